@@ -1,0 +1,62 @@
+// The frame of kestro-cli: command registration, argument parsing, shared options and output.
+#pragma once
+
+#include "MsgBase.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// A wrong command line: the text is printed with the command's usage and the exit status is 2.
+class EUsage : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TArgs {
+public:
+    std::vector<std::string> Positional;
+    std::map<std::string, std::vector<std::string>> Options;  // "--name" -> values
+
+    bool Has(const std::string& name) const { return Options.count(name) != 0; }
+    // The last value of an option, or `fallback`.
+    std::string Get(const std::string& name, const std::string& fallback = "") const;
+    // The value of a required option; raises EUsage when missing.
+    std::string Require(const std::string& name) const;
+    const std::vector<std::string>& All(const std::string& name) const;
+    // Raises EUsage unless the number of positional arguments is within [min, max].
+    void ExpectPositional(size_t min, size_t max) const;
+};
+
+struct TCommand {
+    const char* Name;
+    const char* Usage;                 // the argument part of the usage line
+    std::vector<std::string> Flags;    // options that take no value
+    int (*Run)(const TArgs& args);
+};
+
+// Registers a command at program start; each command file holds one static registrar.
+struct TCommandRegistrar {
+    explicit TCommandRegistrar(TCommand command);
+};
+const std::vector<TCommand>& Commands();
+
+// The options every command takes: --default-addr, --codepage, --user-no, --user-name,
+// --area-style. ApplyCommonOptions sets DefaultAddr (kept alive for the run) and configures a base.
+extern const char* const kCommonUsage;
+void ApplyCommonOptions(const TArgs& args, ftn::TMsgBase* base);
+ftn::TMsgBaseStyle ParseStyle(const std::string& text);
+ftn::TAreaStyle ParseAreaStyle(const std::string& text);
+const char* StyleName(ftn::TMsgBaseStyle style);
+const char* AreaStyleName(ftn::TAreaStyle style);
+int ParseNumber(const std::string& text, const char* what);
+
+// JSON text of a UTF-8 string, quoted and escaped.
+std::string JsonString(const std::string& s);
+// "YYYY-MM-DD hh:mm:ss", empty for no date.
+std::string DateText(ftn::TDateTime value);
+
+}  // namespace cli

@@ -1,0 +1,220 @@
+// The message base commands: dump, info, post, lastread, delete.
+#include "Cli.h"
+
+#include <cstdio>
+#include <iostream>
+
+using namespace ftn;
+
+namespace cli {
+
+namespace {
+
+const char* const kStyles = "msg|opus|squish|jam";
+
+// Opens the base named by the first two positional arguments.
+std::unique_ptr<TMsgBase> OpenBase(const TArgs& args)
+{
+    auto base = std::make_unique<TMsgBase>();
+    base->SetStyle(ParseStyle(args.Positional.at(0)));
+    base->SetPathName(args.Positional.at(1));
+    ApplyCommonOptions(args, base.get());
+    base->Open();
+    return base;
+}
+
+std::vector<std::string> AttrLabels(TMsgAttrs attrs)
+{
+    std::vector<std::string> labels;
+    for (int i = 0; i < kMsgAttrCount; ++i)
+        if (attrs.Has(static_cast<TMsgAttr>(i))) labels.emplace_back(MsgAttrInfo[i].Label);
+    return labels;
+}
+
+std::vector<int> Replies(TMailMsg* m)
+{
+    std::vector<int> out;
+    const int count = m->GetReplyCount();
+    for (int i = 1; i <= count; ++i)
+        if (int r = m->GetReply(i)) out.push_back(r);
+    return out;
+}
+
+void DumpJson(int n, TMailMsg* m)
+{
+    const TMsgAttrs attrs = m->GetAttr();
+    std::string s = "{\"n\":" + std::to_string(n);
+    s += ",\"from\":" + JsonString(m->FromName);
+    s += ",\"fromAddr\":" + JsonString(m->GetFromAddr().AsString());
+    s += ",\"to\":" + JsonString(m->ToName);
+    s += ",\"toAddr\":" + JsonString(m->GetToAddr().AsString());
+    s += ",\"subject\":" + JsonString(m->Subject);
+    s += ",\"attrs\":[";
+    bool first = true;
+    for (const std::string& l : AttrLabels(attrs)) {
+        s += (first ? "" : ",") + JsonString(l);
+        first = false;
+    }
+    s += "],\"written\":" + JsonString(DateText(m->GetDateWritten()));
+    s += ",\"arrived\":" + JsonString(DateText(m->GetDateArrived()));
+    s += ",\"replyTo\":" + std::to_string(m->GetReplyTo());
+    s += ",\"replies\":[";
+    first = true;
+    for (int r : Replies(m)) {
+        s += (first ? "" : ",") + std::to_string(r);
+        first = false;
+    }
+    s += "],\"timesRead\":" + std::to_string(m->GetTimesRead());
+    s += ",\"lines\":[";
+    first = true;
+    for (const std::string& l : m->GetLines()) {
+        s += (first ? "" : ",") + JsonString(l);
+        first = false;
+    }
+    s += "]}\n";
+    std::fwrite(s.data(), 1, s.size(), stdout);
+}
+
+void DumpText(int n, TMailMsg* m)
+{
+    std::string attrs;
+    for (const std::string& l : AttrLabels(m->GetAttr())) attrs += (attrs.empty() ? "" : " ") + l;
+    std::string replies;
+    for (int r : Replies(m)) replies += (replies.empty() ? "" : " ") + std::to_string(r);
+    std::printf("Message %d\n", n);
+    std::printf("From:    %s, %s\n", m->FromName.c_str(), m->GetFromAddr().AsString().c_str());
+    std::printf("To:      %s, %s\n", m->ToName.c_str(), m->GetToAddr().AsString().c_str());
+    std::printf("Subject: %s\n", m->Subject.c_str());
+    std::printf("Attrs:   %s\n", attrs.c_str());
+    std::printf("Written: %s\n", DateText(m->GetDateWritten()).c_str());
+    const std::string arrived = DateText(m->GetDateArrived());
+    if (!arrived.empty()) std::printf("Arrived: %s\n", arrived.c_str());
+    if (m->GetReplyTo()) std::printf("Reply to: %d\n", m->GetReplyTo());
+    if (!replies.empty()) std::printf("Replies: %s\n", replies.c_str());
+    std::printf("\n");
+    for (const std::string& l : m->GetLines()) {
+        if (!l.empty() && l[0] == '\x01') std::printf("@%s\n", l.c_str() + 1);
+        else std::printf("%s\n", l.c_str());
+    }
+    std::printf("\n");
+}
+
+int RunDump(const TArgs& args)
+{
+    args.ExpectPositional(2, 2);
+    auto base = OpenBase(args);
+    base->Rewind();
+    const bool json = args.Has("--json");
+    while (!base->AtEnd()) {
+        TMailMsg* m = base->NextMsg();
+        if (json) DumpJson(base->CurrentNo(), m);
+        else DumpText(base->CurrentNo(), m);
+    }
+    return 0;
+}
+
+int RunInfo(const TArgs& args)
+{
+    args.ExpectPositional(2, 2);
+    auto base = OpenBase(args);
+    std::printf("{\"count\":%d,\"lastRead\":%d}\n", base->MsgCount(), base->GetLastRead());
+    return 0;
+}
+
+int RunPost(const TArgs& args)
+{
+    args.ExpectPositional(2, 2);
+    // Everything the message needs is checked before the base is touched.
+    auto base = std::make_unique<TMsgBase>();
+    base->SetStyle(ParseStyle(args.Positional[0]));
+    base->SetPathName(args.Positional[1]);
+    ApplyCommonOptions(args, base.get());
+    const std::string from = args.Require("--from");
+    const std::string fromAddrText = args.Require("--from-addr");
+    const std::string to = args.Require("--to");
+    const std::string subject = args.Require("--subject");
+    TFidoAddr fromAddr = TFidoAddr::CreateFromString(fromAddrText);
+    TFidoAddr toAddr;
+    const bool hasToAddr = args.Has("--to-addr");
+    if (hasToAddr) toAddr = TFidoAddr::CreateFromString(args.Get("--to-addr"));
+    TMsgAttrs attrs{maLocal};
+    std::string list = args.Get("--attr");
+    while (!list.empty()) {
+        const std::string label = Trim(CutField(list, ','));
+        if (label.empty()) continue;
+        const int a = AttrFromLabel(label);
+        if (a < 0) throw EUsage("unknown attribute " + label);
+        attrs.Include(static_cast<TMsgAttr>(a));
+    }
+    std::vector<std::pair<std::string, std::string>> kludges;
+    for (const std::string& k : args.All("--kludge")) {
+        const size_t space = k.find(' ');
+        if (k.empty() || space == 0) throw EUsage("invalid kludge " + k);
+        kludges.emplace_back(k.substr(0, space), space == std::string::npos ? "" : k.substr(space + 1));
+    }
+    if (args.Has("--pid")) base->SetPID(args.Get("--pid"));
+    const int replyTo = args.Has("--reply-to") ? ParseNumber(args.Get("--reply-to"), "message number") : 0;
+
+    TStringList body;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        body.push_back(line);
+    }
+
+    base->Open();
+    if (replyTo < 0 || replyTo > base->MsgCount()) throw EUsage("no message " + std::to_string(replyTo));
+    TMailMsg* m = base->NewMsg();
+    m->FromName = from;
+    m->ToName = to;
+    m->Subject = subject;
+    m->FromAddr = fromAddr;
+    if (hasToAddr) m->ToAddr = toAddr;
+    m->Attr = attrs;
+    m->Lines = body;
+    for (auto it = kludges.rbegin(); it != kludges.rend(); ++it)
+        m->Lines.insert(m->Lines.begin(), "\x01" + it->first + " " + it->second);
+    if (replyTo) m->SetReplyTo(replyTo);
+    base->WriteMsg();
+    std::printf("%d\n", base->CurrentNo());
+    return 0;
+}
+
+int RunLastRead(const TArgs& args)
+{
+    args.ExpectPositional(2, 3);
+    auto base = OpenBase(args);
+    if (args.Positional.size() == 3) {
+        const int n = ParseNumber(args.Positional[2], "message number");
+        if (n < 0 || n > base->MsgCount()) throw EUsage("no message " + args.Positional[2]);
+        base->SetLastRead(n);
+    } else {
+        std::printf("%d\n", base->GetLastRead());
+    }
+    return 0;
+}
+
+int RunDelete(const TArgs& args)
+{
+    args.ExpectPositional(3, 3);
+    const int n = ParseNumber(args.Positional[2], "message number");
+    auto base = OpenBase(args);
+    base->GotoMsg(n);
+    base->DeleteMsg();
+    return 0;
+}
+
+const TCommandRegistrar dump({"dump", "msg|opus|squish|jam PATH [--json]", {"--json"}, RunDump});
+const TCommandRegistrar info({"info", "msg|opus|squish|jam PATH", {}, RunInfo});
+const TCommandRegistrar post({"post",
+                              "msg|opus|squish|jam PATH --from NAME --from-addr ADDR --to NAME "
+                              "[--to-addr ADDR] --subject TEXT [--attr LABEL,...] [--reply-to N] "
+                              "[--kludge \"NAME: value\"]... [--pid TEXT]   (body on stdin)",
+                              {},
+                              RunPost});
+const TCommandRegistrar lastread({"lastread", "msg|opus|squish|jam PATH [N]", {}, RunLastRead});
+const TCommandRegistrar del({"delete", "msg|opus|squish|jam PATH N", {}, RunDelete});
+
+}  // namespace
+
+}  // namespace cli

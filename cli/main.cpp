@@ -1,0 +1,211 @@
+// kestro-cli: a command-line companion for scripts and quick checks on FTN message bases.
+#include "Cli.h"
+
+#include "FileIO.h"
+#include "FtnUtil.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+namespace cli {
+
+namespace {
+
+std::vector<TCommand>& Registry()
+{
+    static std::vector<TCommand> commands;
+    return commands;
+}
+
+// Kept alive for the whole run: DefaultAddr points at it.
+ftn::TFidoAddr defaultAddrStore;
+
+void PrintUsage(FILE* out)
+{
+    std::fprintf(out, "Usage: kestro-cli COMMAND [ARGUMENTS] [OPTIONS]\n\nCommands:\n");
+    for (const TCommand& c : Registry()) std::fprintf(out, "  kestro-cli %s %s\n", c.Name, c.Usage);
+    std::fprintf(out, "\nOptions of every command:\n  %s\n", kCommonUsage);
+}
+
+}  // namespace
+
+const char* const kCommonUsage =
+    "[--default-addr ADDR] [--codepage NAME|none] [--user-no N] [--user-name NAME] "
+    "[--area-style netmail|local|echo]";
+
+TCommandRegistrar::TCommandRegistrar(TCommand command) { Registry().push_back(std::move(command)); }
+
+const std::vector<TCommand>& Commands() { return Registry(); }
+
+std::string TArgs::Get(const std::string& name, const std::string& fallback) const
+{
+    auto it = Options.find(name);
+    return it == Options.end() || it->second.empty() ? fallback : it->second.back();
+}
+
+std::string TArgs::Require(const std::string& name) const
+{
+    if (!Has(name)) throw EUsage("missing option " + name);
+    return Get(name);
+}
+
+const std::vector<std::string>& TArgs::All(const std::string& name) const
+{
+    static const std::vector<std::string> none;
+    auto it = Options.find(name);
+    return it == Options.end() ? none : it->second;
+}
+
+void TArgs::ExpectPositional(size_t min, size_t max) const
+{
+    if (Positional.size() < min) throw EUsage("missing argument");
+    if (Positional.size() > max) throw EUsage("unexpected argument " + Positional[max]);
+}
+
+int ParseNumber(const std::string& text, const char* what)
+{
+    try {
+        return ftn::StrToInt(text);
+    } catch (const ftn::EConvertError&) {
+        throw EUsage(std::string("invalid ") + what + " " + text);
+    }
+}
+
+ftn::TMsgBaseStyle ParseStyle(const std::string& text)
+{
+    if (text == "msg") return ftn::msFTS1;
+    if (text == "opus") return ftn::msOpus;
+    if (text == "squish") return ftn::msSquish;
+    if (text == "jam") return ftn::msJAM;
+    throw EUsage("unknown base style " + text + " (msg, opus, squish or jam)");
+}
+
+ftn::TAreaStyle ParseAreaStyle(const std::string& text)
+{
+    if (text == "netmail") return ftn::asNetmail;
+    if (text == "local") return ftn::asLocal;
+    if (text == "echo") return ftn::asEcho;
+    throw EUsage("unknown area style " + text + " (netmail, local or echo)");
+}
+
+const char* StyleName(ftn::TMsgBaseStyle style)
+{
+    switch (style) {
+    case ftn::msFTS1: return "msg";
+    case ftn::msOpus: return "opus";
+    case ftn::msSquish: return "squish";
+    case ftn::msJAM: return "jam";
+    case ftn::msPkt: return "pkt";
+    case ftn::msHudson: return "hudson";
+    }
+    return "";
+}
+
+const char* AreaStyleName(ftn::TAreaStyle style)
+{
+    switch (style) {
+    case ftn::asNetmail: return "netmail";
+    case ftn::asLocal: return "local";
+    case ftn::asEcho: return "echo";
+    }
+    return "";
+}
+
+void ApplyCommonOptions(const TArgs& args, ftn::TMsgBase* base)
+{
+    if (args.Has("--default-addr")) {
+        const std::string text = args.Get("--default-addr");
+        ftn::TFidoAddr a;
+        a.ParseAddr(text, false, nullptr);
+        if (a.Zone < 0 || a.Net < 0 || a.Node < 0) throw EUsage("incomplete address " + text);
+        defaultAddrStore = a;
+        ftn::DefaultAddr = &defaultAddrStore;
+    }
+    if (!base) return;
+    const std::string cp = args.Get("--codepage");
+    if (cp == "none") {
+        base->SetOEMConvert(false);
+    } else if (!cp.empty()) {
+        const ftn::TCodePage* page = ftn::TCodePage::Find(cp);
+        if (!page) throw EUsage("unknown code page " + cp);
+        base->SetCodePage(*page);
+    }
+    if (args.Has("--user-no")) base->SetUserNo(ParseNumber(args.Get("--user-no"), "user number"));
+    if (args.Has("--user-name")) base->SetUserName(args.Get("--user-name"));
+    if (args.Has("--area-style")) base->SetAreaStyle(ParseAreaStyle(args.Get("--area-style")));
+}
+
+std::string JsonString(const std::string& s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) out += ftn::Format("\\u%04x", c);
+            else out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string DateText(ftn::TDateTime value)
+{
+    return value == 0 ? "" : ftn::FormatDateTime("yyyy-mm-dd hh:nn:ss", value);
+}
+
+}  // namespace cli
+
+int main(int argc, char** argv)
+{
+    using namespace cli;
+    if (argc < 2) {
+        PrintUsage(stderr);
+        return 2;
+    }
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        PrintUsage(stdout);
+        return 0;
+    }
+    const TCommand* command = nullptr;
+    for (const TCommand& c : Commands())
+        if (name == c.Name) command = &c;
+    if (!command) {
+        std::fprintf(stderr, "kestro-cli: unknown command %s\n", name.c_str());
+        PrintUsage(stderr);
+        return 2;
+    }
+    try {
+        TArgs args;
+        for (int i = 2; i < argc; ++i) {
+            const std::string a = argv[i];
+            if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+                bool flag = false;
+                for (const std::string& f : command->Flags) flag = flag || f == a;
+                if (flag) {
+                    args.Options[a].push_back("1");
+                } else {
+                    if (i + 1 >= argc) throw EUsage("option " + a + " needs a value");
+                    args.Options[a].push_back(argv[++i]);
+                }
+            } else {
+                args.Positional.push_back(a);
+            }
+        }
+        return command->Run(args);
+    } catch (const EUsage& e) {
+        std::fprintf(stderr, "kestro-cli: %s\nUsage: kestro-cli %s %s\n  %s\n", e.what(),
+                     command->Name, command->Usage, kCommonUsage);
+        return 2;
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "kestro-cli: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,80 @@
+// FTN addresses (zone:net/node.point@domain) and their text forms.
+#pragma once
+
+#include "Exception.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ftn {
+
+class EAddrError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Options of TFidoAddr::FormatAddr, as bits of one byte.
+enum TAddrFormatOption : uint8_t { afDomain = 1, afAlias = 2, afRelative = 4, afPoint = 8 };
+using TAddrFormat = uint8_t;
+
+// The plain record form of an address.
+struct TFidoAddrRec {
+    int16_t Zone = 0;
+    int16_t Net = 0;
+    int16_t Node = 0;
+    int16_t Point = 0;
+    std::string Domain;
+};
+
+class TFidoAddr {
+public:
+    // -1: the part is unknown; -2: the wildcard "*".
+    static constexpr int16_t kUnknown = -1;
+    static constexpr int16_t kWildcard = -2;
+
+    int16_t Zone = 0;
+    int16_t Net = 0;
+    int16_t Node = 0;
+    int16_t Point = 0;
+    std::string Domain;
+
+    // Zone of DefaultAddr (0 without one); net, node and point 0; no domain.
+    TFidoAddr();
+    // Parses the text against DefaultAddr, wildcards not allowed. Raises EAddrError.
+    static TFidoAddr CreateFromString(const std::string& text);
+    // A zone of 0 becomes DefaultAddr's zone when there is a DefaultAddr.
+    static TFidoAddr CreateFromNumbers(int16_t zone, int16_t net, int16_t node, int16_t point);
+    static TFidoAddr CreateFromRec(const TFidoAddrRec& rec);
+    TFidoAddrRec AsRec() const;
+
+    void Assign(const TFidoAddr* source);  // a missing source is an assertion failure
+    void Assign(const TFidoAddr& source) { Assign(&source); }
+
+    // Fills the fields from `text`; raises EAddrError "Invalid address " + text or
+    // text + ": Wildcards not allowed here". `defaultAddr` may be null.
+    void ParseAddr(const std::string& text, bool allowWildcards, const TFidoAddr* defaultAddr);
+
+    std::string AsString() const { return FormatAddr(0); }
+    void SetAsString(const std::string& text);  // ParseAddr(text, false, DefaultAddr)
+    std::string FormatAddr(TAddrFormat options) const;
+};
+
+// The process-wide address from which short forms are completed; not owned, may be null. The
+// reader and the editor point it at the AKA of the area they work in.
+extern const TFidoAddr* DefaultAddr;
+
+struct TAddrAlias {
+    int16_t Zone, Net, Node, Point;
+    std::string Text;
+};
+// Display texts that FormatAddr with afAlias shows in place of an address.
+extern std::vector<TAddrAlias> AddrAliases;
+void ClearAddrAliases();
+
+// True when zone, net, node and point are equal; the domain is not compared.
+bool SameAddr(const TFidoAddr& a, const TFidoAddr& b);
+// -1, 0 or 1 ordering by zone, net, node, point; the domain is not compared.
+int CompareAddr(const TFidoAddr& a, const TFidoAddr& b);
+
+}  // namespace ftn

@@ -1,0 +1,301 @@
+#include "FileIO.h"
+
+#include "Exception.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace ftn {
+
+TIoStats IoStats;
+
+TFile::~TFile() { Close(); }
+
+TFile::TFile(TFile&& other) noexcept
+    : fd_(other.fd_), locked_(other.locked_), path_(std::move(other.path_))
+{
+    other.fd_ = -1;
+    other.locked_ = false;
+}
+
+TFile& TFile::operator=(TFile&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        locked_ = other.locked_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+        other.locked_ = false;
+    }
+    return *this;
+}
+
+bool TFile::Open(const std::string& path, TMode mode)
+{
+    Close();
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case fmRead: flags |= O_RDONLY; break;
+    case fmReadWrite: flags |= O_RDWR; break;
+    case fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case fmOpenOrCreate: flags |= O_RDWR | O_CREAT; break;
+    }
+    fd_ = ::open(path.c_str(), flags, 0644);
+    if (fd_ < 0) return false;
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        errno = EISDIR;
+        return false;
+    }
+    path_ = path;
+    ++IoStats.Opens;
+    return true;
+}
+
+void TFile::OpenOrThrow(const std::string& path, TMode mode)
+{
+    if (!Open(path, mode))
+        throw EInOutError(Format("Cannot open file \"%s\". %s", path.c_str(),
+                                 SysErrorText(errno).c_str()));
+}
+
+void TFile::Close()
+{
+    if (fd_ >= 0) {
+        if (locked_) Unlock();
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+int64_t TFile::Size() const
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw EInOutError("Cannot read file size: " + SysErrorText(errno));
+    return st.st_size;
+}
+
+size_t TFile::ReadAt(int64_t offset, void* buf, size_t len) const
+{
+    size_t done = 0;
+    auto* p = static_cast<char*>(buf);
+    ++IoStats.Reads;
+    while (done < len) {
+        const ssize_t n = ::pread(fd_, p + done, len - done, offset + static_cast<int64_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw EInOutError("Read error: " + SysErrorText(errno));
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    IoStats.BytesRead += done;
+    return done;
+}
+
+bool TFile::ReadExact(int64_t offset, void* buf, size_t len) const
+{
+    return ReadAt(offset, buf, len) == len;
+}
+
+void TFile::WriteAt(int64_t offset, const void* buf, size_t len)
+{
+    size_t done = 0;
+    const auto* p = static_cast<const char*>(buf);
+    ++IoStats.Writes;
+    while (done < len) {
+        const ssize_t n = ::pwrite(fd_, p + done, len - done, offset + static_cast<int64_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw EInOutError(Format("Write error on \"%s\": %s", path_.c_str(),
+                                     SysErrorText(errno).c_str()));
+        }
+        done += static_cast<size_t>(n);
+    }
+    IoStats.BytesWritten += done;
+}
+
+void TFile::SetSize(int64_t size)
+{
+    if (::ftruncate(fd_, size) != 0)
+        throw EInOutError(Format("Cannot set the size of \"%s\": %s", path_.c_str(),
+                                 SysErrorText(errno).c_str()));
+}
+
+void TFile::Sync() { ::fdatasync(fd_); }
+
+bool TFile::TryLock()
+{
+    if (locked_) return true;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) {
+        locked_ = true;
+        return true;
+    }
+    return false;
+}
+
+bool TFile::Lock(int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (TryLock()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void TFile::Unlock()
+{
+    if (!locked_) return;
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    ::fcntl(fd_, F_OFD_SETLK, &fl);
+    locked_ = false;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& data)
+{
+    TFile f;
+    if (!f.Open(path, TFile::fmRead)) return false;
+    const int64_t size = f.Size();
+    data.resize(static_cast<size_t>(size));
+    data.resize(f.ReadAt(0, data.data(), data.size()));
+    return true;
+}
+
+void WriteFileAtomic(const std::string& path, const std::string& data)
+{
+    const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+    {
+        TFile f;
+        if (!f.Open(tmp, TFile::fmCreate))
+            throw EInOutError(Format("Cannot create file \"%s\". %s", tmp.c_str(),
+                                     SysErrorText(errno).c_str()));
+        try {
+            f.WriteAt(0, data.data(), data.size());
+            f.Sync();
+        } catch (...) {
+            f.Close();
+            ::unlink(tmp.c_str());
+            throw;
+        }
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        throw EInOutError(Format("Cannot write file \"%s\". %s", path.c_str(),
+                                 SysErrorText(err).c_str()));
+    }
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int64_t FileSizeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+int64_t FileModTime(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+std::string ExtractFileDir(const std::string& path)
+{
+    const size_t pos = path.rfind('/');
+    if (pos == std::string::npos) return "";
+    return pos == 0 ? "/" : path.substr(0, pos);
+}
+
+std::string ExtractFileName(const std::string& path)
+{
+    const size_t pos = path.rfind('/');
+    return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name)
+{
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+std::string FindFileNoCase(const std::string& dir, const std::string& name)
+{
+    const std::string exact = JoinPath(dir, name);
+    struct stat st {};
+    if (::stat(exact.c_str(), &st) == 0) return exact;
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return "";
+    std::string found;
+    while (dirent* e = ::readdir(d)) {
+        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = JoinPath(dir, e->d_name);
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+std::string ResolveExt(const std::string& base, const std::string& ext)
+{
+    std::string lowerExt;
+    for (char c : ext) lowerExt += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    const std::string want = base + lowerExt;
+    if (FileExists(want)) return want;
+    const std::string found = FindFileNoCase(ExtractFileDir(base), ExtractFileName(want));
+    return found.empty() ? want : found;
+}
+
+bool ListDirectory(const std::string& dir, std::vector<std::string>& names)
+{
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
+            continue;
+        bool regular = e->d_type == DT_REG;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st {};
+            regular = ::stat(JoinPath(dir, e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular) names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    return true;
+}
+
+std::string SysErrorText(int err) { return std::strerror(err); }
+
+}  // namespace ftn

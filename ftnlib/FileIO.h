@@ -1,0 +1,105 @@
+// Files as the message bases and readers use them: positioned reads and writes on a descriptor,
+// names found whatever their case, one-byte locks shared with other FTN programs, and counters of
+// the reads made (for the benchmarks).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ftn {
+
+struct TIoStats {
+    std::atomic<uint64_t> Opens{0};
+    std::atomic<uint64_t> Reads{0};
+    std::atomic<uint64_t> BytesRead{0};
+    std::atomic<uint64_t> Writes{0};
+    std::atomic<uint64_t> BytesWritten{0};
+    void Reset()
+    {
+        Opens = 0;
+        Reads = 0;
+        BytesRead = 0;
+        Writes = 0;
+        BytesWritten = 0;
+    }
+};
+// Process-wide counters of the file operations made through TFile.
+extern TIoStats IoStats;
+
+class TFile {
+public:
+    enum TMode { fmRead, fmReadWrite, fmCreate /* read-write, created or truncated */,
+                 fmOpenOrCreate /* read-write, created when missing */ };
+
+    TFile() = default;
+    ~TFile();
+    TFile(const TFile&) = delete;
+    TFile& operator=(const TFile&) = delete;
+    TFile(TFile&& other) noexcept;
+    TFile& operator=(TFile&& other) noexcept;
+
+    // Opens the file; false (with errno set) when it cannot be opened.
+    bool Open(const std::string& path, TMode mode);
+    // As Open, but raises EInOutError with the system's text and the path.
+    void OpenOrThrow(const std::string& path, TMode mode);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    int Handle() const { return fd_; }
+    const std::string& Path() const { return path_; }
+
+    int64_t Size() const;  // raises EInOutError
+    // Reads up to `len` bytes at `offset`; returns the count read (short only at the end).
+    size_t ReadAt(int64_t offset, void* buf, size_t len) const;
+    // True when exactly `len` bytes were read.
+    bool ReadExact(int64_t offset, void* buf, size_t len) const;
+    // Writes all `len` bytes at `offset`; raises EInOutError on failure.
+    void WriteAt(int64_t offset, const void* buf, size_t len);
+    void SetSize(int64_t size);  // raises EInOutError
+    void Sync();
+
+    // Open-file-description write lock on byte 0, length 1. It conflicts with the classic fcntl
+    // locks other FTN programs take on the same byte. TryLock does not wait; Lock retries for up
+    // to `timeoutMs` milliseconds.
+    bool TryLock();
+    bool Lock(int timeoutMs);
+    void Unlock();
+    bool Locked() const { return locked_; }
+
+private:
+    int fd_ = -1;
+    bool locked_ = false;
+    std::string path_;
+};
+
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& data);
+// Writes a whole file through a temporary file beside it that is renamed over the old one.
+// Raises EInOutError.
+void WriteFileAtomic(const std::string& path, const std::string& data);
+
+bool FileExists(const std::string& path);       // a regular file
+bool DirectoryExists(const std::string& path);
+int64_t FileSizeOf(const std::string& path);    // -1 when missing
+// Modification time in nanoseconds since the epoch, -1 when missing.
+int64_t FileModTime(const std::string& path);
+
+std::string ExtractFileDir(const std::string& path);   // "" when the path has no "/"
+std::string ExtractFileName(const std::string& path);
+std::string JoinPath(const std::string& dir, const std::string& name);
+
+// The path of the file `name` in `dir` whatever the case of its letters: the exact name when it
+// exists, else the first entry that matches without regard to ASCII case; "" when none does.
+std::string FindFileNoCase(const std::string& dir, const std::string& name);
+// The existing file `base` + `ext` whatever the case of the extension (and of the base's file
+// name); else `base` + the extension in lower case, for creating.
+std::string ResolveExt(const std::string& base, const std::string& ext);
+
+// Names of the regular files in a directory (no "." entries); false when it cannot be read.
+bool ListDirectory(const std::string& dir, std::vector<std::string>& names);
+
+// The system's text for the last error number.
+std::string SysErrorText(int err);
+
+}  // namespace ftn

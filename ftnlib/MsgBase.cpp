@@ -1,0 +1,487 @@
+#include "MsgBase.h"
+
+#include "JAMMsg.h"
+#include "MsgMsg.h"
+#include "SqMsg.h"
+
+#include <cmath>
+
+namespace ftn {
+
+const TMsgAttrInfo MsgAttrInfo[kMsgAttrCount] = {
+    {"Pvt", "PVT", 0x0001}, {"Cra", "CRA", 0x0002},  {"Rcv", "RCV", 0x0004},
+    {"Snt", "SNT", 0x0008}, {"Att", "FIL", 0x0010},  {"Trs", nullptr, 0x0020},
+    {"Orp", nullptr, 0x0040}, {"K/s", "K/S", 0x0080}, {"Loc", nullptr, 0x0100},
+    {"Hld", "HLD", 0x0200}, {"Frq", "FRQ", 0x0800},  {"RRq", "RRQ", 0x1000},
+    {"RRc", nullptr, 0x2000}, {"ARq", nullptr, 0x4000}, {"URq", nullptr, 0x8000},
+    {"A/s", "A/S", 0},      {"Dir", "DIR", 0},       {"Zon", "ZON", 0},
+    {"Imm", "IMM", 0},      {"Kfs", "KFS", 0},       {"Tfs", "TFS", 0},
+    {"Cfm", "CFM", 0},      {"Scn", nullptr, 0},     {"Lok", "LOK", 0},
+    {"NPD", "NPD", 0},
+};
+
+int AttrFromLabel(const std::string& label)
+{
+    for (int i = 0; i < kMsgAttrCount; ++i)
+        if (SameTextAscii(label, MsgAttrInfo[i].Label)) return i;
+    return -1;
+}
+
+std::atomic<uint32_t> TMailMsg::MsgIdCounter{0};
+
+// ---------------------------------------------------------------------------------------------
+// TMailMsg
+
+TMailMsg::TMailMsg(TMsgBase* owner, const std::string& path) : Owner(owner), PathName(path) {}
+
+TMailMsg::~TMailMsg() = default;
+
+void TMailMsg::InitNew()
+{
+    FromName.clear();
+    ToName.clear();
+    Subject.clear();
+    FromAddr = TFidoAddr();
+    ToAddr = TFidoAddr();
+    Attr = TMsgAttrs{maLocal};
+    Lines.clear();
+    TextLoaded = true;
+    KludgesLoaded = true;
+    SetDateWritten(Now());
+    MsgNo = Count + 1;
+    State = 3;
+}
+
+TStringList& TMailMsg::GetLines()
+{
+    if (!TextLoaded) ReadText();
+    return Lines;
+}
+
+TMsgAttrs TMailMsg::GetAttr()
+{
+    if (!KludgesLoaded) ReadKludges();
+    return Attr;
+}
+
+TFidoAddr& TMailMsg::GetFromAddr()
+{
+    if (!KludgesLoaded) ReadKludges();
+    return FromAddr;
+}
+
+TFidoAddr& TMailMsg::GetToAddr()
+{
+    if (!KludgesLoaded) ReadKludges();
+    return ToAddr;
+}
+
+void TMailMsg::SetKludge(const std::string& name, const std::string& value)
+{
+    TStringList& lines = GetLines();
+    const std::string line = "\x01" + name + " " + value;
+    long insertAt = -2;  // not yet known
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        const bool isKludge = !l.empty() && l[0] == '\x01';
+        if (isKludge && l.compare(1, name.size(), name) == 0) {
+            lines[i] = line;
+            return;
+        }
+        if (insertAt == -2 && !isKludge) insertAt = static_cast<long>(i) - 1;
+    }
+    if (insertAt < 0) insertAt = 0;
+    lines.insert(lines.begin() + insertAt, line);
+}
+
+std::string TMailMsg::GetKludge(const std::string& name)
+{
+    for (const std::string& l : GetLines()) {
+        if (l.empty() || l[0] != '\x01' || l.compare(1, name.size(), name) != 0) continue;
+        const size_t space = l.find(' ');
+        return TrimLeft(space == std::string::npos ? l.substr(1) : l.substr(space + 1));
+    }
+    return "";
+}
+
+void TMailMsg::GetText(TStringList* target, bool withKludges)
+{
+    FTN_ASSERT(target != nullptr, "MsgBase");
+    target->clear();
+    for (const std::string& l : GetLines())
+        if (withKludges || l.empty() || l[0] != '\x01') target->push_back(l);
+}
+
+std::string TMailMsg::GetOrigin()
+{
+    const TStringList& lines = GetLines();
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (it->compare(0, 10, " * Origin:") == 0) return it->size() > 11 ? it->substr(11) : "";
+    return "";
+}
+
+std::unique_ptr<TFidoAddr> TMailMsg::GetOriginAddr()
+{
+    const std::string origin = TrimRight(GetOrigin());
+    if (origin.empty()) return nullptr;
+    const size_t open = origin.rfind('(');
+    if (open == std::string::npos || origin.back() != ')') return nullptr;
+    const std::string inner = origin.substr(open + 1, origin.size() - open - 2);
+    std::vector<std::string> words;
+    size_t pos = 0;
+    while (pos < inner.size()) {
+        while (pos < inner.size() && inner[pos] == ' ') ++pos;
+        const size_t start = pos;
+        while (pos < inner.size() && inner[pos] != ' ') ++pos;
+        if (pos > start) words.push_back(inner.substr(start, pos - start));
+    }
+    if (words.empty()) return nullptr;
+    try {
+        auto addr = std::make_unique<TFidoAddr>(TFidoAddr::CreateFromString(words.back()));
+        if (words.size() == 2) addr->Domain = words[0];
+        return addr;
+    } catch (const Exception&) {
+        DebugLogFmt("Invalid OriginAddr %s", inner.c_str());
+        return nullptr;
+    }
+}
+
+std::string TMailMsg::MakeMsgIdSerial()
+{
+    const double secs = std::round((Now() - 25000.0) * 86400.0);
+    uint32_t v = static_cast<uint32_t>(static_cast<int64_t>(secs));
+    v = (v << 4) + MsgIdCounter.fetch_add(1);
+    return Format("%08X", v);
+}
+
+void TMailMsg::SetTextFromBuffer(std::string_view buffer)
+{
+    const size_t zero = buffer.find('\0');
+    if (zero != std::string_view::npos) buffer = buffer.substr(0, zero);
+    size_t start = 0;
+    for (;;) {
+        const size_t cr = buffer.find('\r', start);
+        if (cr == std::string_view::npos) {
+            Lines.push_back(FromOem(buffer.substr(start)));
+            break;
+        }
+        Lines.push_back(FromOem(buffer.substr(start, cr - start)));
+        start = cr + 1;
+        if (start >= buffer.size()) break;
+    }
+    TextLoaded = true;
+}
+
+std::string TMailMsg::WriteText()
+{
+    std::string out;
+    for (const std::string& l : GetLines()) {
+        out += ToOem(l);
+        out += '\r';
+    }
+    return out;
+}
+
+void TMailMsg::ParseControlKludges()
+{
+    for (const std::string& line : Lines) {
+        if (line.empty() || line[0] != '\x01') continue;
+        const std::string k = line.substr(1);
+        if (StartsWith(k, "INTL")) {
+            std::string rest = TrimLeft(k.substr(4));
+            const size_t space = rest.find(' ');
+            const std::string dest = rest.substr(0, space);
+            const std::string orig = space == std::string::npos ? "" : TrimLeft(rest.substr(space));
+            if (!dest.empty()) ToAddr.Zone = TFidoAddr::CreateFromString(dest).Zone;
+            if (!orig.empty()) FromAddr.Zone = TFidoAddr::CreateFromString(orig).Zone;
+        } else if (StartsWith(k, "FMPT")) {
+            FromAddr.Point = static_cast<int16_t>(StrToInt(TrimLeft(k.substr(4))));
+        } else if (StartsWith(k, "TOPT")) {
+            ToAddr.Point = static_cast<int16_t>(StrToInt(TrimLeft(k.substr(4))));
+        } else if (StartsWith(k, "FLAGS")) {
+            FlagsToAttr(TrimLeft(k.substr(5)));
+        }
+    }
+    KludgesLoaded = true;
+}
+
+void TMailMsg::FlagsToAttr(const std::string& text)
+{
+    for (int i = 0; i < kMsgAttrCount; ++i)
+        if (MsgAttrInfo[i].FlagName && text.find(MsgAttrInfo[i].FlagName) != std::string::npos)
+            Attr.Include(static_cast<TMsgAttr>(i));
+}
+
+std::string TMailMsg::ExtraFlagsText(TMsgAttrs attrs, uint32_t storedMembers)
+{
+    std::string flags;
+    for (int i = 0; i < kMsgAttrCount; ++i)
+        if (attrs.Has(static_cast<TMsgAttr>(i)) && !((storedMembers >> i) & 1u) &&
+            MsgAttrInfo[i].FlagName) {
+            flags += ' ';
+            flags += MsgAttrInfo[i].FlagName;
+        }
+    return flags;
+}
+
+void TMailMsg::BuildControlKludges(const std::string& extraFlags)
+{
+    if (AreaStyle == asNetmail) {
+        TFidoAddr to = ToAddr, from = FromAddr;
+        to.Point = 0;
+        from.Point = 0;
+        SetKludge("INTL", to.FormatAddr(0) + " " + from.FormatAddr(0));
+        if (FromAddr.Point != 0) SetKludge("FMPT", std::to_string(FromAddr.Point));
+        if (ToAddr.Point != 0) SetKludge("TOPT", std::to_string(ToAddr.Point));
+    }
+    if (State == 3) {
+        SetKludge("MSGID:", FromAddr.AsString() + " " + MakeMsgIdSerial());
+        if (!Owner->PID().empty()) SetKludge("PID:", Owner->PID());
+    }
+    if (!extraFlags.empty()) SetKludge("FLAGS", TrimLeft(extraFlags));
+}
+
+std::string TMailMsg::MsgDateText(TDateTime value)
+{
+    return FormatDateTime("dd mmm yy  hh:nn:ss", value);
+}
+
+TDateTime TMailMsg::StrToMsgDate(const std::string& text)
+{
+    auto number = [&](size_t pos1, size_t len, int& out) {
+        if (text.size() < pos1 - 1 + len) return false;
+        int v = 0;
+        for (size_t i = 0; i < len; ++i) {
+            const char c = text[pos1 - 1 + i];
+            if (c < '0' || c > '9') return false;
+            v = v * 10 + (c - '0');
+        }
+        out = v;
+        return true;
+    };
+    int day = 0, yy = 0, hour = 0, minute = 0, second = 0;
+    if (number(1, 2, day) && text.size() >= 6 && number(8, 2, yy) && number(12, 2, hour) &&
+        number(15, 2, minute) && number(18, 2, second)) {
+        try {
+            const int month = MonthFromName(text.substr(3, 3));
+            const int current = DecodeDateTime(Now()).Year;
+            int year = ((current - 80) / 100) * 100 + yy;
+            if (year < current - 80) year += 100;
+            TDateTime dt = 0;
+            if (TryEncodeDateTime(year, month, day, hour, minute, second, dt)) return dt;
+        } catch (const EConvertError&) {
+        }
+    }
+    return Now();
+}
+
+void TMailMsg::CheckBase(bool condition)
+{
+    if (!condition) {
+        State = 5;
+        throw EMBError("Message base is corrupted");
+    }
+}
+
+std::string TMailMsg::FromOem(std::string_view text) const
+{
+    if (!Owner->OEMConvert()) return std::string(text);
+    return Owner->CodePage().ToUtf8(text);
+}
+
+std::string TMailMsg::ToOem(std::string_view text) const
+{
+    if (!Owner->OEMConvert()) return std::string(text);
+    return Owner->CodePage().FromUtf8(text);
+}
+
+std::string TMailMsg::FieldToOem(const std::string& text, size_t maxBytes) const
+{
+    return Utf8CutBytes(ToOem(text), maxBytes);
+}
+
+std::string TMailMsg::FieldFromOem(std::string_view stored, size_t maxChars) const
+{
+    return Utf8Left(FromOem(stored), maxChars);
+}
+
+void TMailMsg::CopyTo(TMailMsg* dest)
+{
+    FTN_ASSERT(dest != nullptr, "MsgBase");
+    GetAttr();
+    GetLines();
+    dest->FromName = FromName;
+    dest->FromAddr = FromAddr;
+    dest->ToName = ToName;
+    dest->ToAddr = ToAddr;
+    dest->Subject = Subject;
+    dest->Attr = Attr;
+    dest->Lines = Lines;
+    dest->TextLoaded = true;
+    dest->SetDateWritten(GetDateWritten());
+    dest->SetDateArrived(GetDateArrived());
+}
+
+// ---------------------------------------------------------------------------------------------
+// TMsgBase
+
+TMsgBase::TMsgBase() : codePage_(&TCodePage::Default()) {}
+
+TMsgBase::~TMsgBase() { Close(); }
+
+void TMsgBase::SetAreaStyle(TAreaStyle value)
+{
+    areaStyle_ = value;
+    if (msg_) msg_->AreaStyle = value;
+}
+
+void TMsgBase::SetPathName(const std::string& value)
+{
+    pathName_ = value;
+    if (msg_) {
+        Close();
+        Open();
+    }
+}
+
+void TMsgBase::SetStyle(TMsgBaseStyle value)
+{
+    style_ = value;
+    if (msg_) {
+        Close();
+        Open();
+    }
+}
+
+void TMsgBase::SetUserNo(int value)
+{
+    userNo_ = value;
+    if (msg_) msg_->SetUserNo(value);
+}
+
+void TMsgBase::SetUserName(const std::string& value)
+{
+    userName_ = value;
+    if (msg_) msg_->SetUserName(value);
+}
+
+void TMsgBase::Open()
+{
+    if (msg_) throw EMBError("Message base is already open!");
+    std::unique_ptr<TMailMsg> m;
+    switch (style_) {
+    case msFTS1: m = std::make_unique<TMsgMsg>(this, pathName_, false); break;
+    case msOpus: m = std::make_unique<TMsgMsg>(this, pathName_, true); break;
+    case msSquish: m = std::make_unique<TSquishMsg>(this, pathName_); break;
+    case msJAM: m = std::make_unique<TJAMMsg>(this, pathName_); break;
+    case msPkt: throw EMBError("Packet message bases are not supported");
+    case msHudson: throw EMBError("Hudson message bases are not supported");
+    }
+    m->AreaStyle = areaStyle_;
+    m->SetUserNo(userNo_);
+    m->SetUserName(userName_);
+    msg_ = std::move(m);
+}
+
+void TMsgBase::Close() { msg_.reset(); }
+
+void TMsgBase::CheckOpen() const
+{
+    if (!msg_) throw EMBError("Message base not open");
+}
+
+TMailMsg* TMsgBase::Msg() const
+{
+    CheckOpen();
+    return msg_.get();
+}
+
+void TMsgBase::Rewind()
+{
+    CheckOpen();
+    msg_->MsgNo = 0;
+}
+
+bool TMsgBase::AtEnd() const
+{
+    CheckOpen();
+    return msg_->MsgNo == msg_->Count;
+}
+
+bool TMsgBase::AtBegin() const
+{
+    CheckOpen();
+    return msg_->MsgNo < 2;
+}
+
+TMailMsg* TMsgBase::NextMsg()
+{
+    if (AtEnd()) throw EMBError("At end of message base");
+    msg_->MsgNo += 1;
+    msg_->ReadMsg(msg_->MsgNo);
+    return msg_.get();
+}
+
+TMailMsg* TMsgBase::PrevMsg()
+{
+    if (AtBegin()) throw EMBError("At beginning of message base");
+    msg_->MsgNo -= 1;
+    msg_->ReadMsg(msg_->MsgNo);
+    return msg_.get();
+}
+
+TMailMsg* TMsgBase::GotoMsg(int n)
+{
+    CheckOpen();
+    if (n < 1 || n > msg_->Count) throw EMBError("Invalid message number");
+    msg_->MsgNo = n;
+    msg_->ReadMsg(n);
+    return msg_.get();
+}
+
+int TMsgBase::CurrentNo() const
+{
+    CheckOpen();
+    return msg_->MsgNo;
+}
+
+int TMsgBase::MsgCount() const
+{
+    CheckOpen();
+    return msg_->Count;
+}
+
+TMailMsg* TMsgBase::NewMsg()
+{
+    CheckOpen();
+    msg_->InitNew();
+    return msg_.get();
+}
+
+void TMsgBase::WriteMsg()
+{
+    CheckOpen();
+    msg_->WriteMsg();
+}
+
+void TMsgBase::DeleteMsg()
+{
+    CheckOpen();
+    msg_->Kill();
+    msg_->MsgNo -= 1;
+    msg_->State = 0;
+}
+
+int TMsgBase::GetLastRead()
+{
+    CheckOpen();
+    return msg_->GetLastRead();
+}
+
+void TMsgBase::SetLastRead(int n)
+{
+    CheckOpen();
+    msg_->SetLastRead(n);
+}
+
+}  // namespace ftn

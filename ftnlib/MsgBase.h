@@ -1,0 +1,239 @@
+// The message model and the access to message bases.
+//
+// TMsgBase is what callers configure, open and navigate; TMailMsg holds the current message and
+// the state of the open base. Each storage format (*.MSG, Squish, JAM) derives from TMailMsg.
+#pragma once
+
+#include "CodePage.h"
+#include "Exception.h"
+#include "FidoAddr.h"
+#include "FtnUtil.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ftn {
+
+class EMBError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+enum TMsgBaseStyle { msFTS1, msOpus, msPkt, msSquish, msJAM, msHudson };
+enum TAreaStyle { asNetmail, asLocal, asEcho };
+
+// Members of the attribute set, numbered as the bits of TMsgAttrs.
+enum TMsgAttr {
+    maPrivate = 0,
+    maCrash,
+    maReceived,
+    maSent,
+    maFileAttached,
+    maInTransit,
+    maOrphan,
+    maKillSent,
+    maLocal,
+    maHold,
+    maFileRequest,
+    maReturnReceiptRequest,
+    maIsReturnReceipt,
+    maAuditRequest,
+    maFileUpdateRequest,
+    maArchiveSent,
+    maDirect,
+    maZoneGate,
+    maImmediate,
+    maKillFileSent,
+    maTruncFileSent,
+    maConfirmReceipt,
+    maScanned,
+    maLocked,
+    maNPD,
+};
+constexpr int kMsgAttrCount = 25;
+
+// A set of TMsgAttr members, bit n for member n.
+struct TMsgAttrs {
+    uint32_t Bits = 0;
+    constexpr TMsgAttrs() = default;
+    constexpr explicit TMsgAttrs(uint32_t bits) : Bits(bits) {}
+    constexpr TMsgAttrs(std::initializer_list<TMsgAttr> members)
+    {
+        for (TMsgAttr m : members) Bits |= 1u << m;
+    }
+    constexpr bool Has(TMsgAttr m) const { return (Bits >> m) & 1u; }
+    void Include(TMsgAttr m) { Bits |= 1u << m; }
+    void Exclude(TMsgAttr m) { Bits &= ~(1u << m); }
+    void Set(TMsgAttr m, bool on) { on ? Include(m) : Exclude(m); }
+    constexpr bool Empty() const { return Bits == 0; }
+    friend constexpr bool operator==(TMsgAttrs a, TMsgAttrs b) { return a.Bits == b.Bits; }
+};
+
+struct TMsgAttrInfo {
+    const char* Label;     // shown by the reader: "Pvt", "Cra", ...
+    const char* FlagName;  // name in a FLAGS kludge, nullptr when none
+    uint16_t MsgBit;       // bit of a *.MSG attribute word, 0 when none
+};
+// Label, FLAGS name and *.MSG bit of every member, in member order.
+extern const TMsgAttrInfo MsgAttrInfo[kMsgAttrCount];
+// The member with that label (case-insensitive); -1 when none.
+int AttrFromLabel(const std::string& label);
+
+using TStringList = std::vector<std::string>;
+
+class TMsgBase;
+
+class TMailMsg {
+public:
+    TMailMsg(TMsgBase* owner, const std::string& path);
+    virtual ~TMailMsg();
+    TMailMsg(const TMailMsg&) = delete;
+    TMailMsg& operator=(const TMailMsg&) = delete;
+
+    // ---- the operations each format supplies ----
+    virtual void ReadMsg(int n) = 0;
+    virtual void ReadText() {}
+    virtual void ReadKludges() {}
+    virtual void InitNew();
+    virtual void WriteMsg() = 0;
+    virtual void WriteHeader() { WriteMsg(); }
+    virtual void Kill() = 0;
+    virtual TDateTime GetDateWritten() = 0;
+    virtual void SetDateWritten(TDateTime value) = 0;
+    virtual TDateTime GetDateArrived() { return 0; }
+    virtual void SetDateArrived(TDateTime) {}
+    virtual int GetReplyTo() { return 0; }
+    virtual void SetReplyTo(int) {}
+    virtual int GetReply(int) { return 0; }
+    virtual void SetUserNo(int) {}
+    virtual void SetUserName(const std::string&) {}
+    virtual int GetLastRead() { return 0; }
+    virtual void SetLastRead(int) {}
+    virtual int GetTimesRead() { return 0; }
+    virtual void SetTimesRead(int) {}
+    virtual void CopyTo(TMailMsg* dest);
+    virtual int GetReplyCount() { return 0; }
+    virtual void AddReply(int) {}
+
+    // ---- the format-independent part ----
+    TStringList& GetLines();
+    TMsgAttrs GetAttr();
+    TFidoAddr& GetFromAddr();
+    TFidoAddr& GetToAddr();
+    void SetKludge(const std::string& name, const std::string& value);
+    std::string GetKludge(const std::string& name);
+    // Copies the body into `target` (required), without the 0x01 lines unless `withKludges`.
+    void GetText(TStringList* target, bool withKludges);
+    std::string GetOrigin();
+    // The address of the origin line, or nullptr. The caller owns the result.
+    std::unique_ptr<TFidoAddr> GetOriginAddr();
+    static std::string MakeMsgIdSerial();
+    // Splits a stored body at carriage returns into Lines (OEM converted).
+    void SetTextFromBuffer(std::string_view buffer);
+    // Every line converted to OEM and ended by a carriage return.
+    std::string WriteText();
+    void ParseControlKludges();
+    void FlagsToAttr(const std::string& text);
+    void BuildControlKludges(const std::string& extraFlags);
+    static TDateTime StrToMsgDate(const std::string& text);
+    static std::string MsgDateText(TDateTime value);  // "dd mmm yy  hh:nn:ss"
+    void CheckBase(bool condition);
+    std::string FromOem(std::string_view text) const;
+    std::string ToOem(std::string_view text) const;
+    // ToOem, then cut to `maxBytes` without splitting a character.
+    std::string FieldToOem(const std::string& text, size_t maxBytes) const;
+    // The text of a stored field: FromOem, cut to `maxChars` characters.
+    std::string FieldFromOem(std::string_view stored, size_t maxChars) const;
+
+    // The FLAGS text of the members of `attrs` that `stored` does not cover, in bit order, each
+    // preceded by a space.
+    static std::string ExtraFlagsText(TMsgAttrs attrs, uint32_t storedMembers);
+
+    TMsgBase* Owner;
+    uint8_t State = 0;
+    int32_t Count = 0;
+    int32_t MsgNo = 0;
+    TAreaStyle AreaStyle = asLocal;
+    TStringList Lines;
+    TFidoAddr FromAddr;
+    TFidoAddr ToAddr;
+    TMsgAttrs Attr;
+    bool TextLoaded = false;
+    bool KludgesLoaded = false;
+    std::string FromName;  // up to 36 characters
+    std::string ToName;    // up to 36 characters
+    std::string Subject;   // up to 72 characters
+
+    static std::atomic<uint32_t> MsgIdCounter;
+
+protected:
+    std::string PathName;
+};
+
+class TMsgBase {
+public:
+    TMsgBase();
+    ~TMsgBase();
+    TMsgBase(const TMsgBase&) = delete;
+    TMsgBase& operator=(const TMsgBase&) = delete;
+
+    // ---- properties ----
+    TAreaStyle AreaStyle() const { return areaStyle_; }
+    void SetAreaStyle(TAreaStyle value);
+    const std::string& AreaTag() const { return areaTag_; }
+    void SetAreaTag(const std::string& value) { areaTag_ = value; }
+    bool OEMConvert() const { return oemConvert_; }
+    void SetOEMConvert(bool value) { oemConvert_ = value; }
+    // The code page of the base's text when OEMConvert is on (CP866 by default).
+    const TCodePage& CodePage() const { return *codePage_; }
+    void SetCodePage(const TCodePage& value) { codePage_ = &value; }
+    const std::string& PathName() const { return pathName_; }
+    void SetPathName(const std::string& value);
+    const std::string& PID() const { return pid_; }
+    void SetPID(const std::string& value) { pid_ = value; }
+    TMsgBaseStyle Style() const { return style_; }
+    void SetStyle(TMsgBaseStyle value);
+    int UserNo() const { return userNo_; }
+    void SetUserNo(int value);
+    const std::string& UserName() const { return userName_; }
+    void SetUserName(const std::string& value);
+
+    // ---- operations ----
+    void Open();
+    void Close();
+    bool IsOpen() const { return msg_ != nullptr; }
+    void Rewind();
+    bool AtEnd() const;
+    bool AtBegin() const;
+    TMailMsg* NextMsg();
+    TMailMsg* PrevMsg();
+    TMailMsg* GotoMsg(int n);
+    int CurrentNo() const;
+    int MsgCount() const;
+    TMailMsg* NewMsg();
+    void WriteMsg();
+    void DeleteMsg();
+    int GetLastRead();
+    void SetLastRead(int n);
+    // The current message object; raises "Message base not open" when closed.
+    TMailMsg* Msg() const;
+
+private:
+    void CheckOpen() const;
+
+    TAreaStyle areaStyle_ = asLocal;
+    std::string areaTag_;
+    bool oemConvert_ = true;
+    const TCodePage* codePage_;
+    std::string pathName_;
+    std::string pid_;
+    TMsgBaseStyle style_ = msFTS1;
+    int userNo_ = 0;
+    std::string userName_;
+    std::unique_ptr<TMailMsg> msg_;
+};
+
+}  // namespace ftn

@@ -1,0 +1,327 @@
+#include "MsgMsg.h"
+
+#include "ByteCursor.h"
+#include "FileIO.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+namespace ftn {
+
+namespace {
+
+// Header word offsets.
+constexpr size_t kTimesRead = 164, kDestNode = 166, kOrigNode = 168, kCost = 170, kOrigNet = 172,
+                 kDestNet = 174, kW176 = 176, kW178 = 178, kW180 = 180, kW182 = 182,
+                 kReplyTo = 184, kAttr = 186, kNextReply = 188;
+
+// The number of a name of the form "<digits>.msg" (any case), else 0.
+int MsgFileNumber(const std::string& name)
+{
+    const size_t dot = name.find('.');
+    if (dot == std::string::npos || dot == 0 || dot > 9 || strcasecmp(name.c_str() + dot, ".msg") != 0)
+        return 0;
+    int n = 0;
+    for (size_t i = 0; i < dot; ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        n = n * 10 + (name[i] - '0');
+    }
+    return n;
+}
+
+}  // namespace
+
+TMsgMsg::TMsgMsg(TMsgBase* owner, const std::string& path, bool opusLayout)
+    : TMailMsg(owner, path), AreaDir(AddBackslash(path)), OpusLayout(opusLayout)
+{
+    std::vector<std::string> names;
+    ListDirectory(AreaDir, names);
+    for (std::string& name : names) {
+        const int n = MsgFileNumber(name);
+        if (n == 0) continue;
+        HighestNo = std::max(HighestNo, n);
+        if (n == 1 && IsHighWaterMark(name)) continue;
+        Files.push_back({n, std::move(name)});
+    }
+    std::sort(Files.begin(), Files.end(),
+              [](const TMsgFile& a, const TMsgFile& b) { return a.Number < b.Number; });
+    Count = static_cast<int32_t>(Files.size());
+    MsgNo = -1;
+}
+
+// Tossers that keep a high-water mark in an echo area store it as an empty 1.msg that is not
+// mail; it is left out of the list (its number still counts for HighestNo).
+bool TMsgMsg::IsHighWaterMark(const std::string& name) const
+{
+    const std::string path = AreaDir + name;
+    const int64_t size = FileSizeOf(path);
+    if (size < static_cast<int64_t>(kHeaderSize) || size > static_cast<int64_t>(kHeaderSize) + 1)
+        return false;
+    TFile f;
+    uint8_t h[kHeaderSize];
+    if (!f.Open(path, TFile::fmRead) || !f.ReadExact(0, h, sizeof h)) return false;
+    TByteCursor<EMBError> c(h, sizeof h, "Message base is corrupted");
+    const std::string from = c.ZString(36);
+    c.Skip(36);
+    const std::string subject = c.ZString(72);
+    return subject == "HighWater mark" || from == "-=|smapi internal|=-";
+}
+
+void TMsgMsg::SetWord(size_t offset, uint16_t v) { PutU16(Header.data() + offset, v); }
+
+void TMsgMsg::ClearCurrent()
+{
+    FromName.clear();
+    ToName.clear();
+    Subject.clear();
+    FromAddr = TFidoAddr();
+    ToAddr = TFidoAddr();
+    Lines.clear();
+    Attr = TMsgAttrs();
+    DateText.clear();
+    DateArrived = 0;
+    Header.fill(0);
+    TextLoaded = true;
+    KludgesLoaded = true;
+}
+
+void TMsgMsg::ReadMsg(int n)
+{
+    State = 1;
+    const std::string path = AreaDir + FileNameOf(n);
+    TFile f;
+    std::string data;
+    if (f.Open(path, TFile::fmRead)) {
+        const int64_t size = f.Size();
+        data.resize(static_cast<size_t>(size));
+        data.resize(f.ReadAt(0, data.data(), data.size()));
+    }
+    // An unreadable file, and one shorter than its header, leave an empty message.
+    if (!f.IsOpen() || data.size() < kHeaderSize) {
+        State = 4;
+        ClearCurrent();
+        return;
+    }
+    std::copy_n(reinterpret_cast<const uint8_t*>(data.data()), kHeaderSize, Header.begin());
+    TByteCursor<EMBError> c(data.data(), kHeaderSize, "Message base is corrupted");
+    FromName = FieldFromOem(c.ZString(36), 36);
+    ToName = FieldFromOem(c.ZString(36), 36);
+    Subject = FieldFromOem(c.ZString(72), 72);
+    DateText = c.ZString(20);
+
+    const uint16_t attrWord = Word(kAttr);
+    Attr = TMsgAttrs();
+    for (int i = 0; i < kMsgAttrCount; ++i)
+        if (MsgAttrInfo[i].MsgBit && (attrWord & MsgAttrInfo[i].MsgBit))
+            Attr.Include(static_cast<TMsgAttr>(i));
+
+    Lines.clear();
+    SetTextFromBuffer(std::string_view(data).substr(kHeaderSize));
+
+    // Some writers put Opus-style binary dates at 176-183 of an FTS-1 header; words that form a
+    // valid recent DOS stamp are no zone and point numbers.
+    const bool datesInHeader =
+        OpusLayout || (IsPlausibleDosStamp(Word(kW176), Word(kW178), 1990) &&
+                       ((Word(kW180) == 0 && Word(kW182) == 0) ||
+                        IsPlausibleDosStamp(Word(kW180), Word(kW182), 1990)));
+    if (OpusLayout) DateArrived = DosToDateTime(Word(kW180), Word(kW182));
+
+    const auto i16 = [&](size_t off) { return static_cast<int16_t>(Word(off)); };
+    if (datesInHeader) {
+        const int16_t zone = DefaultAddr ? DefaultAddr->Zone : 0;
+        FromAddr = TFidoAddr::CreateFromNumbers(zone, i16(kOrigNet), i16(kOrigNode), 0);
+        ToAddr = TFidoAddr::CreateFromNumbers(zone, i16(kDestNet), i16(kDestNode), 0);
+    } else {
+        FromAddr = TFidoAddr::CreateFromNumbers(i16(kW178), i16(kOrigNet), i16(kOrigNode), i16(kW182));
+        ToAddr = TFidoAddr::CreateFromNumbers(i16(kW176), i16(kDestNet), i16(kDestNode), i16(kW180));
+    }
+    ParseControlKludges();
+}
+
+void TMsgMsg::InitNew()
+{
+    TMailMsg::InitNew();
+    Header.fill(0);
+    DateArrived = 0;
+}
+
+void TMsgMsg::WriteMsg()
+{
+    const bool isNew = State == 3;
+    uint8_t* h = Header.data();
+    PutField(h + 0, 36, FieldToOem(FromName, 36));
+    PutField(h + 36, 36, FieldToOem(ToName, 36));
+    PutField(h + 72, 72, FieldToOem(Subject, 72));
+    PutField(h + 144, 20, DateText.substr(0, 19));
+    const TMsgAttrs attrs = GetAttr();
+    SetWord(kDestNode, static_cast<uint16_t>(ToAddr.Node));
+    SetWord(kOrigNode, static_cast<uint16_t>(FromAddr.Node));
+    SetWord(kOrigNet, static_cast<uint16_t>(FromAddr.Net));
+    SetWord(kDestNet, static_cast<uint16_t>(ToAddr.Net));
+    if (OpusLayout) {
+        const TDateTime written = StrToMsgDate(DateText);
+        SetWord(kW176, DateTimeToDosDate(written));
+        SetWord(kW178, DateTimeToDosTime(written));
+        SetWord(kW180, DateTimeToDosDate(DateArrived));
+        SetWord(kW182, DateTimeToDosTime(DateArrived));
+    } else {
+        SetWord(kW176, static_cast<uint16_t>(ToAddr.Zone));
+        SetWord(kW178, static_cast<uint16_t>(FromAddr.Zone));
+        SetWord(kW180, static_cast<uint16_t>(ToAddr.Point));
+        SetWord(kW182, static_cast<uint16_t>(FromAddr.Point));
+    }
+    uint16_t word = 0;
+    uint32_t stored = 0;
+    for (int i = 0; i < kMsgAttrCount; ++i)
+        if (MsgAttrInfo[i].MsgBit) {
+            stored |= 1u << i;
+            if (attrs.Has(static_cast<TMsgAttr>(i))) word |= MsgAttrInfo[i].MsgBit;
+        }
+    SetWord(kAttr, word);
+    BuildControlKludges(ExtraFlagsText(attrs, stored));
+
+    std::string data(reinterpret_cast<const char*>(h), kHeaderSize);
+    data += WriteText();
+    data += '\0';
+
+    if (isNew) {
+        // Echo and local areas start at 2: tossers keep their high-water mark in 1.msg.
+        int number = std::max(HighestNo, AreaStyle == asNetmail ? 0 : 1) + 1;
+        TFile f;
+        // Never replace a file another program created meanwhile: take the next free number.
+        for (;;) {
+            const std::string name = std::to_string(number) + ".msg";
+            const std::string path = AreaDir + name;
+            if (FindFileNoCase(AreaDir, name).empty()) {
+                const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                if (fd >= 0) {
+                    ::close(fd);
+                    f.OpenOrThrow(path, TFile::fmReadWrite);
+                    break;
+                }
+                if (errno != EEXIST)
+                    throw EInOutError(Format("Cannot create file \"%s\". %s", path.c_str(),
+                                             SysErrorText(errno).c_str()));
+            }
+            ++number;
+        }
+        try {
+            f.WriteAt(0, data.data(), data.size());
+        } catch (...) {
+            const std::string path = f.Path();
+            f.Close();
+            ::unlink(path.c_str());
+            throw;
+        }
+        HighestNo = number;
+        Files.push_back({number, std::to_string(number) + ".msg"});
+        Count = static_cast<int32_t>(Files.size());
+        MsgNo = Count;
+    } else {
+        WriteFileAtomic(AreaDir + FileNameOf(MsgNo), data);
+    }
+    State = 1;
+}
+
+void TMsgMsg::Kill()
+{
+    if (State == 3 || State == 0) {
+        State = 0;
+        return;
+    }
+    const std::string path = AreaDir + FileNameOf(MsgNo);
+    if (::unlink(path.c_str()) != 0)
+        throw EInOutError(Format("Cannot delete file \"%s\". %s", path.c_str(),
+                                 SysErrorText(errno).c_str()));
+    State = 0;
+    Files.erase(Files.begin() + (MsgNo - 1));
+    Count -= 1;
+}
+
+TDateTime TMsgMsg::GetDateWritten() { return State == 4 ? 0 : StrToMsgDate(DateText); }
+
+void TMsgMsg::SetDateWritten(TDateTime value) { DateText = MsgDateText(value); }
+
+TDateTime TMsgMsg::GetDateArrived() { return OpusLayout && State != 4 ? DateArrived : 0; }
+
+void TMsgMsg::SetDateArrived(TDateTime value)
+{
+    if (OpusLayout) DateArrived = value;
+}
+
+int TMsgMsg::FileNoOf(int p) const
+{
+    if (p <= 0 || p > static_cast<int>(Files.size())) return 0;
+    return Files[static_cast<size_t>(p - 1)].Number;
+}
+
+int TMsgMsg::PosOfFileNo(int f) const
+{
+    if (f == 0) return 0;
+    auto it = std::lower_bound(Files.begin(), Files.end(), f,
+                               [](const TMsgFile& e, int n) { return e.Number < n; });
+    return it != Files.end() && it->Number == f ? static_cast<int>(it - Files.begin()) + 1 : 0;
+}
+
+int TMsgMsg::GetReplyTo() { return PosOfFileNo(Word(kReplyTo)); }
+
+void TMsgMsg::SetReplyTo(int n) { SetWord(kReplyTo, static_cast<uint16_t>(FileNoOf(n))); }
+
+int TMsgMsg::GetReply(int i) { return i == 1 ? PosOfFileNo(Word(kNextReply)) : 0; }
+
+int TMsgMsg::GetReplyCount() { return Word(kNextReply) != 0 ? 1 : 0; }
+
+void TMsgMsg::AddReply(int n) { SetWord(kNextReply, static_cast<uint16_t>(FileNoOf(n))); }
+
+int TMsgMsg::GetTimesRead() { return Word(kTimesRead); }
+
+void TMsgMsg::SetTimesRead(int n) { SetWord(kTimesRead, static_cast<uint16_t>(n)); }
+
+void TMsgMsg::CopyTo(TMailMsg* dest)
+{
+    TMailMsg::CopyTo(dest);
+    if (auto* d = dynamic_cast<TMsgMsg*>(dest)) d->SetWord(kCost, Word(kCost));
+}
+
+std::string TMsgMsg::LastReadPath() const
+{
+    const std::string found = FindFileNoCase(AreaDir, "lastread");
+    return found.empty() ? AreaDir + "lastread" : found;
+}
+
+int TMsgMsg::GetLastRead()
+{
+    if (Files.empty()) return 0;
+    const std::string path = LastReadPath();
+    if (!FileExists(path)) return 0;
+    TFile f;
+    if (!f.Open(path, TFile::fmRead)) throw EMBError("Cannot open lastread file");
+    uint8_t w[2];
+    if (!f.ReadExact(2 * static_cast<int64_t>(Owner->UserNo()), w, 2)) return 0;
+    const int target = GetU16(w);
+    int low = 0, high = Count - 1, middle = 0;
+    while (low <= high) {
+        middle = (low + high) / 2;
+        const int number = Files[static_cast<size_t>(middle)].Number;
+        if (number == target) break;
+        if (number < target) low = middle + 1;
+        else high = middle - 1;
+    }
+    return middle + 1;
+}
+
+void TMsgMsg::SetLastRead(int n)
+{
+    TFile f;
+    if (!f.Open(LastReadPath(), TFile::fmOpenOrCreate)) throw EMBError("Cannot create lastread file");
+    const int64_t need = 2 * (static_cast<int64_t>(Owner->UserNo()) + 1);
+    if (f.Size() < need) f.SetSize(need);
+    uint8_t w[2];
+    PutU16(w, static_cast<uint16_t>(FileNoOf(n)));
+    f.WriteAt(need - 2, w, 2);
+}
+
+}  // namespace ftn

@@ -1,0 +1,65 @@
+// *.MSG message areas: a directory of N.msg files, each a 190-byte header and the text, with
+// per-user last-read numbers in "lastread".
+#pragma once
+
+#include "MsgBase.h"
+
+#include <array>
+
+namespace ftn {
+
+class TMsgMsg : public TMailMsg {
+public:
+    static constexpr size_t kHeaderSize = 190;
+
+    // Lists the area directory; opens no message file. `opusLayout` selects the Opus header
+    // (binary dates at 176-183) in place of the FTS-1 one (zones and points there).
+    TMsgMsg(TMsgBase* owner, const std::string& path, bool opusLayout);
+
+    void ReadMsg(int n) override;
+    void InitNew() override;
+    void WriteMsg() override;
+    void Kill() override;
+    TDateTime GetDateWritten() override;
+    void SetDateWritten(TDateTime value) override;
+    TDateTime GetDateArrived() override;
+    void SetDateArrived(TDateTime value) override;
+    int GetReplyTo() override;
+    void SetReplyTo(int n) override;
+    int GetReply(int i) override;
+    int GetLastRead() override;
+    void SetLastRead(int n) override;
+    int GetTimesRead() override;
+    void SetTimesRead(int n) override;
+    void CopyTo(TMailMsg* dest) override;
+    int GetReplyCount() override;
+    void AddReply(int n) override;
+
+    // File number of position p (0 for 0), and the position of file number f (0 when absent).
+    int FileNoOf(int p) const;
+    int PosOfFileNo(int f) const;
+    // The real file name of position p (1-based).
+    const std::string& FileNameOf(int p) const { return Files[static_cast<size_t>(p - 1)].Name; }
+
+    struct TMsgFile {
+        int Number;
+        std::string Name;  // as found on disk
+    };
+
+    int32_t HighestNo = 0;
+    std::string AreaDir;
+    std::string DateText;
+    TDateTime DateArrived = 0;
+    std::array<uint8_t, kHeaderSize> Header{};
+    std::vector<TMsgFile> Files;  // sorted by number
+    bool OpusLayout;
+
+private:
+    uint16_t Word(size_t offset) const { return static_cast<uint16_t>(Header[offset] | (Header[offset + 1] << 8)); }
+    void SetWord(size_t offset, uint16_t v);
+    void ClearCurrent();
+    bool IsHighWaterMark(const std::string& name) const;
+    std::string LastReadPath() const;
+};
+
+}  // namespace ftn
