@@ -10,7 +10,6 @@ namespace cli {
 
 namespace {
 
-const char* const kStyles = "msg|opus|squish|jam";
 
 // Opens the base named by the first two positional arguments.
 std::unique_ptr<TMsgBase> OpenBase(const TArgs& args)
