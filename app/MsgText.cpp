@@ -1,9 +1,9 @@
 #include "MsgText.h"
 
+#include <cstring>
+
 #include "CodePage.h"
 #include "FtnUtil.h"
-
-#include <cstring>
 
 namespace kestro {
 

@@ -3,13 +3,13 @@
 // comments), copied (forwards) or appended (changes), with the place of the caret.
 #pragma once
 
-#include "MyTpl.h"
-#include "OrigMsgInfo.h"
-
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "MyTpl.h"
+#include "OrigMsgInfo.h"
 
 namespace kestro {
 

@@ -1,10 +1,10 @@
 #include "MyTpl.h"
 
-#include "CodePage.h"
-#include "FtnUtil.h"
-
 #include <chrono>
 #include <random>
+
+#include "CodePage.h"
+#include "FtnUtil.h"
 
 namespace kestro {
 
@@ -32,11 +32,11 @@ TAreaRef LookUpArea(const TTemplateSource& s, const std::string& tag)
     return TAreaRef{tag, ""};
 }
 
-#define KESTRO_MACRO(fn, expr)                                              \
-    void fn(TTpl& tpl, const std::string&, std::string& result)             \
-    {                                                                       \
-        const TTemplateSource& s = SourceOf(tpl);                           \
-        result = (expr);                                                    \
+#define KESTRO_MACRO(fn, expr)                                  \
+    void fn(TTpl& tpl, const std::string&, std::string& result) \
+    {                                                           \
+        const TTemplateSource& s = SourceOf(tpl);               \
+        result = (expr);                                        \
     }
 
 KESTRO_MACRO(CName, s.FromName)
@@ -81,13 +81,13 @@ KESTRO_MACRO(Version, s.FileVersion)
 #undef KESTRO_MACRO
 
 constexpr ftn::TTokenParams kMacroTokens[] = {
-    {"CName", CName},     {"CFName", CFName},   {"CLName", CLName},   {"CAddr", CAddr},
-    {"CDate", CDate},     {"CTime", CTime},     {"CEcho", CEcho},     {"CDesc", CDesc},
-    {"OName", OName},     {"OFName", OFName},   {"OLName", OLName},   {"OAddr", OAddr},
-    {"ODate", ODate},     {"OTime", OTime},     {"OEcho", OEcho},     {"ODesc", ODesc},
-    {"DName", DName},     {"DFName", DFName},   {"DLName", DLName},   {"DAddr", DAddr},
-    {"TName", TName},     {"TFName", TFName},   {"TLName", TLName},   {"TAddr", TAddr},
-    {"TSubj", TSubj},     {"Subject", Subject}, {"PID", PID},         {"LongPID", LongPID},
+    {"CName", CName},     {"CFName", CFName},   {"CLName", CLName}, {"CAddr", CAddr},
+    {"CDate", CDate},     {"CTime", CTime},     {"CEcho", CEcho},   {"CDesc", CDesc},
+    {"OName", OName},     {"OFName", OFName},   {"OLName", OLName}, {"OAddr", OAddr},
+    {"ODate", ODate},     {"OTime", OTime},     {"OEcho", OEcho},   {"ODesc", ODesc},
+    {"DName", DName},     {"DFName", DFName},   {"DLName", DLName}, {"DAddr", DAddr},
+    {"TName", TName},     {"TFName", TFName},   {"TLName", TLName}, {"TAddr", TAddr},
+    {"TSubj", TSubj},     {"Subject", Subject}, {"PID", PID},       {"LongPID", LongPID},
     {"Version", Version},
 };
 static_assert(std::size(kMacroTokens) == 29);

@@ -6,14 +6,14 @@
 // Qt type is involved.
 #pragma once
 
-#include "OrigMsgInfo.h"
-#include "TplOld.h"
-
 #include <cstddef>
 #include <functional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "OrigMsgInfo.h"
+#include "TplOld.h"
 
 namespace kestro {
 

@@ -5,11 +5,11 @@
 // message text read it. Widget-free so that the writing logic can be tested without a window.
 #pragma once
 
-#include "MsgBase.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "MsgBase.h"
 
 namespace kestro {
 
@@ -25,17 +25,17 @@ enum class TEditorMode : uint8_t {
 };
 
 struct TOrigMsgInfo {
-    std::string SrcArea;      // tag of the area that holds the source message
-    uint16_t SrcMsgNum = 0;   // its number in its base
-    bool SrcFromMe = false;   // it was written by the user
+    std::string SrcArea;     // tag of the area that holds the source message
+    uint16_t SrcMsgNum = 0;  // its number in its base
+    bool SrcFromMe = false;  // it was written by the user
     std::string SrcFromName;
     std::string SrcFromAddr;  // address text
     std::string SrcToName;
-    std::string SrcToAddr;    // address text
+    std::string SrcToAddr;  // address text
     std::string SrcSubject;
-    std::string SrcWritten;   // the written date as the reader shows it ("01 Jun 1998  10:00:00")
-    std::string SrcMsgId;     // value of its MSGID kludge, empty when none
-    std::string SrcReplyId;   // value of its REPLY kludge, empty when none
+    std::string SrcWritten;  // the written date as the reader shows it ("01 Jun 1998  10:00:00")
+    std::string SrcMsgId;    // value of its MSGID kludge, empty when none
+    std::string SrcReplyId;  // value of its REPLY kludge, empty when none
     ftn::TMsgAttrs SrcAttr;
     std::vector<std::string> SrcText;  // body lines, kludge lines (0x01 first) when passed
 };

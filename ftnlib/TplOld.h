@@ -6,14 +6,14 @@
 // in one byte and 0 is never one. Lines have no length limit.
 #pragma once
 
-#include "Exception.h"
-
 #include <cstddef>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Exception.h"
 
 namespace ftn {
 
@@ -36,8 +36,7 @@ struct TTokenParams {
 
 class TTplToken {
 public:
-    TTplToken(std::string name, TTokenHandler handler)
-        : Name(std::move(name)), Handler(handler) {}
+    TTplToken(std::string name, TTokenHandler handler) : Name(std::move(name)), Handler(handler) {}
     std::string Name;  // upper case, never empty
     TTokenHandler Handler;
 };

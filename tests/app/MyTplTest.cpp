@@ -1,12 +1,11 @@
-#include "MyTpl.h"
-
-#include "FtnUtil.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
+
+#include "FtnUtil.h"
+#include "MyTpl.h"
 
 using namespace kestro;
 
@@ -76,32 +75,19 @@ TEST_P(MyTplMacro, YieldsItsValue)
 
 INSTANTIATE_TEST_SUITE_P(
     AllTokens, MyTplMacro,
-    ::testing::Values(TMacroCase{"CName", "Ivan Petrovich Sidorov"},
-                      TMacroCase{"CFName", "Ivan"},
-                      TMacroCase{"CLName", "Petrovich"},
-                      TMacroCase{"CAddr", "2:5020/1.7"},
-                      TMacroCase{"CDate", "21 Dec 2026"},
-                      TMacroCase{"CTime", "02:04"},
-                      TMacroCase{"CEcho", "Kestro.Talk"},
-                      TMacroCase{"CDesc", "Talk about Kestro"},
-                      TMacroCase{"OName", "  Anna   Karenina "},
-                      TMacroCase{"OFName", "Anna"},
-                      TMacroCase{"OLName", "Karenina"},
-                      TMacroCase{"OAddr", "2:463/10"},
-                      TMacroCase{"ODate", "01 Jun 1998"},
-                      TMacroCase{"OTime", "10:00"},
-                      TMacroCase{"OEcho", "SU.GENERAL"},
-                      TMacroCase{"ODesc", "General talks"},
-                      TMacroCase{"DName", "Oblonsky"},
-                      TMacroCase{"DFName", "Oblonsky"},
-                      TMacroCase{"DLName", ""},
-                      TMacroCase{"DAddr", "2:463/11.2"},
-                      TMacroCase{"TName", "Мария Иванова"},
-                      TMacroCase{"TFName", "Мария"},
-                      TMacroCase{"TLName", "Иванова"},
-                      TMacroCase{"TAddr", "2:5030/2"},
-                      TMacroCase{"TSubj", "Re: templates"},
-                      TMacroCase{"Subject", "templates"},
+    ::testing::Values(TMacroCase{"CName", "Ivan Petrovich Sidorov"}, TMacroCase{"CFName", "Ivan"},
+                      TMacroCase{"CLName", "Petrovich"}, TMacroCase{"CAddr", "2:5020/1.7"},
+                      TMacroCase{"CDate", "21 Dec 2026"}, TMacroCase{"CTime", "02:04"},
+                      TMacroCase{"CEcho", "Kestro.Talk"}, TMacroCase{"CDesc", "Talk about Kestro"},
+                      TMacroCase{"OName", "  Anna   Karenina "}, TMacroCase{"OFName", "Anna"},
+                      TMacroCase{"OLName", "Karenina"}, TMacroCase{"OAddr", "2:463/10"},
+                      TMacroCase{"ODate", "01 Jun 1998"}, TMacroCase{"OTime", "10:00"},
+                      TMacroCase{"OEcho", "SU.GENERAL"}, TMacroCase{"ODesc", "General talks"},
+                      TMacroCase{"DName", "Oblonsky"}, TMacroCase{"DFName", "Oblonsky"},
+                      TMacroCase{"DLName", ""}, TMacroCase{"DAddr", "2:463/11.2"},
+                      TMacroCase{"TName", "Мария Иванова"}, TMacroCase{"TFName", "Мария"},
+                      TMacroCase{"TLName", "Иванова"}, TMacroCase{"TAddr", "2:5030/2"},
+                      TMacroCase{"TSubj", "Re: templates"}, TMacroCase{"Subject", "templates"},
                       TMacroCase{"PID", "Kestro/lnx"},
                       TMacroCase{"LongPID", "Orvellan FTN Message Editor for Linux"},
                       TMacroCase{"Version", "1.0.3.11"}),
@@ -145,8 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Names, MyTplWords,
                                            TWordCase{"Single", "Single", ""},
                                            TWordCase{"One Two Three", "One", "Two"},
                                            TWordCase{"   lead  and   runs  ", "lead", "and"},
-                                           TWordCase{"", "", ""},
-                                           TWordCase{"    ", "", ""},
+                                           TWordCase{"", "", ""}, TWordCase{"    ", "", ""},
                                            TWordCase{"Сергей Жуков", "Сергей", "Жуков"}));
 
 struct TWrittenCase {
@@ -169,8 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TWrittenCase{"01 Jun 1998  10:00:00", "01 Jun 1998", "10:00"},
                       // Two-byte letters before the colon: positions count characters.
                       TWrittenCase{"21 Дек 2026  02:04:01", "21 Дек 2026", "02:04"},
-                      TWrittenCase{"no colon", "", ""},
-                      TWrittenCase{"", "", ""},
+                      TWrittenCase{"no colon", "", ""}, TWrittenCase{"", "", ""},
                       TWrittenCase{"1:2", "", "1:2"}));
 
 struct TOriginCase {
@@ -194,16 +178,17 @@ TEST_P(MyTplOrigin, CutsTheOriginToFitTheLine)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, MyTplOrigin,
-    ::testing::Values(TOriginCase{"CutTo56", 60, "2:5020/12", 56},
-                      TOriginCase{"Exactly67StaysWhole", 50, "2:5020/1234.5", 50},
-                      TOriginCase{"OneOverIsCut", 51, "2:5020/1234.5", 51},
-                      TOriginCase{"Empty", 0, "2:5020/12", 0},
-                      TOriginCase{"AddressTooLong", 10, "2:5020/12345.12345@fidonet.example.org."
-                                                        "long.enough.to.pass.sixty.five.characters",
-                                  0}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Lengths, MyTplOrigin,
+                         ::testing::Values(TOriginCase{"CutTo56", 60, "2:5020/12", 56},
+                                           TOriginCase{"Exactly67StaysWhole", 50, "2:5020/1234.5",
+                                                       50},
+                                           TOriginCase{"OneOverIsCut", 51, "2:5020/1234.5", 51},
+                                           TOriginCase{"Empty", 0, "2:5020/12", 0},
+                                           TOriginCase{"AddressTooLong", 10,
+                                                       "2:5020/12345.12345@fidonet.example.org."
+                                                       "long.enough.to.pass.sixty.five.characters",
+                                                       0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(MyTpl, OriginCutCountsCharactersNotBytes)
 {
@@ -219,8 +204,8 @@ TEST(MyTpl, OriginIsCutBeforeItsTokensExpand)
     // 57 characters before expansion, cut to 65 - 10 = 55 of them, then expanded.
     s.Origins = {"@CName " + std::string(50, 'x')};
     const auto out = BuildTemplateText(s, false, true);
-    EXPECT_EQ(out.back(), " * Origin: Ivan Petrovich Sidorov " + std::string(48, 'x') +
-                              " (2:5020/1.7)");
+    EXPECT_EQ(out.back(),
+              " * Origin: Ivan Petrovich Sidorov " + std::string(48, 'x') + " (2:5020/1.7)");
 }
 
 TEST(MyTpl, ClosingLinesWithTemplate)
@@ -233,8 +218,7 @@ TEST(MyTpl, ClosingLinesWithTemplate)
     s.Random = [](size_t count) { return count - 2; };
     EXPECT_EQ(BuildTemplateText(s, true, true),
               (std::vector<std::string>{"Hello Мария!", "@Quote", "", "... second tag by Ivan",
-                                        "--- Kestro/lnx",
-                                        " * Origin: origin one (2:5020/1.7)"}));
+                                        "--- Kestro/lnx", " * Origin: origin one (2:5020/1.7)"}));
 }
 
 TEST(MyTpl, ClosingLinesWithoutTemplateHaveNoTagline)

@@ -1,9 +1,8 @@
 // The test program of the app units. Window tests need an application object, so one is created
 // before the tests run; the offscreen platform is the default, so no display is needed.
-#include <QApplication>
-
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <cstdlib>
 
 int main(int argc, char** argv)

@@ -1,9 +1,9 @@
-#include "TplOld.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "TplOld.h"
 
 using namespace ftn;
 
@@ -57,10 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TplOldExpand,
     ::testing::Values(
         TExpandCase{"NoToken", "plain text, nothing else", "plain text, nothing else"},
-        TExpandCase{"AtAtEnd", "mail me @", "mail me @"},
-        TExpandCase{"AtBlank", "a @ b", "a @ b"},
-        TExpandCase{"AtAt", "@@", "@@"},
-        TExpandCase{"AtDigit", "@1", "@1"},
+        TExpandCase{"AtAtEnd", "mail me @", "mail me @"}, TExpandCase{"AtBlank", "a @ b", "a @ b"},
+        TExpandCase{"AtAt", "@@", "@@"}, TExpandCase{"AtDigit", "@1", "@1"},
         TExpandCase{"LowerCase", "Hello @cname!", "Hello <CNAME>!"},
         TExpandCase{"MixedCase", "@cNaMe", "<CNAME>"},
         TExpandCase{"FollowedByDigit", "@CName1", "<CNAME>1"},
