@@ -188,8 +188,9 @@ void TMsgMsg::WriteMsg()
     data += '\0';
 
     if (isNew) {
-        // Echo and local areas start at 2: tossers keep their high-water mark in 1.msg.
-        int number = std::max(HighestNo, AreaStyle == asNetmail ? 0 : 1) + 1;
+        // A new area starts at 2.msg: tossers keep their high-water mark in 1.msg and some never
+        // scan that file, in netmail areas too, so mail written there would never be sent.
+        int number = std::max(HighestNo, 1) + 1;
         TFile f;
         // Never replace a file another program created meanwhile: take the next free number.
         for (;;) {

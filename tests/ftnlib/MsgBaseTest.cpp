@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         base.SetPathName(dir.Path);
-        base.SetAreaStyle(asNetmail);  // numbering starts at 1.msg
+        base.SetAreaStyle(asNetmail);
         base.Open();
     }
     TTempDir dir;

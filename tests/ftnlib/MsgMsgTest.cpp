@@ -75,7 +75,7 @@ TEST_F(MsgArea, ListsOnlyNumberedMessageFilesAndOpensNone)
     EXPECT_EQ(base.GotoMsg(4)->Subject, "New");
 }
 
-TEST_F(MsgArea, NewMessagesStartAtTwoInEchoAreasAndNeverReplaceAFile)
+TEST_F(MsgArea, NewMessagesStartAtTwoAndNeverReplaceAFile)
 {
     TTempDir net;
     base.SetPathName(net.Path);
@@ -83,7 +83,8 @@ TEST_F(MsgArea, NewMessagesStartAtTwoInEchoAreasAndNeverReplaceAFile)
     base.Open();
     base.NewMsg();
     base.WriteMsg();
-    EXPECT_TRUE(FileExists(net / "1.msg"));
+    EXPECT_TRUE(FileExists(net / "2.msg")) << "netmail areas too: tossers skip 1.msg";
+    EXPECT_FALSE(FileExists(net / "1.msg"));
     base.Close();
 
     OpenBase(msFTS1, asEcho);
