@@ -150,6 +150,8 @@ TEST_F(MsgArea, LastReadFileOfEveryLength)
     };
     for (auto& c : cases) {
         Put("lastread", c.File);
+        base.Close();
+        base.Open();
         base.SetUserNo(c.UserNo);
         IoStats.Reset();
         EXPECT_EQ(base.GetLastRead(), c.Expected) << c.UserNo << " " << c.File.size();
@@ -161,6 +163,8 @@ TEST_F(MsgArea, LastReadFileOfEveryLength)
     EXPECT_EQ(ReadFileBytes(dir / "lastread"), std::string("\x02\x00\x04\x00\x00\x00\x00\x00\x00\x00\x06\x00", 12));
     std::filesystem::remove(dir / "lastread");
     Put("LASTREAD", std::string("\x04\x00", 2));
+    base.Close();
+    base.Open();
     base.SetUserNo(0);
     EXPECT_EQ(base.GetLastRead(), 2) << "found whatever the case of its name";
     base.SetLastRead(1);
