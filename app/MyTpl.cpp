@@ -22,7 +22,10 @@ public:
 
 const TTemplateSource& SourceOf(TTpl& tpl)
 {
-    return static_cast<TMacroTpl&>(tpl).Source;
+    // The macro table is public; an engine without a source behind it is a programming error.
+    const TMacroTpl* macroTpl = dynamic_cast<const TMacroTpl*>(&tpl);
+    FTN_ASSERT(macroTpl != nullptr, "MyTpl");
+    return macroTpl->Source;
 }
 
 TAreaRef LookUpArea(const TTemplateSource& s, const std::string& tag)
@@ -32,6 +35,7 @@ TAreaRef LookUpArea(const TTemplateSource& s, const std::string& tag)
     return TAreaRef{tag, ""};
 }
 
+// Each macro handler yields one value of the source at the moment of expansion.
 #define KESTRO_MACRO(fn, expr)                                  \
     void fn(TTpl& tpl, const std::string&, std::string& result) \
     {                                                           \
