@@ -44,8 +44,8 @@ TAreaRef LookUpArea(const TTemplateSource& s, const std::string& tag)
     }
 
 KESTRO_MACRO(CName, s.FromName)
-KESTRO_MACRO(CFName, FirstWord(s.FromName))
-KESTRO_MACRO(CLName, SecondWord(s.FromName))
+KESTRO_MACRO(CFName, FirstWordOf(s.FromName))
+KESTRO_MACRO(CLName, SecondWordOf(s.FromName))
 KESTRO_MACRO(CAddr, s.FromAddr)
 
 void CDate(TTpl&, const std::string&, std::string& result)
@@ -61,20 +61,20 @@ void CTime(TTpl&, const std::string&, std::string& result)
 KESTRO_MACRO(CEcho, LookUpArea(s, s.TargetArea).Name)
 KESTRO_MACRO(CDesc, LookUpArea(s, s.TargetArea).Description)
 KESTRO_MACRO(OName, s.OrigMsg.SrcFromName)
-KESTRO_MACRO(OFName, FirstWord(s.OrigMsg.SrcFromName))
-KESTRO_MACRO(OLName, SecondWord(s.OrigMsg.SrcFromName))
+KESTRO_MACRO(OFName, FirstWordOf(s.OrigMsg.SrcFromName))
+KESTRO_MACRO(OLName, SecondWordOf(s.OrigMsg.SrcFromName))
 KESTRO_MACRO(OAddr, s.OrigMsg.SrcFromAddr)
 KESTRO_MACRO(ODate, WrittenDate(s.OrigMsg.SrcWritten))
 KESTRO_MACRO(OTime, WrittenTime(s.OrigMsg.SrcWritten))
 KESTRO_MACRO(OEcho, LookUpArea(s, s.OrigMsg.SrcArea).Name)
 KESTRO_MACRO(ODesc, LookUpArea(s, s.OrigMsg.SrcArea).Description)
 KESTRO_MACRO(DName, s.OrigMsg.SrcToName)
-KESTRO_MACRO(DFName, FirstWord(s.OrigMsg.SrcToName))
-KESTRO_MACRO(DLName, SecondWord(s.OrigMsg.SrcToName))
+KESTRO_MACRO(DFName, FirstWordOf(s.OrigMsg.SrcToName))
+KESTRO_MACRO(DLName, SecondWordOf(s.OrigMsg.SrcToName))
 KESTRO_MACRO(DAddr, s.OrigMsg.SrcToAddr)
 KESTRO_MACRO(TName, s.ToName)
-KESTRO_MACRO(TFName, FirstWord(s.ToName))
-KESTRO_MACRO(TLName, SecondWord(s.ToName))
+KESTRO_MACRO(TFName, FirstWordOf(s.ToName))
+KESTRO_MACRO(TLName, SecondWordOf(s.ToName))
 KESTRO_MACRO(TAddr, s.ToAddr)
 KESTRO_MACRO(TSubj, s.Subject)
 KESTRO_MACRO(Subject, s.OrigMsg.SrcSubject)
@@ -125,12 +125,12 @@ std::span<const ftn::TTokenParams> MacroTokens()
     return kMacroTokens;
 }
 
-std::string FirstWord(const std::string& text)
+std::string FirstWordOf(const std::string& text)
 {
     return NthWord(text, 0);
 }
 
-std::string SecondWord(const std::string& text)
+std::string SecondWordOf(const std::string& text)
 {
     return NthWord(text, 1);
 }

@@ -63,9 +63,9 @@ struct TTemplateSource {
 std::span<const ftn::TTokenParams> MacroTokens();
 
 // The first and the second blank-separated word of a text (runs of blanks count as one, leading
-// blanks are skipped); empty when there is no such word.
-std::string FirstWord(const std::string& text);
-std::string SecondWord(const std::string& text);
+// blanks are skipped); empty when there is no such word. The text is not changed.
+std::string FirstWordOf(const std::string& text);
+std::string SecondWordOf(const std::string& text);
 
 // The date and time parts of a written-date text such as "01 Jun 1998  10:00:00": the
 // characters from the first up to the fifth before the first colon, and the five characters

@@ -122,8 +122,8 @@ class MyTplWords : public ::testing::TestWithParam<TWordCase> {};
 
 TEST_P(MyTplWords, TakesFirstAndSecondWord)
 {
-    EXPECT_EQ(FirstWord(GetParam().Text), GetParam().First);
-    EXPECT_EQ(SecondWord(GetParam().Text), GetParam().Second);
+    EXPECT_EQ(FirstWordOf(GetParam().Text), GetParam().First);
+    EXPECT_EQ(SecondWordOf(GetParam().Text), GetParam().Second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, MyTplWords,
