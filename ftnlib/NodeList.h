@@ -30,7 +30,9 @@ public:
     using Exception::Exception;
 };
 
-enum TNodelistIndexType { nliTMail, nliSFMail, nliArgus };
+// Stored as a number in the configuration (NdlIndexType); a fixed underlying type keeps an
+// unknown stored value representable, so that Open can reject it.
+enum TNodelistIndexType : uint8_t { nliTMail, nliSFMail, nliArgus };
 
 // Kinds of nodelist entries, from the keyword field of a nodelist line.
 enum : uint8_t { nkNormal = 0, nkHub = 1, nkPvt = 2, nkHold = 3, nkDown = 4 };
