@@ -158,20 +158,21 @@ TEST(NodeList, ResolvesAgainstThePathWithoutChangingDirectory)
     WriteFileBytes(dir / "sub/ndxlist.t-m",
                    BuildTMail({"nodelist.001"}, {{{2, 5020, 1, 0}, TMailLocator(0, at)}}));
 
-    char before[4096];
-    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
-    ASSERT_EQ(::chdir(dir.Path.c_str()), 0);
+    namespace fs = std::filesystem;
+    struct TRestoreCwd {
+        fs::path Saved = fs::current_path();
+        ~TRestoreCwd() { fs::current_path(Saved); }
+    } restore;
+    fs::current_path(dir.Path);
     TNodeList list;
     list.SetNodelistPath("sub");
     list.Open();
-    char during[4096];
-    ASSERT_NE(::getcwd(during, sizeof during), nullptr);
+    EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(dir.Path));
     // The relative path counts as of opening: moving elsewhere afterwards does not break lookups.
-    ASSERT_EQ(::chdir(before), 0);
+    fs::current_path(restore.Saved);
     TNodeData d;
     ASSERT_TRUE(list.Lookup(Addr(2, 5020, 1), d));
     EXPECT_EQ(d.StationName, "Relative");
-    EXPECT_EQ(std::filesystem::canonical(during), std::filesystem::canonical(dir.Path));
 }
 
 TEST(NodeList, ChangingAPropertyWhileOpenReopens)
