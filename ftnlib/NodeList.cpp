@@ -339,6 +339,9 @@ void TArgusNLIndex::Load()
                 InvalidIndex();
             b.FirstIndex = first;
             first += b.Count;
+            // Blocks of a sound file do not overlap, so all node tables together fit in it. Entries
+            // that share one block would otherwise multiply what lookups load into memory.
+            if (first > size / static_cast<int64_t>(kNodeEntrySize)) InvalidIndex();
         }
         blocks_ = std::move(blocks);
         nodeCount_ = first;

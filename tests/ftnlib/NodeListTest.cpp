@@ -705,6 +705,19 @@ INSTANTIATE_TEST_SUITE_P(
                          WriteFileBytes(d / "nodelist.bin", img.Bytes);
                      }, true,
                      [](const TTempDir&) { return std::string("Invalid nodelist index"); }},
+        TCorruptCase{"ArgusBlocksShareNodes", nliArgus,
+                     [](const TTempDir& d) {
+                         TArgusImage img = BuildArgus({{2, 5020, {ArgusNode(1, 0, "A")}},
+                                                       {2, 5020, {ArgusNode(2, 0, "B")}},
+                                                       {2, 5020, {ArgusNode(3, 0, "C")}}});
+                         const uint32_t first = img.BlockPos[0];
+                         const uint32_t fits = static_cast<uint32_t>((img.Bytes.size() - first - 4) / 7);
+                         PatchU32(img.Bytes, first, fits);  // alone it would fit the file
+                         PatchU32(img.Bytes, 8 + 16 + 12, first);
+                         PatchU32(img.Bytes, 8 + 32 + 12, first);
+                         WriteFileBytes(d / "nodelist.bin", img.Bytes);
+                     }, true,
+                     [](const TTempDir&) { return std::string("Invalid nodelist index"); }},
         TCorruptCase{"ArgusDataBeyondEnd", nliArgus,
                      [](const TTempDir& d) {
                          TArgusImage img = SmallArgus();
