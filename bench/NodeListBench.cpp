@@ -32,7 +32,8 @@ class TBenchSet {
 public:
     TBenchSet()
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kestro-bench-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "kestro-bench-XXXXXX").string();
         Dir = ::mkdtemp(tmpl.data());
         TNodelistText texts[kFiles];
         std::vector<TTMailRec> tmail;
@@ -45,13 +46,16 @@ public:
             for (int k = 1; k <= kNodesPerNet; ++k) {
                 const int16_t node = static_cast<int16_t>(k);
                 const int file = (n * kNodesPerNet + k) % kFiles;
-                const std::string station = "Station_" + std::to_string(net) + "_" + std::to_string(k);
-                const uint32_t at = texts[file].Add("," + std::to_string(k) + "," + station +
-                                                    ",Some_City,John_Doe,7-095-123-45-67,33600,CM,XA,V34B");
-                tmail.push_back({{zone, net, node, 0}, TMailLocator(static_cast<uint8_t>(file), at)});
+                const std::string station =
+                    "Station_" + std::to_string(net) + "_" + std::to_string(k);
+                const uint32_t at =
+                    texts[file].Add("," + std::to_string(k) + "," + station +
+                                    ",Some_City,John_Doe,7-095-123-45-67,33600,CM,XA,V34B");
+                tmail.push_back(
+                    {{zone, net, node, 0}, TMailLocator(static_cast<uint8_t>(file), at)});
                 sfmail.push_back({{zone, net, node, 0}, static_cast<uint8_t>(file + 1), at});
-                argus.back().Nodes.push_back(
-                    {node, 0, station, "John Doe", 33600, "7-095-123-45-67", "CM,XA,V34B", "Some City"});
+                argus.back().Nodes.push_back({node, 0, station, "John Doe", 33600,
+                                              "7-095-123-45-67", "CM,XA,V34B", "Some City"});
                 Addrs.push_back(TFidoAddr::CreateFromNumbers(zone, net, node, 0));
             }
         }
@@ -83,12 +87,12 @@ const TBenchSet& Set()
 
 void ReportIo(benchmark::State& state, int64_t lookups)
 {
-    state.counters["reads/lookup"] = benchmark::Counter(
-        static_cast<double>(IoStats.Reads.load()) / static_cast<double>(lookups));
+    state.counters["reads/lookup"] = benchmark::Counter(static_cast<double>(IoStats.Reads.load()) /
+                                                        static_cast<double>(lookups));
     state.counters["bytes/lookup"] = benchmark::Counter(
         static_cast<double>(IoStats.BytesRead.load()) / static_cast<double>(lookups));
-    state.counters["opens/lookup"] = benchmark::Counter(
-        static_cast<double>(IoStats.Opens.load()) / static_cast<double>(lookups));
+    state.counters["opens/lookup"] = benchmark::Counter(static_cast<double>(IoStats.Opens.load()) /
+                                                        static_cast<double>(lookups));
 }
 
 // Lookups of nodes in random order on an open list.
