@@ -5,6 +5,7 @@
 #include "FtnUtil.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 namespace ftn {
 
@@ -16,6 +17,13 @@ std::string OneLine(std::string s)
     for (char& c : s)
         if (c == '\n' || c == '\r') c = ' ';
     return s;
+}
+
+int64_t RealTimeNs()
+{
+    timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 }  // namespace
@@ -39,7 +47,11 @@ void TIniFile::Refresh() const
     // Inside an update the lines in memory are newer than the file.
     if (dirty_) return;
     const TStamp now = StampOf();
-    if (loaded_ && now == stamp_) return;
+    // The file system stamps modification times from a coarse clock, so a change made soon
+    // after the file was read can leave the same time and size behind. A stamp that is not
+    // clearly older than the reading proves nothing, and the file is read again.
+    constexpr int64_t kClockSlackNs = 50'000'000;
+    if (loaded_ && now == stamp_ && (!now.Exists || now.ModTime + kClockSlackNs < stampedAt_)) return;
     lines_.clear();
     bom_.clear();
     unreadable_ = false;
@@ -49,6 +61,7 @@ void TIniFile::Refresh() const
         else unreadable_ = true;
     }
     stamp_ = now;
+    stampedAt_ = RealTimeNs();
     loaded_ = true;
 }
 
@@ -320,6 +333,7 @@ void TIniFile::Flush()
         throw;
     }
     stamp_ = StampOf();
+    stampedAt_ = RealTimeNs();
 }
 
 void TIniFile::BeginUpdate()

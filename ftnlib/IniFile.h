@@ -104,6 +104,7 @@ private:
     mutable std::vector<TLine> lines_;
     mutable std::string bom_;
     mutable TStamp stamp_;
+    mutable int64_t stampedAt_ = 0;  // real time when stamp_ was taken, in nanoseconds
     mutable bool loaded_ = false;
     mutable bool unreadable_ = false;  // the file exists but could not be read
     int updateDepth_ = 0;

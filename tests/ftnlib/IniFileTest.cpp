@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -188,6 +189,13 @@ TEST_F(IniFileTest, FailedWriteRaisesAndKeepsFile)
     TIniFile ini(dir / "missing-folder/kestro.ini");
     EXPECT_THROW(ini.WriteString("Main", "Version", "1"), EInOutError);
     EXPECT_EQ(ini.ReadString("Main", "Version", "none"), "none");
+
+    // A file that exists but cannot be read is never replaced: its content would be lost.
+    const std::string folder = dir / "folder.ini";
+    std::filesystem::create_directory(folder);
+    TIniFile notAFile(folder);
+    EXPECT_THROW(notAFile.WriteString("Main", "Version", "1"), EInOutError);
+    EXPECT_TRUE(DirectoryExists(folder));
 
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     WriteFileBytes(path, "[Main]\nVersion=1\n");
