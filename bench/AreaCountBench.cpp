@@ -5,7 +5,8 @@
 // listing and the last-read file; for Squish and JAM the base header, the index and the
 // last-read file). Counting should cost no more than twice the plain read.
 //
-// The counters give the file opens, reads and bytes read per iteration of each side.
+// The counters give the file opens, reads and bytes read per iteration of each side. A third
+// figure runs the kestro-cli command itself as a process, start-up included.
 #include "AreaList.h"
 #include "FileIO.h"
 #include "MsgBase.h"
@@ -13,6 +14,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -180,15 +184,60 @@ void BM_PlainRead(benchmark::State& state, const TFormat* f)
     ReportIo(state);
 }
 
+// The command itself, as a process: kestro-cli areas --count, its output thrown away. The
+// program is taken from KESTRO_CLI, else from the build tree beside this benchmark.
+std::string CliPath;
+
+void BM_CliCount(benchmark::State& state, const TFormat* f)
+{
+    std::string error;
+    const std::string cfg = MakeSet(*f, error);
+    if (cfg.empty()) {
+        state.SkipWithError(("cannot write " + std::string(f->Name) + " bases: " + error).c_str());
+        return;
+    }
+    if (CliPath.empty() || ::access(CliPath.c_str(), X_OK) != 0) {
+        state.SkipWithError("kestro-cli not found; set KESTRO_CLI");
+        return;
+    }
+    std::vector<std::string> args = {CliPath, "areas", "--cfg-type", "areasbbs", "--cfg", cfg,
+                                      "--count", "--user-name", kUser};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    for (auto _ : state) {
+        pid_t pid;
+        if (posix_spawn(&pid, CliPath.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("cannot start kestro-cli");
+            break;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("kestro-cli failed");
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (const char* env = std::getenv("KESTRO_CLI")) CliPath = env;
+    else CliPath = ExtractFileDir(argv[0]) + "/../cli/kestro-cli";
     for (const TFormat& f : kFormats) {
         benchmark::RegisterBenchmark((std::string("AreaCount/") + f.Name + "/plainRead").c_str(), BM_PlainRead, &f)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("AreaCount/") + f.Name + "/areasCount").c_str(), BM_Count, &f)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("AreaCount/") + f.Name + "/cliProcess").c_str(), BM_CliCount, &f)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
