@@ -3,8 +3,10 @@
 #include <chrono>
 #include <random>
 
+#include "AreaList.h"
 #include "CodePage.h"
 #include "FtnUtil.h"
+#include "KestroCfg.h"
 
 namespace kestro {
 
@@ -78,9 +80,9 @@ KESTRO_MACRO(TLName, SecondWordOf(s.ToName))
 KESTRO_MACRO(TAddr, s.ToAddr)
 KESTRO_MACRO(TSubj, s.Subject)
 KESTRO_MACRO(Subject, s.OrigMsg.SrcSubject)
-KESTRO_MACRO(PID, s.ProductName)
-KESTRO_MACRO(LongPID, s.FileDescription)
-KESTRO_MACRO(Version, s.FileVersion)
+KESTRO_MACRO(PID, s.Version.ProductName)
+KESTRO_MACRO(LongPID, s.Version.FileDescription)
+KESTRO_MACRO(Version, s.Version.FileVersion)
 
 #undef KESTRO_MACRO
 
@@ -119,6 +121,24 @@ long FirstColonChar(const std::string& written)
 }
 
 }  // namespace
+
+void FillFromProfile(TTemplateSource& source, const TExtCfg& context,
+                     const TConfiguration& configuration, const ftn::TAreaList& areas)
+{
+    source.FromName = context.FromName;
+    source.FromAddr = context.FromAddr;
+    source.TemplateLines = context.TemplateLines;
+    source.Taglines = context.Taglines;
+    source.Origins = context.Origins;
+    source.Tearline = configuration.Tearline();
+    source.RobotNames = configuration.RobotNames;
+    source.FindArea = [&areas](const std::string& tag, TAreaRef& found) {
+        const ftn::TArea* area = areas.FindArea(tag);
+        if (area == nullptr) return false;
+        found = TAreaRef{area->Name, area->Description};
+        return true;
+    };
+}
 
 std::span<const ftn::TTokenParams> MacroTokens()
 {

@@ -12,8 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "Common.h"
 #include "OrigMsgInfo.h"
 #include "TplOld.h"
+
+class TConfiguration;
+class TExtCfg;
+namespace ftn {
+class TAreaList;
+}
 
 namespace kestro {
 
@@ -46,9 +53,7 @@ struct TTemplateSource {
     std::vector<std::string> RobotNames{"areafix", "allfix"};
 
     // The program's version information.
-    std::string ProductName;
-    std::string FileDescription;
-    std::string FileVersion;
+    TVersionInfo Version = VersionInfo;
 
     // The area list: fills `area` and returns true when an area of that tag (any letter case)
     // exists. When unset, or for an unknown tag, the tag stands for itself without description.
@@ -58,6 +63,12 @@ struct TTemplateSource {
     // origin. When unset, a generator seeded from the clock is used, anew for every text.
     std::function<size_t(size_t count)> Random;
 };
+
+// Fills what the profile provides: the five fields of the writing context, the configured
+// tearline and robot names, and a look-up of areas in `areas`, which must outlive the source. The
+// editor adds its own part: Mode, TargetArea, ToName, ToAddr, Subject and OrigMsg.
+void FillFromProfile(TTemplateSource& source, const TExtCfg& context,
+                     const TConfiguration& configuration, const ftn::TAreaList& areas);
 
 // The 29 macro tokens in registration order, so CName is number 1 and Version number 29.
 std::span<const ftn::TTokenParams> MacroTokens();

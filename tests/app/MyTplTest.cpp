@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "AreaList.h"
 #include "FtnUtil.h"
+#include "KestroCfg.h"
 #include "MyTpl.h"
+#include "TestUtil.h"
 
 using namespace kestro;
 
@@ -29,9 +32,7 @@ TTemplateSource FilledSource()
     s.OrigMsg.SrcSubject = "templates";
     s.OrigMsg.SrcWritten = "01 Jun 1998  10:00:00";
     s.Tearline = "tear";
-    s.ProductName = "Kestro/lnx";
-    s.FileDescription = "Orvellan FTN Message Editor for Linux";
-    s.FileVersion = "1.0.3.11";
+    s.Version = TVersionInfo{"9.8.7.6", "Kestro/test", "Kestro under test"};
     s.FindArea = [](const std::string& tag, TAreaRef& area) {
         if (ftn::SameTextAscii(tag, "kestro.talk")) {
             area = {"Kestro.Talk", "Talk about Kestro"};
@@ -88,9 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TMacroCase{"TName", "Мария Иванова"}, TMacroCase{"TFName", "Мария"},
                       TMacroCase{"TLName", "Иванова"}, TMacroCase{"TAddr", "2:5030/2"},
                       TMacroCase{"TSubj", "Re: templates"}, TMacroCase{"Subject", "templates"},
-                      TMacroCase{"PID", "Kestro/lnx"},
-                      TMacroCase{"LongPID", "Orvellan FTN Message Editor for Linux"},
-                      TMacroCase{"Version", "1.0.3.11"}),
+                      TMacroCase{"PID", "Kestro/test"}, TMacroCase{"LongPID", "Kestro under test"},
+                      TMacroCase{"Version", "9.8.7.6"}),
     [](const auto& info) { return std::string(info.param.Token); });
 
 TEST(MyTpl, RegistersTheMacrosInTableOrder)
@@ -215,6 +215,7 @@ TEST(MyTpl, ClosingLinesWithTemplate)
     s.Taglines = {"first tag", "second tag by @CFName", "third tag"};
     s.Origins = {"origin one", "origin two of @CAddr"};
     s.Tearline = "@PID";
+    s.Version = VersionInfo;
     s.Random = [](size_t count) { return count - 2; };
     EXPECT_EQ(BuildTemplateText(s, true, true),
               (std::vector<std::string>{"Hello Мария!", "@Quote", "", "... second tag by Ivan",
@@ -255,6 +256,36 @@ TEST(MyTpl, DefaultGeneratorDrawsEveryEntry)
     }
     EXPECT_EQ(tags, (std::set<std::string>{"... a", "... b", "... c"}));
     EXPECT_EQ(origins.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MyTpl, FillFromProfileTakesContextConfigurationAndAreaList)
+{
+    testutil::TTempDir dir;
+    testutil::WriteFileBytes(dir / "kestro.ini",
+                             "[Templates]\nTearline=@PID tear\n[RobotNames]\n0=FileFix\n");
+    TConfiguration configuration(dir / "kestro.ini");
+    configuration.Load();
+    TExtCfg context;
+    context.FromName = "Ivan Sidorov";
+    context.FromAddr = "2:5020/1";
+    context.TemplateLines = {"@CFName in @CEcho (@CDesc), from @OEcho"};
+    context.Origins = {"home"};
+    ftn::TAreaList areas;
+    areas.Add(std::make_unique<ftn::TArea>("Kestro.Talk", "Talk about Kestro", "/x", ftn::msOpus,
+                                           ftn::asEcho, "A", nullptr));
+
+    TTemplateSource s;
+    FillFromProfile(s, context, configuration, areas);
+    s.TargetArea = "KESTRO.TALK";
+    s.OrigMsg.SrcArea = "NOT.LISTED";
+    EXPECT_EQ(s.RobotNames, std::vector<std::string>{"FileFix"});
+    EXPECT_EQ(BuildTemplateText(s, true, true),
+              (std::vector<std::string>{"Ivan in Kestro.Talk (Talk about Kestro), from NOT.LISTED",
+                                        "", "--- Kestro/lnx tear", " * Origin: home (2:5020/1)"}));
 }
 
 }  // namespace
