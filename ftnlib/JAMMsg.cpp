@@ -84,6 +84,14 @@ bool LineStarts(const std::string& line, const char* prefix)
     return line.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+// The text of an address subfield. An address read without a zone (and no default address to
+// take one from) has the zone -1, which is stored without a zone: "-1:" would not parse again.
+std::string AddrText(TFidoAddr addr)
+{
+    if (addr.Zone < 0) addr.Zone = 0;
+    return addr.AsString();
+}
+
 void AddSubfield(std::string& buf, uint16_t id, std::string_view data)
 {
     uint8_t head[8];
@@ -466,8 +474,8 @@ void TJAMMsg::WriteMsg()
     FTN_ASSERT(isNew || HdrOffset >= 0, "JAMMsg");
     const TStringList& lines = GetLines();
     std::string sub;
-    AddSubfield(sub, sfOAddress, FromAddr.AsString());
-    if (ToAddr.Net != -1 && ToAddr.Node != -1) AddSubfield(sub, sfDAddress, ToAddr.AsString());
+    AddSubfield(sub, sfOAddress, AddrText(FromAddr));
+    if (ToAddr.Net != -1 && ToAddr.Node != -1) AddSubfield(sub, sfDAddress, AddrText(ToAddr));
     const std::string toName = ToOem(ToName);
     if (!FromName.empty()) AddSubfield(sub, sfSenderName, ToOem(FromName));
     if (!ToName.empty()) AddSubfield(sub, sfRecvrName, toName);
@@ -495,10 +503,10 @@ void TJAMMsg::WriteMsg()
                 AddSubfield(sub, sfPath, value(6));
             } else if (LineStarts(line, "\x01TZUTC:")) {
                 AddSubfield(sub, sfTzUtc, value(7));
-            } else if (LineStarts(line, "\x01FLAGS:") || LineStarts(line, "\x01FLAGS ")) {
+            } else if (LineStarts(line, "\x01" "FLAGS:") || LineStarts(line, "\x01" "FLAGS ")) {
                 // The names go into the attributes; the FLAGS subfield is built from those.
                 FlagsToAttr(value(6));
-            } else if (LineStarts(line, "\x01FMPT") || LineStarts(line, "\x01TOPT") ||
+            } else if (LineStarts(line, "\x01" "FMPT") || LineStarts(line, "\x01TOPT") ||
                        LineStarts(line, "\x01INTL")) {
                 // The address subfields hold the full addresses.
             } else {
