@@ -271,7 +271,8 @@ int TJAMMsg::PosOfMsgNum(int64_t m) const
 int64_t TJAMMsg::HdrOfsOfMsgNum(int64_t m) const
 {
     const int p = PosOfMsgNum(m);
-    return p == 0 ? -1 : IndexRecs[static_cast<size_t>(p - 1)].HdrOffset;
+    if (p == 0) return -1;
+    return static_cast<int64_t>(IndexRecs[static_cast<size_t>(p - 1)].HdrOffset);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -470,7 +471,7 @@ void TJAMMsg::InitNew()
 
 void TJAMMsg::WriteMsg()
 {
-    const bool isNew = State == 3;
+    bool isNew = State == 3;
     FTN_ASSERT(isNew || HdrOffset >= 0, "JAMMsg");
     const TStringList& lines = GetLines();
     std::string sub;
@@ -533,6 +534,9 @@ void TJAMMsg::WriteMsg()
     if (!flags.empty()) AddSubfield(sub, sfFlags, flags);
 
     TBaseLock lock(this);
+    // A message that another program deleted since it was read is stored as a new one: its
+    // index record is gone, and bringing it back would not match the base's active count.
+    if (!isNew && HdrOfsOfMsgNum(CurMsgNum) < 0) isNew = true;
     const uint32_t userCrc = LowerCrc(toName);
     const uint32_t oldSubLen = Hdr(kSubfieldLen);
     const uint32_t oldTxtLen = Hdr(kTxtLen);
@@ -555,8 +559,7 @@ void TJAMMsg::WriteMsg()
         SetHdr(kTxtOffset, static_cast<uint32_t>(txtSize));
     } else {
         number = CurMsgNum;
-        const int64_t indexed = HdrOfsOfMsgNum(number);
-        oldHdrOfs = indexed >= 0 ? indexed : HdrOffset;
+        oldHdrOfs = HdrOfsOfMsgNum(number);
         hdrOfs = sub.size() > oldSubLen ? hdrSize : oldHdrOfs;
         if (text.size() > oldTxtLen) SetHdr(kTxtOffset, static_cast<uint32_t>(txtSize));
     }

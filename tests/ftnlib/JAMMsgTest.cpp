@@ -733,6 +733,51 @@ TEST_F(JamTest, AppendAfterAnotherWriterFollowsTheReloadedIndex)
     EXPECT_EQ(fresh->GotoMsg(2)->Subject, "From the second");
 }
 
+TEST_F(JamTest, RewriteOfAMessageAnotherWriterDeletedStoresItAsNew)
+{
+    const std::string path = CopyFixture("basic");
+    auto reader = Open(path);
+    auto other = Open(path);
+    TMailMsg* m = reader->GotoMsg(5);
+    m->GetLines();
+    other->GotoMsg(5);
+    other->DeleteMsg();
+    m->Subject = "Edited after the purge";
+    reader->WriteMsg();
+    EXPECT_EQ(reader->MsgCount(), 5);
+    EXPECT_EQ(reader->CurrentNo(), 5);
+    auto fresh = Open(path);
+    ASSERT_EQ(fresh->MsgCount(), 5);
+    EXPECT_EQ(fresh->GotoMsg(4)->Subject, "Re: Fixture topic");
+    EXPECT_EQ(fresh->GotoMsg(5)->Subject, "Edited after the purge");
+    EXPECT_EQ(Jam(*fresh)->MsgNumOfPos(5), 6u);
+}
+
+TEST_F(JamTest, DeletingAMessageAnotherWriterDeletedFirstChangesNothingMore)
+{
+    const std::string path = CopyFixture("basic");
+    auto reader = Open(path);
+    auto other = Open(path);
+    reader->GotoMsg(5);
+    other->GotoMsg(5);
+    other->DeleteMsg();
+    reader->DeleteMsg();
+    EXPECT_EQ(reader->MsgCount(), 4);
+    EXPECT_EQ(U32At(ReadFileBytes(path + ".jhr"), 12), 4u);
+    EXPECT_EQ(Open(path)->MsgCount(), 4);
+}
+
+TEST_F(JamTest, MissingFolderGivesTheCreateError)
+{
+    const std::string path = Dir / "missing/area";
+    try {
+        Open(path);
+        FAIL() << "created";
+    } catch (const EMBError& e) {
+        EXPECT_EQ(e.Message(), "Cannot create JAM message base header file " + path + ".jhr");
+    }
+}
+
 TEST_F(JamTest, EveryUpdateCountsInTheModificationCounter)
 {
     const std::string path = Dir / "area";
