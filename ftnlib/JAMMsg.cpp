@@ -520,12 +520,18 @@ void TJAMMsg::WriteMsg()
             text += '\r';
         }
     }
+    // The generated kludges also go into the lines, as the other formats keep them, so that a
+    // second write of the same message keeps them.
     if (isNew && !haveMsgId) {
         const std::string v = FromAddr.AsString() + " " + MakeMsgIdSerial();
         AddSubfield(sub, sfMsgId, v);
         msgIdCrc = LowerCrc(v);
+        SetKludge("MSGID:", v);
     }
-    if (isNew && !havePid && !Owner->PID().empty()) AddSubfield(sub, sfPid, Owner->PID());
+    if (isNew && !havePid && !Owner->PID().empty()) {
+        AddSubfield(sub, sfPid, Owner->PID());
+        SetKludge("PID:", Owner->PID());
+    }
 
     uint32_t jamMembers = 0;
     for (int i = 0; i < kMsgAttrCount; ++i)

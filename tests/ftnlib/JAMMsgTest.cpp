@@ -410,6 +410,13 @@ TEST_F(JamTest, NewMessageGetsMsgIdPidAndAllSubfieldsInOrder)
     EXPECT_EQ(h.Field(20), 0x30d32b73u);
     EXPECT_EQ(h.Field(68), 0xFFFFFFFFu);
     EXPECT_EQ(ReadFileBytes(path + ".jdt"), "Body\r");
+
+    // Written again, the message keeps the MSGID and PID it was given.
+    EXPECT_EQ(m->GetKludge("MSGID"), msgId);
+    base->WriteMsg();
+    EXPECT_EQ(RawHeaderOfRecord(path, 0).Values(4), std::vector<std::string>{msgId});
+    EXPECT_EQ(RawHeaderOfRecord(path, 0).Values(7), std::vector<std::string>{"Kestro 1.0"});
+    EXPECT_EQ(base->MsgCount(), 1);
 }
 
 TEST_F(JamTest, DeletingTheLastAndAppendingKeepsNumbersAcrossReopen)
