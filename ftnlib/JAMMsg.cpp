@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace ftn {
 
@@ -187,15 +188,24 @@ void TJAMMsg::CreateNew()
             throw EMBError(Format("Cannot create JAM message base %s file %s", what, p.c_str()));
     };
     create(HdrFile, ".jhr", "header");
-    create(TxtFile, ".jdt", "text");
-    create(IdxFile, ".jdx", "index");
-    create(LrdFile, ".jlr", "lastread");
-    FixedHeader.fill(0);
-    std::memcpy(FixedHeader.data(), kSignature, 4);
-    SetFixed(kFxCreated, static_cast<uint32_t>(DateTimeToUnix(Now())));
-    SetFixed(kFxPasswordCrc, kNone);
-    SetFixed(kFxBaseMsgNum, 1);
-    HdrFile.WriteAt(0, FixedHeader.data(), FixedHeader.size());
+    try {
+        create(TxtFile, ".jdt", "text");
+        create(IdxFile, ".jdx", "index");
+        create(LrdFile, ".jlr", "lastread");
+        FixedHeader.fill(0);
+        std::memcpy(FixedHeader.data(), kSignature, 4);
+        SetFixed(kFxCreated, static_cast<uint32_t>(DateTimeToUnix(Now())));
+        SetFixed(kFxPasswordCrc, kNone);
+        SetFixed(kFxBaseMsgNum, 1);
+        HdrFile.WriteAt(0, FixedHeader.data(), FixedHeader.size());
+    } catch (...) {
+        // Without its header file the base is created afresh at the next open, instead of
+        // being taken for a corrupted one.
+        const std::string p = HdrFile.Path();
+        HdrFile.Close();
+        ::unlink(p.c_str());
+        throw;
+    }
     BaseMsgNum = 1;
     Count = 0;
     LastMsgNum = 0;
@@ -333,6 +343,10 @@ void TJAMMsg::ReadMsg(int n)
 {
     FTN_ASSERT(n >= 1 && n <= static_cast<int>(IndexRecs.size()), "JAMMsg");
     State = 1;
+    // Until the header is read, no message is current: a failed read leaves nothing that a
+    // later write or delete could take for the previous message.
+    HdrOffset = -1;
+    CurMsgNum = 0;
     const TIndexRec& rec = IndexRecs[static_cast<size_t>(n - 1)];
     const int64_t offset = rec.HdrOffset;
     const int64_t hdrSize = HdrFile.Size();
