@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -110,10 +111,11 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
 TDateParts DecodeDateTime(TDateTime value)
 {
     TDateParts p;
-    // Round to whole seconds first so that 23:59:59.9996 does not show as 23:59:60.
-    const double totalSecs = std::floor(value * 86400.0 + 0.5);
-    int64_t day = static_cast<int64_t>(std::floor(totalSecs / 86400.0));
-    int64_t secs = static_cast<int64_t>(totalSecs - static_cast<double>(day) * 86400.0);
+    // Round to milliseconds (so that 09:00:00 stored as 08:59:59.99999 shows as 09:00:00), then
+    // drop the milliseconds.
+    const int64_t totalMs = static_cast<int64_t>(std::floor(value * 86400000.0 + 0.5));
+    const int64_t day = totalMs >= 0 ? totalMs / 86400000 : -((-totalMs + 86399999) / 86400000);
+    const int64_t secs = (totalMs - day * 86400000) / 1000;
     CivilFromDays(day, p.Year, p.Month, p.Day);
     p.Hour = static_cast<int>(secs / 3600);
     p.Minute = static_cast<int>(secs / 60 % 60);

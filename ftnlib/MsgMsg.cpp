@@ -41,7 +41,11 @@ TMsgMsg::TMsgMsg(TMsgBase* owner, const std::string& path, bool opusLayout)
     ListDirectory(AreaDir, names);
     for (std::string& name : names) {
         const int n = MsgFileNumber(name);
-        if (n == 0) continue;
+        if (n == 0) {
+            if (strcasecmp(name.c_str(), "lastread") == 0 && (lastReadName_.empty() || name == "lastread"))
+                lastReadName_ = name;
+            continue;
+        }
         HighestNo = std::max(HighestNo, n);
         if (n == 1 && IsHighWaterMark(name)) continue;
         Files.push_back({n, std::move(name)});
@@ -188,8 +192,9 @@ void TMsgMsg::WriteMsg()
     data += '\0';
 
     if (isNew) {
-        // Echo and local areas start at 2: tossers keep their high-water mark in 1.msg.
-        int number = std::max(HighestNo, AreaStyle == asNetmail ? 0 : 1) + 1;
+        // A new area starts at 2.msg: tossers keep their high-water mark in 1.msg and some never
+        // scan that file, in netmail areas too, so mail written there would never be sent.
+        int number = std::max(HighestNo, 1) + 1;
         TFile f;
         // Never replace a file another program created meanwhile: take the next free number.
         for (;;) {
@@ -286,19 +291,21 @@ void TMsgMsg::CopyTo(TMailMsg* dest)
     if (auto* d = dynamic_cast<TMsgMsg*>(dest)) d->SetWord(kCost, Word(kCost));
 }
 
+// The name was found while listing the directory, so no second listing is needed.
 std::string TMsgMsg::LastReadPath() const
 {
-    const std::string found = FindFileNoCase(AreaDir, "lastread");
-    return found.empty() ? AreaDir + "lastread" : found;
+    return AreaDir + (lastReadName_.empty() ? "lastread" : lastReadName_);
 }
 
 int TMsgMsg::GetLastRead()
 {
     if (Files.empty()) return 0;
-    const std::string path = LastReadPath();
-    if (!FileExists(path)) return 0;
+    if (lastReadName_.empty()) return 0;
     TFile f;
-    if (!f.Open(path, TFile::fmRead)) throw EMBError("Cannot open lastread file");
+    if (!f.Open(LastReadPath(), TFile::fmRead)) {
+        if (errno == ENOENT) return 0;  // removed since the area was listed
+        throw EMBError("Cannot open lastread file");
+    }
     uint8_t w[2];
     if (!f.ReadExact(2 * static_cast<int64_t>(Owner->UserNo()), w, 2)) return 0;
     const int target = GetU16(w);
@@ -317,6 +324,7 @@ void TMsgMsg::SetLastRead(int n)
 {
     TFile f;
     if (!f.Open(LastReadPath(), TFile::fmOpenOrCreate)) throw EMBError("Cannot create lastread file");
+    if (lastReadName_.empty()) lastReadName_ = "lastread";
     const int64_t need = 2 * (static_cast<int64_t>(Owner->UserNo()) + 1);
     if (f.Size() < need) f.SetSize(need);
     uint8_t w[2];

@@ -60,6 +60,8 @@ private:
     void ClearCurrent();
     bool IsHighWaterMark(const std::string& name) const;
     std::string LastReadPath() const;
+
+    std::string lastReadName_;  // the real name of "lastread" in the area, "" when there is none
 };
 
 }  // namespace ftn

@@ -1,0 +1,127 @@
+// What TMsgBase promises for every storage format, run as one typed suite over all of them.
+#include "MsgBase.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace ftn;
+using testutil::TTempDir;
+
+namespace {
+
+struct TFts1Format {
+    static constexpr TMsgBaseStyle Style = msFTS1;
+    static std::string Path(const TTempDir& dir) { return dir.Path; }
+};
+struct TOpusFormat {
+    static constexpr TMsgBaseStyle Style = msOpus;
+    static std::string Path(const TTempDir& dir) { return dir.Path; }
+};
+
+template <class F>
+class MsgBaseContract : public ::testing::Test {
+protected:
+    void Open(TAreaStyle area = asEcho)
+    {
+        base.SetStyle(F::Style);
+        base.SetPathName(F::Path(dir));
+        base.SetAreaStyle(area);
+        base.Open();
+    }
+    void Reopen()
+    {
+        base.Close();
+        base.Open();
+    }
+    int Post(const std::string& subject, TMsgAttrs attrs = TMsgAttrs{maLocal})
+    {
+        TMailMsg* m = base.NewMsg();
+        m->FromName = "Иван Петров";
+        m->FromAddr = TFidoAddr::CreateFromString("2:5020/100.7");
+        m->ToName = "Nick Node";
+        m->ToAddr = TFidoAddr::CreateFromString("1:234/56");
+        m->Subject = subject;
+        m->Attr = attrs;
+        m->SetDateWritten(EncodeDateTime(2024, 6, 1, 9, 0, 0));
+        m->Lines = {"Hello, " + subject, "", " * Origin: Home (2:5020/100.7)"};
+        base.WriteMsg();
+        return base.CurrentNo();
+    }
+    TTempDir dir;
+    TMsgBase base;
+};
+
+using Formats = ::testing::Types<TFts1Format, TOpusFormat>;
+TYPED_TEST_SUITE(MsgBaseContract, Formats);
+
+TYPED_TEST(MsgBaseContract, StoresAndReadsBackEveryField)
+{
+    this->Open(asNetmail);
+    EXPECT_EQ(this->base.MsgCount(), 0);
+    EXPECT_EQ(this->base.GetLastRead(), 0);
+    const TMsgAttrs attrs{maPrivate, maCrash, maReceived, maSent,   maFileAttached, maKillSent,
+                          maLocal,   maHold,  maFileRequest, maDirect, maImmediate};
+    EXPECT_EQ(this->Post("First", attrs), 1);
+    EXPECT_EQ(this->Post("Second"), 2);
+    this->Reopen();
+    ASSERT_EQ(this->base.MsgCount(), 2);
+    this->base.Rewind();
+    TMailMsg* m = this->base.NextMsg();
+    EXPECT_EQ(m->FromName, "Иван Петров");
+    EXPECT_EQ(m->ToName, "Nick Node");
+    EXPECT_EQ(m->Subject, "First");
+    EXPECT_EQ(m->GetFromAddr().AsString(), "2:5020/100.7");
+    EXPECT_EQ(m->GetToAddr().AsString(), "1:234/56");
+    EXPECT_EQ(m->GetAttr(), attrs);
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", m->GetDateWritten()), "2024-06-01 09:00:00");
+    TStringList text;
+    m->GetText(&text, false);
+    EXPECT_EQ(text, (TStringList{"Hello, First", "", " * Origin: Home (2:5020/100.7)"}));
+    EXPECT_FALSE(m->GetKludge("MSGID").empty());
+    EXPECT_EQ(this->base.NextMsg()->Subject, "Second");
+}
+
+TYPED_TEST(MsgBaseContract, RewriteDeleteAndLastRead)
+{
+    this->Open();
+    for (int i = 1; i <= 4; ++i) this->Post("Message " + std::to_string(i));
+    TMailMsg* m = this->base.GotoMsg(2);
+    m->Subject = "Changed";
+    m->GetLines().push_back("added line");
+    this->base.WriteMsg();
+    EXPECT_EQ(this->base.MsgCount(), 4);
+
+    this->base.SetUserNo(3);
+    this->base.SetLastRead(3);
+    this->base.SetUserNo(0);
+    this->base.SetLastRead(1);
+    this->Reopen();
+    EXPECT_EQ(this->base.GetLastRead(), 1);
+    this->base.SetUserNo(3);
+    EXPECT_EQ(this->base.GetLastRead(), 3);
+    EXPECT_EQ(this->base.GotoMsg(2)->Subject, "Changed");
+    EXPECT_EQ(this->base.Msg()->GetLines().back(), "added line");
+
+    this->base.GotoMsg(3);
+    this->base.DeleteMsg();
+    EXPECT_EQ(this->base.CurrentNo(), 2);
+    EXPECT_EQ(this->base.NextMsg()->Subject, "Message 4");
+    this->Reopen();
+    EXPECT_EQ(this->base.MsgCount(), 3);
+    EXPECT_EQ(this->base.GotoMsg(3)->Subject, "Message 4");
+    EXPECT_EQ(this->Post("After delete"), 4);
+}
+
+TYPED_TEST(MsgBaseContract, ReplyLinkOfANewMessage)
+{
+    this->Open();
+    this->Post("Topic");
+    TMailMsg* m = this->base.NewMsg();
+    m->Subject = "Re: Topic";
+    m->SetReplyTo(1);
+    this->base.WriteMsg();
+    this->Reopen();
+    EXPECT_EQ(this->base.GotoMsg(2)->GetReplyTo(), 1);
+}
+
+}  // namespace
