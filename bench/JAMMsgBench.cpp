@@ -1,14 +1,14 @@
 // JAM base throughput: opening and counting a large base, reading every header, reading every
 // text, and appending. The counters give the file reads and the bytes read per message.
-#include "ByteCursor.h"
-#include "FileIO.h"
-#include "JAMMsg.h"
-
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
+
+#include "ByteCursor.h"
+#include "FileIO.h"
+#include "JAMMsg.h"
 
 using namespace ftn;
 
@@ -21,7 +21,8 @@ constexpr int kAppends = 10000;
 std::string TempDir()
 {
     static const std::string dir = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kestro-jambench-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "kestro-jambench-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) std::abort();
         std::atexit([] { std::filesystem::remove_all(TempDir()); });
         return tmpl;
@@ -31,16 +32,18 @@ std::string TempDir()
 
 TStringList BodyOf(int i)
 {
-    return {"\x01" "CHRS: CP866 2",
-            "Hello All,",
-            "",
-            "this is message number " + std::to_string(i) + " of the benchmark base.",
-            "It has a few lines of ordinary text, as an echomail has.",
-            "",
-            "--- Kestro",
-            " * Origin: Benchmark station (2:5020/1)",
-            "SEEN-BY: 5020/1 2 3 100",
-            "\x01PATH: 5020/1"};
+    return {
+        "\x01"
+        "CHRS: CP866 2",
+        "Hello All,",
+        "",
+        "this is message number " + std::to_string(i) + " of the benchmark base.",
+        "It has a few lines of ordinary text, as an echomail has.",
+        "",
+        "--- Kestro",
+        " * Origin: Benchmark station (2:5020/1)",
+        "SEEN-BY: 5020/1 2 3 100",
+        "\x01PATH: 5020/1"};
 }
 
 void AppendMessages(TMsgBase& base, int count)
@@ -97,12 +100,12 @@ std::unique_ptr<TMsgBase> OpenLarge()
 
 void ReportIo(benchmark::State& state, int64_t messagesPerIteration)
 {
-    const double messages = static_cast<double>(state.iterations()) * static_cast<double>(messagesPerIteration);
+    const double messages =
+        static_cast<double>(state.iterations()) * static_cast<double>(messagesPerIteration);
     state.counters["reads/msg"] = static_cast<double>(IoStats.Reads.load()) / messages;
     state.counters["bytes/msg"] = static_cast<double>(IoStats.BytesRead.load()) / messages;
     state.counters["writes/msg"] = static_cast<double>(IoStats.Writes.load()) / messages;
-    state.counters["msgs/s"] =
-        benchmark::Counter(messages, benchmark::Counter::kIsRate);
+    state.counters["msgs/s"] = benchmark::Counter(messages, benchmark::Counter::kIsRate);
 }
 
 void BM_OpenAndCount(benchmark::State& state)

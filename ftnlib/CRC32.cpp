@@ -30,6 +30,9 @@ uint32_t Crc32Update(uint32_t crc, const void* data, size_t len)
     return crc;
 }
 
-uint32_t JamCrc32(std::string_view text) { return Crc32Update(0xFFFFFFFFu, text.data(), text.size()); }
+uint32_t JamCrc32(std::string_view text)
+{
+    return Crc32Update(0xFFFFFFFFu, text.data(), text.size());
+}
 
 }  // namespace ftn

@@ -1,12 +1,13 @@
 #include "JAMMsg.h"
 
-#include "ByteCursor.h"
-#include "CRC32.h"
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
+
+#include "ByteCursor.h"
+#include "CRC32.h"
 
 namespace ftn {
 
@@ -19,10 +20,10 @@ constexpr size_t kFxCreated = 4, kFxModCounter = 8, kFxActive = 12, kFxPasswordC
                  kFxBaseMsgNum = 20;
 
 // Message header offsets.
-constexpr size_t kRevision = 4, kSubfieldLen = 8, kTimesRead = 12, kMsgIdCrc = 16,
-                 kReplyCrc = 20, kReplyTo = 24, kReply1st = 28, kReplyNext = 32,
-                 kDateWritten = 36, kDateReceived = 40, kDateProcessed = 44, kMsgNum = 48,
-                 kAttribute = 52, kTxtOffset = 60, kTxtLen = 64, kPasswordCrc = 68, kCost = 72;
+constexpr size_t kRevision = 4, kSubfieldLen = 8, kTimesRead = 12, kMsgIdCrc = 16, kReplyCrc = 20,
+                 kReplyTo = 24, kReply1st = 28, kReplyNext = 32, kDateWritten = 36,
+                 kDateReceived = 40, kDateProcessed = 44, kMsgNum = 48, kAttribute = 52,
+                 kTxtOffset = 60, kTxtLen = 64, kPasswordCrc = 68, kCost = 72;
 
 constexpr uint32_t kDeleted = 0x80000000u;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
@@ -55,19 +56,28 @@ constexpr uint32_t kJamBit[kMsgAttrCount] = {
 uint32_t AreaKindBit(TAreaStyle style)
 {
     switch (style) {
-    case asNetmail: return 0x02000000;
-    case asLocal: return 0x00800000;
-    case asEcho: return 0x01000000;
+        case asNetmail:
+            return 0x02000000;
+        case asLocal:
+            return 0x00800000;
+        case asEcho:
+            return 0x01000000;
     }
     return 0;
 }
 
 const uint8_t kSignature[4] = {'J', 'A', 'M', 0};
 
-bool HasSignature(const uint8_t* p) { return std::memcmp(p, kSignature, 4) == 0; }
+bool HasSignature(const uint8_t* p)
+{
+    return std::memcmp(p, kSignature, 4) == 0;
+}
 
 // The CRC that JAM keeps of names and ids: of the stored bytes, with A-Z lower-cased.
-uint32_t LowerCrc(const std::string& stored) { return JamCrc32(LowerAscii(stored)); }
+uint32_t LowerCrc(const std::string& stored)
+{
+    return JamCrc32(LowerAscii(stored));
+}
 
 // The path without a JAM extension: ".jd*", ".jh*" and ".jl*" in any case are dropped.
 std::string StripJamExtension(const std::string& path)
@@ -138,8 +148,10 @@ TJAMMsg::TJAMMsg(TMsgBase* owner, const std::string& path) : TMailMsg(owner, pat
 {
     BasePath = StripJamExtension(path);
     const std::string hdrPath = ResolveExt(BasePath, ".jhr");
-    if (FileExists(hdrPath)) OpenExisting(hdrPath);
-    else CreateNew();
+    if (FileExists(hdrPath))
+        OpenExisting(hdrPath);
+    else
+        CreateNew();
     UserCrc = kNone;
     ReplyCount = -1;
     LockCount = 0;
@@ -211,7 +223,10 @@ void TJAMMsg::CreateNew()
     LastMsgNum = 0;
 }
 
-std::string TJAMMsg::LastReadPath() const { return ResolveExt(BasePath, ".jlr"); }
+std::string TJAMMsg::LastReadPath() const
+{
+    return ResolveExt(BasePath, ".jlr");
+}
 
 void TJAMMsg::OpenLastReadForWriting()
 {
@@ -221,10 +236,22 @@ void TJAMMsg::OpenLastReadForWriting()
         throw EMBError(Format("Cannot create JAM message base lastread file %s", p.c_str()));
 }
 
-uint32_t TJAMMsg::Hdr(size_t offset) const { return GetU32(MsgHeader.data() + offset); }
-void TJAMMsg::SetHdr(size_t offset, uint32_t value) { PutU32(MsgHeader.data() + offset, value); }
-uint32_t TJAMMsg::Fixed(size_t offset) const { return GetU32(FixedHeader.data() + offset); }
-void TJAMMsg::SetFixed(size_t offset, uint32_t value) { PutU32(FixedHeader.data() + offset, value); }
+uint32_t TJAMMsg::Hdr(size_t offset) const
+{
+    return GetU32(MsgHeader.data() + offset);
+}
+void TJAMMsg::SetHdr(size_t offset, uint32_t value)
+{
+    PutU32(MsgHeader.data() + offset, value);
+}
+uint32_t TJAMMsg::Fixed(size_t offset) const
+{
+    return GetU32(FixedHeader.data() + offset);
+}
+void TJAMMsg::SetFixed(size_t offset, uint32_t value)
+{
+    PutU32(FixedHeader.data() + offset, value);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Index
@@ -255,7 +282,8 @@ void TJAMMsg::LoadIndex()
             const uint32_t crc = GetU32(&chunk[i * 8]);
             const uint32_t ofs = GetU32(&chunk[i * 8 + 4]);
             if (ofs == kNone) continue;
-            CheckBase(ofs >= kBaseHeaderSize && ofs + static_cast<int64_t>(kMsgHeaderSize) <= hdrSize);
+            CheckBase(ofs >= kBaseHeaderSize &&
+                      ofs + static_cast<int64_t>(kMsgHeaderSize) <= hdrSize);
             IndexRecs.push_back({crc, ofs, static_cast<uint32_t>(BaseMsgNum + k)});
             PosMap[static_cast<size_t>(k)] = static_cast<int32_t>(IndexRecs.size());
         }
@@ -389,35 +417,52 @@ void TJAMMsg::ReadMsg(int n)
             const uint32_t len = c.U32();
             const std::string_view data = c.Bytes(len);
             switch (id) {
-            case sfOAddress:
-                if (!haveFrom) from = TFidoAddr::CreateFromString(std::string(data));
-                haveFrom = true;
-                break;
-            case sfDAddress:
-                if (!haveTo) to = TFidoAddr::CreateFromString(std::string(data));
-                haveTo = true;
-                break;
-            case sfSenderName: FromName = FieldFromOem(data, 36); break;
-            case sfRecvrName: ToName = FieldFromOem(data, 36); break;
-            case sfSubject: Subject = FieldFromOem(data, 72); break;
-            case sfMsgId:
-                if (!haveMsgId) Lines.push_back("\x01MSGID: " + std::string(data));
-                haveMsgId = true;
-                break;
-            case sfReplyId:
-                if (!haveReply) Lines.push_back("\x01REPLY: " + std::string(data));
-                haveReply = true;
-                break;
-            case sfPid:
-                if (!havePid) Lines.push_back("\x01PID: " + std::string(data));
-                havePid = true;
-                break;
-            case sfFtsKludge: Lines.push_back("\x01" + FromOem(data)); break;
-            case sfTzUtc: Lines.push_back("\x01TZUTC: " + std::string(data)); break;
-            case sfSeenBy: TrailLines.push_back("SEEN-BY: " + std::string(data)); break;
-            case sfPath: TrailLines.push_back("\x01PATH: " + std::string(data)); break;
-            case sfFlags: FlagsToAttr(std::string(data)); break;
-            default: break;  // other subfields are not shown
+                case sfOAddress:
+                    if (!haveFrom) from = TFidoAddr::CreateFromString(std::string(data));
+                    haveFrom = true;
+                    break;
+                case sfDAddress:
+                    if (!haveTo) to = TFidoAddr::CreateFromString(std::string(data));
+                    haveTo = true;
+                    break;
+                case sfSenderName:
+                    FromName = FieldFromOem(data, 36);
+                    break;
+                case sfRecvrName:
+                    ToName = FieldFromOem(data, 36);
+                    break;
+                case sfSubject:
+                    Subject = FieldFromOem(data, 72);
+                    break;
+                case sfMsgId:
+                    if (!haveMsgId) Lines.push_back("\x01MSGID: " + std::string(data));
+                    haveMsgId = true;
+                    break;
+                case sfReplyId:
+                    if (!haveReply) Lines.push_back("\x01REPLY: " + std::string(data));
+                    haveReply = true;
+                    break;
+                case sfPid:
+                    if (!havePid) Lines.push_back("\x01PID: " + std::string(data));
+                    havePid = true;
+                    break;
+                case sfFtsKludge:
+                    Lines.push_back("\x01" + FromOem(data));
+                    break;
+                case sfTzUtc:
+                    Lines.push_back("\x01TZUTC: " + std::string(data));
+                    break;
+                case sfSeenBy:
+                    TrailLines.push_back("SEEN-BY: " + std::string(data));
+                    break;
+                case sfPath:
+                    TrailLines.push_back("\x01PATH: " + std::string(data));
+                    break;
+                case sfFlags:
+                    FlagsToAttr(std::string(data));
+                    break;
+                default:
+                    break;  // other subfields are not shown
             }
         }
     } catch (const EMBError&) {
@@ -518,11 +563,18 @@ void TJAMMsg::WriteMsg()
                 AddSubfield(sub, sfPath, value(6));
             } else if (LineStarts(line, "\x01TZUTC:")) {
                 AddSubfield(sub, sfTzUtc, value(7));
-            } else if (LineStarts(line, "\x01" "FLAGS:") || LineStarts(line, "\x01" "FLAGS ")) {
+            } else if (LineStarts(line,
+                                  "\x01"
+                                  "FLAGS:") ||
+                       LineStarts(line,
+                                  "\x01"
+                                  "FLAGS ")) {
                 // The names go into the attributes; the FLAGS subfield is built from those.
                 FlagsToAttr(value(6));
-            } else if (LineStarts(line, "\x01" "FMPT") || LineStarts(line, "\x01TOPT") ||
-                       LineStarts(line, "\x01INTL")) {
+            } else if (LineStarts(line,
+                                  "\x01"
+                                  "FMPT") ||
+                       LineStarts(line, "\x01TOPT") || LineStarts(line, "\x01INTL")) {
                 // The address subfields hold the full addresses.
             } else {
                 AddSubfield(sub, sfFtsKludge, ToOem(Trim(line.substr(1))));
@@ -666,7 +718,10 @@ void TJAMMsg::Kill()
 // ---------------------------------------------------------------------------------------------
 // Header fields
 
-TDateTime TJAMMsg::GetDateWritten() { return UnixToDateTime(Hdr(kDateWritten)); }
+TDateTime TJAMMsg::GetDateWritten()
+{
+    return UnixToDateTime(Hdr(kDateWritten));
+}
 
 void TJAMMsg::SetDateWritten(TDateTime value)
 {
@@ -684,13 +739,25 @@ void TJAMMsg::SetDateArrived(TDateTime value)
     SetHdr(kDateProcessed, value == 0 ? 0 : static_cast<uint32_t>(DateTimeToUnix(value)));
 }
 
-int TJAMMsg::GetReplyTo() { return PosOfMsgNum(Hdr(kReplyTo)); }
+int TJAMMsg::GetReplyTo()
+{
+    return PosOfMsgNum(Hdr(kReplyTo));
+}
 
-void TJAMMsg::SetReplyTo(int n) { SetHdr(kReplyTo, n == 0 ? 0 : MsgNumOfPos(n)); }
+void TJAMMsg::SetReplyTo(int n)
+{
+    SetHdr(kReplyTo, n == 0 ? 0 : MsgNumOfPos(n));
+}
 
-int TJAMMsg::GetTimesRead() { return static_cast<int>(Hdr(kTimesRead)); }
+int TJAMMsg::GetTimesRead()
+{
+    return static_cast<int>(Hdr(kTimesRead));
+}
 
-void TJAMMsg::SetTimesRead(int n) { SetHdr(kTimesRead, static_cast<uint32_t>(n)); }
+void TJAMMsg::SetTimesRead(int n)
+{
+    SetHdr(kTimesRead, static_cast<uint32_t>(n));
+}
 
 void TJAMMsg::CopyTo(TMailMsg* dest)
 {

@@ -7,13 +7,13 @@
 // lock on byte 0 of ".jhr", the byte the Unix tossers lock as well.
 #pragma once
 
-#include "FileIO.h"
-#include "MsgBase.h"
-
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "FileIO.h"
+#include "MsgBase.h"
 
 namespace ftn {
 

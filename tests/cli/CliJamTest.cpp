@@ -1,14 +1,14 @@
 // kestro-cli on JAM bases: every command with the jam style, on a reference base and a new one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -41,7 +41,8 @@ TResult RunCli(const std::vector<std::string>& args, const std::string& input = 
     ::close(in[1]);
     TResult r;
     char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) r.Out.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        r.Out.append(buf, static_cast<size_t>(n));
     ::close(out[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -53,7 +54,8 @@ class CliJam : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kestro-clijam-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "kestro-clijam-XXXXXX").string();
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         Dir = tmpl;
         for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"})
@@ -75,13 +77,15 @@ TEST_F(CliJam, InfoDumpLastReadAndDeleteOnAReferenceBase)
     EXPECT_EQ(r.Status, 0);
     EXPECT_NE(r.Out.find("\"n\":1,\"from\":\"Alice Peer\""), std::string::npos);
     EXPECT_NE(r.Out.find("\"replies\":[2,4]"), std::string::npos);
-    EXPECT_NE(r.Out.find("\"SEEN-BY: 5020/100 200 9999\",\"\\u0001PATH: 5020/100\"]"), std::string::npos);
+    EXPECT_NE(r.Out.find("\"SEEN-BY: 5020/100 200 9999\",\"\\u0001PATH: 5020/100\"]"),
+              std::string::npos);
 
     EXPECT_EQ(RunCli({"lastread", "jam", base, "4", "--user-name", "Sysop"}).Status, 0);
     EXPECT_EQ(RunCli({"lastread", "jam", base, "--user-name", "sysop"}).Out, "4\n");
 
     EXPECT_EQ(RunCli({"delete", "jam", base, "2"}).Status, 0);
-    EXPECT_EQ(RunCli({"info", "jam", base, "--user-name", "sysop"}).Out, "{\"count\":4,\"lastRead\":3}\n");
+    EXPECT_EQ(RunCli({"info", "jam", base, "--user-name", "sysop"}).Out,
+              "{\"count\":4,\"lastRead\":3}\n");
     r = RunCli({"dump", "jam", base});
     EXPECT_EQ(r.Out.find("Bob Peer"), std::string::npos);
 }
@@ -90,19 +94,23 @@ TEST_F(CliJam, PostCreatesABaseAndReplies)
 {
     const std::string base = Dir + "/new/area";
     std::filesystem::create_directories(Dir + "/new");
-    TResult r = RunCli({"post", "jam", base, "--from", "Kestro User", "--from-addr", "2:5020/1",
-                        "--to", "All", "--subject", "First", "--attr", "Pvt,Dir", "--pid", "kestro-cli"},
-                       "Hello.\nSecond line.\n");
+    TResult r =
+        RunCli({"post", "jam", base, "--from", "Kestro User", "--from-addr", "2:5020/1", "--to",
+                "All", "--subject", "First", "--attr", "Pvt,Dir", "--pid", "kestro-cli"},
+               "Hello.\nSecond line.\n");
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Out, "1\n");
     EXPECT_TRUE(std::filesystem::exists(base + ".jhr"));
-    r = RunCli({"post", "jam", base, "--from", "Other", "--from-addr", "2:5020/2", "--to", "Kestro User",
-                "--subject", "Re: First", "--reply-to", "1", "--kludge", "REPLY: 2:5020/1 00000001"},
-               "Reply.\n");
+    r = RunCli(
+        {"post", "jam", base, "--from", "Other", "--from-addr", "2:5020/2", "--to", "Kestro User",
+         "--subject", "Re: First", "--reply-to", "1", "--kludge", "REPLY: 2:5020/1 00000001"},
+        "Reply.\n");
     EXPECT_EQ(r.Out, "2\n");
     r = RunCli({"dump", "jam", base, "--json"});
     EXPECT_NE(r.Out.find("\"attrs\":[\"Pvt\",\"Loc\",\"Dir\"]"), std::string::npos) << r.Out;
-    EXPECT_NE(r.Out.find("\"\\u0001PID: kestro-cli\",\"Hello.\",\"Second line.\"]"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("\"\\u0001PID: kestro-cli\",\"Hello.\",\"Second line.\"]"),
+              std::string::npos)
+        << r.Out;
     EXPECT_NE(r.Out.find("\"replyTo\":1"), std::string::npos);
     EXPECT_NE(r.Out.find("\"\\u0001REPLY: 2:5020/1 00000001\""), std::string::npos);
 }

@@ -1,8 +1,7 @@
-#include "CRC32.h"
-
-#include "CodePage.h"
-
 #include <gtest/gtest.h>
+
+#include "CRC32.h"
+#include "CodePage.h"
 
 using namespace ftn;
 

@@ -1,18 +1,17 @@
 // Interoperation with a Unix tosser: CrashMail II tosses packets written by its crashwrite tool
 // into a JAM area, and TJAMMsg reads every message as it was written. The JAM library of
 // Debian's CrashMail 1.7 stores wrong CRCs, so nothing here relies on them.
-#include "JAMMsg.h"
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "CodePage.h"
 #include "FileIO.h"
+#include "JAMMsg.h"
 #include "TestUtil.h"
-
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace ftn;
 using namespace testutil;
@@ -26,7 +25,8 @@ std::string FindProgram(const std::string& name)
     size_t start = 0;
     while (start <= dirs.size()) {
         const size_t colon = dirs.find(':', start);
-        const std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        const std::string dir =
+            dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
         const std::string candidate = JoinPath(dir.empty() ? "." : dir, name);
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
         if (colon == std::string::npos) break;
@@ -63,29 +63,52 @@ protected:
         CrashMail = FindProgram("crashmail");
         CrashWrite = FindProgram("crashwrite");
         if (CrashMail.empty() || CrashWrite.empty()) GTEST_SKIP() << "crashmail is not installed";
-        for (const char* d : {"in", "out", "tmp", "msg", "pkt"}) std::filesystem::create_directories(Dir / d);
+        for (const char* d : {"in", "out", "tmp", "msg", "pkt"})
+            std::filesystem::create_directories(Dir / d);
         WriteFileBytes(Dir / "crashmail.prefs",
                        "SYSOP \"Test Sysop\"\n"
-                       "LOGFILE \"" + Dir / "crashmail.log" + "\"\n"
-                       "LOGLEVEL 3\n"
-                       "DUPEFILE \"" + Dir / "dupes" + "\" 200\n"
-                       "DUPEMODE IGNORE\n"
-                       "DEFAULTZONE 2\n"
-                       "INBOUND \"" + Dir / "in" + "\"\n"
-                       "OUTBOUND \"" + Dir / "out" + "\"\n"
-                       "TEMPDIR \"" + Dir / "tmp" + "\"\n"
-                       "CREATEPKTDIR \"" + Dir / "tmp" + "\"\n"
-                       "PACKETDIR \"" + Dir / "out" + "\"\n"
-                       "STATSFILE \"" + Dir / "stats" + "\"\n"
-                       "IMPORTSEENBY\n"
-                       "AKA 2:5020/9999\n"
-                       "DOMAIN \"FidoNet\"\n"
-                       "NODE 2:5020/100.0 \"\" \"\"\n"
-                       "JAM_LINK\n"
-                       "NETMAIL \"NETMAIL\" 2:5020/9999 JAM \"" + Dir / "msg/netmail" + "\"\n"
-                       "AREA \"BAD\" 2:5020/9999 JAM \"" + Dir / "msg/bad" + "\"\n"
-                       "AREA \"TEST.JAM\" 2:5020/9999 JAM \"" + Dir / "msg/test" + "\"\n"
-                       "EXPORT 2:5020/100.0\n");
+                       "LOGFILE \"" +
+                           Dir / "crashmail.log" +
+                           "\"\n"
+                           "LOGLEVEL 3\n"
+                           "DUPEFILE \"" +
+                           Dir / "dupes" +
+                           "\" 200\n"
+                           "DUPEMODE IGNORE\n"
+                           "DEFAULTZONE 2\n"
+                           "INBOUND \"" +
+                           Dir / "in" +
+                           "\"\n"
+                           "OUTBOUND \"" +
+                           Dir / "out" +
+                           "\"\n"
+                           "TEMPDIR \"" +
+                           Dir / "tmp" +
+                           "\"\n"
+                           "CREATEPKTDIR \"" +
+                           Dir / "tmp" +
+                           "\"\n"
+                           "PACKETDIR \"" +
+                           Dir / "out" +
+                           "\"\n"
+                           "STATSFILE \"" +
+                           Dir / "stats" +
+                           "\"\n"
+                           "IMPORTSEENBY\n"
+                           "AKA 2:5020/9999\n"
+                           "DOMAIN \"FidoNet\"\n"
+                           "NODE 2:5020/100.0 \"\" \"\"\n"
+                           "JAM_LINK\n"
+                           "NETMAIL \"NETMAIL\" 2:5020/9999 JAM \"" +
+                           Dir / "msg/netmail" +
+                           "\"\n"
+                           "AREA \"BAD\" 2:5020/9999 JAM \"" +
+                           Dir / "msg/bad" +
+                           "\"\n"
+                           "AREA \"TEST.JAM\" 2:5020/9999 JAM \"" +
+                           Dir / "msg/test" +
+                           "\"\n"
+                           "EXPORT 2:5020/100.0\n");
     }
 
     // Writes one echomail packet into the inbound folder. The body lines are given with their
@@ -97,21 +120,26 @@ protected:
         const std::string dir = Dir / ("pkt/" + std::to_string(++Packets));
         std::filesystem::create_directories(dir);
         WriteFileBytes(dir + ".txt", body);
-        ASSERT_EQ(RunProgram({CrashWrite, "DIR", dir, "FROMNAME", fromName, "FROMADDR", fromAddr, "TONAME",
-                       toName, "TOADDR", "2:5020/9999", "SUBJECT", subject, "AREA", "TEST.JAM",
-                       "ORIGIN", origin, "TEXT", dir + ".txt", "PKTFROMADDR", "2:5020/100",
-                       "PKTTOADDR", "2:5020/9999", "NOMSGID"},
-                      Dir / "run.log"),
-                  0);
+        ASSERT_EQ(
+            RunProgram(
+                {CrashWrite,   "DIR",         dir,          "FROMNAME",  fromName,      "FROMADDR",
+                 fromAddr,     "TONAME",      toName,       "TOADDR",    "2:5020/9999", "SUBJECT",
+                 subject,      "AREA",        "TEST.JAM",   "ORIGIN",    origin,        "TEXT",
+                 dir + ".txt", "PKTFROMADDR", "2:5020/100", "PKTTOADDR", "2:5020/9999", "NOMSGID"},
+                Dir / "run.log"),
+            0);
         // Packets are named after the time; each gets a name of its own in the inbound (the
         // tosser takes names of eight hexadecimal digits).
         for (const auto& e : std::filesystem::directory_iterator(dir))
-            std::filesystem::rename(e.path(), Dir / ("in/" + Format("%08x", 0x1000 + Packets) + ".pkt"));
+            std::filesystem::rename(e.path(),
+                                    Dir / ("in/" + Format("%08x", 0x1000 + Packets) + ".pkt"));
     }
 
     void Toss()
     {
-        ASSERT_EQ(RunProgram({CrashMail, "SETTINGS", Dir / "crashmail.prefs", "TOSS", "NOSECURITY"}, Dir / "run.log"), 0);
+        ASSERT_EQ(RunProgram({CrashMail, "SETTINGS", Dir / "crashmail.prefs", "TOSS", "NOSECURITY"},
+                             Dir / "run.log"),
+                  0);
     }
 
     std::unique_ptr<TMsgBase> OpenArea()
@@ -159,7 +187,8 @@ TEST_F(JamCrashMail, ReadsEveryTossedMessageAndSharesTheBaseWithTheTosser)
     const TCodePage& cp866 = TCodePage::Default();
     WritePacket(cp866.FromUtf8("Иван Петров"), "2:5020/300", cp866.FromUtf8("Всем"),
                 cp866.FromUtf8("Привет"), "Third node",
-                "\x01MSGID: 2:5020/300 7a00bef1\n\x01" "CHRS: CP866 2\n" +
+                "\x01MSGID: 2:5020/300 7a00bef1\n\x01"
+                "CHRS: CP866 2\n" +
                     cp866.FromUtf8("Съешь же ещё этих мягких французских булок.\n"));
     Toss();
     const int64_t tossed = DateTimeToUnix(Now());
@@ -174,13 +203,15 @@ TEST_F(JamCrashMail, ReadsEveryTossedMessageAndSharesTheBaseWithTheTosser)
                       "\x01PATH: 5020/9999"});
         EXPECT_GE(DateTimeToUnix(m->GetDateWritten()), started - 2);
         EXPECT_LE(DateTimeToUnix(m->GetDateWritten()), tossed + 2);
-        ExpectTossed(base->GotoMsg(2), "Bob Peer", "2:5020/200", "Alice Peer", "Re: Tossed topic",
-                     {"\x01MSGID: 2:5020/200 7a00bef0", "\x01REPLY: 2:5020/100 7A00BEEF", "Hello Alice,",
-                      "", " AP> First tossed line.", "", "Bob", "---",
-                      " * Origin: Second node (2:5020/200.0)", "SEEN-BY: 5020/100 9999",
-                      "\x01PATH: 5020/9999"});
+        ExpectTossed(
+            base->GotoMsg(2), "Bob Peer", "2:5020/200", "Alice Peer", "Re: Tossed topic",
+            {"\x01MSGID: 2:5020/200 7a00bef0", "\x01REPLY: 2:5020/100 7A00BEEF", "Hello Alice,", "",
+             " AP> First tossed line.", "", "Bob", "---", " * Origin: Second node (2:5020/200.0)",
+             "SEEN-BY: 5020/100 9999", "\x01PATH: 5020/9999"});
         ExpectTossed(base->GotoMsg(3), "Иван Петров", "2:5020/300", "Всем", "Привет",
-                     {"\x01MSGID: 2:5020/300 7a00bef1", "\x01" "CHRS: CP866 2",
+                     {"\x01MSGID: 2:5020/300 7a00bef1",
+                      "\x01"
+                      "CHRS: CP866 2",
                       "Съешь же ещё этих мягких французских булок.", "---",
                       " * Origin: Third node (2:5020/300.0)", "SEEN-BY: 5020/100 9999",
                       "\x01PATH: 5020/9999"});

@@ -1,20 +1,19 @@
 // TJAMMsg against the reference bases that other FTN software wrote, and the rules of writing,
 // deleting, replies, last-read records, locking and damaged bases.
-#include "JAMMsg.h"
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
 
 #include "ByteCursor.h"
 #include "CRC32.h"
 #include "FileIO.h"
+#include "JAMMsg.h"
 #include "TestUtil.h"
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <fcntl.h>
-#include <filesystem>
-#include <functional>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace ftn;
 using namespace testutil;
@@ -149,11 +148,13 @@ std::string Unescape(const std::string& v)
 {
     std::string out;
     for (size_t i = 0; i < v.size(); ++i) {
-        if (i == 0 && v[0] == '@') out += '\x01';
+        if (i == 0 && v[0] == '@')
+            out += '\x01';
         else if (v[i] == '\\' && i + 3 < v.size() && v[i + 1] == 'x') {
             out += static_cast<char>(std::stoi(v.substr(i + 2, 2), nullptr, 16));
             i += 3;
-        } else out += v[i];
+        } else
+            out += v[i];
     }
     return out;
 }
@@ -172,19 +173,31 @@ std::vector<TDumpMsg> ParseDump(const std::string& path)
             msgs.back().Uid = static_cast<uint32_t>(std::stoul(line.substr(line.find("uid=") + 4)));
         } else if (msgs.empty()) {
             continue;
-        } else if (key == "from") msgs.back().From = value;
-        else if (key == "to") msgs.back().To = value;
-        else if (key == "subj") msgs.back().Subj = value;
-        else if (key == "orig") msgs.back().Orig = value;
-        else if (key == "dest") msgs.back().Dest = value;
-        else if (key == "date") msgs.back().Date = value;
-        else if (key == "attr") msgs.back().Attr = static_cast<uint32_t>(std::stoul(value, nullptr, 16));
-        else if (key == "replyto") msgs.back().ReplyTo = static_cast<uint32_t>(std::stoul(value));
+        } else if (key == "from")
+            msgs.back().From = value;
+        else if (key == "to")
+            msgs.back().To = value;
+        else if (key == "subj")
+            msgs.back().Subj = value;
+        else if (key == "orig")
+            msgs.back().Orig = value;
+        else if (key == "dest")
+            msgs.back().Dest = value;
+        else if (key == "date")
+            msgs.back().Date = value;
+        else if (key == "attr")
+            msgs.back().Attr = static_cast<uint32_t>(std::stoul(value, nullptr, 16));
+        else if (key == "replyto")
+            msgs.back().ReplyTo = static_cast<uint32_t>(std::stoul(value));
         else if (key == "ctrl" || key == "body") {
-            const std::string l = Unescape(line.size() > key.size() + 2 ? line.substr(key.size() + 2) : "");
+            const std::string l =
+                Unescape(line.size() > key.size() + 2 ? line.substr(key.size() + 2) : "");
             // The dump's library makes INTL, FMPT and TOPT up from the address subfields; the
             // base holds none of them.
-            if (key == "ctrl" && (l.rfind("\x01INTL", 0) == 0 || l.rfind("\x01" "FMPT", 0) == 0 ||
+            if (key == "ctrl" && (l.rfind("\x01INTL", 0) == 0 ||
+                                  l.rfind("\x01"
+                                          "FMPT",
+                                          0) == 0 ||
                                   l.rfind("\x01TOPT", 0) == 0))
                 continue;
             msgs.back().Lines.push_back(l);
@@ -242,7 +255,8 @@ TEST_P(JamFixture, ReadsEveryMessageAsTheDumpShows)
     }
     base->GotoMsg(1);
     std::vector<int> replies;
-    for (int i = 1; i <= base->Msg()->GetReplyCount(); ++i) replies.push_back(base->Msg()->GetReply(i));
+    for (int i = 1; i <= base->Msg()->GetReplyCount(); ++i)
+        replies.push_back(base->Msg()->GetReply(i));
     EXPECT_EQ(replies, tc.RepliesOfFirst);
     base->Close();
     EXPECT_EQ(Snapshot(path), before) << "reading changed the base";
@@ -279,7 +293,8 @@ TEST_F(JamTest, ConvertsCp866NamesAndTextsAndKeepsTheirCrc)
     Post(*base, "Ответ", {"Текст."}, "Мария Сидорова");
     EXPECT_EQ(IndexRecord(path, 2).first, IndexRecord(path, 0).first);
     EXPECT_EQ(IndexRecord(path, 2).first, 0x466f0d17u);
-    EXPECT_EQ(RawHeaderOfRecord(path, 2).Values(3).at(0), TCodePage::Default().FromUtf8("Мария Сидорова"));
+    EXPECT_EQ(RawHeaderOfRecord(path, 2).Values(3).at(0),
+              TCodePage::Default().FromUtf8("Мария Сидорова"));
 }
 
 TEST_F(JamTest, NetmailBaseWithoutLastReadFileOpensAndCreatesItOnlyToStoreOne)
@@ -352,8 +367,7 @@ TEST_F(JamTest, NewBaseHasTheFourFilesWithLowerCaseExtensions)
 TEST_F(JamTest, EveryPathFormOpensTheSameFiles)
 {
     const std::string path = CopyFixture("basic");
-    for (const char* ext : kJamExts)
-        std::filesystem::rename(path + ext, path + UpperAscii(ext));
+    for (const char* ext : kJamExts) std::filesystem::rename(path + ext, path + UpperAscii(ext));
     for (const std::string& form : {path, path + ".JHR", path + ".jdt", path + ".Jdx"}) {
         SCOPED_TRACE(form);
         EXPECT_EQ(Open(form, asEcho, "sysop")->GetLastRead(), 3);
@@ -371,9 +385,9 @@ TEST_F(JamTest, FirstMessageGetsNumberOneAtTheEndOfTheBaseHeader)
     }
     EXPECT_EQ(IndexRecord(path, 0), std::make_pair(JamCrc32("all"), 1024u));
     const TRawHeader h = RawHeaderOfRecord(path, 0);
-    EXPECT_EQ(h.Field(48), 1u);          // message number
-    EXPECT_EQ(h.Field(60), 0u);          // text offset
-    EXPECT_EQ(h.Field(52), 0x01000001u); // local, echo area
+    EXPECT_EQ(h.Field(48), 1u);           // message number
+    EXPECT_EQ(h.Field(60), 0u);           // text offset
+    EXPECT_EQ(h.Field(52), 0x01000001u);  // local, echo area
     EXPECT_EQ(ReadFileBytes(path + ".jdt"), "Line one\r\rLine three\r");
     EXPECT_EQ(U32At(ReadFileBytes(path + ".jhr"), 12), 1u);
     auto base = Open(path);
@@ -392,8 +406,13 @@ TEST_F(JamTest, NewMessageGetsMsgIdPidAndAllSubfieldsInOrder)
     m->FromAddr = TFidoAddr::CreateFromString("2:5020/1");
     m->ToName = "All";
     m->Subject = "Subject";
-    m->Lines = {"\x01REPLY: 2:5020/100 5a000001", "\x01" "CHRS: CP866 2", "Body", "SEEN-BY: 5020/1 2",
-                "\x01PATH: 5020/1", "\x01TZUTC: 0300"};
+    m->Lines = {"\x01REPLY: 2:5020/100 5a000001",
+                "\x01"
+                "CHRS: CP866 2",
+                "Body",
+                "SEEN-BY: 5020/1 2",
+                "\x01PATH: 5020/1",
+                "\x01TZUTC: 0300"};
     base->WriteMsg();
     const TRawHeader h = RawHeaderOfRecord(path, 0);
     std::vector<uint16_t> ids;
@@ -468,7 +487,8 @@ TEST_F(JamTest, RewriteWithMoreKludgesMovesTheHeaderToTheEnd)
         auto base = Open(path);
         TMailMsg* m = base->GotoMsg(2);
         TStringList& lines = m->GetLines();
-        lines.insert(lines.begin(), "\x01X-EXTRA: a long kludge line that makes the subfields grow");
+        lines.insert(lines.begin(),
+                     "\x01X-EXTRA: a long kludge line that makes the subfields grow");
         m->Subject = "Changed subject";
         base->WriteMsg();
         EXPECT_EQ(IndexRecord(path, 1).second, oldSize);
@@ -523,9 +543,9 @@ TEST_F(JamTest, ShorterTextStaysInPlaceLongerTextMovesToTheEnd)
     EXPECT_EQ(FileSizeOf(path + ".jdt"), 796);
 
     m = base->GotoMsg(3);
-    EXPECT_EQ(m->GetLines(), (TStringList{"\x01MSGID: 2:5020/300 5c000003", "\x01PID: basewrite 1",
-                                          "Short.", "SEEN-BY: 5020/100 300 9999",
-                                          "\x01PATH: 5020/300 100"}));
+    EXPECT_EQ(m->GetLines(),
+              (TStringList{"\x01MSGID: 2:5020/300 5c000003", "\x01PID: basewrite 1", "Short.",
+                           "SEEN-BY: 5020/100 300 9999", "\x01PATH: 5020/300 100"}));
     m->GetLines().insert(m->GetLines().begin() + 2, 40, "A much longer text than before.");
     base->WriteMsg();
     EXPECT_EQ(RawHeaderOfRecord(path, 2).Field(60), 796u);
@@ -544,7 +564,10 @@ TEST_F(JamTest, IntlAndFmptAreNotStoredTheAddressSubfieldsCarryThem)
         m->ToName = "Nick Node";
         m->ToAddr = TFidoAddr::CreateFromString("1:234/56");
         m->Subject = "Netmail";
-        m->Lines = {"\x01INTL 1:234/56 2:5020/1234", "\x01" "FMPT 5", "\x01TOPT 7", "Hello."};
+        m->Lines = {"\x01INTL 1:234/56 2:5020/1234",
+                    "\x01"
+                    "FMPT 5",
+                    "\x01TOPT 7", "Hello."};
         base->WriteMsg();
     }
     const TRawHeader h = RawHeaderOfRecord(path, 0);
@@ -589,16 +612,15 @@ TEST_P(JamAttrs, MapsAttributesToJamBitsAndFlags)
 
 INSTANTIATE_TEST_SUITE_P(
     Jam, JamAttrs,
-    ::testing::Values(
-        TAttrCase{"DirectAndNpd", {maDirect, maNPD}, 0x00800400u, {"NPD"}},
-        TAttrCase{"ScannedHasNoFlag", {maScanned, maLocal}, 0x00800001u, {}},
-        TAttrCase{"AllMapped",
-                  {maPrivate, maCrash, maReceived, maSent, maFileAttached, maInTransit, maOrphan,
-                   maKillSent, maLocal, maHold, maFileRequest, maReturnReceiptRequest,
-                   maArchiveSent, maZoneGate, maImmediate, maKillFileSent, maTruncFileSent,
-                   maConfirmReceipt, maLocked},
-                  0x4087FBFFu,
-                  {}}),
+    ::testing::Values(TAttrCase{"DirectAndNpd", {maDirect, maNPD}, 0x00800400u, {"NPD"}},
+                      TAttrCase{"ScannedHasNoFlag", {maScanned, maLocal}, 0x00800001u, {}},
+                      TAttrCase{"AllMapped",
+                                {maPrivate, maCrash, maReceived, maSent, maFileAttached,
+                                 maInTransit, maOrphan, maKillSent, maLocal, maHold, maFileRequest,
+                                 maReturnReceiptRequest, maArchiveSent, maZoneGate, maImmediate,
+                                 maKillFileSent, maTruncFileSent, maConfirmReceipt, maLocked},
+                                0x4087FBFFu,
+                                {}}),
     [](const ::testing::TestParamInfo<TAttrCase>& info) { return info.param.Name; });
 
 TEST_F(JamTest, FlagsKludgeLineGoesIntoTheAttributes)
@@ -606,7 +628,10 @@ TEST_F(JamTest, FlagsKludgeLineGoesIntoTheAttributes)
     const std::string path = Dir / "area";
     {
         auto base = Open(path);
-        Post(*base, "Flags", {"\x01" "FLAGS DIR NPD", "Text"});
+        Post(*base, "Flags",
+             {"\x01"
+              "FLAGS DIR NPD",
+              "Text"});
     }
     const TRawHeader h = RawHeaderOfRecord(path, 0);
     EXPECT_EQ(h.Field(52) & 0x400u, 0x400u);
@@ -820,7 +845,8 @@ struct TLockHolder {
             fl.l_len = 1;
             const char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0) ? 'L' : 'E';
             (void)!::write(ready[1], &ok, 1);
-            if (holdMs > 0) ::usleep(static_cast<useconds_t>(holdMs) * 1000);
+            if (holdMs > 0)
+                ::usleep(static_cast<useconds_t>(holdMs) * 1000);
             else {
                 char c;
                 (void)!::read(release[0], &c, 1);
@@ -903,35 +929,53 @@ TEST_P(JamDamaged, ReportsACorruptBase)
         ASSERT_NE(tc.At, faOpen) << "opened";
         TMailMsg* m = base->GotoMsg(tc.Msg);
         ASSERT_NE(tc.At, faRead) << "read";
-        if (tc.At == faText) m->GetLines();
-        else m->GetReplyCount();
+        if (tc.At == faText)
+            m->GetLines();
+        else
+            m->GetReplyCount();
         FAIL() << "no error";
     } catch (const EMBError& e) {
         EXPECT_EQ(e.Message(), "Message base is corrupted");
     }
 }
 
-void Truncate(const std::string& file, size_t size) { std::filesystem::resize_file(file, size); }
+void Truncate(const std::string& file, size_t size)
+{
+    std::filesystem::resize_file(file, size);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Jam, JamDamaged,
     ::testing::Values(
-        TDamageCase{"HeaderFileShorterThanBaseHeader", [](auto p) { Truncate(p + ".jhr", 1000); }, faOpen, 0},
-        TDamageCase{"WrongBaseSignature", [](auto p) { PatchU32(p + ".jhr", 0, 0x004D414Bu); }, faOpen, 0},
-        TDamageCase{"ActiveCountAboveIndex", [](auto p) { PatchU32(p + ".jhr", 12, 6); }, faOpen, 0},
-        TDamageCase{"HugeActiveCount", [](auto p) { PatchU32(p + ".jhr", 12, 0xFFFFFFF0u); }, faOpen, 0},
+        TDamageCase{"HeaderFileShorterThanBaseHeader", [](auto p) { Truncate(p + ".jhr", 1000); },
+                    faOpen, 0},
+        TDamageCase{"WrongBaseSignature", [](auto p) { PatchU32(p + ".jhr", 0, 0x004D414Bu); },
+                    faOpen, 0},
+        TDamageCase{"ActiveCountAboveIndex", [](auto p) { PatchU32(p + ".jhr", 12, 6); }, faOpen,
+                    0},
+        TDamageCase{"HugeActiveCount", [](auto p) { PatchU32(p + ".jhr", 12, 0xFFFFFFF0u); },
+                    faOpen, 0},
         TDamageCase{"IndexShortOfActiveCount", [](auto p) { Truncate(p + ".jdx", 20); }, faOpen, 0},
-        TDamageCase{"IndexOffsetBelowBaseHeader", [](auto p) { PatchU32(p + ".jdx", 12, 100); }, faOpen, 0},
-        TDamageCase{"IndexOffsetBeyondHeaderFile", [](auto p) { PatchU32(p + ".jdx", 12, 90000); }, faOpen, 0},
-        TDamageCase{"HeaderFileCutInsideLastMessage", [](auto p) { Truncate(p + ".jhr", 1929 + 100); }, faRead, 5},
-        TDamageCase{"WrongMessageSignature", [](auto p) { PatchU32(p + ".jhr", 1249, 0x004D414Bu); }, faRead, 2},
+        TDamageCase{"IndexOffsetBelowBaseHeader", [](auto p) { PatchU32(p + ".jdx", 12, 100); },
+                    faOpen, 0},
+        TDamageCase{"IndexOffsetBeyondHeaderFile", [](auto p) { PatchU32(p + ".jdx", 12, 90000); },
+                    faOpen, 0},
+        TDamageCase{"HeaderFileCutInsideLastMessage",
+                    [](auto p) { Truncate(p + ".jhr", 1929 + 100); }, faRead, 5},
+        TDamageCase{"WrongMessageSignature",
+                    [](auto p) { PatchU32(p + ".jhr", 1249, 0x004D414Bu); }, faRead, 2},
         TDamageCase{"WrongRevision", [](auto p) { PatchU32(p + ".jhr", 1249 + 4, 2); }, faRead, 2},
-        TDamageCase{"SubfieldLengthBeyondFile", [](auto p) { PatchU32(p + ".jhr", 1024 + 8, 5000); }, faRead, 1},
-        TDamageCase{"SubfieldBeyondSubfieldLength", [](auto p) { PatchU32(p + ".jhr", 1024 + 76 + 4, 149); }, faRead, 1},
-        TDamageCase{"TextBeyondTextFile", [](auto p) { PatchU32(p + ".jhr", 1024 + 64, 5000); }, faText, 1},
-        TDamageCase{"TextOffsetBeyondTextFile", [](auto p) { PatchU32(p + ".jhr", 1929 + 60, 0xFFFFFF00u); }, faText, 5},
+        TDamageCase{"SubfieldLengthBeyondFile",
+                    [](auto p) { PatchU32(p + ".jhr", 1024 + 8, 5000); }, faRead, 1},
+        TDamageCase{"SubfieldBeyondSubfieldLength",
+                    [](auto p) { PatchU32(p + ".jhr", 1024 + 76 + 4, 149); }, faRead, 1},
+        TDamageCase{"TextBeyondTextFile", [](auto p) { PatchU32(p + ".jhr", 1024 + 64, 5000); },
+                    faText, 1},
+        TDamageCase{"TextOffsetBeyondTextFile",
+                    [](auto p) { PatchU32(p + ".jhr", 1929 + 60, 0xFFFFFF00u); }, faText, 5},
         TDamageCase{"TextFileTruncated", [](auto p) { Truncate(p + ".jdt", 100); }, faText, 2},
-        TDamageCase{"ReplyHeaderDamaged", [](auto p) { PatchU32(p + ".jhr", 1249, 0); }, faReplies, 1}),
+        TDamageCase{"ReplyHeaderDamaged", [](auto p) { PatchU32(p + ".jhr", 1249, 0); }, faReplies,
+                    1}),
     [](const ::testing::TestParamInfo<TDamageCase>& info) { return info.param.Name; });
 
 TEST_F(JamTest, EveryTruncationOfTheReferenceBaseFailsCleanly)
