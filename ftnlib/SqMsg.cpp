@@ -293,27 +293,33 @@ std::string TSquishMsg::ReadData(int64_t pos, uint64_t len)
 void TSquishMsg::ReadMsg(int n)
 {
     State = 1;
+    // Until the headers are read there is nothing to load: a failed read leaves an empty body.
     Lines.clear();
-    TextLoaded = false;
-    KludgesLoaded = false;
-    FrameOfs = Rec(n).Ofs;
-    if (FrameOfs == 0) throw EMBError(Format("Unknown frame offset for message %i", n));
+    TextLoaded = true;
+    KludgesLoaded = true;
+    FrameOfs = 0;
+    const uint32_t ofs = Rec(n).Ofs;
+    if (ofs == 0) throw EMBError(Format("Unknown frame offset for message %i", n));
 
     // Frame header and message header come in one read.
     const uint32_t headerSize = FrameHeaderSize();
     std::vector<uint8_t> buf(headerSize + kMsgHeaderSize);
-    const size_t got = FrameOfs < kBaseHeaderSize ? 0 : DataFile.ReadAt(FrameOfs, buf.data(), buf.size());
-    if (got < kFrameHeaderSize) Corrupt(Format("Invalid frame offset %lld", static_cast<long long>(FrameOfs)));
-    FrameHeader = ParseFrame(buf.data());
-    if (FrameHeader.Id != kFrameId)
-        Corrupt(Format("Invalid frame ID %x at offset %x", FrameHeader.Id, FrameOfs));
-    const uint16_t type = FrameHeader.FrameType;
-    if (type == ftFree || type == ftReserved || type > ftUpdate || LinkBeyondEnd(FrameHeader))
-        Corrupt(Format("Invalid frame header at offset %i", Signed(FrameOfs)));
+    const size_t got = ofs < kBaseHeaderSize ? 0 : DataFile.ReadAt(ofs, buf.data(), buf.size());
+    if (got < kFrameHeaderSize) Corrupt(Format("Invalid frame offset %lld", static_cast<long long>(ofs)));
+    const TSqFrameHeader frame = ParseFrame(buf.data());
+    if (frame.Id != kFrameId)
+        Corrupt(Format("Invalid frame ID %x at offset %x", frame.Id, ofs));
+    const uint16_t type = frame.FrameType;
+    if (type == ftFree || type == ftReserved || type > ftUpdate || LinkBeyondEnd(frame))
+        Corrupt(Format("Invalid frame header at offset %i", Signed(ofs)));
     if (type == ftUpdate) throw EMBError("The frame is being updated by another task");
-    if (got < buf.size()) Corrupt(Format("Invalid frame header at offset %i", Signed(FrameOfs)));
+    if (got < buf.size()) Corrupt(Format("Invalid frame header at offset %i", Signed(ofs)));
     std::copy_n(buf.begin() + headerSize, kMsgHeaderSize, MsgHeader.begin());
-    ControlPos = static_cast<int64_t>(FrameOfs) + headerSize + kMsgHeaderSize;
+    FrameOfs = ofs;
+    FrameHeader = frame;
+    ControlPos = static_cast<int64_t>(ofs) + headerSize + kMsgHeaderSize;
+    TextLoaded = false;
+    KludgesLoaded = false;
 
     const uint8_t* mh = MsgHeader.data();
     const uint32_t attr = MsgU32(mhAttr);
