@@ -841,11 +841,55 @@ TEST_F(SqMsgTest, KeepsWhatAnotherWriterAppendedMeanwhile)
             m->Subject = s;
             other.WriteMsg();
         }
+        other.GotoMsg(3);
+        other.DeleteMsg();
     }
-    EXPECT_EQ(Post("Mine"), 5);
+    EXPECT_EQ(base.GotoMsg(2)->Subject, "Message 2") << "its next link points past the end of data read before";
+    EXPECT_EQ(Post("Mine"), 4);
     EXPECT_EQ(SquishCheck(path), "");
     Open(path);
-    EXPECT_EQ(Subjects(), (std::vector<std::string>{"Message 1", "Message 2", "Theirs 1", "Theirs 2", "Mine"}));
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"Message 1", "Message 2", "Theirs 2", "Mine"}));
+}
+
+TEST_F(SqMsgTest, RewritesTheRightMessageAfterAnotherWriterDeletedOne)
+{
+    const std::string path = NewBase(3);
+    TMailMsg* m = base.GotoMsg(3);
+    m->GetLines();
+    {
+        TMsgBase other;
+        other.SetStyle(msSquish);
+        other.SetPathName(path);
+        other.Open();
+        other.GotoMsg(1);
+        other.DeleteMsg();
+    }
+    m->Subject = "Changed";
+    m->ToName = "Somebody";
+    base.WriteMsg();
+    EXPECT_EQ(base.CurrentNo(), 2);
+    EXPECT_EQ(base.MsgCount(), 2);
+    Open(path);
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"Message 2", "Changed"}));
+}
+
+TEST_F(SqMsgTest, AHeaderDamagedAfterOpeningStopsTheAppend)
+{
+    const std::string path = NewBase(2);
+    Patch(path + ".sqd", 4, U32(1));  // number of messages below the highest
+    try {
+        Post("Third");
+        FAIL() << "appended";
+    } catch (const EMBError& e) {
+        EXPECT_STREQ(e.what(), "Squish message base header is corrupt");
+    }
+    EXPECT_EQ(Sq()->State, 5);
+    EXPECT_EQ(base.MsgCount(), 2);
+    EXPECT_EQ(Sq()->LockCount, 0);
+    TFile f;
+    ASSERT_TRUE(f.Open(path + ".sqd", TFile::fmReadWrite));
+    EXPECT_TRUE(f.TryLock()) << "the lock was released";
+    Patch(path + ".sqd", 4, U32(2));
 }
 
 TEST_F(SqMsgTest, StoresLastReadAsUmsgidPerUser)
