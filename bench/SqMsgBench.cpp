@@ -1,14 +1,15 @@
 // Squish bases at the size of a busy echo area: opening and counting a 100,000-message base,
 // reading every header, reading every text, and appending 10,000 messages. Each benchmark
 // reports the file reads (and bytes) it needed per message.
-#include "FileIO.h"
-#include "MsgBase.h"
-#include "SqMsg.h"
-
 #include <benchmark/benchmark.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "FileIO.h"
+#include "MsgBase.h"
+#include "SqMsg.h"
 
 using namespace ftn;
 
@@ -24,10 +25,17 @@ void PostOne(TMsgBase& base, int i)
     m->FromAddr = TFidoAddr::CreateFromString("2:5020/" + std::to_string(100 + i % 50));
     m->ToName = i % 10 == 0 ? "Sysop" : "All";
     m->Subject = "Topic number " + std::to_string(i / 7);
-    m->Lines = {"Hello All,", "",
+    m->Lines = {"Hello All,",
+                "",
                 "This is message " + std::to_string(i) + " of the benchmark base, with a few lines",
-                "of text that look like the ones in an ordinary echo area.", "", " XY> A quoted line.", "",
-                "Regards", "--- Kestro", " * Origin: Benchmark (2:5020/100)", "SEEN-BY: 5020/100 200 300"};
+                "of text that look like the ones in an ordinary echo area.",
+                "",
+                " XY> A quoted line.",
+                "",
+                "Regards",
+                "--- Kestro",
+                " * Origin: Benchmark (2:5020/100)",
+                "SEEN-BY: 5020/100 200 300"};
     base.WriteMsg();
 }
 
@@ -36,7 +44,8 @@ class TBenchBase {
 public:
     TBenchBase()
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kestro-bench-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "kestro-bench-XXXXXX").string();
         dir_ = ::mkdtemp(tmpl.data());
         path_ = dir_ + "/area";
         TMsgBase base;
@@ -89,7 +98,8 @@ void BM_OpenAndCount(benchmark::State& state)
     }
     // Per opening: reads and bytes for the count and the last-read position.
     state.counters["reads/open"] = static_cast<double>(IoStats.Reads) / static_cast<double>(opens);
-    state.counters["bytes/open"] = static_cast<double>(IoStats.BytesRead) / static_cast<double>(opens);
+    state.counters["bytes/open"] =
+        static_cast<double>(IoStats.BytesRead) / static_cast<double>(opens);
 }
 BENCHMARK(BM_OpenAndCount)->Unit(benchmark::kMicrosecond);
 
@@ -115,10 +125,16 @@ void ReadAll(benchmark::State& state, bool withText)
     state.SetItemsProcessed(static_cast<int64_t>(messages));
 }
 
-void BM_ReadEveryHeader(benchmark::State& state) { ReadAll(state, false); }
+void BM_ReadEveryHeader(benchmark::State& state)
+{
+    ReadAll(state, false);
+}
 BENCHMARK(BM_ReadEveryHeader)->Unit(benchmark::kMillisecond);
 
-void BM_ReadEveryText(benchmark::State& state) { ReadAll(state, true); }
+void BM_ReadEveryText(benchmark::State& state)
+{
+    ReadAll(state, true);
+}
 BENCHMARK(BM_ReadEveryText)->Unit(benchmark::kMillisecond);
 
 void BM_Append10000(benchmark::State& state)

@@ -1,11 +1,12 @@
 #include "SqMsg.h"
 
-#include "ByteCursor.h"
+#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 #include <unordered_set>
+
+#include "ByteCursor.h"
 
 namespace ftn {
 
@@ -66,7 +67,10 @@ std::string_view ZField(const uint8_t* p, size_t n)
     return std::string_view(c, z ? static_cast<size_t>(static_cast<const char*>(z) - c) : n);
 }
 
-int32_t Signed(uint32_t v) { return static_cast<int32_t>(v); }
+int32_t Signed(uint32_t v)
+{
+    return static_cast<int32_t>(v);
+}
 
 bool ValidBaseHeader(const std::array<uint8_t, TSquishMsg::kBaseHeaderSize>& h)
 {
@@ -106,13 +110,15 @@ TSquishMsg::TSquishMsg(TMsgBase* owner, const std::string& path) : TMailMsg(owne
         if (!DataFile.Open(dataPath, TFile::fmReadWrite))
             throw EMBError(Format("Cannot open Squish message base file %s", dataPath.c_str()));
         if (!IndexFile.Open(indexPath, TFile::fmReadWrite))
-            throw EMBError(Format("Cannot open Squish message base index file %s", indexPath.c_str()));
+            throw EMBError(
+                Format("Cannot open Squish message base index file %s", indexPath.c_str()));
         ReadBaseHeader(BaseHeader);
     } else {
         if (!DataFile.Open(dataPath, TFile::fmCreate))
             throw EMBError(Format("Cannot create Squish message base file %s", dataPath.c_str()));
         if (!IndexFile.Open(indexPath, TFile::fmCreate))
-            throw EMBError(Format("Cannot create Squish message base index file %s", indexPath.c_str()));
+            throw EMBError(
+                Format("Cannot create Squish message base index file %s", indexPath.c_str()));
         BaseHeader.fill(0);
         PutU16(BaseHeader.data() + bhLength, kBaseHeaderSize);
         SetHdr(bhUid, 1);
@@ -128,11 +134,26 @@ TSquishMsg::TSquishMsg(TMsgBase* owner, const std::string& path) : TMailMsg(owne
 
 TSquishMsg::~TSquishMsg() = default;
 
-uint32_t TSquishMsg::Hdr(size_t offset) const { return GetU32(BaseHeader.data() + offset); }
-void TSquishMsg::SetHdr(size_t offset, uint32_t value) { PutU32(BaseHeader.data() + offset, value); }
-uint32_t TSquishMsg::FrameHeaderSize() const { return GetU16(BaseHeader.data() + bhSzSqhdr); }
-uint32_t TSquishMsg::MsgU32(size_t offset) const { return GetU32(MsgHeader.data() + offset); }
-void TSquishMsg::SetMsgU32(size_t offset, uint32_t value) { PutU32(MsgHeader.data() + offset, value); }
+uint32_t TSquishMsg::Hdr(size_t offset) const
+{
+    return GetU32(BaseHeader.data() + offset);
+}
+void TSquishMsg::SetHdr(size_t offset, uint32_t value)
+{
+    PutU32(BaseHeader.data() + offset, value);
+}
+uint32_t TSquishMsg::FrameHeaderSize() const
+{
+    return GetU16(BaseHeader.data() + bhSzSqhdr);
+}
+uint32_t TSquishMsg::MsgU32(size_t offset) const
+{
+    return GetU32(MsgHeader.data() + offset);
+}
+void TSquishMsg::SetMsgU32(size_t offset, uint32_t value)
+{
+    PutU32(MsgHeader.data() + offset, value);
+}
 
 void TSquishMsg::ReadBaseHeader(std::array<uint8_t, kBaseHeaderSize>& header)
 {
@@ -159,7 +180,8 @@ void TSquishMsg::LoadIndex()
     // The size is checked before anything is allocated from the count of the base header.
     if (Count < 0 || IndexFile.Size() < bytes) Corrupt("Error reading Squish message base index");
     data.resize(static_cast<size_t>(bytes));
-    if (!IndexFile.ReadExact(0, data.data(), data.size())) Corrupt("Error reading Squish message base index");
+    if (!IndexFile.ReadExact(0, data.data(), data.size()))
+        Corrupt("Error reading Squish message base index");
     Index.resize(static_cast<size_t>(Count));
     const auto* p = reinterpret_cast<const uint8_t*>(data.data());
     for (TSqIndexRec& r : Index) {
@@ -178,7 +200,10 @@ const TSqIndexRec& TSquishMsg::Rec(int p)
     return Index[static_cast<size_t>(p - 1)];
 }
 
-uint32_t TSquishMsg::UidOfPos(int p) { return Rec(p).UMsgId; }
+uint32_t TSquishMsg::UidOfPos(int p)
+{
+    return Rec(p).UMsgId;
+}
 
 int TSquishMsg::PosOfUid(uint32_t u)
 {
@@ -189,8 +214,10 @@ int TSquishMsg::PosOfUid(uint32_t u)
         const int middle = low + (high - low) / 2;
         const uint32_t v = Index[static_cast<size_t>(middle - 1)].UMsgId;
         if (v == u) return middle;
-        if (v < u) low = middle + 1;
-        else high = middle - 1;
+        if (v < u)
+            low = middle + 1;
+        else
+            high = middle - 1;
     }
     return 0;
 }
@@ -225,8 +252,11 @@ void TSquishMsg::MarkIndexFrom(size_t record)
 // The position whose record holds this frame (and UMSGID, when the message has one); 0 when none.
 int TSquishMsg::Locate(uint32_t ofs, uint32_t uid) const
 {
-    const auto matches = [&](const TSqIndexRec& r) { return r.Ofs == ofs && (uid == 0 || r.UMsgId == uid); };
-    if (MsgNo >= 1 && MsgNo <= Count && matches(Index[static_cast<size_t>(MsgNo - 1)])) return MsgNo;
+    const auto matches = [&](const TSqIndexRec& r) {
+        return r.Ofs == ofs && (uid == 0 || r.UMsgId == uid);
+    };
+    if (MsgNo >= 1 && MsgNo <= Count && matches(Index[static_cast<size_t>(MsgNo - 1)]))
+        return MsgNo;
     for (size_t i = Index.size(); i-- > 0;)
         if (matches(Index[i])) return static_cast<int>(i) + 1;
     return 0;
@@ -272,7 +302,9 @@ void TSquishMsg::FrameLengthError()
 // the header on disk before it counts as corrupt.
 bool TSquishMsg::LinkBeyondEnd(const TSqFrameHeader& header)
 {
-    const auto beyond = [&](uint32_t end) { return header.NextFrame > end || header.PrevFrame > end; };
+    const auto beyond = [&](uint32_t end) {
+        return header.NextFrame > end || header.PrevFrame > end;
+    };
     if (!beyond(Hdr(bhEndFrame))) return false;
     std::array<uint8_t, kBaseHeaderSize> fresh{};
     if (!DataFile.ReadExact(0, fresh.data(), fresh.size()) || !ValidBaseHeader(fresh)) return true;
@@ -281,7 +313,8 @@ bool TSquishMsg::LinkBeyondEnd(const TSqFrameHeader& header)
 
 std::string TSquishMsg::ReadData(int64_t pos, uint64_t len)
 {
-    if (static_cast<uint64_t>(pos) + len > static_cast<uint64_t>(DataFile.Size())) FrameLengthError();
+    if (static_cast<uint64_t>(pos) + len > static_cast<uint64_t>(DataFile.Size()))
+        FrameLengthError();
     std::string data(static_cast<size_t>(len), '\0');
     if (!DataFile.ReadExact(pos, data.data(), data.size())) FrameLengthError();
     return data;
@@ -305,10 +338,10 @@ void TSquishMsg::ReadMsg(int n)
     const uint32_t headerSize = FrameHeaderSize();
     std::vector<uint8_t> buf(headerSize + kMsgHeaderSize);
     const size_t got = ofs < kBaseHeaderSize ? 0 : DataFile.ReadAt(ofs, buf.data(), buf.size());
-    if (got < kFrameHeaderSize) Corrupt(Format("Invalid frame offset %lld", static_cast<long long>(ofs)));
+    if (got < kFrameHeaderSize)
+        Corrupt(Format("Invalid frame offset %lld", static_cast<long long>(ofs)));
     const TSqFrameHeader frame = ParseFrame(buf.data());
-    if (frame.Id != kFrameId)
-        Corrupt(Format("Invalid frame ID %x at offset %x", frame.Id, ofs));
+    if (frame.Id != kFrameId) Corrupt(Format("Invalid frame ID %x at offset %x", frame.Id, ofs));
     const uint16_t type = frame.FrameType;
     if (type == ftFree || type == ftReserved || type > ftUpdate || LinkBeyondEnd(frame))
         Corrupt(Format("Invalid frame header at offset %i", Signed(ofs)));
@@ -325,13 +358,16 @@ void TSquishMsg::ReadMsg(int n)
     const uint32_t attr = MsgU32(mhAttr);
     Attr = TMsgAttrs();
     for (int i = 0; i < kMsgAttrCount; ++i)
-        if (const uint32_t bit = SquishBit(i); bit && (attr & bit)) Attr.Include(static_cast<TMsgAttr>(i));
+        if (const uint32_t bit = SquishBit(i); bit && (attr & bit))
+            Attr.Include(static_cast<TMsgAttr>(i));
     FromName = FieldFromOem(ZField(mh + mhFrom, 36), 36);
     ToName = FieldFromOem(ZField(mh + mhTo, 36), 36);
     Subject = FieldFromOem(ZField(mh + mhSubject, 72), 72);
     const auto word = [&](size_t off) { return static_cast<int16_t>(GetU16(mh + off)); };
-    FromAddr = TFidoAddr::CreateFromNumbers(word(mhOrig), word(mhOrig + 2), word(mhOrig + 4), word(mhOrig + 6));
-    ToAddr = TFidoAddr::CreateFromNumbers(word(mhDest), word(mhDest + 2), word(mhDest + 4), word(mhDest + 6));
+    FromAddr = TFidoAddr::CreateFromNumbers(word(mhOrig), word(mhOrig + 2), word(mhOrig + 4),
+                                            word(mhOrig + 6));
+    ToAddr = TFidoAddr::CreateFromNumbers(word(mhDest), word(mhDest + 2), word(mhDest + 4),
+                                          word(mhDest + 6));
     DateWritten = DosToDateTime(GetU16(mh + mhDateWritten), GetU16(mh + mhDateWritten + 2));
     DateArrived = DosToDateTime(GetU16(mh + mhDateArrived), GetU16(mh + mhDateArrived + 2));
 }
@@ -350,7 +386,8 @@ void TSquishMsg::ApplyControl(std::string_view control)
         while (start <= control.size()) {
             size_t next = control.find('\x01', start);
             if (next == std::string_view::npos) next = control.size();
-            if (next > start) Lines.push_back("\x01" + FromOem(control.substr(start, next - start)));
+            if (next > start)
+                Lines.push_back("\x01" + FromOem(control.substr(start, next - start)));
             start = next + 1;
         }
     }
@@ -362,7 +399,8 @@ void TSquishMsg::ApplyControl(std::string_view control)
 void TSquishMsg::ReadKludges()
 {
     FTN_ASSERT(FrameOfs != 0, "SqMsg");
-    if (static_cast<uint64_t>(FrameHeader.CLen) + kMsgHeaderSize > FrameHeader.MsgLength) FrameLengthError();
+    if (static_cast<uint64_t>(FrameHeader.CLen) + kMsgHeaderSize > FrameHeader.MsgLength)
+        FrameLengthError();
     ApplyControl(ReadData(ControlPos, FrameHeader.CLen));
 }
 
@@ -374,11 +412,13 @@ void TSquishMsg::ReadText()
     if (textLength < 0) FrameLengthError();
     if (!KludgesLoaded) {
         // Control information and text lie together; one read fetches both.
-        const std::string data = ReadData(ControlPos, FrameHeader.CLen + static_cast<uint64_t>(textLength));
+        const std::string data =
+            ReadData(ControlPos, FrameHeader.CLen + static_cast<uint64_t>(textLength));
         ApplyControl(std::string_view(data).substr(0, FrameHeader.CLen));
         SetTextFromBuffer(std::string_view(data).substr(FrameHeader.CLen));
     } else {
-        SetTextFromBuffer(ReadData(ControlPos + FrameHeader.CLen, static_cast<uint64_t>(textLength)));
+        SetTextFromBuffer(
+            ReadData(ControlPos + FrameHeader.CLen, static_cast<uint64_t>(textLength)));
     }
     TextLoaded = true;
 }
@@ -397,7 +437,10 @@ void TSquishMsg::InitNew()
     ControlPos = 0;
 }
 
-TDateTime TSquishMsg::GetDateWritten() { return DateWritten; }
+TDateTime TSquishMsg::GetDateWritten()
+{
+    return DateWritten;
+}
 
 void TSquishMsg::SetDateWritten(TDateTime value)
 {
@@ -405,9 +448,15 @@ void TSquishMsg::SetDateWritten(TDateTime value)
     std::memset(MsgHeader.data() + mhDateText, 0, kDateTextSize);
 }
 
-TDateTime TSquishMsg::GetDateArrived() { return DateArrived; }
+TDateTime TSquishMsg::GetDateArrived()
+{
+    return DateArrived;
+}
 
-void TSquishMsg::SetDateArrived(TDateTime value) { DateArrived = value; }
+void TSquishMsg::SetDateArrived(TDateTime value)
+{
+    DateArrived = value;
+}
 
 int TSquishMsg::GetReplyTo()
 {
@@ -415,7 +464,10 @@ int TSquishMsg::GetReplyTo()
     return u != 0 ? PosOfUid(u) : 0;
 }
 
-void TSquishMsg::SetReplyTo(int n) { SetMsgU32(mhReplyTo, UidOfPos(n)); }
+void TSquishMsg::SetReplyTo(int n)
+{
+    SetMsgU32(mhReplyTo, UidOfPos(n));
+}
 
 int TSquishMsg::GetReply(int i)
 {
@@ -444,7 +496,10 @@ void TSquishMsg::AddReply(int n)
     }
 }
 
-int TSquishMsg::GetTimesRead() { return (MsgU32(mhAttr) & kAttrRead) ? 1 : 0; }
+int TSquishMsg::GetTimesRead()
+{
+    return (MsgU32(mhAttr) & kAttrRead) ? 1 : 0;
+}
 
 void TSquishMsg::SetTimesRead(int n)
 {
@@ -470,7 +525,8 @@ void TSquishMsg::ConvertFields(bool withKludges)
     PutField(mh + mhSubject, 72, FieldToOem(Subject, 72));
     const TFidoAddr& from = GetFromAddr();
     const TFidoAddr& to = GetToAddr();
-    const int16_t numbers[8] = {from.Zone, from.Net, from.Node, from.Point, to.Zone, to.Net, to.Node, to.Point};
+    const int16_t numbers[8] = {from.Zone, from.Net, from.Node, from.Point,
+                                to.Zone,   to.Net,   to.Node,   to.Point};
     for (size_t i = 0; i < 8; ++i) PutU16(mh + mhOrig + 2 * i, static_cast<uint16_t>(numbers[i]));
     PutU16(mh + mhDateWritten, DateTimeToDosDate(DateWritten));
     PutU16(mh + mhDateWritten + 2, DateTimeToDosTime(DateWritten));
@@ -488,7 +544,8 @@ std::string TSquishMsg::BuildBody(uint32_t& clen)
     const TStringList& lines = GetLines();
     std::string body;
     size_t i = 0;
-    for (; i < lines.size() && !lines[i].empty() && lines[i][0] == '\x01'; ++i) body += ToOem(lines[i]);
+    for (; i < lines.size() && !lines[i].empty() && lines[i][0] == '\x01'; ++i)
+        body += ToOem(lines[i]);
     if (body.empty()) body = "\x01";
     body += '\0';
     clen = static_cast<uint32_t>(body.size());
@@ -533,7 +590,10 @@ void TSquishMsg::LockBase()
     ++LockCount;
 }
 
-void TSquishMsg::UnlockBase() { ReleaseLock(true); }
+void TSquishMsg::UnlockBase()
+{
+    ReleaseLock(true);
+}
 
 // Leaves one level of the lock; the outermost level writes what changed (unless `write` is
 // false, when a failed append is abandoned) and releases the byte.
@@ -556,7 +616,9 @@ void TSquishMsg::ReleaseLock(bool write)
                 PutU32(p + 4, Index[i].UMsgId);
                 PutU32(p + 8, Index[i].Hash);
             }
-            if (!data.empty()) IndexFile.WriteAt(static_cast<int64_t>(from * kIndexRecSize), data.data(), data.size());
+            if (!data.empty())
+                IndexFile.WriteAt(static_cast<int64_t>(from * kIndexRecSize), data.data(),
+                                  data.size());
             IndexFile.SetSize(static_cast<int64_t>(Index.size() * kIndexRecSize));
         }
     } catch (...) {
@@ -684,8 +746,10 @@ void TSquishMsg::FreeFrame(uint32_t offset)
 
 void TSquishMsg::WriteMsg()
 {
-    if (State == 3) AppendMsg();
-    else RewriteMsg();
+    if (State == 3)
+        AppendMsg();
+    else
+        RewriteMsg();
 }
 
 void TSquishMsg::AppendMsg()
@@ -755,8 +819,10 @@ void TSquishMsg::TrimToMaximum()
     UnlockBase();
     MsgNo = Count;
     const int own = Locate(ownOfs, ownUid);
-    if (own != 0) MsgNo = own;
-    else State = 0;  // the trim took the new message itself
+    if (own != 0)
+        MsgNo = own;
+    else
+        State = 0;  // the trim took the new message itself
 }
 
 void TSquishMsg::RewriteMsg()
@@ -775,7 +841,8 @@ void TSquishMsg::RewriteMsg()
         if (pos == 0) throw EMBError(Format("Unknown frame offset for message %i", MsgNo));
         TSqFrameHeader frame = ReadFrameHeader(FrameOfs);
         if (frame.FrameType != ftNormal ||
-            static_cast<uint64_t>(FrameOfs) + FrameHeaderSize() + frame.FrameLength > Hdr(bhEndFrame))
+            static_cast<uint64_t>(FrameOfs) + FrameHeaderSize() + frame.FrameLength >
+                Hdr(bhEndFrame))
             Corrupt(Format("Invalid frame header at offset %i", Signed(FrameOfs)));
         if (frame.FrameLength < size) throw EMBError("Cannot grow an existing message");
         frame.MsgLength = size;
@@ -783,7 +850,8 @@ void TSquishMsg::RewriteMsg()
         WriteFrameHeader(FrameOfs, frame, ftUpdate);
         std::string data(reinterpret_cast<const char*>(MsgHeader.data()), kMsgHeaderSize);
         data += body;
-        DataFile.WriteAt(static_cast<int64_t>(FrameOfs) + FrameHeaderSize(), data.data(), data.size());
+        DataFile.WriteAt(static_cast<int64_t>(FrameOfs) + FrameHeaderSize(), data.data(),
+                         data.size());
         WriteFrameHeader(FrameOfs, frame, ftNormal);
         frame.FrameType = ftNormal;
         FrameHeader = frame;
@@ -794,7 +862,8 @@ void TSquishMsg::RewriteMsg()
         PutU32(b, rec.Ofs);
         PutU32(b + 4, rec.UMsgId);
         PutU32(b + 8, rec.Hash);
-        IndexFile.WriteAt(static_cast<int64_t>(pos - 1) * static_cast<int64_t>(kIndexRecSize), b, sizeof b);
+        IndexFile.WriteAt(static_cast<int64_t>(pos - 1) * static_cast<int64_t>(kIndexRecSize), b,
+                          sizeof b);
     } catch (...) {
         UnlockBase();
         throw;
@@ -818,7 +887,8 @@ void TSquishMsg::WriteHeader()
         if (pos == 0) throw EMBError(Format("Unknown frame offset for message %i", MsgNo));
         if (ReadFrameHeader(FrameOfs).FrameType != ftNormal)
             Corrupt(Format("Invalid frame header at offset %i", Signed(FrameOfs)));
-        DataFile.WriteAt(static_cast<int64_t>(FrameOfs) + FrameHeaderSize(), MsgHeader.data(), kMsgHeaderSize);
+        DataFile.WriteAt(static_cast<int64_t>(FrameOfs) + FrameHeaderSize(), MsgHeader.data(),
+                         kMsgHeaderSize);
         MsgNo = pos;
         // The received mark and the recipient live in the index record too.
         TSqIndexRec& rec = Index[static_cast<size_t>(pos - 1)];
@@ -827,7 +897,8 @@ void TSquishMsg::WriteHeader()
             rec.Hash = hash;
             uint8_t b[4];
             PutU32(b, hash);
-            IndexFile.WriteAt(static_cast<int64_t>(pos - 1) * static_cast<int64_t>(kIndexRecSize) + 8, b, 4);
+            IndexFile.WriteAt(
+                static_cast<int64_t>(pos - 1) * static_cast<int64_t>(kIndexRecSize) + 8, b, 4);
         }
     } catch (...) {
         UnlockBase();
@@ -860,7 +931,8 @@ void TSquishMsg::KillMsg(int n)
             Index[static_cast<size_t>(pos - 1)].UMsgId != rec.UMsgId) {
             pos = 0;
             for (size_t i = 0; i < Index.size() && pos == 0; ++i)
-                if (Index[i].Ofs == rec.Ofs && Index[i].UMsgId == rec.UMsgId) pos = static_cast<int>(i) + 1;
+                if (Index[i].Ofs == rec.Ofs && Index[i].UMsgId == rec.UMsgId)
+                    pos = static_cast<int>(i) + 1;
         }
         if (pos != 0) {
             FreeFrame(rec.Ofs);
@@ -878,14 +950,18 @@ void TSquishMsg::KillMsg(int n)
 // ---------------------------------------------------------------------------------------------
 // Last read
 
-std::string TSquishMsg::LastReadPath() const { return ResolveExt(BasePath, ".SQL"); }
+std::string TSquishMsg::LastReadPath() const
+{
+    return ResolveExt(BasePath, ".SQL");
+}
 
 int TSquishMsg::GetLastRead()
 {
     const std::string path = LastReadPath();
     if (!FileExists(path)) return 0;
     TFile f;
-    if (!f.Open(path, TFile::fmRead)) throw EMBError(Format("Cannot open Squish lastread file %s", path.c_str()));
+    if (!f.Open(path, TFile::fmRead))
+        throw EMBError(Format("Cannot open Squish lastread file %s", path.c_str()));
     const int user = Owner->UserNo();
     uint8_t b[4];
     if (user < 0 || !f.ReadExact(4 * static_cast<int64_t>(user), b, 4)) return 0;
@@ -897,8 +973,10 @@ int TSquishMsg::GetLastRead()
     int low = 0, high = Count;  // the number of leading records with a UMSGID up to uid
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        if (Index[static_cast<size_t>(middle)].UMsgId <= uid) low = middle + 1;
-        else high = middle;
+        if (Index[static_cast<size_t>(middle)].UMsgId <= uid)
+            low = middle + 1;
+        else
+            high = middle;
     }
     return low;
 }

@@ -7,11 +7,11 @@
 // byte.
 #pragma once
 
-#include "FileIO.h"
-#include "MsgBase.h"
-
 #include <array>
 #include <string_view>
+
+#include "FileIO.h"
+#include "MsgBase.h"
 
 namespace ftn {
 
@@ -29,9 +29,9 @@ struct TSqFrameHeader {
 
 // One 12-byte record of the index file.
 struct TSqIndexRec {
-    uint32_t Ofs = 0;     // frame offset
+    uint32_t Ofs = 0;  // frame offset
     uint32_t UMsgId = 0;
-    uint32_t Hash = 0;    // SquishHash of the recipient, bit 31 set when the message was received
+    uint32_t Hash = 0;  // SquishHash of the recipient, bit 31 set when the message was received
 };
 
 class TSquishMsg : public TMailMsg {
@@ -142,7 +142,7 @@ private:
     void MarkIndexFrom(size_t record);
     std::string LastReadPath() const;
 
-    bool dirty_ = false;            // the base header or index changed under the current lock
+    bool dirty_ = false;                // the base header or index changed under the current lock
     size_t indexDirtyFrom_ = SIZE_MAX;  // the first index record that changed
 };
 

@@ -1,9 +1,9 @@
 // kestro-cli on Squish bases: every command on a copy of a reference base and on a new one.
-#include "SquishCheck.h"
-#include "TestUtil.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+
+#include "SquishCheck.h"
+#include "TestUtil.h"
 
 using namespace testutil;
 
@@ -19,8 +19,8 @@ TSquishRun RunCli(const std::string& args, const std::string& input = "")
 {
     TTempDir io;
     WriteFileBytes(io / "in", input);
-    const std::string cmd = std::string("'") + KESTRO_CLI + "' " + args + " <'" + (io / "in") + "' >'" +
-                            (io / "out") + "' 2>'" + (io / "err") + "'";
+    const std::string cmd = std::string("'") + KESTRO_CLI + "' " + args + " <'" + (io / "in") +
+                            "' >'" + (io / "out") + "' 2>'" + (io / "err") + "'";
     const int raw = std::system(cmd.c_str());
     TSquishRun r;
     r.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -53,22 +53,27 @@ TEST_F(CliSquish, InfoAndDumpReadTheReferenceBase)
     const TSquishRun r = RunCli("dump squish " + base + " --json");
     ASSERT_EQ(r.Status, 0) << r.Err;
     const std::string first = r.Out.substr(0, r.Out.find('\n'));
-    EXPECT_EQ(first.substr(0, first.find(",\"lines\"")),
-              "{\"n\":1,\"from\":\"Alice Peer\",\"fromAddr\":\"2:5020/100\",\"to\":\"All\",\"toAddr\":\"0/0\","
-              "\"subject\":\"Fixture topic\",\"attrs\":[\"Snt\",\"Loc\"],\"written\":\"2024-06-01 09:00:00\","
-              "\"arrived\":\"2024-06-01 09:00:00\",\"replyTo\":0,\"replies\":[2,4],\"timesRead\":0");
+    EXPECT_EQ(
+        first.substr(0, first.find(",\"lines\"")),
+        "{\"n\":1,\"from\":\"Alice "
+        "Peer\",\"fromAddr\":\"2:5020/100\",\"to\":\"All\",\"toAddr\":\"0/0\","
+        "\"subject\":\"Fixture topic\",\"attrs\":[\"Snt\",\"Loc\"],\"written\":\"2024-06-01 "
+        "09:00:00\","
+        "\"arrived\":\"2024-06-01 09:00:00\",\"replyTo\":0,\"replies\":[2,4],\"timesRead\":0");
     const TSquishRun text = RunCli("dump squish " + base + " --default-addr 2:5020/1");
-    EXPECT_NE(text.Out.find("Message 5\nFrom:    Erik Peer, 2:5020/400\n"), std::string::npos) << text.Out;
+    EXPECT_NE(text.Out.find("Message 5\nFrom:    Erik Peer, 2:5020/400\n"), std::string::npos)
+        << text.Out;
     EXPECT_NE(text.Out.find("@MSGID: 2:5020/100 5a000001\n"), std::string::npos);
 }
 
 TEST_F(CliSquish, PostLastReadAndDeleteKeepTheBaseValid)
 {
     const std::string base = CopyBase("deleted");
-    TSquishRun r = RunCli("post squish " + base +
-                              " --from 'Paul Point' --from-addr 2:5020/1234.5 --to 'Alice Peer' "
-                              "--subject 'Re: Fixture topic' --reply-to 1 --pid 'kestro-cli' --attr Pvt",
-                          "First line\nSecond line\n");
+    TSquishRun r =
+        RunCli("post squish " + base +
+                   " --from 'Paul Point' --from-addr 2:5020/1234.5 --to 'Alice Peer' "
+                   "--subject 'Re: Fixture topic' --reply-to 1 --pid 'kestro-cli' --attr Pvt",
+               "First line\nSecond line\n");
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(r.Out, "5\n");
     EXPECT_EQ(SquishCheck(path), "");
@@ -79,7 +84,8 @@ TEST_F(CliSquish, PostLastReadAndDeleteKeepTheBaseValid)
     EXPECT_NE(last.find("\"\\u0001PID: kestro-cli\","), std::string::npos) << last;
     EXPECT_NE(last.find("\",\"First line\",\"Second line\"]}"), std::string::npos) << last;
 
-    EXPECT_EQ(RunCli("lastread squish " + base).Out, "2\n") << "UMSGID 3 is gone; 1 and 2 stay read";
+    EXPECT_EQ(RunCli("lastread squish " + base).Out, "2\n")
+        << "UMSGID 3 is gone; 1 and 2 stay read";
     EXPECT_EQ(RunCli("lastread squish " + base + " 4").Status, 0);
     EXPECT_EQ(RunCli("lastread squish " + base).Out, "4\n");
     EXPECT_EQ(RunCli("delete squish " + base + " 4").Status, 0);
@@ -92,7 +98,10 @@ TEST_F(CliSquish, CreatesABaseAndReportsACorruptOne)
     path = dir / "new";
     const std::string base = "'" + path + "'";
     EXPECT_EQ(RunCli("info squish " + base).Out, "{\"count\":0,\"lastRead\":0}\n");
-    EXPECT_EQ(RunCli("post squish " + base + " --from A --from-addr 2:5020/1 --to B --subject S", "x\n").Out, "1\n");
+    EXPECT_EQ(
+        RunCli("post squish " + base + " --from A --from-addr 2:5020/1 --to B --subject S", "x\n")
+            .Out,
+        "1\n");
     EXPECT_EQ(SquishCheck(path), "");
     std::string sqd = ReadFileBytes(path + ".sqd");
     sqd[1] = 0;  // header length 0

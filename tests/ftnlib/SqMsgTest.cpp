@@ -1,22 +1,26 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
 #include "ByteCursor.h"
 #include "FileIO.h"
 #include "SqMsg.h"
 #include "SquishCheck.h"
 #include "TestUtil.h"
 
-#include <fcntl.h>
-#include <filesystem>
-#include <functional>
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 using namespace ftn;
 using namespace testutil;
 
 namespace {
 
-uint32_t FileU32(const std::string& data, size_t off) { return GetU32(reinterpret_cast<const uint8_t*>(data.data()) + off); }
+uint32_t FileU32(const std::string& data, size_t off)
+{
+    return GetU32(reinterpret_cast<const uint8_t*>(data.data()) + off);
+}
 
 // Patches bytes of a file in place.
 void Patch(const std::string& path, size_t off, const std::string& bytes)
@@ -81,7 +85,8 @@ protected:
     }
     TSquishMsg* Sq() { return dynamic_cast<TSquishMsg*>(base.Msg()); }
     // Appends a message; returns its number.
-    int Post(const std::string& subject, const TStringList& lines = {"Hello", "", " * Origin: Home (2:5020/100)"},
+    int Post(const std::string& subject,
+             const TStringList& lines = {"Hello", "", " * Origin: Home (2:5020/100)"},
              TMsgAttrs attrs = TMsgAttrs{maLocal})
     {
         TMailMsg* m = base.NewMsg();
@@ -128,9 +133,12 @@ std::string Escape(const std::string& s)
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
-        if (i == 0 && c == 1) out += '@';
-        else if (c < 0x20 || c == 0x7F) out += Format("\\x%02x", c);
-        else out += static_cast<char>(c);
+        if (i == 0 && c == 1)
+            out += '@';
+        else if (c < 0x20 || c == 0x7F)
+            out += Format("\\x%02x", c);
+        else
+            out += static_cast<char>(c);
     }
     return out;
 }
@@ -148,21 +156,25 @@ std::string AttrText(uint32_t attr)
     return s;
 }
 
-std::string Addr(const TFidoAddr& a) { return Format("%d:%d/%d.%d", a.Zone, a.Net, a.Node, a.Point); }
+std::string Addr(const TFidoAddr& a)
+{
+    return Format("%d:%d/%d.%d", a.Zone, a.Net, a.Node, a.Point);
+}
 
 // The base as the dump shows it, all of it read through TMsgBase (the last-read line aside,
 // which the dump shows as the stored UMSGID; the last-read positions have their own test).
 std::string DumpOf(TMsgBase& base, TSquishMsg* sq, bool netmail)
 {
     const uint8_t* bh = sq->BaseHeader.data();
-    std::string out = Format("area: squish echo=%d\ncount: %d\nhigh: %u\nhwm: %u\n", netmail ? 0 : 1,
-                             base.MsgCount(), GetU32(bh + 8), GetU32(bh + 16));
+    std::string out = Format("area: squish echo=%d\ncount: %d\nhigh: %u\nhwm: %u\n",
+                             netmail ? 0 : 1, base.MsgCount(), GetU32(bh + 8), GetU32(bh + 16));
     base.Rewind();
     while (!base.AtEnd()) {
         TMailMsg* m = base.NextMsg();
         const int n = base.CurrentNo();
         out += Format("msg %d uid=%u\n", n, sq->UidOfPos(n));
-        out += "from: " + Escape(m->FromName) + "\nto: " + Escape(m->ToName) + "\nsubj: " + Escape(m->Subject) + "\n";
+        out += "from: " + Escape(m->FromName) + "\nto: " + Escape(m->ToName) +
+               "\nsubj: " + Escape(m->Subject) + "\n";
         const TMsgAttrs attrs = m->GetAttr();
         uint32_t dword = GetU32(sq->MsgHeader.data()) & 0x20000;  // the UMSGID-valid bit
         for (int i = 0; i < kMsgAttrCount; ++i)
@@ -170,7 +182,9 @@ std::string DumpOf(TMsgBase& base, TSquishMsg* sq, bool netmail)
         out += "orig: " + Addr(m->GetFromAddr()) + "\ndest: " + Addr(m->GetToAddr()) + "\n";
         out += "attr: " + AttrText(dword) + "\n";
         out += "date: " + FormatDateTime("yyyy-mm-dd hh:nn:ss", m->GetDateWritten()) + "\n";
-        out += "ftsdate: " + std::string(reinterpret_cast<const char*>(sq->MsgHeader.data() + 218)) + "\n";
+        out +=
+            "ftsdate: " + std::string(reinterpret_cast<const char*>(sq->MsgHeader.data() + 218)) +
+            "\n";
         const int replyTo = m->GetReplyTo();
         out += "replyto: " + std::to_string(replyTo ? sq->UidOfPos(replyTo) : 0) + "\nreplies:";
         for (int i = 1; i <= 9; ++i)
@@ -200,7 +214,8 @@ TEST_P(SqMsgReference, ReadsEveryFieldAsTheDumpShows)
     const TReferenceBase& r = GetParam();
     base.SetOEMConvert(false);  // the dumps hold the stored bytes
     TSquishMsg* sq = Open(Copy(r.Name), r.Netmail ? asNetmail : asEcho);
-    std::string expected = ReadFileBytes(FixturePath(std::string("squish/") + r.Name + ".dump.txt"));
+    std::string expected =
+        ReadFileBytes(FixturePath(std::string("squish/") + r.Name + ".dump.txt"));
     const size_t lr = expected.find("lastread0:");
     expected.erase(lr, expected.find('\n', lr) + 1 - lr);
     EXPECT_EQ(DumpOf(base, sq, r.Netmail), expected);
@@ -208,8 +223,10 @@ TEST_P(SqMsgReference, ReadsEveryFieldAsTheDumpShows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SqMsgReference,
-                         ::testing::Values(TReferenceBase{"basic", false}, TReferenceBase{"deleted", false},
-                                           TReferenceBase{"cyrillic", false}, TReferenceBase{"netmail", true}),
+                         ::testing::Values(TReferenceBase{"basic", false},
+                                           TReferenceBase{"deleted", false},
+                                           TReferenceBase{"cyrillic", false},
+                                           TReferenceBase{"netmail", true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 struct TLastReadCase {
@@ -227,15 +244,16 @@ TEST_P(SqMsgLastRead, GivesThePositionTheUserHasReadUpTo)
     EXPECT_EQ(base.GetLastRead(), GetParam().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, SqMsgLastRead,
-                         ::testing::Values(TLastReadCase{"basic", 0, 3}, TLastReadCase{"basic", 1, 5},
-                                           TLastReadCase{"basic", 2, 0},  // beyond the file
-                                           // UMSGID 3 was deleted: messages 1 and 2 stay read.
-                                           TLastReadCase{"deleted", 0, 2}, TLastReadCase{"deleted", 1, 4},
-                                           TLastReadCase{"cyrillic", 0, 1}, TLastReadCase{"netmail", 0, 0}),
-                         [](const auto& info) {
-                             return std::string(info.param.Name) + "_user" + std::to_string(info.param.User);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, SqMsgLastRead,
+    ::testing::Values(TLastReadCase{"basic", 0, 3}, TLastReadCase{"basic", 1, 5},
+                      TLastReadCase{"basic", 2, 0},  // beyond the file
+                      // UMSGID 3 was deleted: messages 1 and 2 stay read.
+                      TLastReadCase{"deleted", 0, 2}, TLastReadCase{"deleted", 1, 4},
+                      TLastReadCase{"cyrillic", 0, 1}, TLastReadCase{"netmail", 0, 0}),
+    [](const auto& info) {
+        return std::string(info.param.Name) + "_user" + std::to_string(info.param.User);
+    });
 
 TEST_F(SqMsgTest, ConvertsCp866TextAndHashesTheStoredBytes)
 {
@@ -326,7 +344,8 @@ TEST_P(SqMsgPathForms, OpenTheSamePairOfFiles)
     EXPECT_EQ(names.size(), 2u) << "no file was created";
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, SqMsgPathForms, ::testing::Values("basic", "basic.sqd", "basic.SQD", "basic.Sqi", "BASIC"),
+INSTANTIATE_TEST_SUITE_P(Forms, SqMsgPathForms,
+                         ::testing::Values("basic", "basic.sqd", "basic.SQD", "basic.Sqi", "BASIC"),
                          [](const auto& info) {
                              std::string s = info.param;
                              for (char& c : s)
@@ -359,17 +378,18 @@ TEST_P(SqMsgCorruptHeader, IsRejectedAndLeavesTheBaseClosed)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SqMsgCorruptHeader,
-    ::testing::Values(THeaderCase{"HighestAboveCount", 4, U32(9) + U32(10)},
-                      THeaderCase{"CountAboveHighest", 4, U32(5) + U32(4)},
-                      THeaderCase{"CountBeyondNextUid", 4, U32(8) + U32(8)},
-                      THeaderCase{"NegativeCount", 4, U32(0xFFFFFFFF) + U32(0xFFFFFFFF)},
-                      THeaderCase{"TooManyMessages", 4, U32(0x1000001) + U32(0x1000001) + U32(0) + U32(0) + U32(0x1000001)},
-                      THeaderCase{"HeaderLengthShort", 0, U16(255)},
-                      THeaderCase{"HeaderLengthLong", 0, U16(1024)},
-                      THeaderCase{"EndOfDataZero", 120, U32(0)},
-                      THeaderCase{"EndOfDataBeforeLastFrame", 120, U32(2000)},
-                      THeaderCase{"EndOfDataInsideHeader", 104, U32(0) + U32(0) + U32(0) + U32(0) + U32(100)},
-                      THeaderCase{"FrameHeaderSizeZero", 130, U16(0)}),
+    ::testing::Values(
+        THeaderCase{"HighestAboveCount", 4, U32(9) + U32(10)},
+        THeaderCase{"CountAboveHighest", 4, U32(5) + U32(4)},
+        THeaderCase{"CountBeyondNextUid", 4, U32(8) + U32(8)},
+        THeaderCase{"NegativeCount", 4, U32(0xFFFFFFFF) + U32(0xFFFFFFFF)},
+        THeaderCase{"TooManyMessages", 4,
+                    U32(0x1000001) + U32(0x1000001) + U32(0) + U32(0) + U32(0x1000001)},
+        THeaderCase{"HeaderLengthShort", 0, U16(255)},
+        THeaderCase{"HeaderLengthLong", 0, U16(1024)}, THeaderCase{"EndOfDataZero", 120, U32(0)},
+        THeaderCase{"EndOfDataBeforeLastFrame", 120, U32(2000)},
+        THeaderCase{"EndOfDataInsideHeader", 104, U32(0) + U32(0) + U32(0) + U32(0) + U32(100)},
+        THeaderCase{"FrameHeaderSizeZero", 130, U16(0)}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SqMsgTest, RejectsADataFileShorterThanItsHeader)
@@ -428,34 +448,50 @@ const auto sqi = [](size_t off, std::string bytes) {
     return [=](const std::string& p) { Patch(p + ".sqi", off, bytes); };
 };
 const auto truncateSqd = [](size_t size) {
-    return [=](const std::string& p) { WriteFileBytes(p + ".sqd", ReadFileBytes(p + ".sqd").substr(0, size)); };
+    return [=](const std::string& p) {
+        WriteFileBytes(p + ".sqd", ReadFileBytes(p + ".sqd").substr(0, size));
+    };
 };
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SqMsgCorruptFrame,
     ::testing::Values(
         TFrameCase{"OffsetInsideHeader", sqi(0, U32(100)), 1, false, "Invalid frame offset 100", 5},
-        TFrameCase{"OffsetBeyondFile", sqi(0, U32(99999)), 1, false, "Invalid frame offset 99999", 5},
-        TFrameCase{"OffsetZero", sqi(12, U32(0)), 2, false, "Unknown frame offset for message 2", 1},
-        TFrameCase{"WrongId", sqd(256, U32(0x12345678)), 1, false, "Invalid frame ID 12345678 at offset 100", 5},
-        TFrameCase{"FreeFrameInIndex", sqd(256 + 24, U16(1)), 1, false, "Invalid frame header at offset 256", 5},
-        TFrameCase{"ReservedType", sqd(256 + 24, U16(2)), 1, false, "Invalid frame header at offset 256", 5},
-        TFrameCase{"UnknownType", sqd(256 + 24, U16(7)), 1, false, "Invalid frame header at offset 256", 5},
-        TFrameCase{"BeingUpdated", sqd(256 + 24, U16(3)), 1, false, "The frame is being updated by another task", 1},
-        TFrameCase{"NextBeyondEnd", sqd(256 + 4, U32(5000)), 1, false, "Invalid frame header at offset 256", 5},
-        TFrameCase{"PrevBeyondEnd", sqd(772 + 8, U32(5000)), 2, false, "Invalid frame header at offset 772", 5},
+        TFrameCase{"OffsetBeyondFile", sqi(0, U32(99999)), 1, false, "Invalid frame offset 99999",
+                   5},
+        TFrameCase{"OffsetZero", sqi(12, U32(0)), 2, false, "Unknown frame offset for message 2",
+                   1},
+        TFrameCase{"WrongId", sqd(256, U32(0x12345678)), 1, false,
+                   "Invalid frame ID 12345678 at offset 100", 5},
+        TFrameCase{"FreeFrameInIndex", sqd(256 + 24, U16(1)), 1, false,
+                   "Invalid frame header at offset 256", 5},
+        TFrameCase{"ReservedType", sqd(256 + 24, U16(2)), 1, false,
+                   "Invalid frame header at offset 256", 5},
+        TFrameCase{"UnknownType", sqd(256 + 24, U16(7)), 1, false,
+                   "Invalid frame header at offset 256", 5},
+        TFrameCase{"BeingUpdated", sqd(256 + 24, U16(3)), 1, false,
+                   "The frame is being updated by another task", 1},
+        TFrameCase{"NextBeyondEnd", sqd(256 + 4, U32(5000)), 1, false,
+                   "Invalid frame header at offset 256", 5},
+        TFrameCase{"PrevBeyondEnd", sqd(772 + 8, U32(5000)), 2, false,
+                   "Invalid frame header at offset 772", 5},
         TFrameCase{"ControlLongerThanMessage", sqd(256 + 20, U32(9999)), 1, true,
                    "Invalid frame length (msg_length 488, clen 9999, frame offset 100)", 5},
         TFrameCase{"MessageBeyondFile", sqd(2363 + 16, U32(0x7FFFFFF0)), 5, true,
                    "Invalid frame length (msg_length 2147483632, clen 44, frame offset 93B)", 5},
-        TFrameCase{"ControlWithout01", sqd(256 + 28 + 238, "X"), 1, true, "Invalid control information", 1},
-        TFrameCase{"TruncatedBeforeFrame", truncateSqd(1000), 3, false, "Invalid frame offset 1323", 5},
-        TFrameCase{"TruncatedInMessageHeader", truncateSqd(1000), 2, false, "Invalid frame header at offset 772", 5},
+        TFrameCase{"ControlWithout01", sqd(256 + 28 + 238, "X"), 1, true,
+                   "Invalid control information", 1},
+        TFrameCase{"TruncatedBeforeFrame", truncateSqd(1000), 3, false, "Invalid frame offset 1323",
+                   5},
+        TFrameCase{"TruncatedInMessageHeader", truncateSqd(1000), 2, false,
+                   "Invalid frame header at offset 772", 5},
         TFrameCase{"TruncatedInText", truncateSqd(2700), 5, true,
                    "Invalid frame length (msg_length 462, clen 44, frame offset 93B)", 5},
         TFrameCase{"IndexShorterThanCount",
-                   [](const std::string& p) { WriteFileBytes(p + ".sqi", ReadFileBytes(p + ".sqi").substr(0, 50)); }, 1,
-                   false, "Error reading Squish message base index", 5}),
+                   [](const std::string& p) {
+                       WriteFileBytes(p + ".sqi", ReadFileBytes(p + ".sqi").substr(0, 50));
+                   },
+                   1, false, "Error reading Squish message base index", 5}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -465,7 +501,8 @@ TEST_F(SqMsgTest, StoresLeadingKludgesInTheControlInformation)
 {
     base.SetPID("Kestro 1.0");
     const std::string path = NewBase(0);
-    Post("Kludges", {"\x01REPLY: 2:5020/1 12345678", "Text line", "\x01Not a control kludge", "SEEN-BY: 5020/1"});
+    Post("Kludges", {"\x01REPLY: 2:5020/1 12345678", "Text line", "\x01Not a control kludge",
+                     "SEEN-BY: 5020/1"});
     TSquishMsg* sq = Sq();
     const std::string data = ReadFileBytes(path + ".sqd");
     const uint32_t clen = FileU32(data, 256 + 20), msgLength = FileU32(data, 256 + 16);
@@ -473,7 +510,8 @@ TEST_F(SqMsgTest, StoresLeadingKludgesInTheControlInformation)
     const std::string text = data.substr(256 + 28 + 238 + clen, msgLength - 238 - clen);
     const std::string msgid = "\x01MSGID: 2:5020/1234.5 ";
     ASSERT_EQ(control.substr(0, msgid.size()), msgid);
-    EXPECT_EQ(control.substr(msgid.size() + 8), std::string("\x01PID: Kestro 1.0\x01REPLY: 2:5020/1 12345678") + '\0');
+    EXPECT_EQ(control.substr(msgid.size() + 8),
+              std::string("\x01PID: Kestro 1.0\x01REPLY: 2:5020/1 12345678") + '\0');
     EXPECT_EQ(text, std::string("Text line\r\x01Not a control kludge\rSEEN-BY: 5020/1\r") + '\0');
     EXPECT_EQ(FileU32(data, 256 + 28), 0x00020100u) << "local and the UMSGID-valid bit";
 
@@ -509,18 +547,21 @@ TEST_F(SqMsgTest, StoresEveryFieldAndKeepsBitsWithoutMembers)
 {
     const std::string path = dir / "net";
     Open(path, asNetmail);
-    const TMsgAttrs attrs{maPrivate, maLocal, maDirect, maImmediate, maScanned, maLocked, maNPD, maFileRequest};
+    const TMsgAttrs attrs{maPrivate, maLocal,  maDirect, maImmediate,
+                          maScanned, maLocked, maNPD,    maFileRequest};
     Post("Attributes", {"Body"}, attrs);
     TSquishMsg* sq = Open(path, asNetmail);
     TMailMsg* m = base.GotoMsg(1);
-    EXPECT_EQ(GetU32(sq->MsgHeader.data()), 0x0001u | 0x0100u | 0x0800u | 0x00010000u | 0x40000000u | 0x00020000u);
+    EXPECT_EQ(GetU32(sq->MsgHeader.data()),
+              0x0001u | 0x0100u | 0x0800u | 0x00010000u | 0x40000000u | 0x00020000u);
     EXPECT_EQ(m->GetAttr(), attrs) << "DIR, IMM and NPD come back from FLAGS";
     EXPECT_EQ(m->GetKludge("FLAGS"), "DIR IMM NPD");
     EXPECT_EQ(m->GetKludge("INTL"), "1:234/56 2:5020/1234");
     EXPECT_EQ(m->GetFromAddr().AsString(), "2:5020/1234.5");
     EXPECT_EQ(m->GetToAddr().AsString(), "1:234/56.7");
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", m->GetDateWritten()), "2024-06-05 07:45:00");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sq->MsgHeader.data() + 218)), "05 Jun 24  07:45:00");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sq->MsgHeader.data() + 218)),
+              "05 Jun 24  07:45:00");
     EXPECT_EQ(m->GetDateArrived(), 0);
 
     // A rewrite keeps the read mark and the UMSGID bit, which no member stands for.
@@ -532,7 +573,8 @@ TEST_F(SqMsgTest, StoresEveryFieldAndKeepsBitsWithoutMembers)
     m = base.GotoMsg(1);
     EXPECT_EQ(m->Subject, "Changed");
     EXPECT_EQ(m->GetTimesRead(), 1);
-    EXPECT_EQ(GetU32(Sq()->MsgHeader.data()), 0x0001u | 0x0100u | 0x0800u | 0x00010000u | 0x00020000u | 0x00080000u);
+    EXPECT_EQ(GetU32(Sq()->MsgHeader.data()),
+              0x0001u | 0x0100u | 0x0800u | 0x00010000u | 0x00020000u | 0x00080000u);
     written = path;
 }
 
@@ -572,7 +614,8 @@ TEST_F(SqMsgTest, WriteHeaderStoresTheHeaderAndTheReceivedMark)
     m->WriteHeader();
     const std::string after = ReadFileBytes(path + ".sqd");
     EXPECT_EQ(after.substr(0, 2363 + 28), before.substr(0, 2363 + 28));
-    EXPECT_EQ(after.substr(2363 + 28 + 238), before.substr(2363 + 28 + 238)) << "control information and text";
+    EXPECT_EQ(after.substr(2363 + 28 + 238), before.substr(2363 + 28 + 238))
+        << "control information and text";
     EXPECT_EQ(FileU32(ReadFileBytes(path + ".sqi"), 4 * 12 + 8), 0x15E7FBD2u | 0x80000000u);
     Open(path);
     m = base.GotoMsg(5);
@@ -670,7 +713,8 @@ TEST_F(SqMsgTest, TrimsToTheMaximumKeepingTheSkippedMessages)
     EXPECT_EQ(Post("Message 7"), 5);
     EXPECT_EQ(base.MsgCount(), 5);
     Open(path);
-    EXPECT_EQ(Subjects(), (std::vector<std::string>{"Message 1", "Message 4", "Message 5", "Message 6", "Message 7"}));
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"Message 1", "Message 4", "Message 5",
+                                                    "Message 6", "Message 7"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -688,7 +732,8 @@ TEST_P(SqMsgWriteFailure, RestoresCountAndChangesNoFile)
 {
     const std::string path = Copy("deleted");
     GetParam().Damage(path);
-    const std::string sqdBefore = ReadFileBytes(path + ".sqd"), sqiBefore = ReadFileBytes(path + ".sqi");
+    const std::string sqdBefore = ReadFileBytes(path + ".sqd"),
+                      sqiBefore = ReadFileBytes(path + ".sqi");
     Open(path);
     try {
         Post("Does not get in");
@@ -703,12 +748,15 @@ TEST_P(SqMsgWriteFailure, RestoresCountAndChangesNoFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SqMsgWriteFailure,
-    ::testing::Values(
-        TWriteFailure{"NonFreeFrameInFreeChain", sqd(1323 + 24, U16(0)), "A non-free frame found in free frame chain"},
-        // Too small for the message, and pointing back at itself.
-        TWriteFailure{"FreeChainCycle", sqd(1323 + 4, U32(1323) + U32(0) + U32(10)), "Message base is corrupted"},
-        TWriteFailure{"LastFrameWithNextLink", sqd(2363 + 4, U32(256)), "Message base is corrupted"},
-        TWriteFailure{"FreeFrameBeyondEnd", sqd(1323 + 12, U32(100000)), "Invalid frame header at offset 1323"}),
+    ::testing::Values(TWriteFailure{"NonFreeFrameInFreeChain", sqd(1323 + 24, U16(0)),
+                                    "A non-free frame found in free frame chain"},
+                      // Too small for the message, and pointing back at itself.
+                      TWriteFailure{"FreeChainCycle", sqd(1323 + 4, U32(1323) + U32(0) + U32(10)),
+                                    "Message base is corrupted"},
+                      TWriteFailure{"LastFrameWithNextLink", sqd(2363 + 4, U32(256)),
+                                    "Message base is corrupted"},
+                      TWriteFailure{"FreeFrameBeyondEnd", sqd(1323 + 12, U32(100000)),
+                                    "Invalid frame header at offset 1323"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SqMsgTest, DeleteRefusesAFrameThatIsNoMessage)
@@ -795,7 +843,8 @@ TEST_F(SqMsgTest, ALockHeldByAnotherProcessMakesWritesFailAndChangesNothing)
     TSquishMsg* sq = Open(path);
     sq->LockTimeoutMs = 200;
     base.GotoMsg(1);
-    const std::string sqdBefore = ReadFileBytes(path + ".sqd"), sqiBefore = ReadFileBytes(path + ".sqi");
+    const std::string sqdBefore = ReadFileBytes(path + ".sqd"),
+                      sqiBefore = ReadFileBytes(path + ".sqi");
     {
         TLockHolder tosser(path + ".sqd");
         for (const char* op : {"append", "delete"}) {
@@ -844,7 +893,8 @@ TEST_F(SqMsgTest, KeepsWhatAnotherWriterAppendedMeanwhile)
         other.GotoMsg(3);
         other.DeleteMsg();
     }
-    EXPECT_EQ(base.GotoMsg(2)->Subject, "Message 2") << "its next link points past the end of data read before";
+    EXPECT_EQ(base.GotoMsg(2)->Subject, "Message 2")
+        << "its next link points past the end of data read before";
     EXPECT_EQ(Post("Mine"), 4);
     EXPECT_EQ(SquishCheck(path), "");
     Open(path);

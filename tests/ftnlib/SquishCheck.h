@@ -2,14 +2,14 @@
 // library: the base header, the message chain, the free chain, the frames' extents and the index.
 #pragma once
 
-#include "TestUtil.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "TestUtil.h"
 
 namespace testutil {
 
@@ -19,13 +19,15 @@ inline bool U32At(const std::string& s, uint64_t off, uint32_t& v)
 {
     if (off + 4 > s.size()) return false;
     v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[off + static_cast<uint64_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<uint8_t>(s[off + static_cast<uint64_t>(i)]);
     return true;
 }
 
 inline uint32_t U16At(const std::string& s, uint64_t off)
 {
-    return static_cast<uint8_t>(s[off]) | (static_cast<uint32_t>(static_cast<uint8_t>(s[off + 1])) << 8);
+    return static_cast<uint8_t>(s[off]) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(s[off + 1])) << 8);
 }
 
 inline uint32_t Hash(const std::string& data, uint64_t off)
@@ -67,14 +69,17 @@ inline std::string SquishCheck(const std::string& base, bool exactIndex = true)
     U32At(sqd, 120, end);
     const uint32_t headerLen = U16At(sqd, 0), frameHeaderSize = U16At(sqd, 130);
     if (headerLen < 256 || headerLen >= 1024) return "header length " + std::to_string(headerLen);
-    if (num != high) return "num_msg " + std::to_string(num) + " != high_msg " + std::to_string(high);
+    if (num != high)
+        return "num_msg " + std::to_string(num) + " != high_msg " + std::to_string(high);
     if (frameHeaderSize < 28) return "frame header size " + std::to_string(frameHeaderSize);
-    if (end < 256 || end > sqd.size()) return "end of data " + std::to_string(end) + " outside the file";
+    if (end < 256 || end > sqd.size())
+        return "end of data " + std::to_string(end) + " outside the file";
 
     std::vector<std::pair<uint64_t, uint64_t>> extents;
     auto readFrame = [&](uint32_t ofs, TFrame& f) -> std::string {
         uint32_t id = 0;
-        if (ofs < 256 || uint64_t(ofs) + 28 > end) return "frame offset " + std::to_string(ofs) + " outside the data";
+        if (ofs < 256 || uint64_t(ofs) + 28 > end)
+            return "frame offset " + std::to_string(ofs) + " outside the data";
         U32At(sqd, ofs, id);
         if (id != 0xAFAE4453u) return "no frame ID at " + std::to_string(ofs);
         f.Ofs = ofs;
@@ -95,30 +100,43 @@ inline std::string SquishCheck(const std::string& base, bool exactIndex = true)
         std::set<uint32_t> seen;
         uint32_t prev = 0;
         for (uint32_t ofs = first; ofs != 0;) {
-            if (!seen.insert(ofs).second) return std::string(what) + " chain forms a cycle at " + std::to_string(ofs);
+            if (!seen.insert(ofs).second)
+                return std::string(what) + " chain forms a cycle at " + std::to_string(ofs);
             TFrame f{};
             if (std::string e = readFrame(ofs, f); !e.empty()) return std::string(what) + ": " + e;
-            if (f.Type != type) return std::string(what) + " frame at " + std::to_string(ofs) + " has type " + std::to_string(f.Type);
-            if (f.Prev != prev) return std::string(what) + " frame at " + std::to_string(ofs) + " has a wrong prev link";
+            if (f.Type != type)
+                return std::string(what) + " frame at " + std::to_string(ofs) + " has type " +
+                       std::to_string(f.Type);
+            if (f.Prev != prev)
+                return std::string(what) + " frame at " + std::to_string(ofs) +
+                       " has a wrong prev link";
             frames.push_back(f);
             prev = ofs;
             ofs = f.Next;
         }
-        if (prev != lastOfs) return std::string(what) + " chain ends at " + std::to_string(prev) + ", header says " + std::to_string(lastOfs);
+        if (prev != lastOfs)
+            return std::string(what) + " chain ends at " + std::to_string(prev) + ", header says " +
+                   std::to_string(lastOfs);
         return "";
     };
 
     std::vector<TFrame> messages, frees;
     if (std::string e = walk(begin, last, 0, "message", messages); !e.empty()) return e;
     if (std::string e = walk(freeFirst, freeLast, 1, "free", frees); !e.empty()) return e;
-    if (messages.size() != num) return "message chain has " + std::to_string(messages.size()) + " frames, num_msg " + std::to_string(num);
+    if (messages.size() != num)
+        return "message chain has " + std::to_string(messages.size()) + " frames, num_msg " +
+               std::to_string(num);
 
     std::sort(extents.begin(), extents.end());
     for (size_t i = 1; i < extents.size(); ++i)
-        if (extents[i].first < extents[i - 1].second) return "frames at " + std::to_string(extents[i - 1].first) + " and " + std::to_string(extents[i].first) + " overlap";
+        if (extents[i].first < extents[i - 1].second)
+            return "frames at " + std::to_string(extents[i - 1].first) + " and " +
+                   std::to_string(extents[i].first) + " overlap";
 
     if (sqi.size() < uint64_t(num) * 12) return "index shorter than num_msg records";
-    if (exactIndex && sqi.size() != uint64_t(num) * 12) return "index holds " + std::to_string(sqi.size()) + " bytes for " + std::to_string(num) + " messages";
+    if (exactIndex && sqi.size() != uint64_t(num) * 12)
+        return "index holds " + std::to_string(sqi.size()) + " bytes for " + std::to_string(num) +
+               " messages";
     uint32_t prevUid = 0;
     for (size_t i = 0; i < messages.size(); ++i) {
         const TFrame& f = messages[i];
@@ -134,7 +152,9 @@ inline std::string SquishCheck(const std::string& base, bool exactIndex = true)
         U32At(sqd, mh, attr);
         U32At(sqd, mh + 214, msgUid);
         if (ofs != f.Ofs) return at + ": index record points to " + std::to_string(ofs);
-        if (id != msgUid) return at + ": index UMSGID " + std::to_string(id) + ", header " + std::to_string(msgUid);
+        if (id != msgUid)
+            return at + ": index UMSGID " + std::to_string(id) + ", header " +
+                   std::to_string(msgUid);
         if (id <= prevUid && i > 0) return at + ": UMSGIDs do not increase";
         if (id >= uid) return at + ": UMSGID not below the next UMSGID";
         prevUid = id;
