@@ -54,6 +54,7 @@ public:
         base.SetPID("Kestro bench");
         base.Open();
         for (int i = 1; i <= kBaseMessages; ++i) PostOne(base, i);
+        base.SetLastRead(kBaseMessages / 2);
     }
     ~TBenchBase()
     {

@@ -969,11 +969,23 @@ int TSquishMsg::GetLastRead()
     if (uid == 0 || Count <= 0) return 0;
     // The stored UMSGID says how far the user has read; when that message was deleted since,
     // the messages before it stay read.
-    LoadIndex();
+    // The area counts ask for this after opening: while the index is not loaded, the search
+    // reads the few records it looks at instead of the whole index.
+    if (!IndexLoaded &&
+        IndexFile.Size() < static_cast<int64_t>(Count) * static_cast<int64_t>(kIndexRecSize))
+        Corrupt("Error reading Squish message base index");
+    const auto uidAt = [&](int i) {
+        if (IndexLoaded) return Index[static_cast<size_t>(i)].UMsgId;
+        uint8_t r[4];
+        if (!IndexFile.ReadExact(static_cast<int64_t>(i) * static_cast<int64_t>(kIndexRecSize) + 4,
+                                 r, 4))
+            Corrupt("Error reading Squish message base index");
+        return GetU32(r);
+    };
     int low = 0, high = Count;  // the number of leading records with a UMSGID up to uid
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        if (Index[static_cast<size_t>(middle)].UMsgId <= uid)
+        if (uidAt(middle) <= uid)
             low = middle + 1;
         else
             high = middle;

@@ -242,6 +242,9 @@ TEST_P(SqMsgLastRead, GivesThePositionTheUserHasReadUpTo)
     base.SetUserNo(GetParam().User);
     Open(Copy(GetParam().Name));
     EXPECT_EQ(base.GetLastRead(), GetParam().Expected);
+    EXPECT_FALSE(Sq()->IndexLoaded) << "the search reads single records";
+    base.GotoMsg(1);
+    EXPECT_EQ(base.GetLastRead(), GetParam().Expected) << "and the same from the loaded index";
 }
 
 INSTANTIATE_TEST_SUITE_P(
