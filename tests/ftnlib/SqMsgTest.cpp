@@ -206,6 +206,10 @@ struct TReferenceBase {
     const char* Name;
     bool Netmail;
 };
+void PrintTo(const TReferenceBase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class SqMsgReference : public SqMsgTest, public ::testing::WithParamInterface<TReferenceBase> {};
 
@@ -234,6 +238,10 @@ struct TLastReadCase {
     int User;
     int Expected;
 };
+void PrintTo(const TLastReadCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class SqMsgLastRead : public SqMsgTest, public ::testing::WithParamInterface<TLastReadCase> {};
 
@@ -361,6 +369,10 @@ struct THeaderCase {
     size_t Offset;
     std::string Bytes;
 };
+void PrintTo(const THeaderCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class SqMsgCorruptHeader : public SqMsgTest, public ::testing::WithParamInterface<THeaderCase> {};
 
@@ -424,6 +436,10 @@ struct TFrameCase {
     const char* Error;
     int State;
 };
+void PrintTo(const TFrameCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class SqMsgCorruptFrame : public SqMsgTest, public ::testing::WithParamInterface<TFrameCase> {};
 
@@ -728,6 +744,10 @@ struct TWriteFailure {
     std::function<void(const std::string& path)> Damage;
     const char* Error;
 };
+void PrintTo(const TWriteFailure& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class SqMsgWriteFailure : public SqMsgTest, public ::testing::WithParamInterface<TWriteFailure> {};
 
