@@ -28,6 +28,8 @@ std::atomic<bool> RescanBusy{false};
 TMessageBoxHook MessageBoxHook;
 std::function<void(const QString&, const QString&)> LaunchHook;
 std::deque<std::function<void(QDialog*)>> DialogHooks;
+bool DialogHooksRequired = false;
+QStringList UnexpectedDialogs;
 
 QString KestroHome()
 {
@@ -144,6 +146,9 @@ int ExecDialog(QDialog* dialog)
         QTimer::singleShot(0, dialog, [guard, hook] {
             if (guard) hook(guard);
         });
+    } else if (DialogHooksRequired) {
+        UnexpectedDialogs.append(dialog->objectName());
+        return QDialog::Rejected;
     }
     return dialog->exec();
 }

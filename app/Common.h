@@ -130,3 +130,7 @@ extern std::function<void(const QString& kind, const QString& text)> LaunchHook;
 // it once the dialog runs (it may fill and close the dialog).
 int ExecDialog(QDialog* dialog);
 extern std::deque<std::function<void(QDialog*)>> DialogHooks;
+// Tests: when set, a modal run without a queued handler does not wait for a user; it is
+// recorded (by object name) and answers Rejected.
+extern bool DialogHooksRequired;
+extern QStringList UnexpectedDialogs;

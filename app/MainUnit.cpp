@@ -269,6 +269,7 @@ void TFormMain::CreateWidgets()
     AreaListView->header()->setSectionsClickable(false);
     AreaListView->header()->setSectionsMovable(false);
     AreaListView->header()->setStretchLastSection(false);
+    AreaListView->header()->setMinimumSectionSize(8);
     const int widths[colCount] = {220, 45, 45, 200, 21};
     for (int i = 0; i < colCount; ++i) AreaListView->setColumnWidth(i, widths[i]);
     QTreeWidgetItem* header = AreaListView->headerItem();

@@ -5,6 +5,8 @@
 
 #include <QTreeWidget>
 
+std::atomic<int> TRescanThread::WorkedRuns{0};
+
 TRescanThread::TRescanThread(TFormMain* form) : form_(form)
 {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
@@ -15,6 +17,7 @@ void TRescanThread::run()
     if (RescanBusy.exchange(true)) return;
     // The flag is taken before the rows are read: from here on the areas stay where they are,
     // as a reload of the list waits for the flag.
+    ++WorkedRuns;
     try {
         QStringList names;
         TCountSettings settings;

@@ -3,6 +3,8 @@
 
 #include <QThread>
 
+#include <atomic>
+
 class TFormMain;
 
 // Counts all rows of the area window, then brings their cells and marks up to date. Every read
@@ -12,6 +14,9 @@ class TRescanThread : public QThread {
     Q_OBJECT
 public:
     explicit TRescanThread(TFormMain* form);
+
+    // How many threads did the work since the program started (the others ended at once).
+    static std::atomic<int> WorkedRuns;
 
 protected:
     void run() override;
