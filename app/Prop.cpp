@@ -895,15 +895,14 @@ void TFormProp::TemplateEdit()
 
 void TFormProp::MoveSortModes(TSortListBox* from, TSortListBox* to, bool all)
 {
-    QList<int> rows;
-    for (int i = 0; i < from->count(); ++i)
-        if (all || from->item(i)->isSelected()) rows.append(i);
-    for (int k = int(rows.size()) - 1; k >= 0; --k) {
-        QListWidgetItem* item = from->takeItem(rows[k]);
+    // The moved modes keep their order at the end of the other list.
+    QList<QListWidgetItem*> moved;
+    for (int i = from->count() - 1; i >= 0; --i)
+        if (all || from->item(i)->isSelected()) moved.prepend(from->takeItem(i));
+    for (QListWidgetItem* item : moved) {
         item->setSelected(false);
-        to->insertItem(to->count() - (int(rows.size()) - 1 - k), item);
+        to->addItem(item);
     }
-    // Entries moved keep their order at the end of the other list.
     SetAreasChanged();
 }
 
@@ -1023,7 +1022,9 @@ void TFormProp::accept()
         c.SetEchoProg(S(EditEchoProg->text()));
         c.SetRescanFlag(S(EditRescanFlag->text()));
         c.SetShowIcons(CheckBoxShowIcons->isChecked());
-        if (ArealistTypeButtons->checkedId() >= 0) c.SetArealistType(ArealistTypeButtons->checkedId());
+        // A stored type outside the two items stays as it is.
+        c.SetArealistType(ArealistTypeButtons->checkedId() >= 0 ? ArealistTypeButtons->checkedId()
+                                                                : c.ArealistType());
 
         c.Colors.SetValue("NormalText", S(ColorNormalText->ColorNumber()));
         c.Colors.SetValue("Kludges", S(ColorKludges->ColorNumber()));

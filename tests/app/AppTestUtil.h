@@ -24,6 +24,12 @@
 #include <fstream>
 #include <string>
 
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace apptest {
 
 inline std::string ReadText(const std::string& path)
