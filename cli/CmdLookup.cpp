@@ -78,13 +78,15 @@ int RunLookup(const TArgs& args)
     }
     // The address as looked up, in the text form the program shows (no domain).
     const std::string shown = TFidoAddr::CreateFromRec(data.Addr).AsString();
-    if (args.Has("--json")) PrintJson(shown, data);
-    else PrintText(shown, data);
+    if (args.Has("--json"))
+        PrintJson(shown, data);
+    else
+        PrintText(shown, data);
     return 0;
 }
 
-const TCommandRegistrar lookup({"lookup", "--index tmail|sfmail|argus --path DIR ADDR [--json]",
-                                {"--json"}, RunLookup});
+const TCommandRegistrar lookup(
+    {"lookup", "--index tmail|sfmail|argus --path DIR ADDR [--json]", {"--json"}, RunLookup});
 
 }  // namespace
 

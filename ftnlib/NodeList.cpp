@@ -13,11 +13,15 @@ namespace {
 
 const char* const kInvalidIndex = "Invalid nodelist index";
 
-[[noreturn]] void InvalidIndex() { throw ENodelistError(kInvalidIndex); }
+[[noreturn]] void InvalidIndex()
+{
+    throw ENodelistError(kInvalidIndex);
+}
 
 [[noreturn]] void InvalidPos(int64_t pos)
 {
-    throw ENodelistError(Format("Nodelist index corrupt (invalid pos %lld)", static_cast<long long>(pos)));
+    throw ENodelistError(
+        Format("Nodelist index corrupt (invalid pos %lld)", static_cast<long long>(pos)));
 }
 
 // -1, 0 or 1 comparing two addresses by zone, net, node and point.
@@ -75,7 +79,8 @@ TTMailNLIndex::TTMailNLIndex(TNodeList* owner, const std::string& dir) : TNodeli
     // The compiler writes "ndxlist.t-m"; a numbered variant replaces it only when it is newer.
     std::string best = FindIndexFile(Dir(), "ndxlist.t-m");
     if (best.empty())
-        throw ENodelistError(Format("Cannot open nodelist index %s", (Dir() + "ndxlist.t-m").c_str()));
+        throw ENodelistError(
+            Format("Cannot open nodelist index %s", (Dir() + "ndxlist.t-m").c_str()));
     int64_t bestTime = FileModTime(best);
     for (char digit = '0'; digit <= '9'; ++digit) {
         const std::string candidate = FindIndexFile(Dir(), std::string("ndxlist.t-") + digit);
@@ -102,7 +107,8 @@ TTMailNLIndex::TRecord TTMailNLIndex::ReadRecord(int64_t index) const
 {
     uint8_t buf[kRecordSize];
     // A record inside the count can only be missing when the file was cut short meanwhile.
-    if (!file_.ReadExact(kRecordsStart + index * static_cast<int64_t>(kRecordSize), buf, sizeof buf))
+    if (!file_.ReadExact(kRecordsStart + index * static_cast<int64_t>(kRecordSize), buf,
+                         sizeof buf))
         InvalidIndex();
     TByteCursor<ENodelistError> cur(buf, sizeof buf, kInvalidIndex);
     TRecord r{};
@@ -305,11 +311,13 @@ void TArgusNLIndex::Load()
         // The identity of the open file, not of the path: the file may be replaced at any time,
         // and what was read must be compared with what the path names later.
         struct stat st {};
-        if (::fstat(file_.Handle(), &st) != 0) throw ENodelistError(Format("Cannot open %s", path_.c_str()));
+        if (::fstat(file_.Handle(), &st) != 0)
+            throw ENodelistError(Format("Cannot open %s", path_.c_str()));
         loadedId_.Dev = static_cast<int64_t>(st.st_dev);
         loadedId_.Ino = static_cast<int64_t>(st.st_ino);
         loadedId_.Size = st.st_size;
-        loadedId_.MTime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+        loadedId_.MTime =
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
         const int64_t size = loadedId_.Size;
 
         uint8_t word[4];
@@ -339,6 +347,9 @@ void TArgusNLIndex::Load()
                 InvalidIndex();
             b.FirstIndex = first;
             first += b.Count;
+            // Blocks of a sound file do not overlap, so all node tables together fit in it. Entries
+            // that share one block would otherwise multiply what lookups load into memory.
+            if (first > size / static_cast<int64_t>(kNodeEntrySize)) InvalidIndex();
         }
         blocks_ = std::move(blocks);
         nodeCount_ = first;
@@ -442,7 +453,10 @@ bool TArgusNLIndex::FindNode(const TFidoAddr& addr, TNodeData& data)
 
 TNodeList::TNodeList() = default;
 
-TNodeList::~TNodeList() { Close(); }
+TNodeList::~TNodeList()
+{
+    Close();
+}
 
 void TNodeList::SetIndexType(TNodelistIndexType value)
 {
@@ -475,14 +489,23 @@ void TNodeList::Open()
     std::string dir = std::filesystem::absolute(nodelistPath_, ec).string();
     if (ec) throw ENodelistError("Invalid nodelist path");
     switch (indexType_) {
-    case nliTMail: index_ = std::make_unique<TTMailNLIndex>(this, dir); break;
-    case nliSFMail: index_ = std::make_unique<TSFMailNLIndex>(this, dir); break;
-    case nliArgus: index_ = std::make_unique<TArgusNLIndex>(this, dir); break;
+        case nliTMail:
+            index_ = std::make_unique<TTMailNLIndex>(this, dir);
+            break;
+        case nliSFMail:
+            index_ = std::make_unique<TSFMailNLIndex>(this, dir);
+            break;
+        case nliArgus:
+            index_ = std::make_unique<TArgusNLIndex>(this, dir);
+            break;
     }
     if (!index_) throw ENodelistError("Cannot create nodelist index");
 }
 
-void TNodeList::Close() { index_.reset(); }
+void TNodeList::Close()
+{
+    index_.reset();
+}
 
 bool TNodeList::Lookup(const TFidoAddr* addr, TNodeData& data)
 {
@@ -512,11 +535,16 @@ void TNodeList::ParseNodeLine(const std::string& line, TNodeData& data)
     };
 
     const std::string keyword = next();
-    if (keyword == "Hub") data.NodeKind = nkHub;
-    else if (keyword == "Pvt") data.NodeKind = nkPvt;
-    else if (keyword == "Hold") data.NodeKind = nkHold;
-    else if (keyword == "Down") data.NodeKind = nkDown;
-    else data.NodeKind = nkNormal;
+    if (keyword == "Hub")
+        data.NodeKind = nkHub;
+    else if (keyword == "Pvt")
+        data.NodeKind = nkPvt;
+    else if (keyword == "Hold")
+        data.NodeKind = nkHold;
+    else if (keyword == "Down")
+        data.NodeKind = nkDown;
+    else
+        data.NodeKind = nkNormal;
     next();  // the node number: the index already gave the address
     data.StationName = Underscores(next());
     data.Location = Underscores(next());

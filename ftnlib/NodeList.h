@@ -61,7 +61,8 @@ public:
     TNodelistIndex(const TNodelistIndex&) = delete;
     TNodelistIndex& operator=(const TNodelistIndex&) = delete;
 
-    // The node stored at the 0-based position `index` of the index, address included.
+    // The node stored at the 0-based position `index` of the index, address included. For the
+    // T-Mail and SF-Mail readers a position outside the records is an assertion failure.
     virtual void GetNode(int index, TNodeData& data) = 0;
     // True and `data` filled when zone, net, node and point of `addr` are all in the index.
     // `data.Addr` becomes `addr` in every case.
@@ -145,8 +146,10 @@ private:
 
 // Argus "nodelist.bin": a directory of blocks, one per run of nodes of a zone and net; each block
 // holds its node table (7 bytes a node) and the nodes' data records in a 7-bit number encoding.
-// The directory is read at loading; a block's node table when a lookup first reaches it. When the
-// file changes (another modification time, size or file), the next lookup loads it again.
+// The directory is read at loading; a block's node table when a lookup first reaches it. The file
+// stays open from loading on, so that what is read always belongs to the directory in memory; when
+// the path names a changed file (another modification time, size or file), the next lookup loads
+// it again.
 class TArgusNLIndex : public TNodelistIndex {
 public:
     static constexpr size_t kDirEntrySize = 16;

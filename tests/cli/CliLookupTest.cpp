@@ -40,7 +40,8 @@ TRun RunCli(const std::vector<std::string>& args)
     TRun run;
     if (posix_spawn(&pid, KESTRO_CLI, &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
-        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.Status = WEXITSTATUS(status);
+        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            run.Status = WEXITSTATUS(status);
     }
     posix_spawn_file_actions_destroy(&actions);
     run.Out = ReadFileBytes(out);
@@ -57,8 +58,9 @@ void WriteTMail(const TTempDir& dir)
     const uint32_t hub = nl.Add(kHubLine);
     const uint32_t point = nl.Add(",1,Point_One,Some_City,Pat_Point,-Unpublished-,300,");
     WriteFileBytes(dir / "NODELIST.123", nl.Text);
-    WriteFileBytes(dir / "ndxlist.t-m", BuildTMail({"nodelist.123"}, {{{2, 5020, 100, 0}, TMailLocator(0, hub)},
-                                                                      {{2, 5020, 100, 1}, TMailLocator(0, point)}}));
+    WriteFileBytes(dir / "ndxlist.t-m",
+                   BuildTMail({"nodelist.123"}, {{{2, 5020, 100, 0}, TMailLocator(0, hub)},
+                                                 {{2, 5020, 100, 1}, TMailLocator(0, point)}}));
 }
 
 void WriteSFMail(const TTempDir& dir)
@@ -71,10 +73,11 @@ void WriteSFMail(const TTempDir& dir)
 
 void WriteArgus(const TTempDir& dir)
 {
-    WriteFileBytes(dir / "nodelist.bin",
-                   BuildArgus({{2, 5020, {{100, 0, "Main Station", "Sys Op", 9600, "7-095-1234567", "CM,XA",
-                                           "Some City"}}}})
-                       .Bytes);
+    WriteFileBytes(dir / "nodelist.bin", BuildArgus({{2,
+                                                      5020,
+                                                      {{100, 0, "Main Station", "Sys Op", 9600,
+                                                        "7-095-1234567", "CM,XA", "Some City"}}}})
+                                             .Bytes);
 }
 
 struct TFormatCase {
@@ -90,11 +93,13 @@ TEST_P(CliLookup, PrintsTheNodeAsJson)
     const TFormatCase& c = GetParam();
     TTempDir dir;
     c.Write(dir);
-    const TRun run = RunCli({"lookup", "--index", c.Index, "--path", dir.Path, "2:5020/100@fidonet", "--json"});
+    const TRun run =
+        RunCli({"lookup", "--index", c.Index, "--path", dir.Path, "2:5020/100@fidonet", "--json"});
     EXPECT_EQ(run.Status, 0) << run.Err;
-    EXPECT_EQ(run.Out, std::string("{\"address\":\"2:5020/100\",\"kind\":\"") + c.Kind +
-                           "\",\"station\":\"Main Station\",\"location\":\"Some City\",\"sysop\":\"Sys "
-                           "Op\",\"phone\":\"7-095-1234567\",\"speed\":9600,\"flags\":\"CM,XA\"}\n");
+    EXPECT_EQ(run.Out,
+              std::string("{\"address\":\"2:5020/100\",\"kind\":\"") + c.Kind +
+                  "\",\"station\":\"Main Station\",\"location\":\"Some City\",\"sysop\":\"Sys "
+                  "Op\",\"phone\":\"7-095-1234567\",\"speed\":9600,\"flags\":\"CM,XA\"}\n");
 
     const TRun missing = RunCli({"lookup", "--index", c.Index, "--path", dir.Path, "2:5020/101"});
     EXPECT_EQ(missing.Status, 3);
@@ -114,8 +119,8 @@ TEST(CliLookupText, CompletesFromTheDefaultAddress)
 {
     TTempDir dir;
     WriteTMail(dir);
-    const TRun run =
-        RunCli({"lookup", "--index", "tmail", "--path", dir.Path, ".1", "--default-addr", "2:5020/100"});
+    const TRun run = RunCli(
+        {"lookup", "--index", "tmail", "--path", dir.Path, ".1", "--default-addr", "2:5020/100"});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Out,
               "Address:  2:5020/100.1\n"
@@ -142,7 +147,8 @@ TEST(CliLookupText, ReportsErrors)
     EXPECT_EQ(shortAddr.Status, 2);
     EXPECT_NE(shortAddr.Err.find("incomplete address 100"), std::string::npos) << shortAddr.Err;
 
-    const TRun badPath = RunCli({"lookup", "--index", "argus", "--path", dir / "none", "2:5020/100"});
+    const TRun badPath =
+        RunCli({"lookup", "--index", "argus", "--path", dir / "none", "2:5020/100"});
     EXPECT_EQ(badPath.Status, 1);
     EXPECT_EQ(badPath.Err, "kestro-cli: Invalid nodelist path\n");
 

@@ -10,7 +10,10 @@
 
 namespace nlimage {
 
-inline void PutU8(std::string& s, uint8_t v) { s += static_cast<char>(v); }
+inline void PutU8(std::string& s, uint8_t v)
+{
+    s += static_cast<char>(v);
+}
 inline void PutU16(std::string& s, uint16_t v)
 {
     s += static_cast<char>(v & 0xFF);
@@ -83,7 +86,7 @@ inline std::string BuildTMail(const std::vector<std::string>& slots, std::vector
 
 struct TSFMailRec {
     TAddrKey Addr;
-    uint8_t FileNo;  // 1-based
+    uint8_t FileNo;   // 1-based
     uint32_t Offset;  // 0: no line
 };
 
@@ -125,7 +128,10 @@ inline std::string ArgusNumber(uint64_t v)
     for (size_t i = 0; i + 1 < groups.size(); ++i) groups[i] = static_cast<char>(groups[i] | 0x80);
     return groups;
 }
-inline std::string ArgusText(const std::string& t) { return ArgusNumber(t.size()) + t; }
+inline std::string ArgusText(const std::string& t)
+{
+    return ArgusNumber(t.size()) + t;
+}
 
 struct TArgusNode {
     int16_t Node, Point;

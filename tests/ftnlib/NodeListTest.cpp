@@ -41,7 +41,8 @@ std::string ErrorOf(const std::function<void()>& f)
 void SetModTime(const std::string& path, int secondsFromNow)
 {
     namespace fs = std::filesystem;
-    fs::last_write_time(path, fs::file_time_type::clock::now() + std::chrono::seconds(secondsFromNow));
+    fs::last_write_time(path,
+                        fs::file_time_type::clock::now() + std::chrono::seconds(secondsFromNow));
 }
 
 // ---- nodelist lines ----
@@ -80,23 +81,24 @@ TEST_P(NodeListParseLine, FillsTheFields)
 INSTANTIATE_TEST_SUITE_P(
     Lines, NodeListParseLine,
     ::testing::Values(
-        TLineCase{"HubWithFlags", "Hub,100,Main_Station,Some_City,Sys_Op,7-095-1234567,9600,CM,XA", 1,
-                  "Main Station", "Some City", "Sys Op", "7-095-1234567", 9600, "CM,XA"},
-        TLineCase{"Pvt", "Pvt,7,Home,Town,Ann_Lee,-Unpublished-,300,MO", 2, "Home", "Town", "Ann Lee",
-                  "-Unpublished-", 300, "MO"},
+        TLineCase{"HubWithFlags", "Hub,100,Main_Station,Some_City,Sys_Op,7-095-1234567,9600,CM,XA",
+                  1, "Main Station", "Some City", "Sys Op", "7-095-1234567", 9600, "CM,XA"},
+        TLineCase{"Pvt", "Pvt,7,Home,Town,Ann_Lee,-Unpublished-,300,MO", 2, "Home", "Town",
+                  "Ann Lee", "-Unpublished-", 300, "MO"},
         TLineCase{"Hold", "Hold,8,S,L,O,P,2400,", 3, "S", "L", "O", "P", 2400, ""},
         TLineCase{"Down", "Down,9,S,L,O,P,14400,V34", 4, "S", "L", "O", "P", 14400, "V34"},
         TLineCase{"EmptyKeyword", ",5,Plain_Node,City,Joe,1-2-3,33600,CM,IBN:host", 0, "Plain Node",
                   "City", "Joe", "1-2-3", 33600, "CM,IBN:host"},
-        TLineCase{"KeywordIsCaseSensitive", "hub,1,S,L,O,P,9600,X", 0, "S", "L", "O", "P", 9600, "X"},
-        TLineCase{"OtherKeyword", "Host,5020,Net_5020,Moscow,Coord,P,9600,CM", 0, "Net 5020", "Moscow",
-                  "Coord", "P", 9600, "CM"},
+        TLineCase{"KeywordIsCaseSensitive", "hub,1,S,L,O,P,9600,X", 0, "S", "L", "O", "P", 9600,
+                  "X"},
+        TLineCase{"OtherKeyword", "Host,5020,Net_5020,Moscow,Coord,P,9600,CM", 0, "Net 5020",
+                  "Moscow", "Coord", "P", 9600, "CM"},
         TLineCase{"EmptySpeed", ",1,S,L,O,P,,CM", 0, "S", "L", "O", "P", 0, "CM"},
         TLineCase{"SpeedNotANumber", ",1,S,L,O,P,fast,CM", 0, "S", "L", "O", "P", 0, "CM"},
         TLineCase{"SevenFields", ",1,S,L,O,P,9600", 0, "S", "L", "O", "P", 9600, ""},
         TLineCase{"MissingFields", "Hub,1,Only_Name", 1, "Only Name", "", "", "", 0, ""},
-        TLineCase{"PhoneKeepsUnderscores", ",1,S,L,O,7_095,9600,U,ENC", 0, "S", "L", "O", "7_095", 9600,
-                  "U,ENC"},
+        TLineCase{"PhoneKeepsUnderscores", ",1,S,L,O,7_095,9600,U,ENC", 0, "S", "L", "O", "7_095",
+                  9600, "U,ENC"},
         TLineCase{"Empty", "", 0, "", "", "", "", 0, ""}),
     [](const ::testing::TestParamInfo<TLineCase>& info) { return std::string(info.param.Name); });
 
@@ -130,7 +132,8 @@ TEST(NodeList, OpenAndLookupErrors)
 
     // A missing "ndxlist.t-m" is an error of the list, naming the file.
     list.SetNodelistPath(dir.Path);
-    EXPECT_EQ(ErrorOf([&] { list.Open(); }), "Cannot open nodelist index " + dir.Path + "/ndxlist.t-m");
+    EXPECT_EQ(ErrorOf([&] { list.Open(); }),
+              "Cannot open nodelist index " + dir.Path + "/ndxlist.t-m");
     EXPECT_FALSE(list.IsOpen());
     EXPECT_EQ(ErrorOf([&] { list.Lookup(Addr(2, 5020, 1), d); }), "Nodelist not opened");
 
@@ -158,20 +161,21 @@ TEST(NodeList, ResolvesAgainstThePathWithoutChangingDirectory)
     WriteFileBytes(dir / "sub/ndxlist.t-m",
                    BuildTMail({"nodelist.001"}, {{{2, 5020, 1, 0}, TMailLocator(0, at)}}));
 
-    char before[4096];
-    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
-    ASSERT_EQ(::chdir(dir.Path.c_str()), 0);
+    namespace fs = std::filesystem;
+    struct TRestoreCwd {
+        fs::path Saved = fs::current_path();
+        ~TRestoreCwd() { fs::current_path(Saved); }
+    } restore;
+    fs::current_path(dir.Path);
     TNodeList list;
     list.SetNodelistPath("sub");
     list.Open();
-    char during[4096];
-    ASSERT_NE(::getcwd(during, sizeof during), nullptr);
+    EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(dir.Path));
     // The relative path counts as of opening: moving elsewhere afterwards does not break lookups.
-    ASSERT_EQ(::chdir(before), 0);
+    fs::current_path(restore.Saved);
     TNodeData d;
     ASSERT_TRUE(list.Lookup(Addr(2, 5020, 1), d));
     EXPECT_EQ(d.StationName, "Relative");
-    EXPECT_EQ(std::filesystem::canonical(during), std::filesystem::canonical(dir.Path));
 }
 
 TEST(NodeList, ChangingAPropertyWhileOpenReopens)
@@ -182,8 +186,9 @@ TEST(NodeList, ChangingAPropertyWhileOpenReopens)
     WriteFileBytes(dir / "nodelist.001", nl.Text);
     WriteFileBytes(dir / "ndxlist.t-m",
                    BuildTMail({"nodelist.001"}, {{{2, 5020, 1, 0}, TMailLocator(0, at)}}));
-    WriteFileBytes(dir / "nodelist.bin",
-                   BuildArgus({{2, 5020, {{1, 0, "From Argus", "Op", 9600, "P", "CM", "L"}}}}).Bytes);
+    WriteFileBytes(
+        dir / "nodelist.bin",
+        BuildArgus({{2, 5020, {{1, 0, "From Argus", "Op", 9600, "P", "CM", "L"}}}}).Bytes);
 
     TNodeList list;
     list.SetNodelistPath(dir.Path);
@@ -211,10 +216,12 @@ protected:
     void SetUp() override
     {
         TNodelistText nodes, points;
-        const uint32_t hub = nodes.Add("Hub,100,Main_Station,Some_City,Sys_Op,7-095-1234567,9600,CM,XA");
+        const uint32_t hub =
+            nodes.Add("Hub,100,Main_Station,Some_City,Sys_Op,7-095-1234567,9600,CM,XA");
         const uint32_t node = nodes.Add(",200,Second,Other_City,Jane_Doe,7-095-7654321,33600,V34");
         const uint32_t z1 = nodes.Add("Down,1,Far_Away,Elsewhere,Zed,1-1,2400,");
-        const uint32_t point1 = points.Add("Pvt,1,Point_One,Some_City,Pat_Point,-Unpublished-,300,");
+        const uint32_t point1 =
+            points.Add("Pvt,1,Point_One,Some_City,Pat_Point,-Unpublished-,300,");
         const uint32_t point2 = points.Add(",2,Point_Two,Some_City,Pam_Point,-Unpublished-,300,MO");
         // Upper-case names as a DOS compiler writes them; the files themselves are lower case.
         WriteFileBytes(dir / "nodelist.123", nodes.Text);
@@ -317,7 +324,8 @@ TEST_F(TMailIndex, StoredNamesStayInTheNodelistDirectory)
     WriteFileBytes(dir / "outside.txt", secret.Text);
     WriteFileBytes(dir / "nl/outside.txt", secret.Text);
     recs = {{{2, 1, 1, 0}, TMailLocator(0, at)}, {{2, 1, 2, 0}, TMailLocator(1, at)}};
-    WriteFileBytes(dir / "nl/ndxlist.t-m", BuildTMail({"../outside.txt", "C:\\NL\\OUTSIDE.TXT"}, recs));
+    WriteFileBytes(dir / "nl/ndxlist.t-m",
+                   BuildTMail({"../outside.txt", "C:\\NL\\OUTSIDE.TXT"}, recs));
     std::filesystem::remove(dir / "nl/outside.txt");
     list.SetNodelistPath(dir / "nl");
     list.Open();
@@ -457,7 +465,8 @@ TEST_F(SFMailIndex, BadFileNumbers)
 
 TArgusNode ArgusNode(int16_t node, int16_t point, const std::string& sysop, uint32_t baud = 9600)
 {
-    return {node, point, "Station " + std::to_string(node), sysop, baud, "7-095-" + std::to_string(node),
+    return {node,    point,      "Station " + std::to_string(node),
+            sysop,   baud,       "7-095-" + std::to_string(node),
             "CM,XA", "Some City"};
 }
 
@@ -555,7 +564,8 @@ TEST_F(ArgusIndex, ReloadsWhenTheFileIsReplaced)
 
     // Gone for a moment while the compiler works: the lookup fails, the next one loads again.
     std::filesystem::remove(dir / "NODELIST.BIN");
-    EXPECT_EQ(ErrorOf([&] { list.Lookup(Addr(2, 5050, 1), d); }), "Cannot open " + dir.Path + "/nodelist.bin");
+    EXPECT_EQ(ErrorOf([&] { list.Lookup(Addr(2, 5050, 1), d); }),
+              "Cannot open " + dir.Path + "/nodelist.bin");
     WriteFileBytes(dir / "nodelist.bin", image.Bytes);
     ASSERT_TRUE(list.Lookup(Addr(2, 5020, 100), d));
     EXPECT_EQ(d.SysOpName, "Boss");
@@ -574,7 +584,8 @@ TEST_F(ArgusIndex, LongestNumbersAndEmptyTexts)
 
     // A five-byte number ends at its fifth byte even with the high bit set there.
     std::string rec = ArgusNumber(1) + "\x81\x80\x80\x80\x80" + ArgusNumber(0) + ArgusText("S") +
-                      ArgusText("Op") + ArgusNumber(9600) + ArgusText("P") + ArgusText("F") + ArgusText("L");
+                      ArgusText("Op") + ArgusNumber(9600) + ArgusText("P") + ArgusText("F") +
+                      ArgusText("L");
     std::string bytes = img.Bytes.substr(0, img.DataPos[0][0]) + rec;
     bytes[img.BlockPos[0] + 4] = static_cast<char>(rec.size());
     WriteFileBytes(dir / "NODELIST.BIN", bytes);
@@ -623,111 +634,140 @@ TArgusImage SmallArgus()
 INSTANTIATE_TEST_SUITE_P(
     Images, NodeListCorrupt,
     ::testing::Values(
-        TCorruptCase{"TMailUnreadable", nliTMail,
-                     [](const TTempDir& d) {
-                         std::filesystem::create_directory(d / "ndxlist.t-m");
-                     }, true,
-                     [](const TTempDir& d) { return "Cannot open nodelist index " + d / "ndxlist.t-m"; }},
-        TCorruptCase{"SFMailMissing", nliSFMail, [](const TTempDir&) {}, true,
-                     [](const TTempDir& d) { return "Cannot open nodelist index " + d / "adndl.idx"; }},
-        TCorruptCase{"SFMailShortHeader", nliSFMail,
-                     [](const TTempDir& d) {
-                         WriteFileBytes(d / "adndl.idx", std::string("\x05\0\0", 3));
-                     }, true,
-                     [](const TTempDir&) { return std::string("Invalid nodelist index"); }},
+        TCorruptCase{
+            "TMailUnreadable", nliTMail,
+            [](const TTempDir& d) { std::filesystem::create_directory(d / "ndxlist.t-m"); }, true,
+            [](const TTempDir& d) { return "Cannot open nodelist index " + d / "ndxlist.t-m"; }},
+        TCorruptCase{
+            "SFMailMissing", nliSFMail, [](const TTempDir&) {}, true,
+            [](const TTempDir& d) { return "Cannot open nodelist index " + d / "adndl.idx"; }},
+        TCorruptCase{
+            "SFMailShortHeader", nliSFMail,
+            [](const TTempDir& d) { WriteFileBytes(d / "adndl.idx", std::string("\x05\0\0", 3)); },
+            true, [](const TTempDir&) { return std::string("Invalid nodelist index"); }},
         TCorruptCase{"SFMailStartInsideNames", nliSFMail,
                      [](const TTempDir& d) {
                          std::string img = BuildSFMail({"NODELIST.365", "B"}, {});
                          PatchU32(img, 0, 5);
                          WriteFileBytes(d / "adndl.idx", img);
-                     }, true,
-                     [](const TTempDir&) { return std::string("Invalid nodelist index"); }},
-        TCorruptCase{"SFMailStartBeyondEnd", nliSFMail,
-                     [](const TTempDir& d) {
-                         std::string img = BuildSFMail({"NODELIST.365"}, {{{2, 5020, 100, 0}, 1, 20}});
-                         PatchU32(img, 0, static_cast<uint32_t>(img.size() + 1));
-                         WriteFileBytes(d / "adndl.idx", img);
-                     }, true,
-                     [](const TTempDir&) { return std::string("Invalid nodelist index"); }},
-        TCorruptCase{"SFMailStartNegative", nliSFMail,
-                     [](const TTempDir& d) {
-                         std::string img = BuildSFMail({"NODELIST.365"}, {{{2, 5020, 100, 0}, 1, 20}});
-                         PatchU32(img, 0, 0xFFFFFFF0u);
-                         WriteFileBytes(d / "adndl.idx", img);
-                     }, true,
-                     [](const TTempDir&) { return std::string("Invalid nodelist index"); }},
-        TCorruptCase{"SFMailNodelistMissing", nliSFMail,
-                     [](const TTempDir& d) {
-                         WriteFileBytes(d / "adndl.idx",
-                                        BuildSFMail({"NODELIST.365"}, {{{2, 5020, 100, 0}, 1, 20}}));
-                     }, false,
-                     [](const TTempDir& d) { return "Cannot open nodelist file " + d / "NODELIST.365"; }},
+                     },
+                     true, [](const TTempDir&) { return std::string("Invalid nodelist index"); }},
+        TCorruptCase{
+            "SFMailStartBeyondEnd", nliSFMail,
+            [](const TTempDir& d) {
+                std::string img = BuildSFMail({"NODELIST.365"}, {{{2, 5020, 100, 0}, 1, 20}});
+                PatchU32(img, 0, static_cast<uint32_t>(img.size() + 1));
+                WriteFileBytes(d / "adndl.idx", img);
+            },
+            true, [](const TTempDir&) { return std::string("Invalid nodelist index"); }},
+        TCorruptCase{
+            "SFMailStartNegative", nliSFMail,
+            [](const TTempDir& d) {
+                std::string img = BuildSFMail({"NODELIST.365"}, {{{2, 5020, 100, 0}, 1, 20}});
+                PatchU32(img, 0, 0xFFFFFFF0u);
+                WriteFileBytes(d / "adndl.idx", img);
+            },
+            true, [](const TTempDir&) { return std::string("Invalid nodelist index"); }},
+        TCorruptCase{
+            "SFMailNodelistMissing", nliSFMail,
+            [](const TTempDir& d) {
+                WriteFileBytes(d / "adndl.idx",
+                               BuildSFMail({"NODELIST.365"}, {{{2, 5020, 100, 0}, 1, 20}}));
+            },
+            false,
+            [](const TTempDir& d) { return "Cannot open nodelist file " + d / "NODELIST.365"; }},
         TCorruptCase{"ArgusMissing", nliArgus, [](const TTempDir&) {}, true,
                      [](const TTempDir& d) { return "Cannot open " + d / "nodelist.bin"; }},
         TCorruptCase{"ArgusTooShort", nliArgus,
-                     [](const TTempDir& d) {
-                         WriteFileBytes(d / "nodelist.bin", "\x04");
-                     }, true,
+                     [](const TTempDir& d) { WriteFileBytes(d / "nodelist.bin", "\x04"); }, true,
                      [](const TTempDir&) { return std::string("Invalid nodelist index"); }},
         TCorruptCase{"ArgusDirectoryBeyondEnd", nliArgus,
                      [](const TTempDir& d) {
                          TArgusImage img = SmallArgus();
                          PatchU32(img.Bytes, 0, 99999);
                          WriteFileBytes(d / "nodelist.bin", img.Bytes);
-                     }, true,
-                     [](const TTempDir&) { return std::string("Nodelist index corrupt (invalid pos 99999)"); }},
-        TCorruptCase{"ArgusDirectoryNegative", nliArgus,
-                     [](const TTempDir& d) {
-                         TArgusImage img = SmallArgus();
-                         PatchU32(img.Bytes, 0, 0xFFFFFFFEu);
-                         WriteFileBytes(d / "nodelist.bin", img.Bytes);
-                     }, true,
-                     [](const TTempDir&) { return std::string("Nodelist index corrupt (invalid pos -2)"); }},
+                     },
+                     true,
+                     [](const TTempDir&) {
+                         return std::string("Nodelist index corrupt (invalid pos 99999)");
+                     }},
+        TCorruptCase{
+            "ArgusDirectoryNegative", nliArgus,
+            [](const TTempDir& d) {
+                TArgusImage img = SmallArgus();
+                PatchU32(img.Bytes, 0, 0xFFFFFFFEu);
+                WriteFileBytes(d / "nodelist.bin", img.Bytes);
+            },
+            true,
+            [](const TTempDir&) { return std::string("Nodelist index corrupt (invalid pos -2)"); }},
         TCorruptCase{"ArgusEntryCountTooLarge", nliArgus,
                      [](const TTempDir& d) {
                          TArgusImage img = SmallArgus();
                          PatchU32(img.Bytes, 4, 0x7FFFFFFF);
                          WriteFileBytes(d / "nodelist.bin", img.Bytes);
-                     }, true,
-                     [](const TTempDir&) { return std::string("Invalid nodelist index"); }},
+                     },
+                     true, [](const TTempDir&) { return std::string("Invalid nodelist index"); }},
         TCorruptCase{"ArgusBlockBeyondEnd", nliArgus,
                      [](const TTempDir& d) {
                          TArgusImage img = SmallArgus();
                          PatchU32(img.Bytes, 8 + 12, 5000);
                          WriteFileBytes(d / "nodelist.bin", img.Bytes);
-                     }, true,
-                     [](const TTempDir&) { return std::string("Nodelist index corrupt (invalid pos 5000)"); }},
+                     },
+                     true,
+                     [](const TTempDir&) {
+                         return std::string("Nodelist index corrupt (invalid pos 5000)");
+                     }},
         TCorruptCase{"ArgusNodeCountTooLarge", nliArgus,
                      [](const TTempDir& d) {
                          TArgusImage img = SmallArgus();
                          PatchU32(img.Bytes, img.BlockPos[0], 1000000);
                          WriteFileBytes(d / "nodelist.bin", img.Bytes);
-                     }, true,
-                     [](const TTempDir&) { return std::string("Invalid nodelist index"); }},
+                     },
+                     true, [](const TTempDir&) { return std::string("Invalid nodelist index"); }},
+        TCorruptCase{"ArgusBlocksShareNodes", nliArgus,
+                     [](const TTempDir& d) {
+                         TArgusImage img = BuildArgus({{2, 5020, {ArgusNode(1, 0, "A")}},
+                                                       {2, 5020, {ArgusNode(2, 0, "B")}},
+                                                       {2, 5020, {ArgusNode(3, 0, "C")}}});
+                         const uint32_t first = img.BlockPos[0];
+                         const uint32_t fits =
+                             static_cast<uint32_t>((img.Bytes.size() - first - 4) / 7);
+                         PatchU32(img.Bytes, first, fits);  // alone it would fit the file
+                         PatchU32(img.Bytes, 8 + 16 + 12, first);
+                         PatchU32(img.Bytes, 8 + 32 + 12, first);
+                         WriteFileBytes(d / "nodelist.bin", img.Bytes);
+                     },
+                     true, [](const TTempDir&) { return std::string("Invalid nodelist index"); }},
         TCorruptCase{"ArgusDataBeyondEnd", nliArgus,
                      [](const TTempDir& d) {
                          TArgusImage img = SmallArgus();
-                         img.Bytes[img.BlockPos[0] + 4 + 7] = static_cast<char>(250);  // node 100's length
+                         img.Bytes[img.BlockPos[0] + 4 + 7] =
+                             static_cast<char>(250);  // node 100's length
                          WriteFileBytes(d / "nodelist.bin", img.Bytes);
-                     }, false,
+                     },
+                     false,
                      [](const TTempDir&) {
                          TArgusImage img = SmallArgus();
-                         return "Nodelist index corrupt (invalid pos " + std::to_string(img.DataPos[0][1]) + ")";
+                         return "Nodelist index corrupt (invalid pos " +
+                                std::to_string(img.DataPos[0][1]) + ")";
                      }},
         TCorruptCase{"ArgusTextBeyondRecord", nliArgus,
                      [](const TTempDir& d) {
                          TArgusImage img = SmallArgus();
                          img.Bytes[img.DataPos[0][1] + 4] = 0x7F;  // the station name's length
                          WriteFileBytes(d / "nodelist.bin", img.Bytes);
-                     }, false,
-                     [](const TTempDir&) { return std::string("Invalid nodelist index"); }},
+                     },
+                     false, [](const TTempDir&) { return std::string("Invalid nodelist index"); }},
         TCorruptCase{"ArgusRecordEndsInNumber", nliArgus,
                      [](const TTempDir& d) {
                          TArgusImage img = SmallArgus();
-                         img.Bytes[img.BlockPos[0] + 4 + 7] = 2;  // three numbers do not fit in 2 bytes
+                         img.Bytes[img.BlockPos[0] + 4 + 7] =
+                             2;  // three numbers do not fit in 2 bytes
                          WriteFileBytes(d / "nodelist.bin", img.Bytes);
-                     }, false,
-                     [](const TTempDir&) { return std::string("Invalid nodelist index"); }}),
-    [](const ::testing::TestParamInfo<TCorruptCase>& info) { return std::string(info.param.Name); });
+                     },
+                     false, [](const TTempDir&) { return std::string("Invalid nodelist index"); }}),
+    [](const ::testing::TestParamInfo<TCorruptCase>& info) {
+        return std::string(info.param.Name);
+    });
 
 }  // namespace

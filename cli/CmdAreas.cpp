@@ -1,0 +1,117 @@
+// The areas command: the areas of a tosser configuration, optionally counted the way the area
+// window counts them.
+#include "Cli.h"
+
+#include "AreaList.h"
+
+#include <cstdio>
+
+using namespace ftn;
+
+namespace cli {
+
+namespace {
+
+TCfgType ParseCfgType(const std::string& text)
+{
+    if (text == "areasbbs") return ctAreasBbs;
+    if (text == "fastecho") return ctFastEcho;
+    if (text == "squish") return ctSquish;
+    if (text == "echolist") return ctEcholist;
+    throw EUsage("unknown configuration type " + text + " (areasbbs, fastecho, squish or echolist)");
+}
+
+// Opens the area's base as the area window does (user number 0 unless --user-no says other),
+// takes the message count and the last-read number, and closes it. A base that cannot be opened
+// counts 0 and 0; a last-read number beyond the count is cut to it.
+TAreaInfo CountArea(const TArea& area, const TArgs& args)
+{
+    TAreaInfo info;
+    TMsgBase base;
+    base.SetPathName(area.Path);
+    base.SetStyle(area.Style);
+    base.SetUserNo(0);
+    ApplyCommonOptions(args, &base);
+    try {
+        base.Open();
+    } catch (const ftn::Exception&) {
+        return info;
+    }
+    base.SetAreaStyle(area.AreaStyle);
+    info.MsgCount = static_cast<uint16_t>(base.MsgCount());
+    info.LastRead = static_cast<uint16_t>(base.GetLastRead());
+    base.Close();
+    if (info.LastRead > info.MsgCount) info.LastRead = info.MsgCount;
+    return info;
+}
+
+// The area's AKA as text; an area without one (all parts 0) shows an empty text.
+std::string AkaText(const TFidoAddr& aka)
+{
+    if (aka.Zone == 0 && aka.Net == 0 && aka.Node == 0 && aka.Point == 0) return "";
+    return aka.AsString();
+}
+
+int RunAreas(const TArgs& args)
+{
+    args.ExpectPositional(0, 0);
+    const TCfgType kind = ParseCfgType(args.Require("--cfg-type"));
+    const std::string cfg = args.Require("--cfg");
+    if (cfg.empty()) throw EUsage("empty --cfg");
+    if (args.Has("--echolist") && args.Get("--echolist").empty()) throw EUsage("empty --echolist");
+    ApplyCommonOptions(args, nullptr);
+
+    TAreaList areas;
+    const std::string cp = args.Get("--codepage");
+    if (cp == "none") {
+        areas.SetCodePage(nullptr);
+    } else if (!cp.empty()) {
+        const TCodePage* page = TCodePage::Find(cp);
+        if (!page) throw EUsage("unknown code page " + cp);
+        areas.SetCodePage(page);
+    }
+    areas.LoadConfig(cfg, kind);
+    if (args.Has("--echolist")) areas.LoadConfig(args.Get("--echolist"), ctEcholist);
+
+    const bool json = args.Has("--json");
+    const bool count = args.Has("--count");
+    for (int i = 0; i < areas.Count(); ++i) {
+        const TArea& a = *areas.GetArea(i);
+        TAreaInfo info;
+        if (count) info = CountArea(a, args);
+        const int unread = info.MsgCount - info.LastRead;
+        std::string line;
+        if (json) {
+            line = "{\"name\":" + JsonString(a.Name) + ",\"description\":" + JsonString(a.Description) +
+                   ",\"path\":" + JsonString(a.Path) + ",\"style\":" + JsonString(StyleName(a.Style)) +
+                   ",\"areaStyle\":" + JsonString(AreaStyleName(a.AreaStyle)) +
+                   ",\"group\":" + JsonString(a.Group) + ",\"aka\":" + JsonString(AkaText(a.Aka));
+            if (count)
+                line += ",\"msgs\":" + std::to_string(info.MsgCount) +
+                        ",\"lastRead\":" + std::to_string(info.LastRead) +
+                        ",\"unread\":" + std::to_string(unread);
+            line += "}\n";
+        } else {
+            line = a.Name + "\t" + a.Description + "\t" + a.Path + "\t" + StyleName(a.Style) + "\t" +
+                   AreaStyleName(a.AreaStyle) + "\t" + a.Group + "\t" + AkaText(a.Aka);
+            if (count)
+                line += "\t" + std::to_string(info.MsgCount) + "\t" + std::to_string(info.LastRead) +
+                        "\t" + std::to_string(unread);
+            line += "\n";
+        }
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+    return 0;
+}
+
+const TCommandRegistrar areas({"areas",
+                               "--cfg-type areasbbs|fastecho|squish|echolist --cfg PATH "
+                               "[--echolist PATH] [--count] [--json]   (one area a line: name, "
+                               "description, path, style, area kind, group, AKA[, msgs, last "
+                               "read, unread])",
+                               {"--count", "--json"},
+                               RunAreas});
+
+}  // namespace
+
+}  // namespace cli

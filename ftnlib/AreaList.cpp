@@ -1,0 +1,358 @@
+#include "AreaList.h"
+
+#include "AddrList.h"
+#include "ByteCursor.h"
+#include "FileIO.h"
+#include "FtnUtil.h"
+
+namespace ftn {
+
+namespace {
+
+constexpr const char* kUnit = "AreaList";
+
+// The lines of a text file without their line ends.
+std::vector<std::string> ReadTextLines(const std::string& fileName)
+{
+    std::string data;
+    if (!ReadWholeFile(fileName, data)) throw EAreaListError(Format("Cannot open %s", fileName.c_str()));
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < data.size()) {
+        size_t end = data.find('\n', pos);
+        if (end == std::string::npos) end = data.size();
+        std::string line = data.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        pos = end + 1;
+    }
+    return lines;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The words of a line separated by runs of spaces and tabs.
+std::vector<std::string> SplitWords(const std::string& line)
+{
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && IsBlank(line[i])) ++i;
+        const size_t start = i;
+        while (i < line.size() && !IsBlank(line[i])) ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+// FASTECHO.CFG, revision 6: the fixed header, the system address records of extension block 7
+// and the part of an area record that is read.
+constexpr size_t kFeHeaderSize = 4644;
+constexpr size_t kFeNetmailPath = 12, kFeNodeCount = 6, kFeAreaCount = 8, kFeAddrCount = 3250,
+                 kFeAreaRecSize = 4630, kFeNodeRecSize = 4638, kFeExtSize = 4640;
+// The paths of this file are fields of 56 bytes, as the path field of an area record shows.
+constexpr size_t kFePathWidth = 56;
+constexpr uint16_t kFeAddrBlock = 7;
+constexpr size_t kFeAddrRecSize = 42, kFeAddrDomain = 8;
+constexpr size_t kFeAreaUsed = 192;
+constexpr size_t kFeAreaName = 0, kFeAreaAka = 60, kFeAreaGroup = 61, kFeAreaFlags = 62,
+                 kFeAreaPath = 82, kFeAreaDesc = 138;
+
+}  // namespace
+
+const char* CfgDefaultFileName(int kind)
+{
+    switch (kind) {
+    case ctAreasBbs: return "AREAS.BBS";
+    case ctFastEcho: return "FASTECHO.CFG";
+    case ctSquish: return "SQUISH.CFG";
+    case ctEcholist: return "ECHOLIST.TXT";
+    }
+    return nullptr;
+}
+
+TArea::TArea()
+{
+    if (DefaultAddr) Aka.Assign(DefaultAddr);
+}
+
+TArea::TArea(std::string name, std::string description, std::string path, TMsgBaseStyle style,
+             TAreaStyle areaStyle, std::string group, const TFidoAddr* aka)
+    : Name(std::move(name)),
+      Description(std::move(description)),
+      Path(std::move(path)),
+      Style(style),
+      AreaStyle(areaStyle),
+      Group(std::move(group))
+{
+    if (aka) Aka.Assign(aka);
+}
+
+TAreaList::TAreaList() : codePage_(&TCodePage::Default()) {}
+
+std::string TAreaList::FromOem(const std::string& text) const
+{
+    return codePage_ ? codePage_->ToUtf8(text) : text;
+}
+
+TArea* TAreaList::GetArea(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EAreaListError(Format("TAreaList.GetArea: index %d out of range", index));
+    return items_[static_cast<size_t>(index)].second.get();
+}
+
+void TAreaList::Add(std::unique_ptr<TArea> area)
+{
+    FTN_ASSERT(area != nullptr && !area->Name.empty(), kUnit);
+    std::string key = UpperAscii(area->Name);
+    if (index_.count(key)) {
+        DebugLogFmt("TAreaList.Add: overwriting area %s", area->Name.c_str());
+        for (auto it = items_.begin(); it != items_.end(); ++it) {
+            if (it->first == key) {
+                items_.erase(it);
+                break;
+            }
+        }
+    }
+    index_[key] = area.get();
+    items_.emplace_back(std::move(key), std::move(area));
+}
+
+TArea* TAreaList::FindArea(const std::string& name) const
+{
+    auto it = index_.find(UpperAscii(name));
+    return it == index_.end() ? nullptr : it->second;
+}
+
+void TAreaList::Clear()
+{
+    index_.clear();
+    items_.clear();
+}
+
+void TAreaList::LoadConfig(const std::string& path, int kind)
+{
+    FTN_ASSERT(!path.empty(), kUnit);
+    const char* defaultName = CfgDefaultFileName(kind);
+    if (!defaultName) return;
+    std::string fileName = path;
+    if (fileName.back() == '/') fileName += defaultName;
+    // Unix tossers write their files in lower case; an existing file is taken whatever the
+    // case of its name.
+    if (!FileExists(fileName)) {
+        const std::string found = FindFileNoCase(ExtractFileDir(fileName), ExtractFileName(fileName));
+        if (!found.empty()) fileName = found;
+    }
+    switch (kind) {
+    case ctAreasBbs: ReadAreasBbs(fileName); break;
+    case ctFastEcho: ReadFastEchoCfg(fileName); break;
+    case ctSquish: ReadSquishCfg(fileName); break;
+    case ctEcholist: ReadEcholist(fileName); break;
+    }
+}
+
+void TAreaList::ReadAreasBbs(const std::string& fileName)
+{
+    for (const std::string& raw : ReadTextLines(fileName)) {
+        const std::string line = Trim(raw);
+        if (line.empty() || line[0] == ';' || line[0] == 'P') continue;
+        std::vector<std::string> words = SplitWords(line);
+        std::string path = words[0];
+        TMsgBaseStyle style = msOpus;
+        if (path[0] == '$') {
+            path.erase(0, 1);
+            style = msSquish;
+        } else if (path[0] == '!') {
+            path.erase(0, 1);
+            style = msJAM;
+        } else if (path[0] >= '0' && path[0] <= '9') {
+            continue;
+        }
+        const TAreaStyle areaStyle = style == msOpus ? asNetmail : asEcho;
+        // A line of one word has no area name; Add refuses it and the reading stops there.
+        Add(std::make_unique<TArea>(words.size() > 1 ? words[1] : std::string(), "", path, style,
+                                    areaStyle, "A", DefaultAddr));
+    }
+}
+
+void TAreaList::ReadFastEchoCfg(const std::string& fileName)
+{
+    std::string data;
+    if (!ReadWholeFile(fileName, data)) throw EAreaListError(Format("Cannot open %s", fileName.c_str()));
+    TByteCursor<EAreaListError> c(data, Format("Damaged FASTECHO.CFG %s", fileName.c_str()));
+
+    // The revision decides the layout of everything else, so it is checked first.
+    const uint16_t revision = c.U16();
+    if (revision != 6) throw EAreaListError(Format("Unknown FASTECHO.CFG revision %d", revision));
+    if (data.size() < kFeHeaderSize) c.Fail();
+    c.Seek(kFeNodeCount);
+    const uint16_t nodeCount = c.U16();
+    c.Seek(kFeAreaCount);
+    const uint16_t areaCount = c.U16();
+    c.Seek(kFeNetmailPath);
+    const std::string netmailPath = c.ZString(kFePathWidth);
+    c.Seek(kFeAddrCount);
+    const uint8_t addrCount = c.U8();
+    c.Seek(kFeAreaRecSize);
+    const uint16_t areaRecSize = c.U16();
+    c.Seek(kFeNodeRecSize);
+    const uint16_t nodeRecSize = c.U16();
+    c.Seek(kFeExtSize);
+    const uint32_t extSize = c.U32();
+
+    // The extension blocks. Each block is skipped by its declared length, also the address
+    // block, so that a block of addresses with room to spare cannot shift the blocks after it.
+    TAddrList addrs;
+    uint64_t counted = 0;
+    uint64_t blockPos = kFeHeaderSize;
+    while (counted < extSize) {
+        if (blockPos > data.size()) c.Fail();
+        c.Seek(static_cast<size_t>(blockPos));
+        const uint16_t type = c.U16();
+        const uint32_t length = c.U32();
+        if (type == kFeAddrBlock) {
+            for (unsigned i = 0; i < addrCount; ++i) {
+                const size_t rec = c.Pos();
+                TFidoAddr a;
+                a.Zone = c.I16();
+                a.Net = c.I16();
+                a.Node = c.I16();
+                a.Point = c.I16();
+                c.Seek(rec + kFeAddrDomain);
+                a.Domain = c.ZString(kFeAddrRecSize - kFeAddrDomain);
+                addrs.Add(&a);
+            }
+        }
+        counted += static_cast<uint64_t>(length) + 6;
+        blockPos += static_cast<uint64_t>(length) + 6;
+    }
+
+    // All area records must lie within the file before any area is taken.
+    const uint64_t firstArea = kFeHeaderSize + static_cast<uint64_t>(extSize) +
+                               static_cast<uint64_t>(nodeCount) * nodeRecSize;
+    if (areaCount > 0 && areaRecSize < kFeAreaUsed) c.Fail();
+    if (firstArea + static_cast<uint64_t>(areaCount) * areaRecSize > data.size()) c.Fail();
+
+    Add(std::make_unique<TArea>("NETMAIL", "FastEcho Netmail Area", netmailPath, msOpus, asNetmail,
+                                " ", addrs.GetAddr(0)));
+
+    for (unsigned i = 0; i < areaCount; ++i) {
+        const size_t rec = static_cast<size_t>(firstArea + static_cast<uint64_t>(i) * areaRecSize);
+        c.Seek(rec + kFeAreaAka);
+        const uint8_t akaIndex = c.U8();
+        const uint8_t group = c.U8();
+        const uint16_t flags = c.U16();
+        TMsgBaseStyle style;
+        switch (flags & 0x0F) {
+        case 1: style = msOpus; break;
+        case 2: style = msSquish; break;
+        case 3: style = msJAM; break;
+        default: continue;
+        }
+        const unsigned kind = (flags >> 4) & 0x0F;
+        const TAreaStyle areaStyle = kind == 0 ? asEcho : (kind == 1 ? asNetmail : asLocal);
+        std::string groupText;
+        if (group < 26) groupText = std::string(1, static_cast<char>('A' + group));
+        else Utf8Append(groupText, static_cast<char32_t>('1' + (group - 26)));
+        c.Seek(rec + kFeAreaName);
+        std::string name = c.ZString(kFeAreaAka - kFeAreaName);
+        c.Seek(rec + kFeAreaPath);
+        std::string path = c.ZString(kFeAreaDesc - kFeAreaPath);
+        c.Seek(rec + kFeAreaDesc);
+        std::string description = FromOem(c.ZString(kFeAreaUsed - kFeAreaDesc));
+        Add(std::make_unique<TArea>(std::move(name), std::move(description), std::move(path), style,
+                                    areaStyle, std::move(groupText), addrs.GetAddr(akaIndex)));
+    }
+}
+
+void TAreaList::ReadSquishCfg(const std::string& fileName)
+{
+    for (std::string line : ReadTextLines(fileName)) {
+        const size_t semicolon = line.find(';');
+        if (semicolon != std::string::npos) line.erase(semicolon);
+        line = Trim(line);
+        // Passthrough areas (-0) have no message base to read.
+        if (line.empty() || line.find("-0") != std::string::npos) continue;
+
+        auto area = std::make_unique<TArea>();
+        const std::string kind = UpperAscii(FirstWord(line));
+        if (kind == "NETAREA") {
+            area->AreaStyle = asNetmail;
+        } else if (kind == "LOCALAREA" || kind == "BADAREA" || kind == "DUPEAREA") {
+            area->AreaStyle = asLocal;
+        } else if (kind == "ECHOAREA") {
+            area->AreaStyle = asEcho;
+        } else {
+            DebugLogFmt("Unknown area style %s in Squish cfg %s, ignoring", kind.c_str(),
+                        fileName.c_str());
+            continue;
+        }
+        area->Name = FirstWord(line);
+        area->Path = FirstWord(line);
+        while (!line.empty()) {
+            const std::string word = FirstWord(line);
+            if (word.empty() || word[0] != '-') continue;
+            const std::string head = UpperAscii(word.substr(0, 3));
+            if (word == "-$") {
+                area->Style = msSquish;
+            } else if (head.compare(0, 2, "-P") == 0) {
+                area->Aka.SetAsString(word.substr(2));
+            } else if (head == "-$G") {
+                area->Group = word.substr(3);
+            } else if (head == "-$N") {
+                std::string d = FromOem(word.substr(3));
+                if (Utf8Length(d) >= 3 && d.front() == '"' && d.back() == '"') d = d.substr(1, d.size() - 2);
+                area->Description = std::move(d);
+            }
+        }
+        // A line holding only the area kind has no name; Add refuses it and the reading stops.
+        Add(std::move(area));
+    }
+}
+
+void TAreaList::ReadEcholist(const std::string& fileName)
+{
+    for (const std::string& line : ReadTextLines(fileName)) {
+        size_t i = 0;
+        while (i < line.size() && IsBlank(line[i])) ++i;
+        const size_t start = i;
+        while (i < line.size() && !IsBlank(line[i])) ++i;
+        if (i == start) continue;
+        TArea* area = FindArea(line.substr(start, i - start));
+        if (!area || !area->Description.empty()) continue;
+        while (i < line.size() && IsBlank(line[i])) ++i;
+        area->Description = FromOem(i < line.size() ? line.substr(i) : line);
+    }
+}
+
+std::string FirstWord(std::string& text)
+{
+    for (char& c : text)
+        if (c == '\t') c = ' ';
+    const size_t space = text.find(' ');
+    std::string word;
+    if (space == std::string::npos) {
+        word = std::move(text);
+        text.clear();
+        return word;
+    }
+    const size_t quote = text.find('"');
+    if (quote != std::string::npos && quote < space) {
+        const size_t close = text.find('"', quote + 1);
+        if (close == std::string::npos) {
+            DebugLogFmt("FirstWord: unmatched quotes in %s", text.c_str());
+            word = std::move(text);
+            text.clear();
+            return word;
+        }
+        word = text.substr(0, close + 1);
+        text = TrimLeft(text.substr(close + 1));
+        return word;
+    }
+    word = text.substr(0, space);
+    text = TrimLeft(text.substr(space + 1));
+    return word;
+}
+
+}  // namespace ftn

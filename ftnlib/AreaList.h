@@ -1,0 +1,104 @@
+// The message areas of the running profile and the readers that learn them from the tosser's
+// configuration: AREAS.BBS, FASTECHO.CFG, SQUISH.CFG and ECHOLIST.TXT (descriptions only).
+#pragma once
+
+#include "AreaInfo.h"
+#include "CodePage.h"
+#include "Exception.h"
+#include "FidoAddr.h"
+#include "MsgBase.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace ftn {
+
+class EAreaListError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The kinds of tosser configuration, as stored in the profile's CfgType.
+enum TCfgType { ctAreasBbs = 0, ctFastEcho = 1, ctSquish = 2, ctEcholist = 3 };
+// "AREAS.BBS", "FASTECHO.CFG", "SQUISH.CFG", "ECHOLIST.TXT"; nullptr for another kind.
+const char* CfgDefaultFileName(int kind);
+
+class TArea {
+public:
+    // An empty area: empty texts, *.MSG (Opus layout), netmail, the AKA a copy of DefaultAddr
+    // when one is set.
+    TArea();
+    // `aka` is copied; nullptr gives an empty address.
+    TArea(std::string name, std::string description, std::string path, TMsgBaseStyle style,
+          TAreaStyle areaStyle, std::string group, const TFidoAddr* aka);
+
+    std::string Name;         // the area tag as written in the configuration
+    std::string Description;  // may be empty
+    std::string Path;         // folder of a *.MSG area, base path without extension otherwise
+    TMsgBaseStyle Style = msOpus;
+    TAreaStyle AreaStyle = asNetmail;
+    std::string Group;
+    TFidoAddr Aka;
+    // Created by the area window when it first counts the area; released with the area.
+    std::unique_ptr<TAreaInfo> Info;
+};
+
+// The areas in the order they were added, each under its name in upper case. The list owns its
+// areas: removing, overwriting or clearing releases them (and any pointer to them goes stale).
+class TAreaList {
+public:
+    TAreaList();
+    TAreaList(const TAreaList&) = delete;
+    TAreaList& operator=(const TAreaList&) = delete;
+    TAreaList(TAreaList&&) = default;
+    TAreaList& operator=(TAreaList&&) = default;
+
+    // Raises EAreaListError "TAreaList.GetArea: index %d out of range".
+    TArea* GetArea(int index) const;
+    int Count() const { return static_cast<int>(items_.size()); }
+    // Appends the area (required, with a name; else an assertion failure). An area with the same
+    // name in upper case is released first and the new one goes to the end; a trace line tells.
+    void Add(std::unique_ptr<TArea> area);
+    // The area of that name (any case), or nullptr.
+    TArea* FindArea(const std::string& name) const;
+    void Clear();
+
+    // Reads a tosser configuration of the kind (TCfgType) into the list, without clearing it.
+    // A path ending in "/" gets the kind's default file name; another kind reads nothing. An
+    // empty path is an assertion failure. Raises the readers' errors; areas read before an error
+    // stay in the list.
+    void LoadConfig(const std::string& path, int kind);
+
+    // Each raises EAreaListError "Cannot open %s" when the file cannot be read.
+    void ReadAreasBbs(const std::string& fileName);
+    // Also raises EAreaListError "Unknown FASTECHO.CFG revision %d", EAreaListError
+    // "Damaged FASTECHO.CFG %s" for a file shorter than its header and records say or with area
+    // records too small to read, and EAddrListError when an area names a system address that
+    // the file does not have.
+    void ReadFastEchoCfg(const std::string& fileName);
+    void ReadSquishCfg(const std::string& fileName);
+    // Fills empty descriptions of areas already in the list; adds no area.
+    void ReadEcholist(const std::string& fileName);
+
+    // The code page of the descriptions in the tosser files (CP866 unless set); nullptr takes
+    // the bytes unchanged.
+    void SetCodePage(const TCodePage* page) { codePage_ = page; }
+    const TCodePage* CodePage() const { return codePage_; }
+
+private:
+    std::string FromOem(const std::string& text) const;
+
+    std::vector<std::pair<std::string, std::unique_ptr<TArea>>> items_;
+    std::unordered_map<std::string, TArea*> index_;
+    const TCodePage* codePage_;
+};
+
+// Cuts the first word off `text` and returns it; `text` keeps the rest without leading blanks.
+// Tabs count as spaces. A word that has a double quote before its first space runs to the
+// second double quote, quotes included.
+std::string FirstWord(std::string& text);
+
+}  // namespace ftn

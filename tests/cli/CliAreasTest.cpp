@@ -1,0 +1,130 @@
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <cstdio>
+#include <sys/wait.h>
+
+using testutil::TTempDir;
+using testutil::WriteFileBytes;
+
+namespace {
+
+struct TRun {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+std::string Quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+TRun RunCli(const TTempDir& dir, const std::string& arguments)
+{
+    const std::string errFile = dir / "stderr.txt";
+    const std::string cmd = Quote(KESTRO_CLI) + " " + arguments + " 2>" + Quote(errFile);
+    TRun r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.Out.append(buf.data(), n);
+    const int status = ::pclose(p);
+    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.Err = testutil::ReadFileBytes(errFile);
+    return r;
+}
+
+// A *.MSG area with `count` messages and the last-read number of user 0.
+void MakeMsgArea(const std::string& dir, int count, int lastRead)
+{
+    for (int i = 1; i <= count; ++i) {
+        std::string msg(190, '\0');
+        std::memcpy(msg.data(), "Sender", 6);
+        std::memcpy(msg.data() + 36, "All", 3);
+        std::memcpy(msg.data() + 72, "Subject", 7);
+        msg += "Text\r";
+        msg += '\0';
+        WriteFileBytes(dir + "/" + std::to_string(i) + ".msg", msg);
+    }
+    std::string lr;
+    testutil::AppendU16(lr, static_cast<uint16_t>(lastRead));
+    WriteFileBytes(dir + "/lastread", lr);
+}
+
+class CliAreasTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MakeMsgArea(dir / "netmail", 3, 2);
+        WriteFileBytes(dir / "areas.bbs",
+                       "; areas\n" + (dir / "netmail") + " NETMAIL\n$" + (dir / "missing") +
+                           " TEST.ECHO\n!" + (dir / "jam") + " JAM.ECHO 2:5020/1\n");
+        WriteFileBytes(dir / "echolist.txt", "TEST.ECHO Test \"quoted\" area\nNETMAIL Netmail\n");
+    }
+    TTempDir dir;
+};
+
+TEST_F(CliAreasTest, PrintsTheAreasInListOrder)
+{
+    const TRun r = RunCli(dir, "areas --cfg-type areasbbs --cfg " + Quote(dir.Path + "/") +
+                                   " --default-addr 2:5020/100.1");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "NETMAIL\t\t" + (dir / "netmail") + "\topus\tnetmail\tA\t2:5020/100.1\n"
+                     "TEST.ECHO\t\t" + (dir / "missing") + "\tsquish\techo\tA\t2:5020/100.1\n"
+                     "JAM.ECHO\t\t" + (dir / "jam") + "\tjam\techo\tA\t2:5020/100.1\n");
+}
+
+TEST_F(CliAreasTest, CountsAndWritesJson)
+{
+    const TRun r = RunCli(dir, "areas --cfg-type areasbbs --cfg " + Quote(dir / "areas.bbs") +
+                                   " --echolist " + Quote(dir / "echolist.txt") +
+                                   " --count --json --user-name 'Ivan Petrov'");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out,
+              "{\"name\":\"NETMAIL\",\"description\":\"Netmail\",\"path\":\"" + (dir / "netmail") +
+                  "\",\"style\":\"opus\",\"areaStyle\":\"netmail\",\"group\":\"A\",\"aka\":\"\","
+                  "\"msgs\":3,\"lastRead\":2,\"unread\":1}\n"
+                  "{\"name\":\"TEST.ECHO\",\"description\":\"Test \\\"quoted\\\" area\",\"path\":\"" +
+                  (dir / "missing") +
+                  "\",\"style\":\"squish\",\"areaStyle\":\"echo\",\"group\":\"A\",\"aka\":\"\","
+                  "\"msgs\":0,\"lastRead\":0,\"unread\":0}\n"
+                  "{\"name\":\"JAM.ECHO\",\"description\":\"\",\"path\":\"" + (dir / "jam") +
+                  "\",\"style\":\"jam\",\"areaStyle\":\"echo\",\"group\":\"A\",\"aka\":\"\","
+                  "\"msgs\":0,\"lastRead\":0,\"unread\":0}\n");
+}
+
+TEST_F(CliAreasTest, SquishCfgWithCountAsText)
+{
+    WriteFileBytes(dir / "squish.cfg", "NetArea NETMAIL " + (dir / "netmail") +
+                                           " -p2:5020/100.2 -$gN -$N\"My netmail\"\n");
+    const TRun r = RunCli(dir, "areas --cfg-type squish --cfg " + Quote(dir / "squish.cfg") + " --count");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "NETMAIL\tMy netmail\t" + (dir / "netmail") + "\topus\tnetmail\tN\t2:5020/100.2\t3\t2\t1\n");
+}
+
+TEST_F(CliAreasTest, ErrorsAndUsage)
+{
+    TRun r = RunCli(dir, "areas --cfg-type fastecho --cfg " + Quote(dir.Path + "/"));
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "kestro-cli: Cannot open " + dir.Path + "/FASTECHO.CFG\n");
+    WriteFileBytes(dir / "FASTECHO.CFG", std::string("\x05\x00", 2) + std::string(5000, '\0'));
+    r = RunCli(dir, "areas --cfg-type fastecho --cfg " + Quote(dir.Path + "/"));
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "kestro-cli: Unknown FASTECHO.CFG revision 5\n");
+
+    r = RunCli(dir, "areas --cfg-type gecho --cfg " + Quote(dir / "areas.bbs"));
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_NE(r.Err.find("unknown configuration type gecho"), std::string::npos);
+    r = RunCli(dir, "areas --cfg-type areasbbs");
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_NE(r.Err.find("missing option --cfg"), std::string::npos);
+}
+
+}  // namespace
