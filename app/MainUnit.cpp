@@ -292,8 +292,10 @@ void TFormMain::CreateWidgets()
     }
     StatusPanels[0]->setAlignment(Qt::AlignCenter);
     StatusPanels[2]->setAlignment(Qt::AlignCenter);
-    StatusPanels[0]->setFixedWidth(90);
-    StatusPanels[2]->setFixedWidth(50);
+    // The design widths (90 and 50 pixels) grow with the font so that the texts fit.
+    const QFontMetrics metrics(StatusPanels[0]->font());
+    StatusPanels[0]->setFixedWidth(std::max(90, metrics.horizontalAdvance(QStringLiteral("Areas total: 00000")) + 8));
+    StatusPanels[2]->setFixedWidth(std::max(50, metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 10));
     // The quick-search field sits in the middle panel.
     EditAreaName = new QLineEdit(StatusPanels[1]);
     EditAreaName->setObjectName(QStringLiteral("EditAreaName"));
@@ -774,7 +776,9 @@ void TFormMain::resizeEvent(QResizeEvent* event)
 
 void TFormMain::LayoutStatusBar()
 {
-    const int width = std::max(0, statusBar()->width() - 150);
+    // The middle panel takes what the two others and the gaps leave (150 pixels at design size).
+    const int others = StatusPanels[0]->width() + StatusPanels[2]->width() + 10;
+    const int width = std::max(0, statusBar()->width() - others);
     StatusPanels[1]->setFixedWidth(width);
     EditAreaName->setGeometry(1, 1, std::max(0, width - 2), std::max(0, StatusPanels[1]->height() - 2));
 }
