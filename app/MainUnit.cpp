@@ -525,7 +525,13 @@ void TFormMain::RefreshArea(const QString& areaName)
     ftn::TArea* area = Areas->FindArea(areaName.toStdString());
     if (!area) return;
     const TCountSettings settings = CountSettings();
-    CountArea(area, settings);
+    try {
+        CountArea(area, settings);
+    } catch (const std::exception& e) {
+        // A base that opened but cannot be read (a broken last-read file, say).
+        ShowError(this, QString::fromStdString(e.what()));
+        return;
+    }
     ftn::TAreaInfo& info = *area->Info;
     if (info.LastRead > info.MsgCount) info.LastRead = info.MsgCount;
     for (int i = 0; i < AreaListView->topLevelItemCount(); ++i) {

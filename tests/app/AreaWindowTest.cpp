@@ -278,3 +278,25 @@ TEST_F(AreaWindow, ABadTosserConfigurationIsReportedAndTheWindowStays)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AreaWindowHelp, HelpItemsOpenTheProgramsOwnPages)
+{
+    TTestHome home;
+    auto form = home.Start({}, false);
+    form->HelpKestroHomePageItem->trigger();
+    form->HelpSupportItem->trigger();
+    ASSERT_EQ(home.Launched.size(), 2);
+    EXPECT_TRUE(home.Launched[0].startsWith("url:file://")) << home.Launched[0].toStdString();
+    EXPECT_TRUE(home.Launched[0].endsWith("/help/index.html"));
+    EXPECT_TRUE(home.Launched[1].endsWith("/help/support.html"));
+    for (const char* page : {"index.html", "first-start.html", "profiles.html", "arealist.html", "keys.html",
+                             "preferences.html", "support.html"})
+        EXPECT_TRUE(ftn::FileExists((DataDir() + "help/" + page).toStdString())) << page;
+    EXPECT_EQ(form->RescanAction->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
+    EXPECT_EQ(form->HelpContentsItem->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(form->findChild<QWidget*>("ToolbarButton97NetFlag")->toolTip(), "Run program for scaning netmail area(s)");
+}
+
+}  // namespace
