@@ -102,7 +102,8 @@ class TTestHome {
 public:
     explicit TTestHome(bool withProfile = true)
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kestro-app-XXXXXX").string();
+        // No "-" before the random part: SQUISH.CFG skips every line holding "-0".
+        std::string tmpl = (std::filesystem::temp_directory_path() / "kestro_app_XXXXXX").string();
         Path = ::mkdtemp(tmpl.data());
         Path += "/";
         qputenv("KESTRO_HOME", QByteArray::fromStdString(Path));

@@ -79,7 +79,7 @@ TEST_F(Rescan, AReloadOfTheAreasWaitsForARunningRescan)
     // The reload frees the areas the thread counts; it must wait for the thread.
     form->AreasChanged = true;
     form->ApplySettings();
-    EXPECT_EQ(form->AreaListView->topLevelItemCount(), 3);
+    ASSERT_EQ(form->AreaListView->topLevelItemCount(), 3);
     WaitForRescan();
     EXPECT_EQ(form->AreaListView->topLevelItem(0)->text(TFormMain::colMsgs), "2");
 }
