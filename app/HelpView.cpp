@@ -1,0 +1,52 @@
+#include "HelpView.h"
+
+#include "Common.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+THelpView::THelpView(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("HelpView"));
+    setWindowTitle(QStringLiteral("Kestro Help"));
+    Browser = new QTextBrowser(this);
+    Browser->setObjectName(QStringLiteral("HelpBrowser"));
+    Browser->setOpenLinks(true);
+    Browser->setOpenExternalLinks(true);
+    Browser->setSearchPaths({DataDir() + QStringLiteral("help")});
+    auto* back = new QPushButton(QStringLiteral("&Back"), this);
+    auto* contents = new QPushButton(QStringLiteral("&Contents"), this);
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    connect(back, &QPushButton::clicked, Browser, &QTextBrowser::backward);
+    connect(contents, &QPushButton::clicked, this,
+            [this] { Browser->setSource(QUrl(QStringLiteral("index.html"))); });
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(back);
+    buttons->addWidget(contents);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(Browser);
+    top->addLayout(buttons);
+    resize(640, 520);
+}
+
+THelpView* THelpView::ShowContents(QWidget* parent, const QString& page)
+{
+    static QPointer<THelpView> view;
+    if (!view) {
+        view = new THelpView(parent);
+        view->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    view->Browser->setSource(QUrl(page));
+    view->show();
+    view->raise();
+    view->activateWindow();
+    return view;
+}

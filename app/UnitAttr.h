@@ -1,0 +1,27 @@
+// The attributes dialog: one check box per message attribute; closing always applies them.
+#pragma once
+
+#include "MsgBase.h"
+
+#include <QDialog>
+
+class QCheckBox;
+
+class TFormAttr : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormAttr(QWidget* parent = nullptr);
+
+    // CheckBox1 .. CheckBox25; box N stands for attribute bit N - 1.
+    QCheckBox* CheckBoxes[ftn::kMsgAttrCount];
+    ftn::TMsgAttrs Attributes;
+
+    // Captions of the boxes in box order.
+    static const char* const kCaptions[ftn::kMsgAttrCount];
+
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};

@@ -1,0 +1,101 @@
+// kestro: the program. Answers --help and --version on the command line; otherwise starts the
+// single instance, chooses the profile and shows the area window.
+#include "Common.h"
+#include "DemoHome.h"
+#include "MainUnit.h"
+#include "NodeList.h"
+#include "multinst.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void PrintHelp()
+{
+    std::printf(
+        "Usage: kestro [-i]\n"
+        "Orvellan FTN Message Editor: reads and writes FTN mail in *.MSG, Squish and JAM areas.\n"
+        "\n"
+        "  -i          show the Preferences dialog at start\n"
+        "  --help      show this text and end\n"
+        "  --version   show the version and end\n"
+        "\n"
+        "Environment:\n"
+        "  KESTRO_HOME        the Kestro home (profiles and settings); default\n"
+        "                     $XDG_DATA_HOME/kestro or ~/.local/share/kestro\n"
+        "  KESTRO_DEMO=1      build a demo profile with demo areas in an empty home first\n"
+        "  KESTRO_SCREENSHOT  file.png: render the area window to that file and end\n"
+        "  KESTRO_TRACE       write trace lines to standard error\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // These two are answered before any window system is needed.
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+        PrintHelp();
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s %s\n%s\n", VersionInfo.ProductName.c_str(), VersionInfo.FileVersion.c_str(),
+                    VersionInfo.FileDescription.c_str());
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Orvellan FTN Message Editor"));
+    app.setApplicationDisplayName(QStringLiteral("Orvellan FTN Message Editor"));
+    const QString screenshot = qEnvironmentVariable("KESTRO_SCREENSHOT");
+
+    TSingleInstance instance;
+    if (screenshot.isEmpty() && !instance.Start()) return 0;
+
+    if (qEnvironmentVariable("KESTRO_DEMO") == QLatin1String("1")) {
+        try {
+            BuildDemoHome(KestroHome());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "kestro: the demo home could not be built: %s\n", e.what());
+            return 1;
+        }
+    }
+
+    Profile = new TUsers;
+    NodeList = new ftn::TNodeList;
+    OpenViewers = new TOpenViewers;
+    int result = 0;
+    {
+        QStringList args = app.arguments();
+        args.removeFirst();
+        TFormMain form(args);
+        if (!form.StartAborted) {
+            QObject::connect(&instance, &TSingleInstance::ActivateRequested, &form, [&form] {
+                if (form.isMinimized() || form.isHidden()) form.showNormal();
+                form.show();
+                form.raise();
+                form.activateWindow();
+            });
+            form.show();
+            if (!screenshot.isEmpty()) {
+                // Long enough for the first rescan to count the areas.
+                QTimer::singleShot(2500, &form, [&form, &screenshot] {
+                    form.grab().save(screenshot);
+                    form.close();
+                });
+            }
+            result = app.exec();
+        }
+    }
+    instance.Stop();
+    delete OpenViewers;
+    OpenViewers = nullptr;
+    delete NodeList;
+    NodeList = nullptr;
+    delete Profile;
+    Profile = nullptr;
+    return result;
+}

@@ -1,0 +1,191 @@
+// Helpers of the window tests: a temporary Kestro home with one configured profile, *.MSG areas
+// written through the message base, and the process-wide objects the windows expect.
+#pragma once
+
+#include "AreaList.h"
+#include "Common.h"
+#include "FTIni.h"
+#include "FileIO.h"
+#include "KestroCfg.h"
+#include "MainUnit.h"
+#include "MsgBase.h"
+#include "NodeList.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace apptest {
+
+inline std::string ReadText(const std::string& path)
+{
+    std::string data;
+    ftn::ReadWholeFile(path, data);
+    return data;
+}
+
+inline void WriteText(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Runs the events until `done` holds or `ms` have passed.
+template <class F>
+bool WaitFor(F done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+template <class F>
+bool WaitFor(F done)
+{
+    return WaitFor(done, 5000);
+}
+
+// Waits until no rescan thread works any more.
+inline void WaitForRescan()
+{
+    QTest::qWait(10);
+    EXPECT_TRUE(WaitFor([] { return !RescanBusy; }));
+    QCoreApplication::processEvents();
+}
+
+// Writes `count` messages into a *.MSG folder and sets the last-read number.
+inline void MakeMsgArea(const std::string& dir, int count, int lastRead, const std::string& user = "Ivan Petrov")
+{
+    std::filesystem::create_directories(dir);
+    ftn::TMsgBase base;
+    base.SetPathName(dir);
+    base.SetStyle(ftn::msOpus);
+    base.SetAreaStyle(ftn::asEcho);
+    base.SetUserName(user);
+    base.Open();
+    for (int i = 0; i < count; ++i) {
+        ftn::TMailMsg* m = base.NewMsg();
+        m->FromName = "Anna";
+        m->ToName = "All";
+        m->Subject = "Message " + std::to_string(i + 1);
+        m->FromAddr = ftn::TFidoAddr::CreateFromString("2:5020/77");
+        m->Lines = {"Text of message " + std::to_string(i + 1)};
+        base.WriteMsg();
+    }
+    if (lastRead > 0) base.SetLastRead(lastRead);
+    base.Close();
+}
+
+// A Kestro home in a temporary folder with the process-wide objects of the program; the
+// profile "test" of the user "Ivan Petrov" is created unless `withProfile` is false.
+class TTestHome {
+public:
+    explicit TTestHome(bool withProfile = true)
+    {
+        // No "-" before the random part: SQUISH.CFG skips every line holding "-0".
+        std::string tmpl = (std::filesystem::temp_directory_path() / "kestro_app_XXXXXX").string();
+        Path = ::mkdtemp(tmpl.data());
+        Path += "/";
+        qputenv("KESTRO_HOME", QByteArray::fromStdString(Path));
+        MessageBoxHook = TMessageBoxHook();
+        MessageBoxHook.Enabled = true;
+        DialogHooks.clear();
+        DialogHooksRequired = true;
+        UnexpectedDialogs.clear();
+        Launched.clear();
+        LaunchHook = [this](const QString& kind, const QString& text) { Launched.append(kind + ":" + text); };
+        TFormMain::TrayAvailable = [] { return true; };
+        NetmailPending = false;
+        EchomailPending = false;
+        if (withProfile) {
+            WriteText(Path + "kestro.ini", "Ivan Petrov=test\n");
+            ProfileDir = Path + "Users/test/";
+            std::filesystem::create_directories(ProfileDir);
+            TConfiguration c(ProfileDir + "kestro.ini");
+            c.Load();
+            c.Names = {"Ivan Petrov"};
+            c.Addresses = {"2:5020/1042.7"};
+            c.SetCfgType(2);
+            c.SetCfgPath(Path + "mail/");
+            c.SetArealistType(0);
+            c.Save();
+            c.SetVersion("1.0.3.11");
+        }
+        NodeList = new ftn::TNodeList;
+        OpenViewers = new TOpenViewers;
+    }
+    ~TTestHome()
+    {
+        delete Profile;
+        Profile = nullptr;
+        delete OpenViewers;
+        OpenViewers = nullptr;
+        delete NodeList;
+        NodeList = nullptr;
+        LaunchHook = nullptr;
+        DialogHooks.clear();
+        DialogHooksRequired = false;
+        MessageBoxHook = TMessageBoxHook();
+        std::error_code ec;
+        std::filesystem::remove_all(Path, ec);
+    }
+
+    // Changes the profile's configuration before the program starts.
+    template <class F>
+    void Configure(F change)
+    {
+        TConfiguration c(ProfileDir + "kestro.ini");
+        c.Load();
+        change(c);
+        c.Save();
+    }
+
+    // Creates Profile and the area window, shows it and waits for the first rescan.
+    std::unique_ptr<TFormMain> Start(const QStringList& args = {}, bool waitRescan = true)
+    {
+        delete Profile;
+        Profile = new TUsers;
+        auto form = std::make_unique<TFormMain>(args);
+        if (form->StartAborted) return form;
+        form->show();
+        if (waitRescan) {
+            // The first tick of the timer starts the first rescan; the test does not wait a second.
+            form->TimerMainTimer();
+            WaitForRescan();
+        }
+        return form;
+    }
+
+    std::string Path;        // with a trailing "/"
+    std::string ProfileDir;  // with a trailing "/"
+    QStringList Launched;
+};
+
+inline QStringList Column(QTreeWidget* view, int column)
+{
+    QStringList cells;
+    for (int i = 0; i < view->topLevelItemCount(); ++i) cells.append(view->topLevelItem(i)->text(column));
+    return cells;
+}
+
+}  // namespace apptest
