@@ -18,6 +18,11 @@ struct TOpusFormat {
     static std::string Path(const TTempDir& dir) { return dir.Path; }
 };
 
+struct TJamFormat {
+    static constexpr TMsgBaseStyle Style = msJAM;
+    static std::string Path(const TTempDir& dir) { return dir / "area"; }
+};
+
 template <class F>
 class MsgBaseContract : public ::testing::Test {
 protected:
@@ -51,7 +56,7 @@ protected:
     TMsgBase base;
 };
 
-using Formats = ::testing::Types<TFts1Format, TOpusFormat>;
+using Formats = ::testing::Types<TFts1Format, TOpusFormat, TJamFormat>;
 TYPED_TEST_SUITE(MsgBaseContract, Formats);
 
 TYPED_TEST(MsgBaseContract, StoresAndReadsBackEveryField)
@@ -91,13 +96,18 @@ TYPED_TEST(MsgBaseContract, RewriteDeleteAndLastRead)
     this->base.WriteMsg();
     EXPECT_EQ(this->base.MsgCount(), 4);
 
-    this->base.SetUserNo(3);
+    // Formats key the last-read record by user number or by user name; set both.
+    auto user = [this](int n) {
+        this->base.SetUserNo(n);
+        this->base.SetUserName("User " + std::to_string(n));
+    };
+    user(3);
     this->base.SetLastRead(3);
-    this->base.SetUserNo(0);
+    user(0);
     this->base.SetLastRead(1);
     this->Reopen();
     EXPECT_EQ(this->base.GetLastRead(), 1);
-    this->base.SetUserNo(3);
+    user(3);
     EXPECT_EQ(this->base.GetLastRead(), 3);
     EXPECT_EQ(this->base.GotoMsg(2)->Subject, "Changed");
     EXPECT_EQ(this->base.Msg()->GetLines().back(), "added line");

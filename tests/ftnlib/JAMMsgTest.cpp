@@ -1,0 +1,1002 @@
+// TJAMMsg against the reference bases that other FTN software wrote, and the rules of writing,
+// deleting, replies, last-read records, locking and damaged bases.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "ByteCursor.h"
+#include "CRC32.h"
+#include "FileIO.h"
+#include "JAMMsg.h"
+#include "TestUtil.h"
+
+using namespace ftn;
+using namespace testutil;
+
+namespace {
+
+const char* const kJamExts[] = {".jhr", ".jdt", ".jdx", ".jlr"};
+
+uint32_t U32At(const std::string& s, size_t off)
+{
+    return GetU32(reinterpret_cast<const uint8_t*>(s.data()) + off);
+}
+
+void PatchU32(const std::string& path, size_t off, uint32_t v)
+{
+    std::string data = ReadFileBytes(path);
+    ASSERT_LE(off + 4, data.size());
+    PutU32(reinterpret_cast<uint8_t*>(data.data()) + off, v);
+    WriteFileBytes(path, data);
+}
+
+// A message header as stored, with its subfields.
+struct TRawHeader {
+    uint32_t Offset = 0;
+    std::string Bytes;  // the 76 header bytes
+    std::vector<std::pair<uint16_t, std::string>> Subfields;
+    uint32_t Field(size_t off) const { return U32At(Bytes, off); }
+    std::vector<std::string> Values(uint16_t id) const
+    {
+        std::vector<std::string> out;
+        for (const auto& [i, v] : Subfields)
+            if (i == id) out.push_back(v);
+        return out;
+    }
+};
+
+TRawHeader RawHeaderAt(const std::string& jhr, uint32_t offset)
+{
+    TRawHeader h;
+    h.Offset = offset;
+    TByteCursor<std::runtime_error> c(jhr, "bad test header");
+    c.Seek(offset);
+    h.Bytes = std::string(c.Bytes(76));
+    TByteCursor<std::runtime_error> s(c.Bytes(h.Field(8)), "bad test subfield");
+    while (!s.AtEnd()) {
+        const uint16_t id = s.U16();
+        s.U16();
+        const uint32_t len = s.U32();
+        h.Subfields.emplace_back(id, std::string(s.Bytes(len)));
+    }
+    return h;
+}
+
+// The index record k of a base: {user CRC, header offset}.
+std::pair<uint32_t, uint32_t> IndexRecord(const std::string& base, size_t k)
+{
+    const std::string jdx = ReadFileBytes(base + ".jdx");
+    return {U32At(jdx, k * 8), U32At(jdx, k * 8 + 4)};
+}
+
+TRawHeader RawHeaderOfRecord(const std::string& base, size_t k)
+{
+    return RawHeaderAt(ReadFileBytes(base + ".jhr"), IndexRecord(base, k).second);
+}
+
+class JamTest : public ::testing::Test {
+protected:
+    // Copies a reference base into the temporary folder; returns its path without extension.
+    std::string CopyFixture(const std::string& name)
+    {
+        for (const char* ext : kJamExts) {
+            const std::string src = FixturePath("jam/" + name + ext);
+            if (!FileExists(src)) continue;
+            std::filesystem::copy_file(src, Dir / (name + ext));
+            std::filesystem::permissions(Dir / (name + ext), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add);
+        }
+        return Dir / name;
+    }
+
+    std::unique_ptr<TMsgBase> Open(const std::string& path, TAreaStyle style = asEcho,
+                                   const std::string& user = "", bool oem = false)
+    {
+        auto base = std::make_unique<TMsgBase>();
+        base->SetStyle(msJAM);
+        base->SetPathName(path);
+        base->SetOEMConvert(oem);
+        base->SetUserName(user);
+        base->SetAreaStyle(style);
+        base->Open();
+        return base;
+    }
+
+    static TJAMMsg* Jam(TMsgBase& base) { return dynamic_cast<TJAMMsg*>(base.Msg()); }
+
+    // Appends a message with the given subject and body and returns its position.
+    static int Post(TMsgBase& base, const std::string& subject, const TStringList& body = {"Text."},
+                    const std::string& to = "All")
+    {
+        TMailMsg* m = base.NewMsg();
+        m->FromName = "Kestro User";
+        m->FromAddr = TFidoAddr::CreateFromString("2:5020/1.3");
+        m->ToName = to;
+        m->Subject = subject;
+        m->Lines = body;
+        base.WriteMsg();
+        return base.CurrentNo();
+    }
+
+    std::string Snapshot(const std::string& base)
+    {
+        std::string all;
+        for (const char* ext : kJamExts) all += ReadFileBytes(base + ext) + "|";
+        return all;
+    }
+
+    TTempDir Dir;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Reference bases, compared with their dumps
+
+struct TDumpMsg {
+    uint32_t Uid = 0;
+    std::string From, To, Subj, Orig, Dest, Date;
+    uint32_t Attr = 0;
+    uint32_t ReplyTo = 0;
+    TStringList Lines;
+};
+
+std::string Unescape(const std::string& v)
+{
+    std::string out;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (i == 0 && v[0] == '@')
+            out += '\x01';
+        else if (v[i] == '\\' && i + 3 < v.size() && v[i + 1] == 'x') {
+            out += static_cast<char>(std::stoi(v.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else
+            out += v[i];
+    }
+    return out;
+}
+
+std::vector<TDumpMsg> ParseDump(const std::string& path)
+{
+    std::vector<TDumpMsg> msgs;
+    std::istringstream in(ReadFileBytes(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t colon = line.find(": ");
+        const std::string key = line.substr(0, line.find(':'));
+        const std::string value = colon == std::string::npos ? "" : line.substr(colon + 2);
+        if (line.rfind("msg ", 0) == 0) {
+            msgs.emplace_back();
+            msgs.back().Uid = static_cast<uint32_t>(std::stoul(line.substr(line.find("uid=") + 4)));
+        } else if (msgs.empty()) {
+            continue;
+        } else if (key == "from")
+            msgs.back().From = value;
+        else if (key == "to")
+            msgs.back().To = value;
+        else if (key == "subj")
+            msgs.back().Subj = value;
+        else if (key == "orig")
+            msgs.back().Orig = value;
+        else if (key == "dest")
+            msgs.back().Dest = value;
+        else if (key == "date")
+            msgs.back().Date = value;
+        else if (key == "attr")
+            msgs.back().Attr = static_cast<uint32_t>(std::stoul(value, nullptr, 16));
+        else if (key == "replyto")
+            msgs.back().ReplyTo = static_cast<uint32_t>(std::stoul(value));
+        else if (key == "ctrl" || key == "body") {
+            const std::string l =
+                Unescape(line.size() > key.size() + 2 ? line.substr(key.size() + 2) : "");
+            // The dump's library makes INTL, FMPT and TOPT up from the address subfields; the
+            // base holds none of them.
+            if (key == "ctrl" && (l.rfind("\x01INTL", 0) == 0 ||
+                                  l.rfind("\x01"
+                                          "FMPT",
+                                          0) == 0 ||
+                                  l.rfind("\x01TOPT", 0) == 0))
+                continue;
+            msgs.back().Lines.push_back(l);
+        }
+    }
+    return msgs;
+}
+
+uint32_t MsgWord(TMsgAttrs attrs)
+{
+    uint32_t w = 0;
+    for (int i = 0; i < kMsgAttrCount; ++i)
+        if (attrs.Has(static_cast<TMsgAttr>(i))) w |= MsgAttrInfo[i].MsgBit;
+    return w;
+}
+
+struct TFixtureCase {
+    const char* Name;
+    TAreaStyle Style;
+    bool AddressSubfields;  // OADDRESS (and, in netmail, DADDRESS) are stored
+    std::string UserName;
+    int LastRead;
+    std::vector<int> RepliesOfFirst;
+};
+
+class JamFixture : public JamTest, public ::testing::WithParamInterface<TFixtureCase> {};
+
+TEST_P(JamFixture, ReadsEveryMessageAsTheDumpShows)
+{
+    const TFixtureCase& tc = GetParam();
+    const std::string path = CopyFixture(tc.Name);
+    const std::string before = Snapshot(path);
+    const auto expected = ParseDump(FixturePath(std::string("jam/") + tc.Name + ".dump.txt"));
+    auto base = Open(path, tc.Style, tc.UserName);
+    ASSERT_EQ(base->MsgCount(), static_cast<int>(expected.size()));
+    EXPECT_EQ(base->GetLastRead(), tc.LastRead);
+    base->Rewind();
+    for (const TDumpMsg& want : expected) {
+        TMailMsg* m = base->NextMsg();
+        SCOPED_TRACE("uid " + std::to_string(want.Uid));
+        EXPECT_EQ(Jam(*base)->MsgNumOfPos(base->CurrentNo()), want.Uid);
+        EXPECT_EQ(m->FromName, want.From);
+        EXPECT_EQ(m->ToName, want.To);
+        EXPECT_EQ(m->Subject, want.Subj);
+        EXPECT_EQ(MsgWord(m->GetAttr()), want.Attr);
+        EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", m->GetDateWritten()), want.Date);
+        EXPECT_EQ(Jam(*base)->MsgNumOfPos(m->GetReplyTo()), want.ReplyTo);
+        if (tc.AddressSubfields) {
+            EXPECT_TRUE(SameAddr(m->GetFromAddr(), TFidoAddr::CreateFromString(want.Orig)));
+            if (tc.Style == asNetmail) {
+                EXPECT_TRUE(SameAddr(m->GetToAddr(), TFidoAddr::CreateFromString(want.Dest)));
+            }
+        }
+        EXPECT_EQ(m->GetLines(), want.Lines);
+    }
+    base->GotoMsg(1);
+    std::vector<int> replies;
+    for (int i = 1; i <= base->Msg()->GetReplyCount(); ++i)
+        replies.push_back(base->Msg()->GetReply(i));
+    EXPECT_EQ(replies, tc.RepliesOfFirst);
+    base->Close();
+    EXPECT_EQ(Snapshot(path), before) << "reading changed the base";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jam, JamFixture,
+    ::testing::Values(TFixtureCase{"basic", asEcho, false, "Sysop", 3, {2, 4}},
+                      // The last-read number 3 was deleted: messages 1 and 2 stay read.
+                      TFixtureCase{"deleted", asEcho, false, "sysop", 2, {2, 3}},
+                      TFixtureCase{"cyrillic", asEcho, false, "SysOp", 1, {2}},
+                      TFixtureCase{"netmail", asNetmail, true, "Sysop", 0, {}},
+                      TFixtureCase{"crashmail", asEcho, true, "Sysop", 0, {2}}),
+    [](const ::testing::TestParamInfo<TFixtureCase>& info) { return info.param.Name; });
+
+TEST_F(JamTest, FindsTheLastReadRecordOfEachUser)
+{
+    const std::string path = CopyFixture("basic");
+    EXPECT_EQ(Open(path, asEcho, "Alice Peer")->GetLastRead(), 5);
+    EXPECT_EQ(Open(path, asEcho, "Nobody Here")->GetLastRead(), 0);
+    EXPECT_EQ(Open(CopyFixture("deleted"), asEcho, "alice peer")->GetLastRead(), 4);
+}
+
+TEST_F(JamTest, ConvertsCp866NamesAndTextsAndKeepsTheirCrc)
+{
+    const std::string path = CopyFixture("cyrillic");
+    auto base = Open(path, asEcho, "", true);
+    TMailMsg* m = base->GotoMsg(1);
+    EXPECT_EQ(m->FromName, "Иван Петров");
+    EXPECT_EQ(m->ToName, "Мария Сидорова");
+    EXPECT_EQ(m->Subject, "Привет из Москвы");
+    EXPECT_EQ(m->GetLines().at(3), "Привет, Мария!");
+    // A message written to the same name gets the index CRC the other software stored.
+    Post(*base, "Ответ", {"Текст."}, "Мария Сидорова");
+    EXPECT_EQ(IndexRecord(path, 2).first, IndexRecord(path, 0).first);
+    EXPECT_EQ(IndexRecord(path, 2).first, 0x466f0d17u);
+    EXPECT_EQ(RawHeaderOfRecord(path, 2).Values(3).at(0),
+              TCodePage::Default().FromUtf8("Мария Сидорова"));
+}
+
+TEST_F(JamTest, NetmailBaseWithoutLastReadFileOpensAndCreatesItOnlyToStoreOne)
+{
+    const std::string path = CopyFixture("netmail");
+    {
+        auto base = Open(path, asNetmail, "Paul Point");
+        EXPECT_EQ(base->MsgCount(), 2);
+        EXPECT_EQ(base->GetLastRead(), 0);
+    }
+    EXPECT_FALSE(FileExists(path + ".jlr"));
+    {
+        auto base = Open(path, asNetmail, "Paul Point");
+        base->SetLastRead(2);
+        EXPECT_EQ(base->GetLastRead(), 2);
+    }
+    const std::string jlr = ReadFileBytes(path + ".jlr");
+    ASSERT_EQ(jlr.size(), 16u);
+    EXPECT_EQ(U32At(jlr, 0), JamCrc32("paul point"));
+    EXPECT_EQ(U32At(jlr, 4), JamCrc32("paul point"));
+    EXPECT_EQ(U32At(jlr, 8), 2u);
+    EXPECT_EQ(U32At(jlr, 12), 2u);
+}
+
+TEST_F(JamTest, EmptyBaseWithoutTextAndIndexFilesOpens)
+{
+    const std::string path = Dir / "empty";
+    Open(path);
+    std::filesystem::remove(path + ".jdt");
+    std::filesystem::remove(path + ".jdx");
+    std::filesystem::remove(path + ".jlr");
+    auto base = Open(path);
+    EXPECT_EQ(base->MsgCount(), 0);
+    EXPECT_TRUE(FileExists(path + ".jdt"));
+    EXPECT_TRUE(FileExists(path + ".jdx"));
+    EXPECT_EQ(Post(*base, "First"), 1);
+}
+
+TEST_F(JamTest, BaseWithMessagesButNoIndexFileIsRefused)
+{
+    const std::string path = CopyFixture("basic");
+    std::filesystem::remove(path + ".jdx");
+    try {
+        Open(path);
+        FAIL() << "opened";
+    } catch (const EMBError& e) {
+        EXPECT_EQ(e.Message(), "Cannot open JAM message base index file " + path + ".jdx");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// New bases and appending
+
+TEST_F(JamTest, NewBaseHasTheFourFilesWithLowerCaseExtensions)
+{
+    const std::string path = Dir / "Area";
+    Open(path);
+    EXPECT_EQ(FileSizeOf(path + ".jhr"), 1024);
+    EXPECT_EQ(FileSizeOf(path + ".jdt"), 0);
+    EXPECT_EQ(FileSizeOf(path + ".jdx"), 0);
+    EXPECT_EQ(FileSizeOf(path + ".jlr"), 0);
+    const std::string jhr = ReadFileBytes(path + ".jhr");
+    EXPECT_EQ(jhr.substr(0, 4), std::string("JAM\0", 4));
+    EXPECT_EQ(U32At(jhr, 12), 0u);
+    EXPECT_EQ(U32At(jhr, 16), 0xFFFFFFFFu);
+    EXPECT_EQ(U32At(jhr, 20), 1u);
+    EXPECT_NE(U32At(jhr, 4), 0u);
+}
+
+TEST_F(JamTest, EveryPathFormOpensTheSameFiles)
+{
+    const std::string path = CopyFixture("basic");
+    for (const char* ext : kJamExts) std::filesystem::rename(path + ext, path + UpperAscii(ext));
+    for (const std::string& form : {path, path + ".JHR", path + ".jdt", path + ".Jdx"}) {
+        SCOPED_TRACE(form);
+        EXPECT_EQ(Open(form, asEcho, "sysop")->GetLastRead(), 3);
+    }
+    EXPECT_FALSE(FileExists(path + ".jhr"));
+}
+
+TEST_F(JamTest, FirstMessageGetsNumberOneAtTheEndOfTheBaseHeader)
+{
+    const std::string path = Dir / "area";
+    {
+        auto base = Open(path);
+        EXPECT_EQ(Post(*base, "First", {"Line one", "", "Line three"}), 1);
+        EXPECT_EQ(base->MsgCount(), 1);
+    }
+    EXPECT_EQ(IndexRecord(path, 0), std::make_pair(JamCrc32("all"), 1024u));
+    const TRawHeader h = RawHeaderOfRecord(path, 0);
+    EXPECT_EQ(h.Field(48), 1u);           // message number
+    EXPECT_EQ(h.Field(60), 0u);           // text offset
+    EXPECT_EQ(h.Field(52), 0x01000001u);  // local, echo area
+    EXPECT_EQ(ReadFileBytes(path + ".jdt"), "Line one\r\rLine three\r");
+    EXPECT_EQ(U32At(ReadFileBytes(path + ".jhr"), 12), 1u);
+    auto base = Open(path);
+    TMailMsg* m = base->GotoMsg(1);
+    EXPECT_EQ(m->Subject, "First");
+    EXPECT_EQ(m->GetFromAddr().AsString(), "2:5020/1.3");
+}
+
+TEST_F(JamTest, NewMessageGetsMsgIdPidAndAllSubfieldsInOrder)
+{
+    const std::string path = Dir / "area";
+    auto base = Open(path);
+    base->SetPID("Kestro 1.0");
+    TMailMsg* m = base->NewMsg();
+    m->FromName = "Kestro User";
+    m->FromAddr = TFidoAddr::CreateFromString("2:5020/1");
+    m->ToName = "All";
+    m->Subject = "Subject";
+    m->Lines = {"\x01REPLY: 2:5020/100 5a000001",
+                "\x01"
+                "CHRS: CP866 2",
+                "Body",
+                "SEEN-BY: 5020/1 2",
+                "\x01PATH: 5020/1",
+                "\x01TZUTC: 0300"};
+    base->WriteMsg();
+    const TRawHeader h = RawHeaderOfRecord(path, 0);
+    std::vector<uint16_t> ids;
+    for (const auto& s : h.Subfields) ids.push_back(s.first);
+    EXPECT_EQ(ids, (std::vector<uint16_t>{0, 1, 2, 3, 6, 5, 2000, 2001, 2002, 2004, 4, 7}));
+    EXPECT_EQ(h.Values(0).at(0), "2:5020/1");
+    EXPECT_EQ(h.Values(5).at(0), "2:5020/100 5a000001");
+    EXPECT_EQ(h.Values(2000).at(0), "CHRS: CP866 2");
+    EXPECT_EQ(h.Values(2001).at(0), "5020/1 2");
+    EXPECT_EQ(h.Values(7).at(0), "Kestro 1.0");
+    const std::string msgId = h.Values(4).at(0);
+    EXPECT_EQ(msgId.substr(0, 9), "2:5020/1 ");
+    EXPECT_EQ(h.Field(16), JamCrc32(LowerAscii(msgId)));
+    EXPECT_EQ(h.Field(20), 0x30d32b73u);
+    EXPECT_EQ(h.Field(68), 0xFFFFFFFFu);
+    EXPECT_EQ(ReadFileBytes(path + ".jdt"), "Body\r");
+
+    // Written again, the message keeps the MSGID and PID it was given.
+    EXPECT_EQ(m->GetKludge("MSGID"), msgId);
+    base->WriteMsg();
+    EXPECT_EQ(RawHeaderOfRecord(path, 0).Values(4), std::vector<std::string>{msgId});
+    EXPECT_EQ(RawHeaderOfRecord(path, 0).Values(7), std::vector<std::string>{"Kestro 1.0"});
+    EXPECT_EQ(base->MsgCount(), 1);
+}
+
+TEST_F(JamTest, DeletingTheLastAndAppendingKeepsNumbersAcrossReopen)
+{
+    const std::string path = Dir / "area";
+    {
+        auto base = Open(path);
+        Post(*base, "One");
+        Post(*base, "Two");
+        Post(*base, "Three");
+        base->GotoMsg(3);
+        base->DeleteMsg();
+        EXPECT_EQ(base->MsgCount(), 2);
+        EXPECT_EQ(Post(*base, "Four"), 3);
+        EXPECT_EQ(Jam(*base)->MsgNumOfPos(3), 4u);
+    }
+    EXPECT_EQ(IndexRecord(path, 2), std::make_pair(0xFFFFFFFFu, 0xFFFFFFFFu));
+    EXPECT_EQ(RawHeaderOfRecord(path, 3).Field(48), 4u);
+    auto base = Open(path);
+    EXPECT_EQ(base->MsgCount(), 3);
+    EXPECT_EQ(base->GotoMsg(3)->Subject, "Four");
+    EXPECT_EQ(Jam(*base)->MsgNumOfPos(3), 4u);
+}
+
+TEST_F(JamTest, DeleteMarksTheHeaderAndKeepsNavigationOnTheFollowingMessage)
+{
+    const std::string path = CopyFixture("basic");
+    auto base = Open(path);
+    base->GotoMsg(3);
+    base->DeleteMsg();
+    EXPECT_EQ(base->CurrentNo(), 2);
+    EXPECT_EQ(base->MsgCount(), 4);
+    EXPECT_EQ(base->NextMsg()->FromName, "Dave Peer");
+    const std::string jhr = ReadFileBytes(path + ".jhr");
+    EXPECT_EQ(U32At(jhr, 1502 + 52), 0x8100000Cu);
+    EXPECT_EQ(U32At(jhr, 1502 + 64), 0u);
+    EXPECT_EQ(U32At(jhr, 12), 4u);
+    EXPECT_EQ(FileSizeOf(path + ".jdt"), 796);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rewriting
+
+TEST_F(JamTest, RewriteWithMoreKludgesMovesTheHeaderToTheEnd)
+{
+    const std::string path = CopyFixture("basic");
+    const int64_t oldSize = FileSizeOf(path + ".jhr");
+    {
+        auto base = Open(path);
+        TMailMsg* m = base->GotoMsg(2);
+        TStringList& lines = m->GetLines();
+        lines.insert(lines.begin(),
+                     "\x01X-EXTRA: a long kludge line that makes the subfields grow");
+        m->Subject = "Changed subject";
+        base->WriteMsg();
+        EXPECT_EQ(IndexRecord(path, 1).second, oldSize);
+        m = base->GotoMsg(2);
+        EXPECT_EQ(m->Subject, "Changed subject");
+        EXPECT_EQ(m->GetLines().at(1), "\x01MSGID: 2:5020/200 5b000002");
+        EXPECT_EQ(m->GetKludge("X-EXTRA:"), "a long kludge line that makes the subfields grow");
+    }
+    const std::string jhr = ReadFileBytes(path + ".jhr");
+    EXPECT_EQ(U32At(jhr, 1249 + 52) & 0x80000000u, 0x80000000u);
+    EXPECT_EQ(U32At(jhr, 1249 + 64), 0u);
+    auto base = Open(path);
+    EXPECT_EQ(base->MsgCount(), 5);
+    TMailMsg* m = base->GotoMsg(2);
+    EXPECT_EQ(m->Subject, "Changed subject");
+    EXPECT_EQ(m->GetLines().at(4), "Hello Alice,");
+    EXPECT_EQ(m->GetReplyTo(), 1);
+    EXPECT_EQ(base->GotoMsg(1)->GetReplyCount(), 2);
+}
+
+TEST_F(JamTest, RewritingAnUnchangedMessageKeepsItsSubfieldsLinesAndLinks)
+{
+    const std::string path = CopyFixture("basic");
+    auto base = Open(path);
+    const TStringList before = base->GotoMsg(1)->GetLines();
+    const TRawHeader old = RawHeaderOfRecord(path, 0);
+    base->WriteMsg();
+    const TRawHeader now = RawHeaderOfRecord(path, 0);
+    // The writer always stores the addresses; everything else comes back as it was.
+    auto withoutAddresses = [](std::vector<std::pair<uint16_t, std::string>> v) {
+        std::erase_if(v, [](const auto& s) { return s.first <= 1; });
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    EXPECT_EQ(withoutAddresses(now.Subfields), withoutAddresses(old.Subfields));
+    EXPECT_EQ(now.Bytes.substr(12, 48), old.Bytes.substr(12, 48));
+    EXPECT_EQ(now.Bytes.substr(60), old.Bytes.substr(60));
+    EXPECT_EQ(Open(path)->GotoMsg(1)->GetLines(), before);
+}
+
+TEST_F(JamTest, ShorterTextStaysInPlaceLongerTextMovesToTheEnd)
+{
+    const std::string path = CopyFixture("basic");
+    auto base = Open(path);
+    TMailMsg* m = base->GotoMsg(3);
+    TStringList& lines = m->GetLines();  // MSGID, PID, nine text lines, SEEN-BY, PATH
+    lines.erase(lines.begin() + 2, lines.end() - 2);
+    lines.insert(lines.begin() + 2, "Short.");
+    base->WriteMsg();
+    EXPECT_EQ(RawHeaderOfRecord(path, 2).Field(60), 318u);
+    EXPECT_EQ(RawHeaderOfRecord(path, 2).Field(64), 7u);
+    EXPECT_EQ(FileSizeOf(path + ".jdt"), 796);
+
+    m = base->GotoMsg(3);
+    EXPECT_EQ(m->GetLines(),
+              (TStringList{"\x01MSGID: 2:5020/300 5c000003", "\x01PID: basewrite 1", "Short.",
+                           "SEEN-BY: 5020/100 300 9999", "\x01PATH: 5020/300 100"}));
+    m->GetLines().insert(m->GetLines().begin() + 2, 40, "A much longer text than before.");
+    base->WriteMsg();
+    EXPECT_EQ(RawHeaderOfRecord(path, 2).Field(60), 796u);
+    EXPECT_EQ(Open(path)->GotoMsg(3)->GetLines().size(), 45u);
+    EXPECT_EQ(Open(path)->GotoMsg(4)->GetLines().at(3), "Hi Alice,");
+}
+
+TEST_F(JamTest, IntlAndFmptAreNotStoredTheAddressSubfieldsCarryThem)
+{
+    const std::string path = Dir / "netmail";
+    {
+        auto base = Open(path, asNetmail);
+        TMailMsg* m = base->NewMsg();
+        m->FromName = "Paul Point";
+        m->FromAddr = TFidoAddr::CreateFromString("2:5020/1234.5");
+        m->ToName = "Nick Node";
+        m->ToAddr = TFidoAddr::CreateFromString("1:234/56");
+        m->Subject = "Netmail";
+        m->Lines = {"\x01INTL 1:234/56 2:5020/1234",
+                    "\x01"
+                    "FMPT 5",
+                    "\x01TOPT 7", "Hello."};
+        base->WriteMsg();
+    }
+    const TRawHeader h = RawHeaderOfRecord(path, 0);
+    EXPECT_EQ(h.Values(0), (std::vector<std::string>{"2:5020/1234.5"}));
+    EXPECT_EQ(h.Values(1), (std::vector<std::string>{"1:234/56"}));
+    EXPECT_TRUE(h.Values(2000).empty());
+    EXPECT_EQ(h.Field(52), 0x02000001u);
+    auto base = Open(path, asNetmail);
+    TMailMsg* m = base->GotoMsg(1);
+    EXPECT_EQ(m->GetFromAddr().AsString(), "2:5020/1234.5");
+    EXPECT_EQ(m->GetToAddr().AsString(), "1:234/56");
+    EXPECT_EQ(m->GetKludge("INTL"), "");
+    EXPECT_EQ(m->GetLines().back(), "Hello.");
+}
+
+struct TAttrCase {
+    const char* Name;
+    TMsgAttrs Attrs;
+    uint32_t JamBits;  // area kind included
+    std::vector<std::string> Flags;
+};
+
+class JamAttrs : public JamTest, public ::testing::WithParamInterface<TAttrCase> {};
+
+TEST_P(JamAttrs, MapsAttributesToJamBitsAndFlags)
+{
+    const std::string path = Dir / "area";
+    {
+        auto base = Open(path, asLocal);
+        base->NewMsg();
+        base->Msg()->FromName = "A";
+        base->Msg()->Attr = GetParam().Attrs;
+        base->WriteMsg();
+    }
+    const TRawHeader h = RawHeaderOfRecord(path, 0);
+    EXPECT_EQ(h.Field(52), GetParam().JamBits);
+    EXPECT_EQ(h.Values(2003), GetParam().Flags);
+    TMsgAttrs back = GetParam().Attrs;
+    back.Exclude(maScanned);  // has neither a JAM bit nor a FLAGS name
+    EXPECT_EQ(Open(path, asLocal)->GotoMsg(1)->GetAttr(), back);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jam, JamAttrs,
+    ::testing::Values(TAttrCase{"DirectAndNpd", {maDirect, maNPD}, 0x00800400u, {"NPD"}},
+                      TAttrCase{"ScannedHasNoFlag", {maScanned, maLocal}, 0x00800001u, {}},
+                      TAttrCase{"AllMapped",
+                                {maPrivate, maCrash, maReceived, maSent, maFileAttached,
+                                 maInTransit, maOrphan, maKillSent, maLocal, maHold, maFileRequest,
+                                 maReturnReceiptRequest, maArchiveSent, maZoneGate, maImmediate,
+                                 maKillFileSent, maTruncFileSent, maConfirmReceipt, maLocked},
+                                0x4087FBFFu,
+                                {}}),
+    [](const ::testing::TestParamInfo<TAttrCase>& info) { return info.param.Name; });
+
+TEST_F(JamTest, FlagsKludgeLineGoesIntoTheAttributes)
+{
+    const std::string path = Dir / "area";
+    {
+        auto base = Open(path);
+        Post(*base, "Flags",
+             {"\x01"
+              "FLAGS DIR NPD",
+              "Text"});
+    }
+    const TRawHeader h = RawHeaderOfRecord(path, 0);
+    EXPECT_EQ(h.Field(52) & 0x400u, 0x400u);
+    EXPECT_EQ(h.Values(2003), (std::vector<std::string>{"NPD"}));
+    EXPECT_TRUE(h.Values(2000).empty());
+}
+
+TEST_F(JamTest, WriteHeaderSetsBitsAndTimesReadWithoutTouchingSubfields)
+{
+    const std::string path = CopyFixture("basic");
+    auto base = Open(path);
+    TMailMsg* m = base->GotoMsg(1);
+    m->Attr.Include(maReceived);
+    m->Attr.Exclude(maSent);
+    m->SetTimesRead(7);
+    m->WriteHeader();
+    const TRawHeader h = RawHeaderOfRecord(path, 0);
+    EXPECT_EQ(h.Field(52), 0x01000019u);  // sent stays set
+    EXPECT_EQ(h.Field(12), 7u);
+    EXPECT_EQ(h.Subfields.size(), 8u);
+    EXPECT_EQ(U32At(ReadFileBytes(path + ".jhr"), 8), 2u) << "no lock, no counter";
+}
+
+TEST_F(JamTest, CopyToAnotherJamBaseCarriesTheJamFields)
+{
+    const std::string src = CopyFixture("crashmail");
+    PatchU32(src + ".jhr", 1024 + 72, 42);  // cost
+    auto from = Open(src);
+    auto to = Open(Dir / "copy");
+    TMailMsg* dest = to->NewMsg();
+    from->GotoMsg(1)->CopyTo(dest);
+    to->WriteMsg();
+    const TRawHeader h = RawHeaderOfRecord(Dir / "copy", 0);
+    EXPECT_EQ(h.Field(72), 42u);
+    EXPECT_EQ(h.Field(44), RawHeaderOfRecord(src, 0).Field(44));
+    auto copy = Open(Dir / "copy");
+    TMailMsg* m = copy->GotoMsg(1);
+    EXPECT_EQ(m->Subject, "JAM tossed topic");
+    EXPECT_EQ(m->GetLines(), from->GotoMsg(1)->GetLines());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Replies and last read
+
+TEST_F(JamTest, ReplyChainWhoseFirstReplyWasDeletedIsEmpty)
+{
+    const std::string path = CopyFixture("basic");
+    auto base = Open(path);
+    base->GotoMsg(2);
+    base->DeleteMsg();
+    EXPECT_EQ(base->GotoMsg(1)->GetReplyCount(), 0);
+    EXPECT_EQ(base->Msg()->GetReply(1), 0);
+}
+
+TEST_F(JamTest, AddReplyLinksTheLastReplyAtOnceAndTheFirstWithTheNextWrite)
+{
+    const std::string path = CopyFixture("basic");
+    auto base = Open(path);
+    const int n = Post(*base, "Re: Fixture topic");
+    base->GotoMsg(1)->AddReply(n);
+    EXPECT_EQ(RawHeaderOfRecord(path, 3).Field(32), 6u);
+    EXPECT_EQ(base->Msg()->GetReplyCount(), 3);
+
+    base->GotoMsg(5);
+    base->Msg()->AddReply(n);
+    base->Msg()->WriteHeader();
+    EXPECT_EQ(RawHeaderOfRecord(path, 4).Field(28), 6u);
+    base->GotoMsg(n)->SetReplyTo(5);
+    base->WriteMsg();
+    auto again = Open(path);
+    EXPECT_EQ(again->GotoMsg(5)->GetReply(1), 6);
+    EXPECT_EQ(again->GotoMsg(6)->GetReplyTo(), 5);
+    EXPECT_EQ(again->GotoMsg(1)->GetReply(3), 6);
+}
+
+TEST_F(JamTest, ReplyChainThatFormsACycleEnds)
+{
+    const std::string path = CopyFixture("basic");
+    PatchU32(path + ".jhr", 1719 + 32, 2);  // message 4's next reply points back to 2
+    auto base = Open(path);
+    EXPECT_EQ(base->GotoMsg(1)->GetReplyCount(), 2);
+}
+
+TEST_F(JamTest, SetLastReadUpdatesTheUsersRecordOrAppendsOne)
+{
+    const std::string path = CopyFixture("basic");
+    Open(path, asEcho, "sysop")->SetLastRead(2);
+    Open(path, asEcho, "Carol Peer")->SetLastRead(4);
+    const std::string jlr = ReadFileBytes(path + ".jlr");
+    ASSERT_EQ(jlr.size(), 48u);
+    EXPECT_EQ(U32At(jlr, 8), 2u);
+    EXPECT_EQ(U32At(jlr, 12), 3u) << "highest read stays";
+    EXPECT_EQ(U32At(jlr, 32), JamCrc32("carol peer"));
+    EXPECT_EQ(U32At(jlr, 36), JamCrc32("carol peer"));
+    EXPECT_EQ(U32At(jlr, 40), 4u);
+    EXPECT_EQ(U32At(jlr, 44), 4u);
+    EXPECT_EQ(Open(path, asEcho, "Carol Peer")->GetLastRead(), 4);
+}
+
+TEST_F(JamTest, EmptyUserNameReadsAndWritesNoLastRead)
+{
+    const std::string path = CopyFixture("basic");
+    const std::string before = ReadFileBytes(path + ".jlr");
+    auto base = Open(path, asEcho, "");
+    EXPECT_EQ(Jam(*base)->UserCrc, 0xFFFFFFFFu);
+    EXPECT_EQ(base->GetLastRead(), 0);
+    base->SetLastRead(4);
+    EXPECT_EQ(ReadFileBytes(path + ".jlr"), before);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Locking and other writers
+
+TEST_F(JamTest, AppendAfterAnotherWriterFollowsTheReloadedIndex)
+{
+    const std::string path = Dir / "area";
+    auto first = Open(path);
+    auto second = Open(path);
+    Post(*first, "From the first");
+    Post(*first, "Again the first");
+    EXPECT_EQ(second->MsgCount(), 0);
+    EXPECT_EQ(Post(*second, "From the second"), 3);
+    EXPECT_EQ(second->MsgCount(), 3);
+    EXPECT_EQ(Jam(*second)->MsgNumOfPos(3), 3u);
+    first->GotoMsg(1);
+    first->DeleteMsg();  // reloads under the lock and sees the third message
+    EXPECT_EQ(first->MsgCount(), 2);
+    auto fresh = Open(path);
+    ASSERT_EQ(fresh->MsgCount(), 2);
+    EXPECT_EQ(fresh->GotoMsg(1)->Subject, "Again the first");
+    EXPECT_EQ(fresh->GotoMsg(2)->Subject, "From the second");
+}
+
+TEST_F(JamTest, RewriteOfAMessageAnotherWriterDeletedStoresItAsNew)
+{
+    const std::string path = CopyFixture("basic");
+    auto reader = Open(path);
+    auto other = Open(path);
+    TMailMsg* m = reader->GotoMsg(5);
+    m->GetLines();
+    other->GotoMsg(5);
+    other->DeleteMsg();
+    m->Subject = "Edited after the purge";
+    reader->WriteMsg();
+    EXPECT_EQ(reader->MsgCount(), 5);
+    EXPECT_EQ(reader->CurrentNo(), 5);
+    auto fresh = Open(path);
+    ASSERT_EQ(fresh->MsgCount(), 5);
+    EXPECT_EQ(fresh->GotoMsg(4)->Subject, "Re: Fixture topic");
+    EXPECT_EQ(fresh->GotoMsg(5)->Subject, "Edited after the purge");
+    EXPECT_EQ(Jam(*fresh)->MsgNumOfPos(5), 6u);
+}
+
+TEST_F(JamTest, DeletingAMessageAnotherWriterDeletedFirstChangesNothingMore)
+{
+    const std::string path = CopyFixture("basic");
+    auto reader = Open(path);
+    auto other = Open(path);
+    reader->GotoMsg(5);
+    other->GotoMsg(5);
+    other->DeleteMsg();
+    reader->DeleteMsg();
+    EXPECT_EQ(reader->MsgCount(), 4);
+    EXPECT_EQ(U32At(ReadFileBytes(path + ".jhr"), 12), 4u);
+    EXPECT_EQ(Open(path)->MsgCount(), 4);
+}
+
+TEST_F(JamTest, MissingFolderGivesTheCreateError)
+{
+    const std::string path = Dir / "missing/area";
+    try {
+        Open(path);
+        FAIL() << "created";
+    } catch (const EMBError& e) {
+        EXPECT_EQ(e.Message(), "Cannot create JAM message base header file " + path + ".jhr");
+    }
+}
+
+TEST_F(JamTest, EveryUpdateCountsInTheModificationCounter)
+{
+    const std::string path = Dir / "area";
+    auto base = Open(path, asEcho, "Me");
+    const auto counter = [&] { return U32At(ReadFileBytes(path + ".jhr"), 8); };
+    EXPECT_EQ(counter(), 0u);
+    Post(*base, "One");
+    EXPECT_EQ(counter(), 1u);
+    base->SetLastRead(1);
+    EXPECT_EQ(counter(), 2u);
+    base->GotoMsg(1);
+    base->DeleteMsg();
+    EXPECT_EQ(counter(), 3u);
+    EXPECT_THROW(Jam(*base)->UnlockBase(), EAssertionFailed);
+}
+
+// Another process takes the classic fcntl lock on byte 0 of ".jhr", as Unix tossers do, and
+// holds it for `holdMs` or until the returned descriptor is written to.
+struct TLockHolder {
+    pid_t Pid = -1;
+    int Release = -1;
+    TLockHolder(const std::string& jhr, int holdMs)
+    {
+        int ready[2], release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+        Pid = ::fork();
+        if (Pid == 0) {
+            const int fd = ::open(jhr.c_str(), O_RDWR);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            fl.l_start = 0;
+            fl.l_len = 1;
+            const char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0) ? 'L' : 'E';
+            (void)!::write(ready[1], &ok, 1);
+            if (holdMs > 0)
+                ::usleep(static_cast<useconds_t>(holdMs) * 1000);
+            else {
+                char c;
+                (void)!::read(release[0], &c, 1);
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        char c = 0;
+        if (::read(ready[0], &c, 1) != 1 || c != 'L') Pid = -Pid;
+        ::close(ready[0]);
+        Release = release[1];
+        // A holder that lets go by itself is gone when the test ends; writing would raise SIGPIPE.
+        if (holdMs > 0) {
+            ::close(Release);
+            Release = -1;
+        }
+    }
+    ~TLockHolder()
+    {
+        if (Release >= 0) {
+            (void)!::write(Release, "x", 1);
+            ::close(Release);
+        }
+        if (Pid != 0) ::waitpid(Pid < 0 ? -Pid : Pid, nullptr, 0);
+    }
+};
+
+TEST_F(JamTest, LockHeldByAnotherProcessFailsTheWriteAndLeavesTheFiles)
+{
+    const std::string path = CopyFixture("basic");
+    auto base = Open(path, asEcho, "sysop");
+    const std::string before = Snapshot(path);
+    TLockHolder holder(path + ".jhr", 0);
+    ASSERT_GT(holder.Pid, 0);
+    const auto start = std::chrono::steady_clock::now();
+    base->NewMsg()->Subject = "Blocked";
+    try {
+        base->WriteMsg();
+        FAIL() << "written";
+    } catch (const EMBError& e) {
+        EXPECT_EQ(e.Message(), "The JAM message base is locked");
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
+    EXPECT_EQ(Snapshot(path), before);
+    EXPECT_EQ(base->MsgCount(), 5);
+}
+
+TEST_F(JamTest, WriteWaitsForALockThatIsReleasedSoon)
+{
+    const std::string path = CopyFixture("basic");
+    auto base = Open(path);
+    TLockHolder holder(path + ".jhr", 700);
+    ASSERT_GT(holder.Pid, 0);
+    EXPECT_EQ(Post(*base, "After the tosser"), 6);
+    EXPECT_EQ(Open(path)->GotoMsg(6)->Subject, "After the tosser");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damaged bases
+
+enum TFailAt { faOpen, faRead, faText, faReplies };
+
+struct TDamageCase {
+    const char* Name;
+    std::function<void(const std::string& base)> Damage;
+    TFailAt At;
+    int Msg;
+};
+
+class JamDamaged : public JamTest, public ::testing::WithParamInterface<TDamageCase> {};
+
+TEST_P(JamDamaged, ReportsACorruptBase)
+{
+    const TDamageCase& tc = GetParam();
+    const std::string path = CopyFixture("basic");
+    tc.Damage(path);
+    try {
+        auto base = Open(path, asEcho, "sysop");
+        ASSERT_NE(tc.At, faOpen) << "opened";
+        TMailMsg* m = base->GotoMsg(tc.Msg);
+        ASSERT_NE(tc.At, faRead) << "read";
+        if (tc.At == faText)
+            m->GetLines();
+        else
+            m->GetReplyCount();
+        FAIL() << "no error";
+    } catch (const EMBError& e) {
+        EXPECT_EQ(e.Message(), "Message base is corrupted");
+    }
+}
+
+void Truncate(const std::string& file, size_t size)
+{
+    std::filesystem::resize_file(file, size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jam, JamDamaged,
+    ::testing::Values(
+        TDamageCase{"HeaderFileShorterThanBaseHeader", [](auto p) { Truncate(p + ".jhr", 1000); },
+                    faOpen, 0},
+        TDamageCase{"WrongBaseSignature", [](auto p) { PatchU32(p + ".jhr", 0, 0x004D414Bu); },
+                    faOpen, 0},
+        TDamageCase{"ActiveCountAboveIndex", [](auto p) { PatchU32(p + ".jhr", 12, 6); }, faOpen,
+                    0},
+        TDamageCase{"HugeActiveCount", [](auto p) { PatchU32(p + ".jhr", 12, 0xFFFFFFF0u); },
+                    faOpen, 0},
+        TDamageCase{"IndexShortOfActiveCount", [](auto p) { Truncate(p + ".jdx", 20); }, faOpen, 0},
+        TDamageCase{"IndexOffsetBelowBaseHeader", [](auto p) { PatchU32(p + ".jdx", 12, 100); },
+                    faOpen, 0},
+        TDamageCase{"IndexOffsetBeyondHeaderFile", [](auto p) { PatchU32(p + ".jdx", 12, 90000); },
+                    faOpen, 0},
+        TDamageCase{"HeaderFileCutInsideLastMessage",
+                    [](auto p) { Truncate(p + ".jhr", 1929 + 100); }, faRead, 5},
+        TDamageCase{"WrongMessageSignature",
+                    [](auto p) { PatchU32(p + ".jhr", 1249, 0x004D414Bu); }, faRead, 2},
+        TDamageCase{"WrongRevision", [](auto p) { PatchU32(p + ".jhr", 1249 + 4, 2); }, faRead, 2},
+        TDamageCase{"SubfieldLengthBeyondFile",
+                    [](auto p) { PatchU32(p + ".jhr", 1024 + 8, 5000); }, faRead, 1},
+        TDamageCase{"SubfieldBeyondSubfieldLength",
+                    [](auto p) { PatchU32(p + ".jhr", 1024 + 76 + 4, 149); }, faRead, 1},
+        TDamageCase{"TextBeyondTextFile", [](auto p) { PatchU32(p + ".jhr", 1024 + 64, 5000); },
+                    faText, 1},
+        TDamageCase{"TextOffsetBeyondTextFile",
+                    [](auto p) { PatchU32(p + ".jhr", 1929 + 60, 0xFFFFFF00u); }, faText, 5},
+        TDamageCase{"TextFileTruncated", [](auto p) { Truncate(p + ".jdt", 100); }, faText, 2},
+        TDamageCase{"ReplyHeaderDamaged", [](auto p) { PatchU32(p + ".jhr", 1249, 0); }, faReplies,
+                    1}),
+    [](const ::testing::TestParamInfo<TDamageCase>& info) { return info.param.Name; });
+
+TEST_F(JamTest, EveryTruncationOfTheReferenceBaseFailsCleanly)
+{
+    // Each cut either still opens and reads or reports the base as corrupted; nothing else.
+    const std::string path = CopyFixture("basic");
+    const std::string jhr = ReadFileBytes(path + ".jhr");
+    for (size_t cut = 0; cut < jhr.size(); cut += 7) {
+        WriteFileBytes(path + ".jhr", jhr.substr(0, cut));
+        try {
+            auto base = Open(path);
+            base->Rewind();
+            while (!base->AtEnd()) {
+                TMailMsg* m = base->NextMsg();
+                m->GetLines();
+                m->GetReplyCount();
+            }
+        } catch (const EMBError& e) {
+            EXPECT_EQ(e.Message(), "Message base is corrupted") << "cut at " << cut;
+        }
+    }
+}
+
+}  // namespace
