@@ -50,9 +50,7 @@ std::string BenchRoot()
         std::string tmpl =
             (std::filesystem::temp_directory_path() / "kestro-bench-XXXXXX").string();
         const char* made = ::mkdtemp(tmpl.data());
-        std::string dir = made ? made : "";
-        std::atexit([] { std::filesystem::remove_all(BenchRoot()); });
-        return dir;
+        return std::string(made ? made : "");
     }();
     return root;
 }
@@ -250,5 +248,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::filesystem::remove_all(BenchRoot());
     return 0;
 }
