@@ -46,7 +46,12 @@ const TFormat kFormats[] = {
 
 std::string BenchRoot()
 {
+    // KESTRO_BENCH_DIR keeps the generated set there for later runs and for profiling.
     static const std::string root = [] {
+        if (const char* keep = std::getenv("KESTRO_BENCH_DIR")) {
+            std::filesystem::create_directories(keep);
+            return std::string(keep);
+        }
         std::string tmpl =
             (std::filesystem::temp_directory_path() / "kestro-bench-XXXXXX").string();
         const char* made = ::mkdtemp(tmpl.data());
@@ -248,6 +253,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all(BenchRoot());
+    if (!std::getenv("KESTRO_BENCH_DIR")) std::filesystem::remove_all(BenchRoot());
     return 0;
 }

@@ -62,6 +62,44 @@ constexpr size_t kFeAreaUsed = 192;
 constexpr size_t kFeAreaName = 0, kFeAreaAka = 60, kFeAreaGroup = 61, kFeAreaFlags = 62,
                  kFeAreaPath = 82, kFeAreaDesc = 138;
 
+std::string CutWord(std::string& text, bool trace)
+{
+    for (char& c : text)
+        if (c == '\t') c = ' ';
+    const size_t space = text.find(' ');
+    std::string word;
+    if (space == std::string::npos) {
+        word = std::move(text);
+        text.clear();
+        return word;
+    }
+    const size_t quote = text.find('"');
+    if (quote != std::string::npos && quote < space) {
+        const size_t close = text.find('"', quote + 1);
+        if (close == std::string::npos) {
+            if (trace) DebugLogFmt("FirstWord: unmatched quotes in %s", text.c_str());
+            word = std::move(text);
+            text.clear();
+            return word;
+        }
+        word = text.substr(0, close + 1);
+        text = TrimLeft(text.substr(close + 1));
+        return word;
+    }
+    word = text.substr(0, space);
+    text = TrimLeft(text.substr(space + 1));
+    return word;
+}
+
+// True when one of the words of the line is the option -0. The text "-0" inside a path, a tag
+// or a quoted description is no option.
+bool HasPassthroughOption(std::string line)
+{
+    while (!line.empty())
+        if (CutWord(line, false) == "-0") return true;
+    return false;
+}
+
 }  // namespace
 
 const char* CfgDefaultFileName(int kind)
@@ -299,8 +337,8 @@ void TAreaList::ReadSquishCfg(const std::string& fileName)
         const size_t semicolon = line.find(';');
         if (semicolon != std::string::npos) line.erase(semicolon);
         line = Trim(line);
-        // Passthrough areas (-0) have no message base to read.
-        if (line.empty() || line.find("-0") != std::string::npos) continue;
+        // Passthrough areas (option -0) have no message base to read.
+        if (line.empty() || HasPassthroughOption(line)) continue;
 
         auto area = std::make_unique<TArea>();
         const std::string kind = UpperAscii(FirstWord(line));
@@ -356,31 +394,7 @@ void TAreaList::ReadEcholist(const std::string& fileName)
 
 std::string FirstWord(std::string& text)
 {
-    for (char& c : text)
-        if (c == '\t') c = ' ';
-    const size_t space = text.find(' ');
-    std::string word;
-    if (space == std::string::npos) {
-        word = std::move(text);
-        text.clear();
-        return word;
-    }
-    const size_t quote = text.find('"');
-    if (quote != std::string::npos && quote < space) {
-        const size_t close = text.find('"', quote + 1);
-        if (close == std::string::npos) {
-            DebugLogFmt("FirstWord: unmatched quotes in %s", text.c_str());
-            word = std::move(text);
-            text.clear();
-            return word;
-        }
-        word = text.substr(0, close + 1);
-        text = TrimLeft(text.substr(close + 1));
-        return word;
-    }
-    word = text.substr(0, space);
-    text = TrimLeft(text.substr(space + 1));
-    return word;
+    return CutWord(text, true);
 }
 
 }  // namespace ftn

@@ -235,11 +235,13 @@ TEST(AreaList, ReadsSquishCfg)
         "DUPEAREA DUPES /ftn/dupes -$\n"
         "LocalArea MINE /ftn/mine -$N\x8f\xe0\xa8\xa2\xa5\xe2 -$N\"\"\n"
         "EchoArea OPEN.Q /ftn/open -$N\"no end -$\n"
-        "EchoArea AFTER /ftn/after -P1:2/3\n");
+        "EchoArea AFTER /ftn/after -P1:2/3\n"
+        "EchoArea RU.WIN-0 /ftn/echo-0 -$\n"
+        "EchoArea QUOTED.ZERO /ftn/q -$N\"Talk -0 here\"\n");
     TTraceCapture trace;
     TAreaList list;
     list.ReadSquishCfg(dir / "squish.cfg");
-    ASSERT_EQ(list.Count(), 7);
+    ASSERT_EQ(list.Count(), 9);
 
     const TArea* net = list.FindArea("NETMAIL");
     EXPECT_EQ(net->AreaStyle, asNetmail);
@@ -265,6 +267,9 @@ TEST(AreaList, ReadsSquishCfg)
     EXPECT_EQ(list.FindArea("OPEN.Q")->Description, "\"no end -$");
     EXPECT_EQ(list.FindArea("OPEN.Q")->Style, msOpus);
     EXPECT_EQ(list.FindArea("AFTER")->Aka.AsString(), "1:2/3");
+    // Only the word -0 marks a passthrough area, not the text inside a tag, path or description.
+    EXPECT_EQ(list.FindArea("RU.WIN-0")->Path, "/ftn/echo-0");
+    EXPECT_EQ(list.FindArea("QUOTED.ZERO")->Description, "Talk -0 here");
     EXPECT_EQ(trace.Lines.front(),
               "Unknown area style ADDRESS in Squish cfg " + (dir / "squish.cfg") + ", ignoring");
 }
