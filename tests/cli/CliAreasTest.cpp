@@ -117,6 +117,35 @@ TEST_F(CliAreasTest, SquishCfgWithCountAsText)
                          "\topus\tnetmail\tN\t2:5020/100.2\t3\t2\t1\n");
 }
 
+TEST_F(CliAreasTest, CountsSquishAndJamBasesForTheUser)
+{
+    for (const char* style : {"squish", "jam"}) {
+        const std::string base = dir / (std::string(style) + "base");
+        for (int i = 0; i < 3; ++i) {
+            const TRun r = RunCli(dir, std::string("post ") + style + " " + Quote(base) +
+                                           " --from Sender --from-addr 2:5020/1 --to All"
+                                           " --subject Hello --area-style echo </dev/null");
+            ASSERT_EQ(r.Status, 0) << r.Err;
+        }
+        const TRun r = RunCli(dir, std::string("lastread ") + style + " " + Quote(base) +
+                                       " 1 --user-name 'Ivan Petrov'");
+        ASSERT_EQ(r.Status, 0) << r.Err;
+    }
+    WriteFileBytes(dir / "areas.bbs",
+                   "$" + (dir / "squishbase") + " SQ.ECHO\n!" + (dir / "jambase") + " JAM.ECHO\n");
+    const std::string args =
+        "areas --cfg-type areasbbs --cfg " + Quote(dir / "areas.bbs") + " --count";
+    TRun r = RunCli(dir, args + " --user-name 'Ivan Petrov'");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "SQ.ECHO\t\t" + (dir / "squishbase") + "\tsquish\techo\tA\t\t3\t1\t2\n" +
+                         "JAM.ECHO\t\t" + (dir / "jambase") + "\tjam\techo\tA\t\t3\t1\t2\n");
+    // JAM keeps last-read numbers by user name, Squish by user number (0 for both names).
+    r = RunCli(dir, args + " --user-name 'Somebody Else'");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Out.find("\tsquish\techo\tA\t\t3\t1\t2\n"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("\tjam\techo\tA\t\t3\t0\t3\n"), std::string::npos) << r.Out;
+}
+
 TEST_F(CliAreasTest, ErrorsAndUsage)
 {
     TRun r = RunCli(dir, "areas --cfg-type fastecho --cfg " + Quote(dir.Path + "/"));
