@@ -59,6 +59,8 @@ bool WriteArea(const TDemoArea& area, const std::string& path, const std::string
     base.SetPID("Kestro/lnx 1.0.3.11");
     try {
         base.Open();
+        // The MSGID of every message written, so that replies can name theirs in a REPLY kludge.
+        std::vector<std::string> msgIds;
         for (const TDemoMsg& d : area.Msgs) {
             ftn::TMailMsg* m = base.NewMsg();
             m->FromName = d.FromName;
@@ -72,9 +74,12 @@ bool WriteArea(const TDemoArea& area, const std::string& path, const std::string
                 if (a >= 0) m->Attr.Include(ftn::TMsgAttr(a));
             }
             m->Lines = d.Lines;
+            if (d.ReplyTo > 0 && d.ReplyTo <= int(msgIds.size()) && !msgIds[d.ReplyTo - 1].empty())
+                m->Lines.insert(m->Lines.begin(), "\x01REPLY: " + msgIds[d.ReplyTo - 1]);
             m->SetDateWritten(ParseDate(d.Date));
             if (d.ReplyTo > 0) m->SetReplyTo(d.ReplyTo);
             base.WriteMsg();
+            msgIds.push_back(base.Msg()->GetKludge("MSGID"));
         }
         if (area.LastRead > 0) base.SetLastRead(area.LastRead);
         base.Close();

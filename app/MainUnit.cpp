@@ -458,6 +458,7 @@ void TFormMain::FillAreaList()
         item->setTextAlignment(colMsgs, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(colNewLast, Qt::AlignRight | Qt::AlignVCenter);
         item->setData(colDescription, kAreaRole, QVariant::fromValue<void*>(area));
+        SetRowMark(item, false);
         rows.append(item);
     }
     AreaListView->addTopLevelItems(rows);
@@ -482,9 +483,18 @@ void TFormMain::SetRowMark(QTreeWidgetItem* item, bool unread)
 {
     if (HasUnreadMark(item) != unread) item->setData(colDescription, kUnreadRole, unread);
     static const QIcon mark = UnreadIcon();
-    const bool iconShown = !item->icon(colDescription).isNull();
-    const bool wanted = unread && showIcons_;
-    if (iconShown != wanted) item->setIcon(colDescription, wanted ? mark : QIcon());
+    // While icons are shown, rows without the mark keep its room free, so the texts line up.
+    static const QIcon blank = [] {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        return QIcon(pixmap);
+    }();
+    const int shown = item->data(colDescription, kUnreadRole + 1).toInt();
+    const int wanted = !showIcons_ ? 0 : (unread ? 1 : 2);
+    if (shown != wanted) {
+        item->setData(colDescription, kUnreadRole + 1, wanted);
+        item->setIcon(colDescription, wanted == 1 ? mark : wanted == 2 ? blank : QIcon());
+    }
 }
 
 void TFormMain::UpdateCounters(QTreeWidgetItem* item, const ftn::TAreaInfo& info, int arealistType)
