@@ -776,6 +776,15 @@ void TFormMain::changeEvent(QEvent* event)
     }
 }
 
+void TFormMain::BringToFront()
+{
+    if (isMinimized() || isHidden()) showNormal();
+    TrayIcon->hide();
+    show();
+    raise();
+    activateWindow();
+}
+
 void TFormMain::RestoreFromTray()
 {
     showNormal();

@@ -103,6 +103,9 @@ public:
     // Creates the reader window of an area; until one is set, opening an area only refreshes it.
     static std::function<QWidget*(TFormMain*, ftn::TArea*)> ViewerFactory;
 
+    // A later copy of the program asked this one to come forward.
+    void BringToFront();
+
     void TimerMainTimer();
     void AreaClick();
     void OpenArea();

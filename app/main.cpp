@@ -73,12 +73,7 @@ int main(int argc, char** argv)
         args.removeFirst();
         TFormMain form(args);
         if (!form.StartAborted) {
-            QObject::connect(&instance, &TSingleInstance::ActivateRequested, &form, [&form] {
-                if (form.isMinimized() || form.isHidden()) form.showNormal();
-                form.show();
-                form.raise();
-                form.activateWindow();
-            });
+            QObject::connect(&instance, &TSingleInstance::ActivateRequested, &form, &TFormMain::BringToFront);
             form.show();
             if (!screenshot.isEmpty()) {
                 // Long enough for the first rescan to count the areas.

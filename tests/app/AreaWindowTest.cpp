@@ -281,10 +281,13 @@ TEST_F(AreaWindow, ABadTosserConfigurationIsReportedAndTheWindowStays)
 
 namespace {
 
-TEST(AreaWindowHelp, HelpItemsOpenTheProgramsOwnPages)
+TEST(AreaWindowChrome, HelpItemsShortcutsHintsAndTheClock)
 {
     TTestHome home;
+    ftn::SetNowOverride(ftn::EncodeDateTime(2026, 12, 22, 13, 45, 7));
     auto form = home.Start({}, false);
+    ftn::SetNowOverride(0);
+    EXPECT_EQ(form->StatusPanels[2]->text(), "13:45:07");
     form->HelpKestroHomePageItem->trigger();
     form->HelpSupportItem->trigger();
     ASSERT_EQ(home.Launched.size(), 2);

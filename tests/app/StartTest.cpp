@@ -166,6 +166,21 @@ TEST(Start, FontsReachTheSettingsOnlyWhenTheProgramEnds)
     EXPECT_NE(settings.find("ArealistFont=Kestro Test Sans,13,,0,"), std::string::npos) << settings;
 }
 
+TEST(SingleInstance, ASecondCopyRestoresTheMinimisedAreaWindow)
+{
+    TTestHome home;
+    auto form = home.Start({}, false);
+    const QString name = QStringLiteral("kestro-front-%1").arg(QCoreApplication::applicationPid());
+    TSingleInstance first(name);
+    ASSERT_TRUE(first.Start());
+    QObject::connect(&first, &TSingleInstance::ActivateRequested, form.get(), &TFormMain::BringToFront);
+    form->showMinimized();
+    ASSERT_TRUE(WaitFor([&] { return form->isMinimized(); }, 1000));
+    TSingleInstance second(name);
+    EXPECT_FALSE(second.Start());
+    EXPECT_TRUE(WaitFor([&] { return !form->isMinimized() && form->isVisible(); }, 2000));
+}
+
 TEST(SingleInstance, ASecondCopyBringsTheFirstForwardAndEnds)
 {
     const QString name = QStringLiteral("kestro-test-%1").arg(QCoreApplication::applicationPid());
