@@ -1,10 +1,10 @@
 #include "KestroCfg.h"
 
+#include <algorithm>
+
 #include "Common.h"
 #include "FidoAddr.h"
 #include "FtnUtil.h"
-
-#include <algorithm>
 
 using namespace ftn;
 
@@ -54,7 +54,7 @@ const char* const AttrAbbrev[kMsgAttrCount] = {
     "ARq", "URq", "A/s", "Dir", "Zon", "Imm", "Kfs", "Tfs", "Cfm", "Scn", "Lok", "NPD"};
 
 const TColorDefault ColorDefaults[7] = {
-    {"NormalText", "0"},        {"Kludges", "8421504"},    {"Quoting", "128"},
+    {"NormalText", "0"},        {"Kludges", "8421504"},     {"Quoting", "128"},
     {"Origin", "32768"},        {"Background", "16777215"}, {"AreaListText", "0"},
     {"AreaListBG", "16777215"},
 };
@@ -120,48 +120,174 @@ void TConfiguration::Upgrade()
     ini_.WriteString(kMain, "Version", "1.0.3.3");
 }
 
-std::string TConfiguration::Version() const { return ini_.ReadString(kMain, "Version", ""); }
-void TConfiguration::SetVersion(const std::string& v) { ini_.WriteString(kMain, "Version", v); }
-int TConfiguration::CfgType() const { return ini_.ReadInteger(kPath, "CfgType", 0); }
-void TConfiguration::SetCfgType(int v) { ini_.WriteInteger(kPath, "CfgType", v); }
-std::string TConfiguration::CfgPath() const { return ini_.ReadString(kPath, "CfgPath", ""); }
-void TConfiguration::SetCfgPath(const std::string& v) { ini_.WriteString(kPath, "CfgPath", v); }
-int TConfiguration::NdlIndexType() const { return ini_.ReadInteger(kPath, "NdlIndexType", 0); }
-void TConfiguration::SetNdlIndexType(int v) { ini_.WriteInteger(kPath, "NdlIndexType", v); }
-std::string TConfiguration::NdlPath() const { return ini_.ReadString(kPath, "NdlPath", ""); }
-void TConfiguration::SetNdlPath(const std::string& v) { ini_.WriteString(kPath, "NdlPath", v); }
-bool TConfiguration::DispLocalHigh() const { return ini_.ReadBool(kMsgReader, "DispLocalHigh", true); }
-void TConfiguration::SetDispLocalHigh(bool v) { ini_.WriteBool(kMsgReader, "DispLocalHigh", v); }
-bool TConfiguration::DispAutoNext() const { return ini_.ReadBool(kMsgReader, "DispAutoNext", true); }
-void TConfiguration::SetDispAutoNext(bool v) { ini_.WriteBool(kMsgReader, "DispAutoNext", v); }
-std::string TConfiguration::OutputFile() const { return ini_.ReadString(kMsgReader, "OutputFile", ""); }
-void TConfiguration::SetOutputFile(const std::string& v) { ini_.WriteString(kMsgReader, "OutputFile", v); }
-bool TConfiguration::DetectURL() const { return ini_.ReadBool(kMsgReader, "DetectURL", true); }
-void TConfiguration::SetDetectURL(bool v) { ini_.WriteBool(kMsgReader, "DetectURL", v); }
-std::string TConfiguration::Tagline() const { return ini_.ReadString(kTemplates, "Tagline", ""); }
-void TConfiguration::SetTagline(const std::string& v) { ini_.WriteString(kTemplates, "Tagline", v); }
-std::string TConfiguration::Tearline() const { return ini_.ReadString(kTemplates, "Tearline", ""); }
-void TConfiguration::SetTearline(const std::string& v) { ini_.WriteString(kTemplates, "Tearline", v); }
-std::string TConfiguration::Origin() const { return ini_.ReadString(kTemplates, "Origin", ""); }
-void TConfiguration::SetOrigin(const std::string& v) { ini_.WriteString(kTemplates, "Origin", v); }
-bool TConfiguration::EnableInternet() const { return ini_.ReadBool(kInternet, "EnableInternet", true); }
-void TConfiguration::SetEnableInternet(bool v) { ini_.WriteBool(kInternet, "EnableInternet", v); }
-std::string TConfiguration::InternetGate() const { return ini_.ReadString(kInternet, "InternetGate", ""); }
-void TConfiguration::SetInternetGate(const std::string& v) { ini_.WriteString(kInternet, "InternetGate", v); }
-int TConfiguration::ScanExecTime() const { return ini_.ReadInteger(kExec, "ScanExecTime", 2); }
-void TConfiguration::SetScanExecTime(int v) { ini_.WriteInteger(kExec, "ScanExecTime", v); }
-std::string TConfiguration::NetProg() const { return ini_.ReadString(kExec, "NetProg", ""); }
-void TConfiguration::SetNetProg(const std::string& v) { ini_.WriteString(kExec, "NetProg", v); }
-std::string TConfiguration::EchoProg() const { return ini_.ReadString(kExec, "EchoProg", ""); }
-void TConfiguration::SetEchoProg(const std::string& v) { ini_.WriteString(kExec, "EchoProg", v); }
-std::string TConfiguration::RescanFlag() const { return ini_.ReadString(kExec, "RescanFlag", ""); }
-void TConfiguration::SetRescanFlag(const std::string& v) { ini_.WriteString(kExec, "RescanFlag", v); }
-std::string TConfiguration::SortType() const { return ini_.ReadString(kAreaList, "SortType", ""); }
-void TConfiguration::SetSortType(const std::string& v) { ini_.WriteString(kAreaList, "SortType", v); }
-int TConfiguration::ArealistType() const { return ini_.ReadInteger(kAreaList, "ArealistType", 2); }
-void TConfiguration::SetArealistType(int v) { ini_.WriteInteger(kAreaList, "ArealistType", v); }
-bool TConfiguration::ShowIcons() const { return ini_.ReadBool(kAreaList, "ShowIcons", true); }
-void TConfiguration::SetShowIcons(bool v) { ini_.WriteBool(kAreaList, "ShowIcons", v); }
+std::string TConfiguration::Version() const
+{
+    return ini_.ReadString(kMain, "Version", "");
+}
+void TConfiguration::SetVersion(const std::string& v)
+{
+    ini_.WriteString(kMain, "Version", v);
+}
+int TConfiguration::CfgType() const
+{
+    return ini_.ReadInteger(kPath, "CfgType", 0);
+}
+void TConfiguration::SetCfgType(int v)
+{
+    ini_.WriteInteger(kPath, "CfgType", v);
+}
+std::string TConfiguration::CfgPath() const
+{
+    return ini_.ReadString(kPath, "CfgPath", "");
+}
+void TConfiguration::SetCfgPath(const std::string& v)
+{
+    ini_.WriteString(kPath, "CfgPath", v);
+}
+int TConfiguration::NdlIndexType() const
+{
+    return ini_.ReadInteger(kPath, "NdlIndexType", 0);
+}
+void TConfiguration::SetNdlIndexType(int v)
+{
+    ini_.WriteInteger(kPath, "NdlIndexType", v);
+}
+std::string TConfiguration::NdlPath() const
+{
+    return ini_.ReadString(kPath, "NdlPath", "");
+}
+void TConfiguration::SetNdlPath(const std::string& v)
+{
+    ini_.WriteString(kPath, "NdlPath", v);
+}
+bool TConfiguration::DispLocalHigh() const
+{
+    return ini_.ReadBool(kMsgReader, "DispLocalHigh", true);
+}
+void TConfiguration::SetDispLocalHigh(bool v)
+{
+    ini_.WriteBool(kMsgReader, "DispLocalHigh", v);
+}
+bool TConfiguration::DispAutoNext() const
+{
+    return ini_.ReadBool(kMsgReader, "DispAutoNext", true);
+}
+void TConfiguration::SetDispAutoNext(bool v)
+{
+    ini_.WriteBool(kMsgReader, "DispAutoNext", v);
+}
+std::string TConfiguration::OutputFile() const
+{
+    return ini_.ReadString(kMsgReader, "OutputFile", "");
+}
+void TConfiguration::SetOutputFile(const std::string& v)
+{
+    ini_.WriteString(kMsgReader, "OutputFile", v);
+}
+bool TConfiguration::DetectURL() const
+{
+    return ini_.ReadBool(kMsgReader, "DetectURL", true);
+}
+void TConfiguration::SetDetectURL(bool v)
+{
+    ini_.WriteBool(kMsgReader, "DetectURL", v);
+}
+std::string TConfiguration::Tagline() const
+{
+    return ini_.ReadString(kTemplates, "Tagline", "");
+}
+void TConfiguration::SetTagline(const std::string& v)
+{
+    ini_.WriteString(kTemplates, "Tagline", v);
+}
+std::string TConfiguration::Tearline() const
+{
+    return ini_.ReadString(kTemplates, "Tearline", "");
+}
+void TConfiguration::SetTearline(const std::string& v)
+{
+    ini_.WriteString(kTemplates, "Tearline", v);
+}
+std::string TConfiguration::Origin() const
+{
+    return ini_.ReadString(kTemplates, "Origin", "");
+}
+void TConfiguration::SetOrigin(const std::string& v)
+{
+    ini_.WriteString(kTemplates, "Origin", v);
+}
+bool TConfiguration::EnableInternet() const
+{
+    return ini_.ReadBool(kInternet, "EnableInternet", true);
+}
+void TConfiguration::SetEnableInternet(bool v)
+{
+    ini_.WriteBool(kInternet, "EnableInternet", v);
+}
+std::string TConfiguration::InternetGate() const
+{
+    return ini_.ReadString(kInternet, "InternetGate", "");
+}
+void TConfiguration::SetInternetGate(const std::string& v)
+{
+    ini_.WriteString(kInternet, "InternetGate", v);
+}
+int TConfiguration::ScanExecTime() const
+{
+    return ini_.ReadInteger(kExec, "ScanExecTime", 2);
+}
+void TConfiguration::SetScanExecTime(int v)
+{
+    ini_.WriteInteger(kExec, "ScanExecTime", v);
+}
+std::string TConfiguration::NetProg() const
+{
+    return ini_.ReadString(kExec, "NetProg", "");
+}
+void TConfiguration::SetNetProg(const std::string& v)
+{
+    ini_.WriteString(kExec, "NetProg", v);
+}
+std::string TConfiguration::EchoProg() const
+{
+    return ini_.ReadString(kExec, "EchoProg", "");
+}
+void TConfiguration::SetEchoProg(const std::string& v)
+{
+    ini_.WriteString(kExec, "EchoProg", v);
+}
+std::string TConfiguration::RescanFlag() const
+{
+    return ini_.ReadString(kExec, "RescanFlag", "");
+}
+void TConfiguration::SetRescanFlag(const std::string& v)
+{
+    ini_.WriteString(kExec, "RescanFlag", v);
+}
+std::string TConfiguration::SortType() const
+{
+    return ini_.ReadString(kAreaList, "SortType", "");
+}
+void TConfiguration::SetSortType(const std::string& v)
+{
+    ini_.WriteString(kAreaList, "SortType", v);
+}
+int TConfiguration::ArealistType() const
+{
+    return ini_.ReadInteger(kAreaList, "ArealistType", 2);
+}
+void TConfiguration::SetArealistType(int v)
+{
+    ini_.WriteInteger(kAreaList, "ArealistType", v);
+}
+bool TConfiguration::ShowIcons() const
+{
+    return ini_.ReadBool(kAreaList, "ShowIcons", true);
+}
+void TConfiguration::SetShowIcons(bool v)
+{
+    ini_.WriteBool(kAreaList, "ShowIcons", v);
+}
 
 TStringList TConfiguration::ReadList(const std::string& section) const
 {
@@ -191,8 +317,10 @@ void TConfiguration::Load()
 {
     Names = ReadList(kNames);
     Addresses = ReadList(kAddresses);
-    if (ini_.SectionExists(kRobotNames)) RobotNames = ReadList(kRobotNames);
-    else RobotNames = {"areafix", "allfix"};
+    if (ini_.SectionExists(kRobotNames))
+        RobotNames = ReadList(kRobotNames);
+    else
+        RobotNames = {"areafix", "allfix"};
     Colors.Clear();
     for (const auto& kv : ini_.ReadSectionValues(kColors))
         if (!kv.second.empty()) Colors.Items.push_back(kv);
@@ -203,7 +331,8 @@ void TConfiguration::Load()
     const std::string defAttr = ini_.ReadString(kMsgEditor, "DefAttr", "Loc");
     DefaultAttr = TMsgAttrs();
     for (int i = 0; i < kDefAttrBits; ++i)
-        if (defAttr.find(AttrAbbrev[i]) != std::string::npos) DefaultAttr.Include(static_cast<TMsgAttr>(i));
+        if (defAttr.find(AttrAbbrev[i]) != std::string::npos)
+            DefaultAttr.Include(static_cast<TMsgAttr>(i));
 }
 
 void TConfiguration::WriteList(const std::string& section, const TStringList& list)

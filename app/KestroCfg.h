@@ -5,13 +5,13 @@
 // The store uses no window and no Qt type: texts are UTF-8 std::string, as in the library.
 #pragma once
 
-#include "AreaInfo.h"
-#include "IniFile.h"
-#include "MsgBase.h"
-
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "AreaInfo.h"
+#include "IniFile.h"
+#include "MsgBase.h"
 
 // An ordered list of name=value entries; names are compared without regard to ASCII case.
 class TNameValueList {

@@ -7,21 +7,21 @@
 //
 // The counters give the file opens, reads and bytes read per iteration of each side. A third
 // figure runs the kestro-cli command itself as a process, start-up included.
-#include "AreaList.h"
-#include "FileIO.h"
-#include "MsgBase.h"
-
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include "AreaList.h"
+#include "FileIO.h"
+#include "MsgBase.h"
 
 using namespace ftn;
 
@@ -34,7 +34,7 @@ constexpr const char* kUser = "Bench User";
 struct TFormat {
     const char* Name;
     TMsgBaseStyle Style;
-    const char* Prefix;  // of the path in AREAS.BBS
+    const char* Prefix;              // of the path in AREAS.BBS
     std::vector<const char*> Files;  // the files of a base that counting reads, by extension
 };
 
@@ -47,11 +47,10 @@ const TFormat kFormats[] = {
 std::string BenchRoot()
 {
     static const std::string root = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kestro-bench-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "kestro-bench-XXXXXX").string();
         const char* made = ::mkdtemp(tmpl.data());
-        std::string dir = made ? made : "";
-        std::atexit([] { std::filesystem::remove_all(BenchRoot()); });
-        return dir;
+        return std::string(made ? made : "");
     }();
     return root;
 }
@@ -131,7 +130,8 @@ void BM_Count(benchmark::State& state, const TFormat* f)
                 continue;
             }
             base.SetAreaStyle(area.AreaStyle);
-            total += static_cast<uint16_t>(base.MsgCount()) - static_cast<uint16_t>(base.GetLastRead());
+            total +=
+                static_cast<uint16_t>(base.MsgCount()) - static_cast<uint16_t>(base.GetLastRead());
             base.Close();
         }
         benchmark::DoNotOptimize(total);
@@ -149,7 +149,8 @@ void BM_PlainRead(benchmark::State& state, const TFormat* f)
         return;
     }
     std::vector<std::string> paths;
-    for (int a = 0; a < kAreas; ++a) paths.push_back(BenchRoot() + "/" + f->Name + "/area" + std::to_string(a));
+    for (int a = 0; a < kAreas; ++a)
+        paths.push_back(BenchRoot() + "/" + f->Name + "/area" + std::to_string(a));
     IoStats.Reset();
     std::vector<uint8_t> buf(1 << 16);
     for (auto _ : state) {
@@ -200,8 +201,8 @@ void BM_CliCount(benchmark::State& state, const TFormat* f)
         state.SkipWithError("kestro-cli not found; set KESTRO_CLI");
         return;
     }
-    std::vector<std::string> args = {CliPath, "areas", "--cfg-type", "areasbbs", "--cfg", cfg,
-                                      "--count", "--user-name", kUser};
+    std::vector<std::string> args = {CliPath, "areas",   "--cfg-type",  "areasbbs", "--cfg",
+                                     cfg,     "--count", "--user-name", kUser};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -228,19 +229,25 @@ void BM_CliCount(benchmark::State& state, const TFormat* f)
 
 int main(int argc, char** argv)
 {
-    if (const char* env = std::getenv("KESTRO_CLI")) CliPath = env;
-    else CliPath = ExtractFileDir(argv[0]) + "/../cli/kestro-cli";
+    if (const char* env = std::getenv("KESTRO_CLI"))
+        CliPath = env;
+    else
+        CliPath = ExtractFileDir(argv[0]) + "/../cli/kestro-cli";
     for (const TFormat& f : kFormats) {
-        benchmark::RegisterBenchmark((std::string("AreaCount/") + f.Name + "/plainRead").c_str(), BM_PlainRead, &f)
+        benchmark::RegisterBenchmark((std::string("AreaCount/") + f.Name + "/plainRead").c_str(),
+                                     BM_PlainRead, &f)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("AreaCount/") + f.Name + "/areasCount").c_str(), BM_Count, &f)
+        benchmark::RegisterBenchmark((std::string("AreaCount/") + f.Name + "/areasCount").c_str(),
+                                     BM_Count, &f)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("AreaCount/") + f.Name + "/cliProcess").c_str(), BM_CliCount, &f)
+        benchmark::RegisterBenchmark((std::string("AreaCount/") + f.Name + "/cliProcess").c_str(),
+                                     BM_CliCount, &f)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::filesystem::remove_all(BenchRoot());
     return 0;
 }

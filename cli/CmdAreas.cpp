@@ -1,10 +1,9 @@
 // The areas command: the areas of a tosser configuration, optionally counted the way the area
 // window counts them.
-#include "Cli.h"
+#include <cstdio>
 
 #include "AreaList.h"
-
-#include <cstdio>
+#include "Cli.h"
 
 using namespace ftn;
 
@@ -18,7 +17,8 @@ TCfgType ParseCfgType(const std::string& text)
     if (text == "fastecho") return ctFastEcho;
     if (text == "squish") return ctSquish;
     if (text == "echolist") return ctEcholist;
-    throw EUsage("unknown configuration type " + text + " (areasbbs, fastecho, squish or echolist)");
+    throw EUsage("unknown configuration type " + text +
+                 " (areasbbs, fastecho, squish or echolist)");
 }
 
 // Opens the area's base as the area window does (user number 0 unless --user-no says other),
@@ -82,8 +82,10 @@ int RunAreas(const TArgs& args)
         const int unread = info.MsgCount - info.LastRead;
         std::string line;
         if (json) {
-            line = "{\"name\":" + JsonString(a.Name) + ",\"description\":" + JsonString(a.Description) +
-                   ",\"path\":" + JsonString(a.Path) + ",\"style\":" + JsonString(StyleName(a.Style)) +
+            line = "{\"name\":" + JsonString(a.Name) +
+                   ",\"description\":" + JsonString(a.Description) +
+                   ",\"path\":" + JsonString(a.Path) +
+                   ",\"style\":" + JsonString(StyleName(a.Style)) +
                    ",\"areaStyle\":" + JsonString(AreaStyleName(a.AreaStyle)) +
                    ",\"group\":" + JsonString(a.Group) + ",\"aka\":" + JsonString(AkaText(a.Aka));
             if (count)
@@ -92,11 +94,11 @@ int RunAreas(const TArgs& args)
                         ",\"unread\":" + std::to_string(unread);
             line += "}\n";
         } else {
-            line = a.Name + "\t" + a.Description + "\t" + a.Path + "\t" + StyleName(a.Style) + "\t" +
-                   AreaStyleName(a.AreaStyle) + "\t" + a.Group + "\t" + AkaText(a.Aka);
+            line = a.Name + "\t" + a.Description + "\t" + a.Path + "\t" + StyleName(a.Style) +
+                   "\t" + AreaStyleName(a.AreaStyle) + "\t" + a.Group + "\t" + AkaText(a.Aka);
             if (count)
-                line += "\t" + std::to_string(info.MsgCount) + "\t" + std::to_string(info.LastRead) +
-                        "\t" + std::to_string(unread);
+                line += "\t" + std::to_string(info.MsgCount) + "\t" +
+                        std::to_string(info.LastRead) + "\t" + std::to_string(unread);
             line += "\n";
         }
         std::fwrite(line.data(), 1, line.size(), stdout);

@@ -15,7 +15,8 @@ constexpr const char* kUnit = "AreaList";
 std::vector<std::string> ReadTextLines(const std::string& fileName)
 {
     std::string data;
-    if (!ReadWholeFile(fileName, data)) throw EAreaListError(Format("Cannot open %s", fileName.c_str()));
+    if (!ReadWholeFile(fileName, data))
+        throw EAreaListError(Format("Cannot open %s", fileName.c_str()));
     std::vector<std::string> lines;
     size_t pos = 0;
     while (pos < data.size()) {
@@ -29,7 +30,10 @@ std::vector<std::string> ReadTextLines(const std::string& fileName)
     return lines;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // The words of a line separated by runs of spaces and tabs.
 std::vector<std::string> SplitWords(const std::string& line)
@@ -63,10 +67,14 @@ constexpr size_t kFeAreaName = 0, kFeAreaAka = 60, kFeAreaGroup = 61, kFeAreaFla
 const char* CfgDefaultFileName(int kind)
 {
     switch (kind) {
-    case ctAreasBbs: return "AREAS.BBS";
-    case ctFastEcho: return "FASTECHO.CFG";
-    case ctSquish: return "SQUISH.CFG";
-    case ctEcholist: return "ECHOLIST.TXT";
+        case ctAreasBbs:
+            return "AREAS.BBS";
+        case ctFastEcho:
+            return "FASTECHO.CFG";
+        case ctSquish:
+            return "SQUISH.CFG";
+        case ctEcholist:
+            return "ECHOLIST.TXT";
     }
     return nullptr;
 }
@@ -141,14 +149,23 @@ void TAreaList::LoadConfig(const std::string& path, int kind)
     // Unix tossers write their files in lower case; an existing file is taken whatever the
     // case of its name.
     if (!FileExists(fileName)) {
-        const std::string found = FindFileNoCase(ExtractFileDir(fileName), ExtractFileName(fileName));
+        const std::string found =
+            FindFileNoCase(ExtractFileDir(fileName), ExtractFileName(fileName));
         if (!found.empty()) fileName = found;
     }
     switch (kind) {
-    case ctAreasBbs: ReadAreasBbs(fileName); break;
-    case ctFastEcho: ReadFastEchoCfg(fileName); break;
-    case ctSquish: ReadSquishCfg(fileName); break;
-    case ctEcholist: ReadEcholist(fileName); break;
+        case ctAreasBbs:
+            ReadAreasBbs(fileName);
+            break;
+        case ctFastEcho:
+            ReadFastEchoCfg(fileName);
+            break;
+        case ctSquish:
+            ReadSquishCfg(fileName);
+            break;
+        case ctEcholist:
+            ReadEcholist(fileName);
+            break;
     }
 }
 
@@ -179,7 +196,8 @@ void TAreaList::ReadAreasBbs(const std::string& fileName)
 void TAreaList::ReadFastEchoCfg(const std::string& fileName)
 {
     std::string data;
-    if (!ReadWholeFile(fileName, data)) throw EAreaListError(Format("Cannot open %s", fileName.c_str()));
+    if (!ReadWholeFile(fileName, data))
+        throw EAreaListError(Format("Cannot open %s", fileName.c_str()));
     TByteCursor<EAreaListError> c(data, Format("Damaged FASTECHO.CFG %s", fileName.c_str()));
 
     // The revision decides the layout of everything else, so it is checked first.
@@ -245,16 +263,25 @@ void TAreaList::ReadFastEchoCfg(const std::string& fileName)
         const uint16_t flags = c.U16();
         TMsgBaseStyle style;
         switch (flags & 0x0F) {
-        case 1: style = msOpus; break;
-        case 2: style = msSquish; break;
-        case 3: style = msJAM; break;
-        default: continue;
+            case 1:
+                style = msOpus;
+                break;
+            case 2:
+                style = msSquish;
+                break;
+            case 3:
+                style = msJAM;
+                break;
+            default:
+                continue;
         }
         const unsigned kind = (flags >> 4) & 0x0F;
         const TAreaStyle areaStyle = kind == 0 ? asEcho : (kind == 1 ? asNetmail : asLocal);
         std::string groupText;
-        if (group < 26) groupText = std::string(1, static_cast<char>('A' + group));
-        else Utf8Append(groupText, static_cast<char32_t>('1' + (group - 26)));
+        if (group < 26)
+            groupText = std::string(1, static_cast<char>('A' + group));
+        else
+            Utf8Append(groupText, static_cast<char32_t>('1' + (group - 26)));
         c.Seek(rec + kFeAreaName);
         std::string name = c.ZString(kFeAreaAka - kFeAreaName);
         c.Seek(rec + kFeAreaPath);
@@ -302,7 +329,8 @@ void TAreaList::ReadSquishCfg(const std::string& fileName)
                 area->Group = word.substr(3);
             } else if (head == "-$N") {
                 std::string d = FromOem(word.substr(3));
-                if (Utf8Length(d) >= 3 && d.front() == '"' && d.back() == '"') d = d.substr(1, d.size() - 2);
+                if (Utf8Length(d) >= 3 && d.front() == '"' && d.back() == '"')
+                    d = d.substr(1, d.size() - 2);
                 area->Description = std::move(d);
             }
         }

@@ -2,17 +2,17 @@
 // configuration: AREAS.BBS, FASTECHO.CFG, SQUISH.CFG and ECHOLIST.TXT (descriptions only).
 #pragma once
 
-#include "AreaInfo.h"
-#include "CodePage.h"
-#include "Exception.h"
-#include "FidoAddr.h"
-#include "MsgBase.h"
-
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "AreaInfo.h"
+#include "CodePage.h"
+#include "Exception.h"
+#include "FidoAddr.h"
+#include "MsgBase.h"
 
 namespace ftn {
 

@@ -1,11 +1,11 @@
 #include "IniFile.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include "Exception.h"
 #include "FileIO.h"
 #include "FtnUtil.h"
-
-#include <sys/stat.h>
-#include <time.h>
 
 namespace ftn {
 
@@ -21,7 +21,7 @@ std::string OneLine(std::string s)
 
 int64_t RealTimeNs()
 {
-    timespec ts {};
+    timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
@@ -51,14 +51,17 @@ void TIniFile::Refresh() const
     // after the file was read can leave the same time and size behind. A stamp that is not
     // clearly older than the reading proves nothing, and the file is read again.
     constexpr int64_t kClockSlackNs = 50'000'000;
-    if (loaded_ && now == stamp_ && (!now.Exists || now.ModTime + kClockSlackNs < stampedAt_)) return;
+    if (loaded_ && now == stamp_ && (!now.Exists || now.ModTime + kClockSlackNs < stampedAt_))
+        return;
     lines_.clear();
     bom_.clear();
     unreadable_ = false;
     if (now.Exists) {
         std::string data;
-        if (ReadWholeFile(fileName_, data)) Parse(data);
-        else unreadable_ = true;
+        if (ReadWholeFile(fileName_, data))
+            Parse(data);
+        else
+            unreadable_ = true;
     }
     stamp_ = now;
     stampedAt_ = RealTimeNs();
@@ -147,7 +150,8 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
     return k < 0 ? def : lines_[static_cast<size_t>(k)].Value;
 }
 
-int32_t TIniFile::ReadInteger(const std::string& section, const std::string& ident, int32_t def) const
+int32_t TIniFile::ReadInteger(const std::string& section, const std::string& ident,
+                              int32_t def) const
 {
     return StrToIntDef(ReadString(section, ident, ""), def);
 }
@@ -276,7 +280,8 @@ void TIniFile::EraseSection(const std::string& section)
     Refresh();
     bool changed = false;
     for (int s = FindSection(section); s >= 0; s = FindSection(section)) {
-        lines_.erase(lines_.begin() + s, lines_.begin() + static_cast<std::ptrdiff_t>(SectionEnd(s)));
+        lines_.erase(lines_.begin() + s,
+                     lines_.begin() + static_cast<std::ptrdiff_t>(SectionEnd(s)));
         changed = true;
     }
     if (changed) Flush();

@@ -41,7 +41,8 @@ public:
     // end of the file or of the section). Line breaks in names or values become spaces, so a
     // value can never add lines of its own. Raises EInOutError when the file cannot be written;
     // the file then stays as it was.
-    void WriteString(const std::string& section, const std::string& ident, const std::string& value);
+    void WriteString(const std::string& section, const std::string& ident,
+                     const std::string& value);
     void WriteInteger(const std::string& section, const std::string& ident, int32_t value);
     void WriteBool(const std::string& section, const std::string& ident, bool value);  // "1", "0"
 
@@ -50,7 +51,8 @@ public:
     // The key names of a section, in file order (empty when the section is missing).
     std::vector<std::string> ReadSection(const std::string& section) const;
     // The keys with their values, in file order.
-    std::vector<std::pair<std::string, std::string>> ReadSectionValues(const std::string& section) const;
+    std::vector<std::pair<std::string, std::string>> ReadSectionValues(
+        const std::string& section) const;
     // The section names, in file order, each once.
     std::vector<std::string> ReadSections() const;
 
@@ -75,8 +77,8 @@ private:
         std::string Text;  // the line without its line end
         std::string Eol;   // "\n", "\r\n" or "" (last line without an end)
         enum TKind { lkOther, lkSection, lkKey } Kind = lkOther;
-        std::string Name;  // section name or key name, trimmed
-        std::string Value; // value of a key line, trimmed
+        std::string Name;   // section name or key name, trimmed
+        std::string Value;  // value of a key line, trimmed
     };
     struct TStamp {
         bool Exists = false;
@@ -89,7 +91,7 @@ private:
     TStamp StampOf() const;
     void Refresh() const;  // rereads the file when it changed on disk; lock held
     void Parse(const std::string& data) const;
-    void Flush();          // writes the lines unless an update is open; lock held
+    void Flush();  // writes the lines unless an update is open; lock held
     void MarkChanged();
     // Index of the first header of the section, or -1.
     int FindSection(const std::string& section) const;
@@ -121,8 +123,10 @@ public:
     }
     ~TIniUpdate() noexcept(false)
     {
-        if (std::uncaught_exceptions() > exceptions_) ini_.CancelUpdate();
-        else ini_.EndUpdate();
+        if (std::uncaught_exceptions() > exceptions_)
+            ini_.CancelUpdate();
+        else
+            ini_.EndUpdate();
     }
     TIniUpdate(const TIniUpdate&) = delete;
     TIniUpdate& operator=(const TIniUpdate&) = delete;

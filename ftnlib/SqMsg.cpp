@@ -1,16 +1,1013 @@
 #include "SqMsg.h"
 
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "ByteCursor.h"
+
 namespace ftn {
+
+namespace {
+
+// Base header fields.
+constexpr size_t bhLength = 0, bhNumMsg = 4, bhHighMsg = 8, bhSkipMsg = 12, bhUid = 20, bhBase = 24,
+                 bhBeginFrame = 104, bhLastFrame = 108, bhFreeFrame = 112, bhLastFreeFrame = 116,
+                 bhEndFrame = 120, bhMaxMsg = 124, bhSzSqhdr = 130;
+constexpr size_t kBaseNameSize = 80;
+
+// Message header fields.
+constexpr size_t mhAttr = 0, mhFrom = 4, mhTo = 40, mhSubject = 76, mhOrig = 148, mhDest = 156,
+                 mhDateWritten = 164, mhDateArrived = 168, mhReplyTo = 174, mhReplies = 178,
+                 mhUMsgId = 214, mhDateText = 218;
+constexpr size_t kDateTextSize = 20;
+constexpr int kMaxReplies = 9;
+
+constexpr uint32_t kAttrReceived = 0x00000004;
+constexpr uint32_t kAttrScanned = 0x00010000;
+constexpr uint32_t kAttrUid = 0x00020000;
+constexpr uint32_t kAttrRead = 0x00080000;
+constexpr uint32_t kAttrLocked = 0x40000000;
+constexpr uint32_t kHashReceived = 0x80000000;
+
+constexpr int64_t kMaxMessages = 0x1000000;
+// Offsets are dwords compared as signed numbers by other readers; the data file stays below.
+constexpr int64_t kMaxDataSize = 0x7FFFFFFF;
+
+// The Squish attribute bit of a member, 0 for the members kept in a FLAGS kludge.
+uint32_t SquishBit(int member)
+{
+    if (member <= maFileUpdateRequest) return MsgAttrInfo[member].MsgBit;
+    if (member == maScanned) return kAttrScanned;
+    if (member == maLocked) return kAttrLocked;
+    return 0;
+}
+
+TSqFrameHeader ParseFrame(const uint8_t* p)
+{
+    TSqFrameHeader h;
+    h.Id = GetU32(p);
+    h.NextFrame = GetU32(p + 4);
+    h.PrevFrame = GetU32(p + 8);
+    h.FrameLength = GetU32(p + 12);
+    h.MsgLength = GetU32(p + 16);
+    h.CLen = GetU32(p + 20);
+    h.FrameType = GetU16(p + 24);
+    h.Reserved = GetU16(p + 26);
+    return h;
+}
+
+// The text of a zero-terminated field of `n` bytes.
+std::string_view ZField(const uint8_t* p, size_t n)
+{
+    const auto* c = reinterpret_cast<const char*>(p);
+    const void* z = std::memchr(c, 0, n);
+    return std::string_view(c, z ? static_cast<size_t>(static_cast<const char*>(z) - c) : n);
+}
+
+int32_t Signed(uint32_t v)
+{
+    return static_cast<int32_t>(v);
+}
+
+bool ValidBaseHeader(const std::array<uint8_t, TSquishMsg::kBaseHeaderSize>& h)
+{
+    const uint8_t* p = h.data();
+    const int64_t num = Signed(GetU32(p + bhNumMsg));
+    const int64_t high = Signed(GetU32(p + bhHighMsg));
+    const int64_t uid = Signed(GetU32(p + bhUid));
+    const int64_t end = Signed(GetU32(p + bhEndFrame));
+    const uint16_t length = GetU16(p + bhLength);
+    return high >= num && uid + 1 >= num && uid + 1 >= high && num <= kMaxMessages && high == num &&
+           length >= 256 && length < 1024 && end >= Signed(GetU32(p + bhBeginFrame)) &&
+           end >= Signed(GetU32(p + bhLastFrame)) && end >= Signed(GetU32(p + bhFreeFrame)) &&
+           end >= Signed(GetU32(p + bhLastFreeFrame)) && end != 0 &&
+           // A negative count, an end of data inside the base header, and frame headers shorter
+           // than their 28 bytes would make the writers overwrite the header or the frames.
+           num >= 0 && end >= static_cast<int64_t>(TSquishMsg::kBaseHeaderSize) &&
+           GetU16(p + bhSzSqhdr) >= TSquishMsg::kFrameHeaderSize;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Opening
 
 TSquishMsg::TSquishMsg(TMsgBase* owner, const std::string& path) : TMailMsg(owner, path)
 {
-    throw EMBError("Squish message bases are not supported yet");
+    BasePath = path;
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+        path.size() - dot == 4 && strncasecmp(path.c_str() + dot, ".SQ", 3) == 0)
+        BasePath = path.substr(0, dot);
+
+    const std::string dataPath = ResolveExt(BasePath, ".SQD");
+    const std::string indexPath = ResolveExt(BasePath, ".SQI");
+    if (FileExists(dataPath)) {
+        if (!DataFile.Open(dataPath, TFile::fmReadWrite))
+            throw EMBError(Format("Cannot open Squish message base file %s", dataPath.c_str()));
+        if (!IndexFile.Open(indexPath, TFile::fmReadWrite))
+            throw EMBError(
+                Format("Cannot open Squish message base index file %s", indexPath.c_str()));
+        ReadBaseHeader(BaseHeader);
+    } else {
+        if (!DataFile.Open(dataPath, TFile::fmCreate))
+            throw EMBError(Format("Cannot create Squish message base file %s", dataPath.c_str()));
+        if (!IndexFile.Open(indexPath, TFile::fmCreate))
+            throw EMBError(
+                Format("Cannot create Squish message base index file %s", indexPath.c_str()));
+        BaseHeader.fill(0);
+        PutU16(BaseHeader.data() + bhLength, kBaseHeaderSize);
+        SetHdr(bhUid, 1);
+        PutField(BaseHeader.data() + bhBase, kBaseNameSize - 1, BasePath);
+        SetHdr(bhEndFrame, kBaseHeaderSize);
+        PutU16(BaseHeader.data() + bhSzSqhdr, kFrameHeaderSize);
+        DataFile.WriteAt(0, BaseHeader.data(), BaseHeader.size());
+    }
+    Count = Signed(Hdr(bhHighMsg));
+    MsgNo = 0;
+    LockCount = 0;
 }
 
-void TSquishMsg::ReadMsg(int) {}
-void TSquishMsg::WriteMsg() {}
-void TSquishMsg::Kill() {}
-TDateTime TSquishMsg::GetDateWritten() { return 0; }
-void TSquishMsg::SetDateWritten(TDateTime) {}
+TSquishMsg::~TSquishMsg() = default;
+
+uint32_t TSquishMsg::Hdr(size_t offset) const
+{
+    return GetU32(BaseHeader.data() + offset);
+}
+void TSquishMsg::SetHdr(size_t offset, uint32_t value)
+{
+    PutU32(BaseHeader.data() + offset, value);
+}
+uint32_t TSquishMsg::FrameHeaderSize() const
+{
+    return GetU16(BaseHeader.data() + bhSzSqhdr);
+}
+uint32_t TSquishMsg::MsgU32(size_t offset) const
+{
+    return GetU32(MsgHeader.data() + offset);
+}
+void TSquishMsg::SetMsgU32(size_t offset, uint32_t value)
+{
+    PutU32(MsgHeader.data() + offset, value);
+}
+
+void TSquishMsg::ReadBaseHeader(std::array<uint8_t, kBaseHeaderSize>& header)
+{
+    std::array<uint8_t, kBaseHeaderSize> h{};
+    if (!DataFile.ReadExact(0, h.data(), h.size()) || !ValidBaseHeader(h))
+        Corrupt("Squish message base header is corrupt");
+    header = h;
+}
+
+void TSquishMsg::Corrupt(const std::string& text)
+{
+    State = 5;
+    throw EMBError(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The index
+
+void TSquishMsg::LoadIndex()
+{
+    if (IndexLoaded) return;
+    const int64_t bytes = static_cast<int64_t>(Count) * static_cast<int64_t>(kIndexRecSize);
+    std::string data;
+    // The size is checked before anything is allocated from the count of the base header.
+    if (Count < 0 || IndexFile.Size() < bytes) Corrupt("Error reading Squish message base index");
+    data.resize(static_cast<size_t>(bytes));
+    if (!IndexFile.ReadExact(0, data.data(), data.size()))
+        Corrupt("Error reading Squish message base index");
+    Index.resize(static_cast<size_t>(Count));
+    const auto* p = reinterpret_cast<const uint8_t*>(data.data());
+    for (TSqIndexRec& r : Index) {
+        r.Ofs = GetU32(p);
+        r.UMsgId = GetU32(p + 4);
+        r.Hash = GetU32(p + 8);
+        p += kIndexRecSize;
+    }
+    IndexLoaded = true;
+}
+
+const TSqIndexRec& TSquishMsg::Rec(int p)
+{
+    FTN_ASSERT(p >= 1 && p <= Count, "SqMsg");
+    LoadIndex();
+    return Index[static_cast<size_t>(p - 1)];
+}
+
+uint32_t TSquishMsg::UidOfPos(int p)
+{
+    return Rec(p).UMsgId;
+}
+
+int TSquishMsg::PosOfUid(uint32_t u)
+{
+    if (Count <= 0) return 0;
+    LoadIndex();
+    int low = 1, high = Count;
+    while (low <= high) {
+        const int middle = low + (high - low) / 2;
+        const uint32_t v = Index[static_cast<size_t>(middle - 1)].UMsgId;
+        if (v == u) return middle;
+        if (v < u)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    return 0;
+}
+
+uint32_t TSquishMsg::SquishHash(std::string_view name)
+{
+    uint32_t h = 0;
+    for (size_t i = 0; i < name.size() && i < 36 && name[i] != '\0'; ++i) {
+        uint32_t c = static_cast<uint8_t>(name[i]);
+        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+        h = (h << 4) + c;
+        const uint32_t g = h & 0xF0000000u;
+        if (g != 0) h |= g >> 24;
+    }
+    return h & 0x7FFFFFFFu;
+}
+
+// Tossers mark a received message in its index record by bit 31 of the hash, so that a scan for
+// unreceived mail needs the index alone.
+uint32_t TSquishMsg::IndexHash() const
+{
+    const uint32_t hash = SquishHash(ZField(MsgHeader.data() + mhTo, 36));
+    return (MsgU32(mhAttr) & kAttrReceived) ? hash | kHashReceived : hash;
+}
+
+void TSquishMsg::MarkIndexFrom(size_t record)
+{
+    dirty_ = true;
+    indexDirtyFrom_ = std::min(indexDirtyFrom_, record);
+}
+
+// The position whose record holds this frame (and UMSGID, when the message has one); 0 when none.
+int TSquishMsg::Locate(uint32_t ofs, uint32_t uid) const
+{
+    const auto matches = [&](const TSqIndexRec& r) {
+        return r.Ofs == ofs && (uid == 0 || r.UMsgId == uid);
+    };
+    if (MsgNo >= 1 && MsgNo <= Count && matches(Index[static_cast<size_t>(MsgNo - 1)]))
+        return MsgNo;
+    for (size_t i = Index.size(); i-- > 0;)
+        if (matches(Index[i])) return static_cast<int>(i) + 1;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frames
+
+TSqFrameHeader TSquishMsg::ReadFrameHeader(uint32_t offset)
+{
+    uint8_t b[kFrameHeaderSize];
+    if (offset < kBaseHeaderSize || !DataFile.ReadExact(offset, b, sizeof b))
+        Corrupt(Format("Invalid frame offset %lld", static_cast<long long>(offset)));
+    const TSqFrameHeader h = ParseFrame(b);
+    if (h.Id != kFrameId) Corrupt(Format("Invalid frame ID %x at offset %x", h.Id, offset));
+    return h;
+}
+
+void TSquishMsg::WriteFrameHeader(uint32_t offset, TSqFrameHeader header, uint16_t type)
+{
+    FTN_ASSERT(header.Id == kFrameId, "SqMsg");
+    header.FrameType = type;
+    uint8_t b[kFrameHeaderSize];
+    PutU32(b, header.Id);
+    PutU32(b + 4, header.NextFrame);
+    PutU32(b + 8, header.PrevFrame);
+    PutU32(b + 12, header.FrameLength);
+    PutU32(b + 16, header.MsgLength);
+    PutU32(b + 20, header.CLen);
+    PutU16(b + 24, header.FrameType);
+    PutU16(b + 26, header.Reserved);
+    DataFile.WriteAt(offset, b, sizeof b);
+}
+
+void TSquishMsg::FrameLengthError()
+{
+    Corrupt(Format("Invalid frame length (msg_length %d, clen %d, frame offset %X)",
+                   Signed(FrameHeader.MsgLength), Signed(FrameHeader.CLen), FrameOfs));
+}
+
+// Whether a link of the frame points beyond the end of data. Another program may have appended
+// frames since the header was read, so a link beyond the known end is checked once more against
+// the header on disk before it counts as corrupt.
+bool TSquishMsg::LinkBeyondEnd(const TSqFrameHeader& header)
+{
+    const auto beyond = [&](uint32_t end) {
+        return header.NextFrame > end || header.PrevFrame > end;
+    };
+    if (!beyond(Hdr(bhEndFrame))) return false;
+    std::array<uint8_t, kBaseHeaderSize> fresh{};
+    if (!DataFile.ReadExact(0, fresh.data(), fresh.size()) || !ValidBaseHeader(fresh)) return true;
+    return beyond(GetU32(fresh.data() + bhEndFrame));
+}
+
+std::string TSquishMsg::ReadData(int64_t pos, uint64_t len)
+{
+    if (static_cast<uint64_t>(pos) + len > static_cast<uint64_t>(DataFile.Size()))
+        FrameLengthError();
+    std::string data(static_cast<size_t>(len), '\0');
+    if (!DataFile.ReadExact(pos, data.data(), data.size())) FrameLengthError();
+    return data;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+void TSquishMsg::ReadMsg(int n)
+{
+    State = 1;
+    // Until the headers are read there is nothing to load: a failed read leaves an empty body.
+    Lines.clear();
+    TextLoaded = true;
+    KludgesLoaded = true;
+    FrameOfs = 0;
+    const uint32_t ofs = Rec(n).Ofs;
+    if (ofs == 0) throw EMBError(Format("Unknown frame offset for message %i", n));
+
+    // Frame header and message header come in one read.
+    const uint32_t headerSize = FrameHeaderSize();
+    std::vector<uint8_t> buf(headerSize + kMsgHeaderSize);
+    const size_t got = ofs < kBaseHeaderSize ? 0 : DataFile.ReadAt(ofs, buf.data(), buf.size());
+    if (got < kFrameHeaderSize)
+        Corrupt(Format("Invalid frame offset %lld", static_cast<long long>(ofs)));
+    const TSqFrameHeader frame = ParseFrame(buf.data());
+    if (frame.Id != kFrameId) Corrupt(Format("Invalid frame ID %x at offset %x", frame.Id, ofs));
+    const uint16_t type = frame.FrameType;
+    if (type == ftFree || type == ftReserved || type > ftUpdate || LinkBeyondEnd(frame))
+        Corrupt(Format("Invalid frame header at offset %i", Signed(ofs)));
+    if (type == ftUpdate) throw EMBError("The frame is being updated by another task");
+    if (got < buf.size()) Corrupt(Format("Invalid frame header at offset %i", Signed(ofs)));
+    std::copy_n(buf.begin() + headerSize, kMsgHeaderSize, MsgHeader.begin());
+    FrameOfs = ofs;
+    FrameHeader = frame;
+    ControlPos = static_cast<int64_t>(ofs) + headerSize + kMsgHeaderSize;
+    TextLoaded = false;
+    KludgesLoaded = false;
+
+    const uint8_t* mh = MsgHeader.data();
+    const uint32_t attr = MsgU32(mhAttr);
+    Attr = TMsgAttrs();
+    for (int i = 0; i < kMsgAttrCount; ++i)
+        if (const uint32_t bit = SquishBit(i); bit && (attr & bit))
+            Attr.Include(static_cast<TMsgAttr>(i));
+    FromName = FieldFromOem(ZField(mh + mhFrom, 36), 36);
+    ToName = FieldFromOem(ZField(mh + mhTo, 36), 36);
+    Subject = FieldFromOem(ZField(mh + mhSubject, 72), 72);
+    const auto word = [&](size_t off) { return static_cast<int16_t>(GetU16(mh + off)); };
+    FromAddr = TFidoAddr::CreateFromNumbers(word(mhOrig), word(mhOrig + 2), word(mhOrig + 4),
+                                            word(mhOrig + 6));
+    ToAddr = TFidoAddr::CreateFromNumbers(word(mhDest), word(mhDest + 2), word(mhDest + 4),
+                                          word(mhDest + 6));
+    DateWritten = DosToDateTime(GetU16(mh + mhDateWritten), GetU16(mh + mhDateWritten + 2));
+    DateArrived = DosToDateTime(GetU16(mh + mhDateArrived), GetU16(mh + mhDateArrived + 2));
+}
+
+// Splits the control information at its 0x01 bytes into kludge lines. Writers store it with or
+// without the final zero byte; both end the same way.
+void TSquishMsg::ApplyControl(std::string_view control)
+{
+    DebugLog("TSquishMsg.ReadKludges");
+    Lines.clear();
+    if (control.size() > 1) {
+        if (control[0] != '\x01') throw EMBError("Invalid control information");
+        const size_t zero = control.find('\0');
+        if (zero != std::string_view::npos) control = control.substr(0, zero);
+        size_t start = 1;
+        while (start <= control.size()) {
+            size_t next = control.find('\x01', start);
+            if (next == std::string_view::npos) next = control.size();
+            if (next > start)
+                Lines.push_back("\x01" + FromOem(control.substr(start, next - start)));
+            start = next + 1;
+        }
+    }
+    if (AreaStyle == asNetmail) ParseControlKludges();
+    KludgesLoaded = true;
+    TextLoaded = false;
+}
+
+void TSquishMsg::ReadKludges()
+{
+    FTN_ASSERT(FrameOfs != 0, "SqMsg");
+    if (static_cast<uint64_t>(FrameHeader.CLen) + kMsgHeaderSize > FrameHeader.MsgLength)
+        FrameLengthError();
+    ApplyControl(ReadData(ControlPos, FrameHeader.CLen));
+}
+
+void TSquishMsg::ReadText()
+{
+    FTN_ASSERT(FrameOfs != 0, "SqMsg");
+    const int64_t textLength = static_cast<int64_t>(FrameHeader.MsgLength) - FrameHeader.CLen -
+                               static_cast<int64_t>(kMsgHeaderSize);
+    if (textLength < 0) FrameLengthError();
+    if (!KludgesLoaded) {
+        // Control information and text lie together; one read fetches both.
+        const std::string data =
+            ReadData(ControlPos, FrameHeader.CLen + static_cast<uint64_t>(textLength));
+        ApplyControl(std::string_view(data).substr(0, FrameHeader.CLen));
+        SetTextFromBuffer(std::string_view(data).substr(FrameHeader.CLen));
+    } else {
+        SetTextFromBuffer(
+            ReadData(ControlPos + FrameHeader.CLen, static_cast<uint64_t>(textLength)));
+    }
+    TextLoaded = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fields
+
+void TSquishMsg::InitNew()
+{
+    TMailMsg::InitNew();
+    DateWritten = Now();
+    DateArrived = 0;
+    MsgHeader.fill(0);
+    FrameHeader = TSqFrameHeader();
+    FrameOfs = 0;
+    ControlPos = 0;
+}
+
+TDateTime TSquishMsg::GetDateWritten()
+{
+    return DateWritten;
+}
+
+void TSquishMsg::SetDateWritten(TDateTime value)
+{
+    DateWritten = value;
+    std::memset(MsgHeader.data() + mhDateText, 0, kDateTextSize);
+}
+
+TDateTime TSquishMsg::GetDateArrived()
+{
+    return DateArrived;
+}
+
+void TSquishMsg::SetDateArrived(TDateTime value)
+{
+    DateArrived = value;
+}
+
+int TSquishMsg::GetReplyTo()
+{
+    const uint32_t u = MsgU32(mhReplyTo);
+    return u != 0 ? PosOfUid(u) : 0;
+}
+
+void TSquishMsg::SetReplyTo(int n)
+{
+    SetMsgU32(mhReplyTo, UidOfPos(n));
+}
+
+int TSquishMsg::GetReply(int i)
+{
+    if (i < 1 || i > kMaxReplies) return 0;
+    const uint32_t u = MsgU32(mhReplies + 4 * static_cast<size_t>(i - 1));
+    return u != 0 ? PosOfUid(u) : 0;
+}
+
+int TSquishMsg::GetReplyCount()
+{
+    int count = 0;
+    for (int i = 0; i < kMaxReplies; ++i)
+        if (MsgU32(mhReplies + 4 * static_cast<size_t>(i)) != 0) ++count;
+    return count;
+}
+
+void TSquishMsg::AddReply(int n)
+{
+    const uint32_t u = UidOfPos(n);
+    for (int i = 0; i < kMaxReplies; ++i) {
+        const size_t off = mhReplies + 4 * static_cast<size_t>(i);
+        if (MsgU32(off) == 0) {
+            SetMsgU32(off, u);
+            return;
+        }
+    }
+}
+
+int TSquishMsg::GetTimesRead()
+{
+    return (MsgU32(mhAttr) & kAttrRead) ? 1 : 0;
+}
+
+void TSquishMsg::SetTimesRead(int n)
+{
+    const uint32_t attr = MsgU32(mhAttr);
+    SetMsgU32(mhAttr, n > 0 ? attr | kAttrRead : attr & ~kAttrRead);
+}
+
+void TSquishMsg::ConvertFields(bool withKludges)
+{
+    uint8_t* mh = MsgHeader.data();
+    const TMsgAttrs attrs = GetAttr();
+    uint32_t mapped = 0, value = 0, storedMembers = 0;
+    for (int i = 0; i < kMsgAttrCount; ++i)
+        if (const uint32_t bit = SquishBit(i)) {
+            mapped |= bit;
+            storedMembers |= 1u << i;
+            if (attrs.Has(static_cast<TMsgAttr>(i))) value |= bit;
+        }
+    SetMsgU32(mhAttr, (MsgU32(mhAttr) & ~mapped) | value);
+    if (withKludges) BuildControlKludges(ExtraFlagsText(attrs, storedMembers));
+    PutField(mh + mhFrom, 36, FieldToOem(FromName, 36));
+    PutField(mh + mhTo, 36, FieldToOem(ToName, 36));
+    PutField(mh + mhSubject, 72, FieldToOem(Subject, 72));
+    const TFidoAddr& from = GetFromAddr();
+    const TFidoAddr& to = GetToAddr();
+    const int16_t numbers[8] = {from.Zone, from.Net, from.Node, from.Point,
+                                to.Zone,   to.Net,   to.Node,   to.Point};
+    for (size_t i = 0; i < 8; ++i) PutU16(mh + mhOrig + 2 * i, static_cast<uint16_t>(numbers[i]));
+    PutU16(mh + mhDateWritten, DateTimeToDosDate(DateWritten));
+    PutU16(mh + mhDateWritten + 2, DateTimeToDosTime(DateWritten));
+    PutU16(mh + mhDateArrived, DateTimeToDosDate(DateArrived));
+    PutU16(mh + mhDateArrived + 2, DateTimeToDosTime(DateArrived));
+    if (mh[mhDateText] == 0) PutField(mh + mhDateText, kDateTextSize, MsgDateText(DateWritten));
+}
+
+// Converts the fields and returns what follows the message header: the leading kludge lines as
+// control information (or a lone 0x01) and a zero byte, then the other lines each ended by a
+// carriage return, and a zero byte.
+std::string TSquishMsg::BuildBody(uint32_t& clen)
+{
+    ConvertFields(true);
+    const TStringList& lines = GetLines();
+    std::string body;
+    size_t i = 0;
+    for (; i < lines.size() && !lines[i].empty() && lines[i][0] == '\x01'; ++i)
+        body += ToOem(lines[i]);
+    if (body.empty()) body = "\x01";
+    body += '\0';
+    clen = static_cast<uint32_t>(body.size());
+    for (; i < lines.size(); ++i) {
+        body += ToOem(lines[i]);
+        body += '\r';
+    }
+    body += '\0';
+    if (body.size() + kMsgHeaderSize > static_cast<size_t>(kMaxDataSize) / 2)
+        throw EMBError("Message is too large for a Squish message base");
+    return body;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Locking
+
+void TSquishMsg::LockBase()
+{
+    if (LockCount == 0) {
+        if (!DataFile.Lock(LockTimeoutMs)) throw EMBError("The Squish message base is locked");
+        try {
+            std::array<uint8_t, kBaseHeaderSize> fresh{};
+            ReadBaseHeader(fresh);
+            // Another program changed the base since it was read: take its messages in before
+            // anything is written, so that writing the index back keeps them.
+            if (fresh != BaseHeader) {
+                BaseHeader = fresh;
+                Count = Signed(Hdr(bhHighMsg));
+                if (IndexLoaded) {
+                    IndexLoaded = false;
+                    Index.clear();
+                    LoadIndex();
+                }
+            }
+        } catch (...) {
+            DataFile.Unlock();
+            throw;
+        }
+        dirty_ = false;
+        indexDirtyFrom_ = SIZE_MAX;
+    }
+    ++LockCount;
+}
+
+void TSquishMsg::UnlockBase()
+{
+    ReleaseLock(true);
+}
+
+// Leaves one level of the lock; the outermost level writes what changed (unless `write` is
+// false, when a failed append is abandoned) and releases the byte.
+void TSquishMsg::ReleaseLock(bool write)
+{
+    FTN_ASSERT(LockCount > 0, "SqMsg");
+    if (--LockCount > 0) return;
+    const bool changed = dirty_;
+    const size_t from = std::min(indexDirtyFrom_, Index.size());
+    dirty_ = false;
+    indexDirtyFrom_ = SIZE_MAX;
+    try {
+        if (write && changed) {
+            DataFile.WriteAt(0, BaseHeader.data(), BaseHeader.size());
+            // The records before the first changed one are on disk already.
+            std::string data((Index.size() - from) * kIndexRecSize, '\0');
+            auto* p = reinterpret_cast<uint8_t*>(data.data());
+            for (size_t i = from; i < Index.size(); ++i, p += kIndexRecSize) {
+                PutU32(p, Index[i].Ofs);
+                PutU32(p + 4, Index[i].UMsgId);
+                PutU32(p + 8, Index[i].Hash);
+            }
+            if (!data.empty())
+                IndexFile.WriteAt(static_cast<int64_t>(from * kIndexRecSize), data.data(),
+                                  data.size());
+            IndexFile.SetSize(static_cast<int64_t>(Index.size() * kIndexRecSize));
+        }
+    } catch (...) {
+        DataFile.Unlock();
+        throw;
+    }
+    DataFile.Unlock();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame allocation
+
+void TSquishMsg::UnlinkFrame(const TSqFrameHeader& header)
+{
+    if (header.PrevFrame != 0) {
+        TSqFrameHeader prev = ReadFrameHeader(header.PrevFrame);
+        prev.NextFrame = header.NextFrame;
+        WriteFrameHeader(header.PrevFrame, prev, prev.FrameType);
+    }
+    if (header.NextFrame != 0) {
+        TSqFrameHeader next = ReadFrameHeader(header.NextFrame);
+        next.PrevFrame = header.PrevFrame;
+        WriteFrameHeader(header.NextFrame, next, next.FrameType);
+    }
+}
+
+// Finds room for a message of `size` bytes (first fit from the free chain, else at the end of
+// data) and appends the frame to the message chain, marked as being updated. Everything is
+// checked before the first write, so a corrupt chain leaves the files as they were.
+uint32_t TSquishMsg::AllocFrame(uint32_t size, TSqFrameHeader& frame)
+{
+    const uint32_t headerSize = FrameHeaderSize();
+    const uint32_t end = Hdr(bhEndFrame);
+    uint32_t found = 0;
+    TSqFrameHeader free;
+    std::unordered_set<uint32_t> seen;
+    for (uint32_t f = Hdr(bhFreeFrame); f != 0; f = free.NextFrame) {
+        CheckBase(seen.insert(f).second);  // a free chain that runs in a circle
+        free = ReadFrameHeader(f);
+        if (free.FrameType != ftFree) Corrupt("A non-free frame found in free frame chain");
+        if (free.FrameLength >= size) {
+            found = f;
+            break;
+        }
+    }
+    const uint32_t last = Hdr(bhLastFrame);
+    if (last != 0) {
+        CheckBase(last != found);
+        CheckBase(ReadFrameHeader(last).NextFrame == 0);
+    }
+    if (found != 0) {
+        if (static_cast<uint64_t>(found) + headerSize + free.FrameLength > end)
+            Corrupt(Format("Invalid frame header at offset %i", Signed(found)));
+        if (free.PrevFrame != 0) ReadFrameHeader(free.PrevFrame);
+        if (free.NextFrame != 0) ReadFrameHeader(free.NextFrame);
+    } else if (static_cast<int64_t>(end) + headerSize + size > kMaxDataSize) {
+        throw EMBError("Squish message base is full");
+    }
+
+    uint32_t ofs;
+    if (found != 0) {
+        ofs = found;
+        frame = free;
+        if (found == Hdr(bhFreeFrame)) SetHdr(bhFreeFrame, free.NextFrame);
+        if (found == Hdr(bhLastFreeFrame)) SetHdr(bhLastFreeFrame, free.PrevFrame);
+        UnlinkFrame(free);
+    } else {
+        ofs = end;
+        frame = TSqFrameHeader();
+        frame.Id = kFrameId;
+        frame.FrameLength = size;
+        SetHdr(bhEndFrame, end + size + headerSize);
+    }
+    frame.MsgLength = size;
+    frame.NextFrame = 0;
+    frame.PrevFrame = last;
+    // The new frame is complete on disk before the chain points to it.
+    WriteFrameHeader(ofs, frame, ftUpdate);
+    if (last != 0) {
+        TSqFrameHeader old = ReadFrameHeader(last);
+        old.NextFrame = ofs;
+        WriteFrameHeader(last, old, old.FrameType);
+    } else {
+        SetHdr(bhBeginFrame, ofs);
+    }
+    SetHdr(bhLastFrame, ofs);
+    return ofs;
+}
+
+// Moves the message frame at `offset` from the message chain to the end of the free chain.
+void TSquishMsg::FreeFrame(uint32_t offset)
+{
+    TSqFrameHeader h = ReadFrameHeader(offset);
+    CheckBase(h.FrameType == ftNormal);
+    if (h.PrevFrame != 0) ReadFrameHeader(h.PrevFrame);
+    if (h.NextFrame != 0) ReadFrameHeader(h.NextFrame);
+    const uint32_t lastFree = Hdr(bhLastFreeFrame);
+    if (lastFree != 0) {
+        CheckBase(lastFree != offset);
+        CheckBase(ReadFrameHeader(lastFree).NextFrame == 0);
+    }
+
+    if (offset == Hdr(bhBeginFrame)) SetHdr(bhBeginFrame, h.NextFrame);
+    if (offset == Hdr(bhLastFrame)) SetHdr(bhLastFrame, h.PrevFrame);
+    UnlinkFrame(h);
+    h.NextFrame = 0;
+    if (lastFree != 0) {
+        TSqFrameHeader tail = ReadFrameHeader(lastFree);
+        tail.NextFrame = offset;
+        WriteFrameHeader(lastFree, tail, ftFree);
+        h.PrevFrame = lastFree;
+    } else {
+        SetHdr(bhFreeFrame, offset);
+        h.PrevFrame = 0;
+    }
+    SetHdr(bhLastFreeFrame, offset);
+    WriteFrameHeader(offset, h, ftFree);
+    SetHdr(bhNumMsg, Hdr(bhNumMsg) - 1);
+    SetHdr(bhHighMsg, Hdr(bhHighMsg) - 1);
+    dirty_ = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+void TSquishMsg::WriteMsg()
+{
+    if (State == 3)
+        AppendMsg();
+    else
+        RewriteMsg();
+}
+
+void TSquishMsg::AppendMsg()
+{
+    LoadIndex();
+    uint32_t clen = 0;
+    const std::string body = BuildBody(clen);
+    const uint32_t size = static_cast<uint32_t>(kMsgHeaderSize + body.size());
+
+    // Count is raised only under the lock: a lock that cannot be had leaves it and the files as
+    // they were.
+    LockBase();
+    const int32_t countBefore = Count;
+    const auto headerBefore = BaseHeader;
+    try {
+        Count += 1;
+        TSqFrameHeader frame;
+        const uint32_t ofs = AllocFrame(size, frame);
+        const uint32_t uid = Hdr(bhUid);
+        SetMsgU32(mhUMsgId, uid);
+        SetMsgU32(mhAttr, MsgU32(mhAttr) | kAttrUid);
+        SetHdr(bhUid, uid + 1);
+        SetHdr(bhNumMsg, Hdr(bhNumMsg) + 1);
+        SetHdr(bhHighMsg, Hdr(bhHighMsg) + 1);
+        Index.push_back({ofs, uid, IndexHash()});
+        MarkIndexFrom(Index.size() - 1);
+
+        // The data goes in while the lock is held: a writer that appends after the lock is
+        // released changes this frame's next link, which a later rewrite of the frame header
+        // would undo.
+        std::string data(reinterpret_cast<const char*>(MsgHeader.data()), kMsgHeaderSize);
+        data += body;
+        DataFile.WriteAt(static_cast<int64_t>(ofs) + FrameHeaderSize(), data.data(), data.size());
+        frame.MsgLength = size;
+        frame.CLen = clen;
+        WriteFrameHeader(ofs, frame, ftNormal);
+        frame.FrameType = ftNormal;
+        FrameOfs = ofs;
+        FrameHeader = frame;
+        ControlPos = static_cast<int64_t>(ofs) + FrameHeaderSize() + kMsgHeaderSize;
+    } catch (...) {
+        Count = countBefore;
+        Index.resize(static_cast<size_t>(Count));
+        BaseHeader = headerBefore;
+        ReleaseLock(false);
+        throw;
+    }
+    UnlockBase();
+    MsgNo = Count;
+    State = 1;
+    TrimToMaximum();
+}
+
+void TSquishMsg::TrimToMaximum()
+{
+    if (Hdr(bhMaxMsg) == 0 || Hdr(bhMaxMsg) >= static_cast<uint32_t>(Count)) return;
+    const uint32_t ownOfs = FrameOfs, ownUid = MsgU32(mhUMsgId);
+    LockBase();
+    try {
+        int64_t excess = static_cast<int64_t>(Count) - Hdr(bhMaxMsg);
+        const int64_t skip = Hdr(bhSkipMsg);
+        for (; excess > 0 && skip + 1 <= Count; --excess) KillMsg(static_cast<int>(skip + 1));
+    } catch (...) {
+        UnlockBase();
+        throw;
+    }
+    UnlockBase();
+    MsgNo = Count;
+    const int own = Locate(ownOfs, ownUid);
+    if (own != 0)
+        MsgNo = own;
+    else
+        State = 0;  // the trim took the new message itself
+}
+
+void TSquishMsg::RewriteMsg()
+{
+    FTN_ASSERT(FrameOfs != 0 && MsgNo >= 1 && MsgNo <= Count, "SqMsg");
+    LoadIndex();
+    uint32_t clen = 0;
+    const std::string body = BuildBody(clen);
+    const uint32_t size = static_cast<uint32_t>(kMsgHeaderSize + body.size());
+    if (FrameHeader.FrameLength < size) throw EMBError("Cannot grow an existing message");
+
+    // The lock keeps a tosser from freeing or relinking the frame while it is rewritten.
+    LockBase();
+    try {
+        const int pos = Locate(FrameOfs, MsgU32(mhUMsgId));
+        if (pos == 0) throw EMBError(Format("Unknown frame offset for message %i", MsgNo));
+        TSqFrameHeader frame = ReadFrameHeader(FrameOfs);
+        if (frame.FrameType != ftNormal ||
+            static_cast<uint64_t>(FrameOfs) + FrameHeaderSize() + frame.FrameLength >
+                Hdr(bhEndFrame))
+            Corrupt(Format("Invalid frame header at offset %i", Signed(FrameOfs)));
+        if (frame.FrameLength < size) throw EMBError("Cannot grow an existing message");
+        frame.MsgLength = size;
+        frame.CLen = clen;
+        WriteFrameHeader(FrameOfs, frame, ftUpdate);
+        std::string data(reinterpret_cast<const char*>(MsgHeader.data()), kMsgHeaderSize);
+        data += body;
+        DataFile.WriteAt(static_cast<int64_t>(FrameOfs) + FrameHeaderSize(), data.data(),
+                         data.size());
+        WriteFrameHeader(FrameOfs, frame, ftNormal);
+        frame.FrameType = ftNormal;
+        FrameHeader = frame;
+        MsgNo = pos;
+        TSqIndexRec& rec = Index[static_cast<size_t>(pos - 1)];
+        rec.Hash = IndexHash();
+        uint8_t b[kIndexRecSize];
+        PutU32(b, rec.Ofs);
+        PutU32(b + 4, rec.UMsgId);
+        PutU32(b + 8, rec.Hash);
+        IndexFile.WriteAt(static_cast<int64_t>(pos - 1) * static_cast<int64_t>(kIndexRecSize), b,
+                          sizeof b);
+    } catch (...) {
+        UnlockBase();
+        throw;
+    }
+    UnlockBase();
+    State = 1;
+}
+
+void TSquishMsg::WriteHeader()
+{
+    if (State == 3) {
+        WriteMsg();
+        return;
+    }
+    FTN_ASSERT(FrameOfs != 0 && MsgNo >= 1 && MsgNo <= Count, "SqMsg");
+    LoadIndex();
+    ConvertFields(false);
+    LockBase();
+    try {
+        const int pos = Locate(FrameOfs, MsgU32(mhUMsgId));
+        if (pos == 0) throw EMBError(Format("Unknown frame offset for message %i", MsgNo));
+        if (ReadFrameHeader(FrameOfs).FrameType != ftNormal)
+            Corrupt(Format("Invalid frame header at offset %i", Signed(FrameOfs)));
+        DataFile.WriteAt(static_cast<int64_t>(FrameOfs) + FrameHeaderSize(), MsgHeader.data(),
+                         kMsgHeaderSize);
+        MsgNo = pos;
+        // The received mark and the recipient live in the index record too.
+        TSqIndexRec& rec = Index[static_cast<size_t>(pos - 1)];
+        const uint32_t hash = IndexHash();
+        if (rec.Hash != hash) {
+            rec.Hash = hash;
+            uint8_t b[4];
+            PutU32(b, hash);
+            IndexFile.WriteAt(
+                static_cast<int64_t>(pos - 1) * static_cast<int64_t>(kIndexRecSize) + 8, b, 4);
+        }
+    } catch (...) {
+        UnlockBase();
+        throw;
+    }
+    UnlockBase();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deleting
+
+void TSquishMsg::Kill()
+{
+    if (State == 0 || State == 3) {
+        State = 0;
+        return;
+    }
+    KillMsg(MsgNo);
+}
+
+void TSquishMsg::KillMsg(int n)
+{
+    const TSqIndexRec rec = Rec(n);
+    if (rec.Ofs == 0) Corrupt("Unknown offset in TSquishMsg.KillMsg");
+    LockBase();
+    try {
+        // After another program changed the base the message may have moved or be gone.
+        int pos = n;
+        if (pos > Count || Index[static_cast<size_t>(pos - 1)].Ofs != rec.Ofs ||
+            Index[static_cast<size_t>(pos - 1)].UMsgId != rec.UMsgId) {
+            pos = 0;
+            for (size_t i = 0; i < Index.size() && pos == 0; ++i)
+                if (Index[i].Ofs == rec.Ofs && Index[i].UMsgId == rec.UMsgId)
+                    pos = static_cast<int>(i) + 1;
+        }
+        if (pos != 0) {
+            FreeFrame(rec.Ofs);
+            Index.erase(Index.begin() + (pos - 1));
+            Count -= 1;
+            MarkIndexFrom(static_cast<size_t>(pos - 1));
+        }
+    } catch (...) {
+        UnlockBase();  // keeps what earlier deletions under the same lock finished
+        throw;
+    }
+    UnlockBase();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Last read
+
+std::string TSquishMsg::LastReadPath() const
+{
+    return ResolveExt(BasePath, ".SQL");
+}
+
+int TSquishMsg::GetLastRead()
+{
+    const std::string path = LastReadPath();
+    if (!FileExists(path)) return 0;
+    TFile f;
+    if (!f.Open(path, TFile::fmRead))
+        throw EMBError(Format("Cannot open Squish lastread file %s", path.c_str()));
+    const int user = Owner->UserNo();
+    uint8_t b[4];
+    if (user < 0 || !f.ReadExact(4 * static_cast<int64_t>(user), b, 4)) return 0;
+    const uint32_t uid = GetU32(b);
+    if (uid == 0 || Count <= 0) return 0;
+    // The stored UMSGID says how far the user has read; when that message was deleted since,
+    // the messages before it stay read.
+    // The area counts ask for this after opening: while the index is not loaded, the search
+    // reads the few records it looks at instead of the whole index.
+    if (!IndexLoaded &&
+        IndexFile.Size() < static_cast<int64_t>(Count) * static_cast<int64_t>(kIndexRecSize))
+        Corrupt("Error reading Squish message base index");
+    const auto uidAt = [&](int i) {
+        if (IndexLoaded) return Index[static_cast<size_t>(i)].UMsgId;
+        uint8_t r[4];
+        if (!IndexFile.ReadExact(static_cast<int64_t>(i) * static_cast<int64_t>(kIndexRecSize) + 4,
+                                 r, 4))
+            Corrupt("Error reading Squish message base index");
+        return GetU32(r);
+    };
+    int low = 0, high = Count;  // the number of leading records with a UMSGID up to uid
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (uidAt(middle) <= uid)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+void TSquishMsg::SetLastRead(int n)
+{
+    FTN_ASSERT(n >= 0 && n <= Count, "SqMsg");
+    const uint32_t uid = n == 0 ? 0 : UidOfPos(n);
+    const std::string path = LastReadPath();
+    TFile f;
+    if (!f.Open(path, TFile::fmOpenOrCreate))
+        throw EMBError(Format("Cannot open or create Squish lastread file %s", path.c_str()));
+    const int user = Owner->UserNo();
+    FTN_ASSERT(user >= 0, "SqMsg");
+    const int64_t need = 4 * (static_cast<int64_t>(user) + 1);
+    if (f.Size() < need) f.SetSize(need);
+    uint8_t b[4];
+    PutU32(b, uid);
+    f.WriteAt(need - 4, b, 4);
+}
 
 }  // namespace ftn

@@ -1,18 +1,149 @@
-// Squish message bases.
+// Squish message bases: a data file (".sqd") holding a base header and two doubly linked chains
+// of frames (stored messages and free frames), an index file (".sqi") with one record per
+// message, and a last-read file (".sql") with one UMSGID per user.
+//
+// The files are shared in place with tossers and other editors. Appends, deletions and rewrites
+// run under a one-byte lock on the data file, which excludes the Unix tossers that lock the same
+// byte.
 #pragma once
 
+#include <array>
+#include <string_view>
+
+#include "FileIO.h"
 #include "MsgBase.h"
 
 namespace ftn {
 
+// The 28-byte header in front of every frame of the data file.
+struct TSqFrameHeader {
+    uint32_t Id = 0;
+    uint32_t NextFrame = 0;    // next frame of its chain, 0 at the end
+    uint32_t PrevFrame = 0;    // previous frame of its chain, 0 at the start
+    uint32_t FrameLength = 0;  // bytes available after the frame header
+    uint32_t MsgLength = 0;    // bytes used: message header + control information + text
+    uint32_t CLen = 0;         // length of the control information
+    uint16_t FrameType = 0;
+    uint16_t Reserved = 0;
+};
+
+// One 12-byte record of the index file.
+struct TSqIndexRec {
+    uint32_t Ofs = 0;  // frame offset
+    uint32_t UMsgId = 0;
+    uint32_t Hash = 0;  // SquishHash of the recipient, bit 31 set when the message was received
+};
+
 class TSquishMsg : public TMailMsg {
 public:
+    static constexpr uint32_t kFrameId = 0xAFAE4453;
+    static constexpr size_t kBaseHeaderSize = 256;
+    static constexpr size_t kFrameHeaderSize = 28;
+    static constexpr size_t kMsgHeaderSize = 238;
+    static constexpr size_t kIndexRecSize = 12;
+    enum TFrameType : uint16_t { ftNormal = 0, ftFree = 1, ftReserved = 2, ftUpdate = 3 };
+
+    // Opens the base at `path` (the base path, or the data or index file's name with an
+    // extension ".sq?" of any case), or creates an empty one with lower-case extensions. Raises
+    // EMBError "Cannot open Squish message base file %s" (and the index, create and
+    // "Squish message base header is corrupt" texts).
     TSquishMsg(TMsgBase* owner, const std::string& path);
+    ~TSquishMsg() override;
+
+    // Reads the frame and message header of position n; control information and text follow on
+    // demand. Raises the frame errors ("Invalid frame offset %d", "Invalid frame ID %x at offset
+    // %x", "Invalid frame header at offset %i", "The frame is being updated by another task").
     void ReadMsg(int n) override;
+    void ReadText() override;
+    void ReadKludges() override;
+    void InitNew() override;
+    // Appends a new message (State 3) or rewrites the current one in its frame; raises
+    // "The Squish message base is locked" and "Cannot grow an existing message".
     void WriteMsg() override;
+    // Stores only the 238-byte message header of the current message.
+    void WriteHeader() override;
     void Kill() override;
     TDateTime GetDateWritten() override;
     void SetDateWritten(TDateTime value) override;
+    TDateTime GetDateArrived() override;
+    void SetDateArrived(TDateTime value) override;
+    int GetReplyTo() override;
+    void SetReplyTo(int n) override;
+    int GetReply(int i) override;
+    int GetLastRead() override;
+    void SetLastRead(int n) override;
+    int GetTimesRead() override;
+    void SetTimesRead(int n) override;
+    int GetReplyCount() override;
+    void AddReply(int n) override;
+
+    // Deletes the message at position n from the base.
+    void KillMsg(int n);
+
+    // The hash the index keeps of a recipient name (up to its zero byte or 36 characters).
+    static uint32_t SquishHash(std::string_view name);
+    // UMSGID of position p (1..Count); position of UMSGID u, 0 when no message has it.
+    uint32_t UidOfPos(int p);
+    int PosOfUid(uint32_t u);
+
+    // Nested lock of the base. The outermost LockBase takes the lock on byte 0 of the data file
+    // (waiting up to LockTimeoutMs) and reads the base header again; the outermost UnlockBase
+    // writes the base header and the index when they changed and releases the lock.
+    void LockBase();
+    void UnlockBase();
+
+    // How long LockBase waits for a lock that another program holds.
+    int LockTimeoutMs = 5000;
+
+    std::string BasePath;
+    TFile DataFile;
+    TFile IndexFile;
+    std::vector<TSqIndexRec> Index;  // loaded on first use
+    bool IndexLoaded = false;
+    std::array<uint8_t, kBaseHeaderSize> BaseHeader{};
+    int LockCount = 0;
+    uint32_t FrameOfs = 0;
+    int64_t ControlPos = 0;
+    TSqFrameHeader FrameHeader;
+    std::array<uint8_t, kMsgHeaderSize> MsgHeader{};
+    TDateTime DateWritten = 0;
+    TDateTime DateArrived = 0;
+
+private:
+    uint32_t Hdr(size_t offset) const;
+    void SetHdr(size_t offset, uint32_t value);
+    uint32_t FrameHeaderSize() const;
+    uint32_t MsgU32(size_t offset) const;
+    void SetMsgU32(size_t offset, uint32_t value);
+
+    void ReadBaseHeader(std::array<uint8_t, kBaseHeaderSize>& header);
+    void LoadIndex();
+    const TSqIndexRec& Rec(int p);
+    uint32_t IndexHash() const;
+
+    TSqFrameHeader ReadFrameHeader(uint32_t offset);
+    void WriteFrameHeader(uint32_t offset, TSqFrameHeader header, uint16_t type);
+    [[noreturn]] void Corrupt(const std::string& text);
+    [[noreturn]] void FrameLengthError();
+    bool LinkBeyondEnd(const TSqFrameHeader& header);
+    std::string ReadData(int64_t pos, uint64_t len);
+    void ApplyControl(std::string_view control);
+
+    void ConvertFields(bool withKludges);
+    std::string BuildBody(uint32_t& clen);
+    void AppendMsg();
+    void RewriteMsg();
+    void TrimToMaximum();
+    uint32_t AllocFrame(uint32_t size, TSqFrameHeader& frame);
+    void FreeFrame(uint32_t offset);
+    void UnlinkFrame(const TSqFrameHeader& header);
+    int Locate(uint32_t ofs, uint32_t uid) const;
+    void ReleaseLock(bool write);
+    void MarkIndexFrom(size_t record);
+    std::string LastReadPath() const;
+
+    bool dirty_ = false;                // the base header or index changed under the current lock
+    size_t indexDirtyFrom_ = SIZE_MAX;  // the first index record that changed
 };
 
 }  // namespace ftn

@@ -1,9 +1,9 @@
 // The entry point of the program's tests: one application object for the whole run, on the
 // offscreen platform unless another one is asked for, so that window tests need no display.
-#include <QApplication>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 int main(int argc, char** argv)
 {

@@ -1,17 +1,16 @@
-#include "KestroCfg.h"
-
-#include "Common.h"
-#include "FidoAddr.h"
-#include "FileIO.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <unistd.h>
+
+#include "Common.h"
+#include "FidoAddr.h"
+#include "FileIO.h"
+#include "KestroCfg.h"
 
 using namespace ftn;
 
@@ -58,18 +57,31 @@ struct TKeyRow {
     std::function<void(TConfiguration&, const std::string&)> Set;
 };
 
-#define TEXT_KEY(name, section, def)                                                    \
-    TKeyRow{#name, section, #name, def, "some text",                                    \
-            [](const TConfiguration& c) { return c.name(); },                          \
-            [](TConfiguration& c, const std::string& v) { c.Set##name(v); }}
-#define INT_KEY(name, section, def)                                                     \
-    TKeyRow{#name, section, #name, #def, "1",                                           \
-            [](const TConfiguration& c) { return std::to_string(c.name()); },          \
-            [](TConfiguration& c, const std::string& v) { c.Set##name(std::stoi(v)); }}
-#define BOOL_KEY(name, section, def)                                                    \
-    TKeyRow{#name, section, #name, def ? "1" : "0", def ? "0" : "1",                    \
+#define TEXT_KEY(name, section, def)                                                        \
+    TKeyRow                                                                                 \
+    {                                                                                       \
+#name, section, #name, def, "some text",                                            \
+            [](const TConfiguration& c) { return c.name(); }, [](TConfiguration & c,        \
+                                                                 const std::string&         \
+                                                                     v) { c.Set##name(v); } \
+    }
+#define INT_KEY(name, section, def)                                                               \
+    TKeyRow                                                                                       \
+    {                                                                                             \
+#name, section, #name, #def, "1",                                                         \
+            [](const TConfiguration&                                                              \
+                   c) { return std::to_string(c.name()); },                                       \
+                                                         [](TConfiguration & c,                   \
+                                                            const std::string&                    \
+                                                                v) { c.Set##name(std::stoi(v)); } \
+    }
+#define BOOL_KEY(name, section, def)                                          \
+    TKeyRow                                                                   \
+    {                                                                         \
+#name, section, #name, def ? "1" : "0", def ? "0" : "1",                    \
             [](const TConfiguration& c) { return std::string(c.name() ? "1" : "0"); }, \
-            [](TConfiguration& c, const std::string& v) { c.Set##name(v == "1"); }}
+            [](TConfiguration& c, const std::string& v) { c.Set##name(v == "1"); } \
+    }
 
 class KestroCfgKeyTest : public KestroCfgTest, public ::testing::WithParamInterface<TKeyRow> {};
 
@@ -112,18 +124,20 @@ TEST_F(KestroCfgTest, SectionAndKeyNamesIgnoreCase)
     EXPECT_EQ(cfg.ArealistType(), 1);
     EXPECT_FALSE(cfg.DispAutoNext());
     cfg.SetSortType("U");
-    EXPECT_EQ(ReadFile(path), "[arealist]\nsorttype=U\nARealistType=1\n[MSGREADER]\ndispautonext=0\n");
+    EXPECT_EQ(ReadFile(path),
+              "[arealist]\nsorttype=U\nARealistType=1\n[MSGREADER]\ndispautonext=0\n");
 }
 
 // ---------------------------------------------------------------- upgrade
 
 TEST_F(KestroCfgTest, UpgradesVersion1031)
 {
-    WriteFile(path,
-              "[Main]\nVersion=1.0.3.1\n"
-              "[Flags]\nFlagsCreationTime=1\nNetFlag=/usr/bin/scan-net\nEchoFlag=/usr/bin/scan-echo\n"
-              "[Internet]\nEnableInet=1\nInternetGate=2:5020/9\n"
-              "[MsgReader]\nAutoURLDetect=0\nDispAutoNext=0\n");
+    WriteFile(
+        path,
+        "[Main]\nVersion=1.0.3.1\n"
+        "[Flags]\nFlagsCreationTime=1\nNetFlag=/usr/bin/scan-net\nEchoFlag=/usr/bin/scan-echo\n"
+        "[Internet]\nEnableInet=1\nInternetGate=2:5020/9\n"
+        "[MsgReader]\nAutoURLDetect=0\nDispAutoNext=0\n");
     TConfiguration cfg(path);
     EXPECT_FALSE(cfg.NeedsUpgrade());
     EXPECT_EQ(cfg.Version(), "1.0.3.3");
@@ -155,7 +169,8 @@ TEST_F(KestroCfgTest, UpgradeOfAFileWithoutOldKeysTakesTheirDefaults)
 TEST_F(KestroCfgTest, OtherVersionsAreLeftUnchanged)
 {
     for (const char* version : {"", "1.0.3.3", "1.0.3.11", "1.0.3.10"}) {
-        const std::string text = std::string("[Main]\nVersion=") + version + "\n[Flags]\nNetFlag=x\n";
+        const std::string text =
+            std::string("[Main]\nVersion=") + version + "\n[Flags]\nNetFlag=x\n";
         WriteFile(path, text);
         TConfiguration cfg(path);
         EXPECT_FALSE(cfg.NeedsUpgrade());
@@ -184,7 +199,8 @@ TEST_F(KestroCfgTest, LoadReadsListsByKeyNumber)
     EXPECT_EQ(cfg.TwitList, (TStringList{"N|Bad Guy", "S|spam"}));
     EXPECT_EQ(cfg.DefaultAttr, TMsgAttrs{maLocal});
     ASSERT_EQ(cfg.Colors.Count(), 7);
-    for (const TColorDefault& d : ColorDefaults) EXPECT_EQ(cfg.Colors.Value(d.Name), d.Value) << d.Name;
+    for (const TColorDefault& d : ColorDefaults)
+        EXPECT_EQ(cfg.Colors.Value(d.Name), d.Value) << d.Name;
 }
 
 TEST_F(KestroCfgTest, ListsHoldAtMost256Entries)
@@ -228,7 +244,8 @@ struct TDefAttrRow {
     const char* Saved;
 };
 
-class KestroCfgDefAttrTest : public KestroCfgTest, public ::testing::WithParamInterface<TDefAttrRow> {};
+class KestroCfgDefAttrTest : public KestroCfgTest,
+                             public ::testing::WithParamInterface<TDefAttrRow> {};
 
 TEST_P(KestroCfgDefAttrTest, LoadsAndSavesAbbreviations)
 {
@@ -243,13 +260,12 @@ TEST_P(KestroCfgDefAttrTest, LoadsAndSavesAbbreviations)
 
 INSTANTIATE_TEST_SUITE_P(
     KestroCfg, KestroCfgDefAttrTest,
-    ::testing::Values(TDefAttrRow{"Missing", nullptr, 1u << maLocal, ",Loc"},
-                      TDefAttrRow{"PvtKs", "Pvt,K/s", (1u << maPrivate) | (1u << maKillSent), ",Pvt,K/s"},
-                      TDefAttrRow{"AnyOrderAndSeparators", "Loc Pvt;Cra", 0x103, ",Pvt,Cra,Loc"},
-                      TDefAttrRow{"CaseMatters", "loc,PVT", 0, ""},
-                      TDefAttrRow{"NpdIsNotADefault", "NPD", 0, ""},
-                      TDefAttrRow{"Empty", "", 0, ""},
-                      TDefAttrRow{"Locked", "Lok", 1u << maLocked, ",Lok"}),
+    ::testing::Values(
+        TDefAttrRow{"Missing", nullptr, 1u << maLocal, ",Loc"},
+        TDefAttrRow{"PvtKs", "Pvt,K/s", (1u << maPrivate) | (1u << maKillSent), ",Pvt,K/s"},
+        TDefAttrRow{"AnyOrderAndSeparators", "Loc Pvt;Cra", 0x103, ",Pvt,Cra,Loc"},
+        TDefAttrRow{"CaseMatters", "loc,PVT", 0, ""}, TDefAttrRow{"NpdIsNotADefault", "NPD", 0, ""},
+        TDefAttrRow{"Empty", "", 0, ""}, TDefAttrRow{"Locked", "Lok", 1u << maLocked, ",Lok"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(KestroCfgTest, SaveRewritesTheListSectionsOnly)

@@ -1,11 +1,11 @@
-#include "TestUtil.h"
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <array>
-#include <cstring>
 #include <cstdio>
-#include <sys/wait.h>
+#include <cstring>
+
+#include "TestUtil.h"
 
 using testutil::TTempDir;
 using testutil::WriteFileBytes;
@@ -63,9 +63,9 @@ protected:
     void SetUp() override
     {
         MakeMsgArea(dir / "netmail", 3, 2);
-        WriteFileBytes(dir / "areas.bbs",
-                       "; areas\n" + (dir / "netmail") + " NETMAIL\n$" + (dir / "missing") +
-                           " TEST.ECHO\n!" + (dir / "jam") + " JAM.ECHO 2:5020/1\n");
+        WriteFileBytes(dir / "areas.bbs", "; areas\n" + (dir / "netmail") + " NETMAIL\n$" +
+                                              (dir / "missing") + " TEST.ECHO\n!" + (dir / "jam") +
+                                              " JAM.ECHO 2:5020/1\n");
         WriteFileBytes(dir / "echolist.txt", "TEST.ECHO Test \"quoted\" area\nNETMAIL Netmail\n");
     }
     TTempDir dir;
@@ -76,37 +76,45 @@ TEST_F(CliAreasTest, PrintsTheAreasInListOrder)
     const TRun r = RunCli(dir, "areas --cfg-type areasbbs --cfg " + Quote(dir.Path + "/") +
                                    " --default-addr 2:5020/100.1");
     ASSERT_EQ(r.Status, 0) << r.Err;
-    EXPECT_EQ(r.Out, "NETMAIL\t\t" + (dir / "netmail") + "\topus\tnetmail\tA\t2:5020/100.1\n"
-                     "TEST.ECHO\t\t" + (dir / "missing") + "\tsquish\techo\tA\t2:5020/100.1\n"
-                     "JAM.ECHO\t\t" + (dir / "jam") + "\tjam\techo\tA\t2:5020/100.1\n");
+    EXPECT_EQ(r.Out, "NETMAIL\t\t" + (dir / "netmail") +
+                         "\topus\tnetmail\tA\t2:5020/100.1\n"
+                         "TEST.ECHO\t\t" +
+                         (dir / "missing") +
+                         "\tsquish\techo\tA\t2:5020/100.1\n"
+                         "JAM.ECHO\t\t" +
+                         (dir / "jam") + "\tjam\techo\tA\t2:5020/100.1\n");
 }
 
 TEST_F(CliAreasTest, CountsAndWritesJson)
 {
-    const TRun r = RunCli(dir, "areas --cfg-type areasbbs --cfg " + Quote(dir / "areas.bbs") +
-                                   " --echolist " + Quote(dir / "echolist.txt") +
-                                   " --count --json --user-name 'Ivan Petrov'");
+    const TRun r =
+        RunCli(dir, "areas --cfg-type areasbbs --cfg " + Quote(dir / "areas.bbs") + " --echolist " +
+                        Quote(dir / "echolist.txt") + " --count --json --user-name 'Ivan Petrov'");
     ASSERT_EQ(r.Status, 0) << r.Err;
-    EXPECT_EQ(r.Out,
-              "{\"name\":\"NETMAIL\",\"description\":\"Netmail\",\"path\":\"" + (dir / "netmail") +
-                  "\",\"style\":\"opus\",\"areaStyle\":\"netmail\",\"group\":\"A\",\"aka\":\"\","
-                  "\"msgs\":3,\"lastRead\":2,\"unread\":1}\n"
-                  "{\"name\":\"TEST.ECHO\",\"description\":\"Test \\\"quoted\\\" area\",\"path\":\"" +
-                  (dir / "missing") +
-                  "\",\"style\":\"squish\",\"areaStyle\":\"echo\",\"group\":\"A\",\"aka\":\"\","
-                  "\"msgs\":0,\"lastRead\":0,\"unread\":0}\n"
-                  "{\"name\":\"JAM.ECHO\",\"description\":\"\",\"path\":\"" + (dir / "jam") +
-                  "\",\"style\":\"jam\",\"areaStyle\":\"echo\",\"group\":\"A\",\"aka\":\"\","
-                  "\"msgs\":0,\"lastRead\":0,\"unread\":0}\n");
+    EXPECT_EQ(
+        r.Out,
+        "{\"name\":\"NETMAIL\",\"description\":\"Netmail\",\"path\":\"" + (dir / "netmail") +
+            "\",\"style\":\"opus\",\"areaStyle\":\"netmail\",\"group\":\"A\",\"aka\":\"\","
+            "\"msgs\":3,\"lastRead\":2,\"unread\":1}\n"
+            "{\"name\":\"TEST.ECHO\",\"description\":\"Test \\\"quoted\\\" area\",\"path\":\"" +
+            (dir / "missing") +
+            "\",\"style\":\"squish\",\"areaStyle\":\"echo\",\"group\":\"A\",\"aka\":\"\","
+            "\"msgs\":0,\"lastRead\":0,\"unread\":0}\n"
+            "{\"name\":\"JAM.ECHO\",\"description\":\"\",\"path\":\"" +
+            (dir / "jam") +
+            "\",\"style\":\"jam\",\"areaStyle\":\"echo\",\"group\":\"A\",\"aka\":\"\","
+            "\"msgs\":0,\"lastRead\":0,\"unread\":0}\n");
 }
 
 TEST_F(CliAreasTest, SquishCfgWithCountAsText)
 {
     WriteFileBytes(dir / "squish.cfg", "NetArea NETMAIL " + (dir / "netmail") +
                                            " -p2:5020/100.2 -$gN -$N\"My netmail\"\n");
-    const TRun r = RunCli(dir, "areas --cfg-type squish --cfg " + Quote(dir / "squish.cfg") + " --count");
+    const TRun r =
+        RunCli(dir, "areas --cfg-type squish --cfg " + Quote(dir / "squish.cfg") + " --count");
     ASSERT_EQ(r.Status, 0) << r.Err;
-    EXPECT_EQ(r.Out, "NETMAIL\tMy netmail\t" + (dir / "netmail") + "\topus\tnetmail\tN\t2:5020/100.2\t3\t2\t1\n");
+    EXPECT_EQ(r.Out, "NETMAIL\tMy netmail\t" + (dir / "netmail") +
+                         "\topus\tnetmail\tN\t2:5020/100.2\t3\t2\t1\n");
 }
 
 TEST_F(CliAreasTest, ErrorsAndUsage)

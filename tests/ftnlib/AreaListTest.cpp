@@ -1,16 +1,15 @@
-#include "AreaList.h"
-
-#include "AddrList.h"
-#include "ByteCursor.h"
-#include "FtnUtil.h"
-#include "TestUtil.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+
+#include "AddrList.h"
+#include "AreaList.h"
+#include "ByteCursor.h"
+#include "FtnUtil.h"
+#include "TestUtil.h"
 
 using namespace ftn;
 using testutil::TTempDir;
@@ -74,8 +73,10 @@ TEST(AreaList, KeysInUpperCaseAndLaterDuplicateMovesToTheEnd)
     EXPECT_EQ(list.FindArea("Test.Echo"), list.GetArea(1));
     EXPECT_EQ(trace.Lines, (std::vector<std::string>{"TAreaList.Add: overwriting area TEST.ECHO"}));
 
-    EXPECT_EQ(ExpectAreaListError([&] { list.GetArea(-1); }), "TAreaList.GetArea: index -1 out of range");
-    EXPECT_EQ(ExpectAreaListError([&] { list.GetArea(2); }), "TAreaList.GetArea: index 2 out of range");
+    EXPECT_EQ(ExpectAreaListError([&] { list.GetArea(-1); }),
+              "TAreaList.GetArea: index -1 out of range");
+    EXPECT_EQ(ExpectAreaListError([&] { list.GetArea(2); }),
+              "TAreaList.GetArea: index 2 out of range");
     EXPECT_THROW(list.Add(nullptr), EAssertionFailed);
     EXPECT_THROW(list.Add(std::make_unique<TArea>()), EAssertionFailed);
     list.Clear();
@@ -122,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TFirstWordRow{"Plain", "EchoArea  TEST /path", "EchoArea", "TEST /path"},
                       TFirstWordRow{"Tabs", "a\t\tb\tc", "a", "b c"},
                       TFirstWordRow{"Quoted", "-$N\"two words\"  next", "-$N\"two words\"", "next"},
-                      TFirstWordRow{"QuoteAfterSpace", "word \"quoted here\"", "word", "\"quoted here\""},
+                      TFirstWordRow{"QuoteAfterSpace", "word \"quoted here\"", "word",
+                                    "\"quoted here\""},
                       TFirstWordRow{"Unmatched", "-$N\"no end of it", "-$N\"no end of it", ""},
                       TFirstWordRow{"QuotedGlued", "\"a b\"c d", "\"a b\"", "c d"}),
     [](const auto& info) { return std::string(info.param.Name); });
@@ -187,7 +189,8 @@ TEST(AreaList, MissingConfigurationCannotBeOpened)
     TAreaList list;
     const std::string missing = dir / "nothing.cfg";
     EXPECT_EQ(ExpectAreaListError([&] { list.ReadAreasBbs(missing); }), "Cannot open " + missing);
-    EXPECT_EQ(ExpectAreaListError([&] { list.ReadFastEchoCfg(missing); }), "Cannot open " + missing);
+    EXPECT_EQ(ExpectAreaListError([&] { list.ReadFastEchoCfg(missing); }),
+              "Cannot open " + missing);
     EXPECT_EQ(ExpectAreaListError([&] { list.ReadSquishCfg(missing); }), "Cannot open " + missing);
     EXPECT_EQ(ExpectAreaListError([&] { list.ReadEcholist(missing); }), "Cannot open " + missing);
     // A folder is no configuration file either.
@@ -221,17 +224,18 @@ TEST(AreaList, ReadsSquishCfg)
     TTempDir dir;
     TDefaultAddr def("2:5020/100");
     // "\x8f\xe0\xa8\xa2\xa5\xe2" is "Привет" in CP866.
-    WriteFileBytes(dir / "squish.cfg",
-                   "Address 2:5020/100\n"
-                   "NetArea NETMAIL /ftn/netmail ; the netmail -$ area\n"
-                   "echoarea TEST.ECHO /ftn/sq/test -$ -p2:5020/100.1 -$gB -$N\"Test echo area\" other\n"
-                   "EchoArea PASS.THRU /ftn/pass -0 -$\n"
-                   "EchoArea X.PASS /ftn/x -$ -$n\"foo\" -0\n"
-                   "BadArea BAD_MSGS /ftn/bad\n"
-                   "DUPEAREA DUPES /ftn/dupes -$\n"
-                   "LocalArea MINE /ftn/mine -$N\x8f\xe0\xa8\xa2\xa5\xe2 -$N\"\"\n"
-                   "EchoArea OPEN.Q /ftn/open -$N\"no end -$\n"
-                   "EchoArea AFTER /ftn/after -P1:2/3\n");
+    WriteFileBytes(
+        dir / "squish.cfg",
+        "Address 2:5020/100\n"
+        "NetArea NETMAIL /ftn/netmail ; the netmail -$ area\n"
+        "echoarea TEST.ECHO /ftn/sq/test -$ -p2:5020/100.1 -$gB -$N\"Test echo area\" other\n"
+        "EchoArea PASS.THRU /ftn/pass -0 -$\n"
+        "EchoArea X.PASS /ftn/x -$ -$n\"foo\" -0\n"
+        "BadArea BAD_MSGS /ftn/bad\n"
+        "DUPEAREA DUPES /ftn/dupes -$\n"
+        "LocalArea MINE /ftn/mine -$N\x8f\xe0\xa8\xa2\xa5\xe2 -$N\"\"\n"
+        "EchoArea OPEN.Q /ftn/open -$N\"no end -$\n"
+        "EchoArea AFTER /ftn/after -P1:2/3\n");
     TTraceCapture trace;
     TAreaList list;
     list.ReadSquishCfg(dir / "squish.cfg");
@@ -268,7 +272,8 @@ TEST(AreaList, ReadsSquishCfg)
 TEST(AreaList, SquishCfgDescriptionFromOem)
 {
     TTempDir dir;
-    WriteFileBytes(dir / "squish.cfg", "EchoArea RU.ECHO /sq/ru -$N\"\x8f\xe0\xa8\xa2\xa5\xe2 \xac\xa8\xe0\"\n");
+    WriteFileBytes(dir / "squish.cfg",
+                   "EchoArea RU.ECHO /sq/ru -$N\"\x8f\xe0\xa8\xa2\xa5\xe2 \xac\xa8\xe0\"\n");
     TAreaList list;
     list.ReadSquishCfg(dir / "squish.cfg");
     EXPECT_EQ(list.GetArea(0)->Description, "Привет мир");
@@ -300,7 +305,8 @@ TEST(AreaList, EcholistFillsOnlyMissingDescriptions)
                    "\r\n");
     TAreaList list;
     list.Add(std::make_unique<TArea>("Test.Echo", "", "/t", msSquish, asEcho, "A", nullptr));
-    list.Add(std::make_unique<TArea>("KEPT.ECHO", "Old text", "/k", msSquish, asEcho, "A", nullptr));
+    list.Add(
+        std::make_unique<TArea>("KEPT.ECHO", "Old text", "/k", msSquish, asEcho, "A", nullptr));
     list.Add(std::make_unique<TArea>("LONELY.ECHO", "", "/l", msSquish, asEcho, "A", nullptr));
     list.ReadEcholist(dir / "echolist.txt");
     EXPECT_EQ(list.Count(), 3);
@@ -495,7 +501,8 @@ TEST_P(FastEchoDamageTest, IsReportedNamingTheFileAndAddsNothing)
     if (row.Keep) data.resize(row.Keep);
     WriteFileBytes(path, data);
     TAreaList list;
-    EXPECT_EQ(ExpectAreaListError([&] { list.ReadFastEchoCfg(path); }), "Damaged FASTECHO.CFG " + path);
+    EXPECT_EQ(ExpectAreaListError([&] { list.ReadFastEchoCfg(path); }),
+              "Damaged FASTECHO.CFG " + path);
     EXPECT_EQ(list.Count(), 0);
 }
 
@@ -516,22 +523,31 @@ INSTANTIATE_TEST_SUITE_P(
 // path and passthrough areas with "#" in place of a path; it writes no netmail area.
 TEST(AreaList, ReadsAreasBbsWrittenByCrashExport)
 {
-    if (std::system("command -v crashexport >/dev/null 2>&1") != 0) GTEST_SKIP() << "no crashexport";
+    if (std::system("command -v crashexport >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no crashexport";
     TTempDir dir;
     WriteFileBytes(dir / "crashmail.prefs",
                    "SYSOP \"Test Sysop\"\n"
                    "AKA 2:5020/100.1\n"
                    "DOMAIN \"FidoNet\"\n"
-                   "NETMAIL \"NETMAIL\" 2:5020/100.1 MSG \"" + dir.Path + "/msg/netmail\"\n"
-                   "AREA \"BAD\" 2:5020/100.1 MSG \"" + dir.Path + "/msg/bad\"\n"
-                   "AREA \"TEST.JAM\" 2:5020/100.1 JAM \"" + dir.Path + "/jam/testjam\"\n"
-                   "EXPORT 2:5020/1\n"
-                   "DESCRIPTION \"A JAM echo\"\n"
-                   "AREA \"TEST.MSG\" 2:5020/100.1 MSG \"" + dir.Path + "/msg/testmsg\"\n"
-                   "AREA \"PASS.THRU\" 2:5020/100.1\n"
-                   "EXPORT 2:5020/1\n");
-    const std::string cmd = "crashexport '" + (dir / "crashmail.prefs") + "' '" + (dir / "areas.bbs") +
-                            "' AREASBBS >/dev/null 2>&1";
+                   "NETMAIL \"NETMAIL\" 2:5020/100.1 MSG \"" +
+                       dir.Path +
+                       "/msg/netmail\"\n"
+                       "AREA \"BAD\" 2:5020/100.1 MSG \"" +
+                       dir.Path +
+                       "/msg/bad\"\n"
+                       "AREA \"TEST.JAM\" 2:5020/100.1 JAM \"" +
+                       dir.Path +
+                       "/jam/testjam\"\n"
+                       "EXPORT 2:5020/1\n"
+                       "DESCRIPTION \"A JAM echo\"\n"
+                       "AREA \"TEST.MSG\" 2:5020/100.1 MSG \"" +
+                       dir.Path +
+                       "/msg/testmsg\"\n"
+                       "AREA \"PASS.THRU\" 2:5020/100.1\n"
+                       "EXPORT 2:5020/1\n");
+    const std::string cmd = "crashexport '" + (dir / "crashmail.prefs") + "' '" +
+                            (dir / "areas.bbs") + "' AREASBBS >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
 
     TAreaList list;

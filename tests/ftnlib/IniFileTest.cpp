@@ -1,16 +1,15 @@
-#include "IniFile.h"
-
-#include "Exception.h"
-#include "FileIO.h"
-#include "TestUtil.h"
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
+
+#include "Exception.h"
+#include "FileIO.h"
+#include "IniFile.h"
+#include "TestUtil.h"
 
 using namespace ftn;
 using testutil::ReadFileBytes;
