@@ -193,6 +193,9 @@ void TUsers::LoadProfile()
 {
     const QString home = KestroHome();
     ProfileDir = home + QStringLiteral("Users/") + ProfileName + QLatin1Char('/');
+    // A profile listed without its folder (removed by hand) gets an empty one, so that its
+    // settings can be saved instead of failing at every OK.
+    QDir().mkpath(ProfileDir);
     Configuration = new TConfiguration((ProfileDir + QStringLiteral("kestro.ini")).toStdString());
     if (!Context) Context = new TExtCfg;
     Areas = new ftn::TAreaList;

@@ -422,7 +422,10 @@ void TFormMain::ApplySettings()
             WaitForRescan();
             AreaListView->clear();
             Areas->Clear();
-            Areas->LoadConfig(Configuration->CfgPath(), Configuration->CfgType());
+            // A profile without a tosser configuration simply has no areas yet; the reader
+            // refuses an empty path as a programming error.
+            const std::string cfgPath = Configuration->CfgPath();
+            if (!cfgPath.empty()) Areas->LoadConfig(cfgPath, Configuration->CfgType());
             FillAreaList();
             AreasChanged = false;
         } catch (const std::exception& e) {

@@ -65,6 +65,12 @@ int main(int argc, char** argv)
     }
 
     Profile = new TUsers;
+    if (!screenshot.isEmpty() && Profile->Profiles.isEmpty()) {
+        // Nobody is there to answer the create-profile dialog.
+        std::fprintf(stderr, "kestro: KESTRO_SCREENSHOT needs a Kestro home with a profile (KESTRO_DEMO=1 builds one)\n");
+        delete Profile;
+        return 1;
+    }
     NodeList = new ftn::TNodeList;
     OpenViewers = new TOpenViewers;
     int result = 0;

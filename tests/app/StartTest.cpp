@@ -95,6 +95,17 @@ TEST(Start, OneProfileNeedsNoLogOn)
     EXPECT_EQ(Profile->ProfileDir, QString::fromStdString(home.ProfileDir));
 }
 
+TEST(Start, AListedProfileWithoutItsFolderGetsOne)
+{
+    TTestHome home;
+    WriteText(home.Path + "kestro.ini", "Olga=olga\n");
+    DialogHooks.push_back(AnswerPreferences(true));
+    auto form = home.Start({}, false);
+    EXPECT_FALSE(form->StartAborted);
+    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("; ").toStdString();
+    EXPECT_TRUE(ftn::FileExists(home.Path + "Users/olga/kestro.ini"));
+}
+
 TEST(Start, LogOnListsTheUsersInFileOrderAndChoosesTheProfile)
 {
     TTestHome home;
