@@ -183,6 +183,44 @@ TEST_F(AreaWindow, ClickRefreshesTheRowAndClearsTheQuickSearch)
     EXPECT_EQ(row->text(TFormMain::colNewLast), "5");
 }
 
+TEST_F(AreaWindow, OpeningAnAreaTwiceRestoresItsReaderWindow)
+{
+    auto form = home.Start();
+    int created = 0;
+    QPointer<QWidget> viewer;
+    TFormMain::ViewerFactory = [&](TFormMain*, ftn::TArea* area) {
+        ++created;
+        EXPECT_EQ(area->Name, "FIDO.TECH");
+        viewer = new QWidget;
+        viewer->setAttribute(Qt::WA_DeleteOnClose);
+        return viewer.data();
+    };
+    form->AreaListView->setCurrentItem(Row(*form, "FIDO.TECH"));
+    QTest::keyClick(form->AreaListView, Qt::Key_Return);
+    ASSERT_EQ(created, 1);
+    EXPECT_TRUE(viewer->windowTitle().startsWith("FIDO.TECH ("));
+    EXPECT_EQ(OpenViewers->Find("fido.tech"), viewer.data());
+    viewer->showMinimized();
+    QTest::keyClick(form->AreaListView, Qt::Key_Right);
+    EXPECT_EQ(created, 1);
+    EXPECT_FALSE(viewer->isMinimized());
+    viewer->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(OpenViewers->Find("FIDO.TECH"), nullptr);
+    TFormMain::ViewerFactory = nullptr;
+}
+
+TEST_F(AreaWindow, ARefreshOfAnExcludedAreaCountsItAndChangesNoRow)
+{
+    auto form = home.Start();
+    const QStringList before = Column(form->AreaListView, TFormMain::colMsgs);
+    form->RefreshArea("RU.HIDDEN");
+    ftn::TArea* hidden = Areas->FindArea("RU.HIDDEN");
+    ASSERT_NE(hidden->Info, nullptr);
+    EXPECT_EQ(hidden->Info->MsgCount, 1);
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colMsgs), before);
+}
+
 TEST_F(AreaWindow, RescanFlagFileIsPickedUpWithinASecond)
 {
     const std::string flag = home.Path + "rescan.flag";
