@@ -1,14 +1,13 @@
 // The area window: the program's main window with one row per message area and its counters.
 #pragma once
 
-#include "AreaList.h"
-
 #include <QMainWindow>
 #include <QPointer>
-
 #include <functional>
 #include <string>
 #include <unordered_map>
+
+#include "AreaList.h"
 
 class QAction;
 class QLabel;

@@ -1,12 +1,12 @@
 // The area window on a profile whose SQUISH.CFG names netmail, local and echo areas in *.MSG and
 // Squish form, one of them excluded and one of them missing on disk.
-#include "AppTestUtil.h"
-
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSystemTrayIcon>
+
+#include "AppTestUtil.h"
 
 using namespace apptest;
 
@@ -17,13 +17,22 @@ protected:
     void SetUp() override
     {
         const std::string mail = home.Path + "mail/";
-        WriteText(mail + "SQUISH.CFG",
-                  "NetArea NETMAIL " + mail + "netmail\n"
-                  "LocalArea LOCAL.BAD " + mail + "bad\n"
-                  "EchoArea FIDO.TECH " + mail + "fidotech\n"
-                  "EchoArea FIDO.CHAT " + mail + "fidochat -$\n"
-                  "EchoArea RU.HIDDEN " + mail + "hidden\n"
-                  "EchoArea ALPHA.ECHO " + mail + "alpha -$NAlpha\n");
+        WriteText(mail + "SQUISH.CFG", "NetArea NETMAIL " + mail +
+                                           "netmail\n"
+                                           "LocalArea LOCAL.BAD " +
+                                           mail +
+                                           "bad\n"
+                                           "EchoArea FIDO.TECH " +
+                                           mail +
+                                           "fidotech\n"
+                                           "EchoArea FIDO.CHAT " +
+                                           mail +
+                                           "fidochat -$\n"
+                                           "EchoArea RU.HIDDEN " +
+                                           mail +
+                                           "hidden\n"
+                                           "EchoArea ALPHA.ECHO " +
+                                           mail + "alpha -$NAlpha\n");
         MakeMsgArea(mail + "netmail", 3, 1);
         MakeMsgArea(mail + "bad", 1, 1);
         MakeMsgArea(mail + "fidotech", 5, 2);
@@ -60,8 +69,10 @@ TEST_F(AreaWindow, ListsAreasWithCountersAndUnreadMarksAfterRescan)
               QStringList({"NETMAIL", "LOCAL.BAD", "ALPHA.ECHO", "FIDO.CHAT", "FIDO.TECH"}));
     EXPECT_EQ(form->StatusPanels[0]->text(), "Areas total: 5");
     EXPECT_EQ(form->AreaListView->headerItem()->text(TFormMain::colNewLast), "New");
-    EXPECT_EQ(Column(form->AreaListView, TFormMain::colMsgs), QStringList({"3", "1", "2", "0", "5"}));
-    EXPECT_EQ(Column(form->AreaListView, TFormMain::colNewLast), QStringList({"2", "0", "2", "0", "3"}));
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colMsgs),
+              QStringList({"3", "1", "2", "0", "5"}));
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colNewLast),
+              QStringList({"2", "0", "2", "0", "3"}));
     EXPECT_TRUE(TFormMain::HasUnreadMark(Row(*form, "NETMAIL")));
     EXPECT_FALSE(TFormMain::HasUnreadMark(Row(*form, "LOCAL.BAD")));
     // A base that cannot be opened counts 0 and shows no mark.
@@ -79,7 +90,8 @@ struct ArealistTypeRow {
     const char* fidoTechCell;
 };
 
-class AreaWindowArealistType : public AreaWindow, public ::testing::WithParamInterface<ArealistTypeRow> {};
+class AreaWindowArealistType : public AreaWindow,
+                               public ::testing::WithParamInterface<ArealistTypeRow> {};
 
 TEST_P(AreaWindowArealistType, ThirdColumnFollowsArealistType)
 {
@@ -285,7 +297,8 @@ TEST_F(AreaWindow, TosserProgramsRunNetmailFirstAtExitWhenSoConfigured)
     NetmailPending = true;
     EchomailPending = true;
     form->close();
-    EXPECT_EQ(home.Launched, QStringList({"program:/usr/bin/toss --net \"my areas\"", "program:/usr/bin/toss --echo"}));
+    EXPECT_EQ(home.Launched, QStringList({"program:/usr/bin/toss --net \"my areas\"",
+                                          "program:/usr/bin/toss --echo"}));
     EXPECT_FALSE(NetmailPending);
     EXPECT_FALSE(EchomailPending);
 }
@@ -310,7 +323,8 @@ TEST_F(AreaWindow, ABadTosserConfigurationIsReportedAndTheWindowStays)
     home.Configure([&](TConfiguration& c) { c.SetCfgPath(home.Path + "nowhere/"); });
     auto form = home.Start();
     ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
-    EXPECT_TRUE(MessageBoxHook.Shown[0].startsWith("Cannot open ")) << MessageBoxHook.Shown[0].toStdString();
+    EXPECT_TRUE(MessageBoxHook.Shown[0].startsWith("Cannot open "))
+        << MessageBoxHook.Shown[0].toStdString();
     EXPECT_TRUE(form->AreasChanged);
     EXPECT_EQ(form->StatusPanels[0]->text(), "Areas total: 0");
 }
@@ -332,12 +346,13 @@ TEST(AreaWindowChrome, HelpItemsShortcutsHintsAndTheClock)
     EXPECT_TRUE(home.Launched[0].startsWith("url:file://")) << home.Launched[0].toStdString();
     EXPECT_TRUE(home.Launched[0].endsWith("/help/index.html"));
     EXPECT_TRUE(home.Launched[1].endsWith("/help/support.html"));
-    for (const char* page : {"index.html", "first-start.html", "profiles.html", "arealist.html", "keys.html",
-                             "preferences.html", "support.html"})
+    for (const char* page : {"index.html", "first-start.html", "profiles.html", "arealist.html",
+                             "keys.html", "preferences.html", "support.html"})
         EXPECT_TRUE(ftn::FileExists((DataDir() + "help/" + page).toStdString())) << page;
     EXPECT_EQ(form->RescanAction->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
     EXPECT_EQ(form->HelpContentsItem->shortcut(), QKeySequence(Qt::Key_F1));
-    EXPECT_EQ(form->findChild<QWidget*>("ToolbarButton97NetFlag")->toolTip(), "Run program for scaning netmail area(s)");
+    EXPECT_EQ(form->findChild<QWidget*>("ToolbarButton97NetFlag")->toolTip(),
+              "Run program for scaning netmail area(s)");
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 // Program start: profiles, the two profile dialogs, "-i", and the single instance.
-#include "AppTestUtil.h"
-#include "Prop.h"
-#include "UnitCProf.h"
-#include "UnitLogOn.h"
-#include "multinst.h"
-
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+
+#include "AppTestUtil.h"
+#include "Prop.h"
+#include "UnitCProf.h"
+#include "UnitLogOn.h"
+#include "multinst.h"
 
 using namespace apptest;
 
@@ -79,7 +79,9 @@ TEST(Start, CreateProfileWithTheUserNameOnlyFailsAndEnds)
 TEST(Start, CancelInCreateProfileEndsTheStart)
 {
     TTestHome home(false);
-    DialogHooks.push_back([](QDialog* d) { QTest::mouseClick(qobject_cast<TFormCreateProfile*>(d)->Cancel, Qt::LeftButton); });
+    DialogHooks.push_back([](QDialog* d) {
+        QTest::mouseClick(qobject_cast<TFormCreateProfile*>(d)->Cancel, Qt::LeftButton);
+    });
     auto form = home.Start({}, false);
     EXPECT_TRUE(form->StartAborted);
     EXPECT_FALSE(ftn::FileExists(home.Path + "kestro.ini"));
@@ -115,7 +117,8 @@ TEST(Start, LogOnListsTheUsersInFileOrderAndChoosesTheProfile)
     DialogHooks.push_back([&](QDialog* d) {
         auto* logOn = qobject_cast<TFormLogOn*>(d);
         ASSERT_NE(logOn, nullptr);
-        for (int i = 0; i < logOn->ComboBoxNames->count(); ++i) listed.append(logOn->ComboBoxNames->itemText(i));
+        for (int i = 0; i < logOn->ComboBoxNames->count(); ++i)
+            listed.append(logOn->ComboBoxNames->itemText(i));
         firstSelected = logOn->ComboBoxNames->currentIndex();
         logOn->ComboBoxNames->setCurrentIndex(1);
         QTest::mouseClick(logOn->OK, Qt::LeftButton);
@@ -170,7 +173,8 @@ TEST(Start, FontsReachTheSettingsOnlyWhenTheProgramEnds)
         auto form = home.Start({}, false);
         Profile->ArealistFont.Font.setFamily("Kestro Test Sans");
         Profile->ArealistFont.Font.setPointSize(13);
-        EXPECT_EQ(ReadText(home.Path + "settings/test.ini").find("Kestro Test Sans"), std::string::npos);
+        EXPECT_EQ(ReadText(home.Path + "settings/test.ini").find("Kestro Test Sans"),
+                  std::string::npos);
         form->close();
     }
     const std::string settings = ReadText(home.Path + "settings/test.ini");
@@ -184,7 +188,8 @@ TEST(SingleInstance, ASecondCopyRestoresTheMinimisedAreaWindow)
     const QString name = QStringLiteral("kestro-front-%1").arg(QCoreApplication::applicationPid());
     TSingleInstance first(name);
     ASSERT_TRUE(first.Start());
-    QObject::connect(&first, &TSingleInstance::ActivateRequested, form.get(), &TFormMain::BringToFront);
+    QObject::connect(&first, &TSingleInstance::ActivateRequested, form.get(),
+                     &TFormMain::BringToFront);
     form->showMinimized();
     ASSERT_TRUE(WaitFor([&] { return form->isMinimized(); }, 1000));
     TSingleInstance second(name);
