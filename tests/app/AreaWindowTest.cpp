@@ -356,3 +356,78 @@ TEST(AreaWindowChrome, HelpItemsShortcutsHintsAndTheClock)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AreaWindow, SettingsGiveTheListItsColoursAndIcons)
+{
+    home.Configure([](TConfiguration& c) {
+        c.SetShowIcons(false);
+        c.Colors.SetValue("AreaListText", "255");     // red, 00BBGGRRh
+        c.Colors.SetValue("AreaListBG", "16711680");  // blue
+    });
+    auto form = home.Start();
+    EXPECT_EQ(form->AreaListView->palette().color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_EQ(form->AreaListView->palette().color(QPalette::Base), QColor(0, 0, 255));
+    QTreeWidgetItem* netmail = Row(*form, "NETMAIL");
+    EXPECT_TRUE(TFormMain::HasUnreadMark(netmail));
+    EXPECT_TRUE(netmail->icon(TFormMain::colDescription).isNull());
+    Configuration->SetShowIcons(true);
+    form->ApplySettings();
+    EXPECT_FALSE(netmail->icon(TFormMain::colDescription).isNull());
+}
+
+TEST_F(AreaWindow, AColourThatIsNoNumberShowsTheConversionError)
+{
+    home.Configure([](TConfiguration& c) { c.Colors.SetValue("AreaListBG", "white"); });
+    auto form = home.Start();
+    ASSERT_FALSE(MessageBoxHook.Shown.isEmpty());
+    EXPECT_EQ(MessageBoxHook.Shown[0], "'white' is not a valid integer value");
+    EXPECT_EQ(form->AreaListView->topLevelItemCount(), 5);  // the areas are still loaded
+}
+
+struct CompareRow {
+    const char* name;
+    const char* sortType;
+    int expected;  // sign of CompareAreas(a, b)
+};
+
+class AreaCompare : public ::testing::TestWithParam<CompareRow> {};
+
+TEST_P(AreaCompare, FollowsTheLettersOfTheSortOrder)
+{
+    const ftn::TFidoAddr akaA = ftn::TFidoAddr::CreateFromString("2:5020/100");
+    const ftn::TFidoAddr akaB = ftn::TFidoAddr::CreateFromString("1:2/3");
+    ftn::TArea a("B.ECHO", "alpha", "/a", ftn::msOpus, ftn::asEcho, "A", &akaA);
+    ftn::TArea b("A.ECHO", "Beta", "/b", ftn::msOpus, ftn::asNetmail, "A", &akaB);
+    a.Info = std::make_unique<ftn::TAreaInfo>();
+    b.Info = std::make_unique<ftn::TAreaInfo>();
+    a.Info->MsgCount = 5;  // 5 unread
+    b.Info->MsgCount = 9;
+    b.Info->LastRead = 7;  // 2 unread
+    const int r = CompareAreas(&a, &b, GetParam().sortType);
+    EXPECT_EQ((r > 0) - (r < 0), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Letters, AreaCompare,
+    ::testing::Values(CompareRow{"Empty", "", 0}, CompareRow{"Aka", "A", 1},
+                      CompareRow{"DescriptionByCodeValue", "D", 1},  // "alpha" > "Beta"
+                      CompareRow{"EchoId", "E", 1}, CompareRow{"GroupEqualThenTag", "GE", 1},
+                      CompareRow{"TypeNetmailFirst", "T", 1},
+                      CompareRow{"UnreadMoreFirst", "U", -1},
+                      CompareRow{"UnknownLettersIgnored", "xZU", -1},
+                      CompareRow{"GroupOnly", "G", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AreaCompare, AreasNotCountedYetCompareEqualByUnread)
+{
+    ftn::TArea a("A", "", "/a", ftn::msOpus, ftn::asEcho, "A", nullptr);
+    ftn::TArea b("B", "", "/b", ftn::msOpus, ftn::asEcho, "A", nullptr);
+    b.Info = std::make_unique<ftn::TAreaInfo>();
+    b.Info->MsgCount = 3;
+    EXPECT_EQ(CompareAreas(&a, &b, "U"), 0);
+    EXPECT_LT(CompareAreas(&a, &b, "UE"), 0);
+}
+
+}  // namespace
