@@ -338,7 +338,12 @@ void TFormMain::CreateWidgets()
     QAction* exit = TrayMenu->addAction(QStringLiteral("Exit"));
     exit->setObjectName(QStringLiteral("TrayExitItem"));
     connect(restore, &QAction::triggered, this, &TFormMain::RestoreFromTray);
-    connect(exit, &QAction::triggered, this, &QWidget::close);
+    connect(exit, &QAction::triggered, this, [this] {
+        // Hidden in the tray the window is no longer a visible one, so closing it would not end
+        // the event loop by itself.
+        const bool hidden = isHidden();
+        if (close() && hidden) QCoreApplication::quit();
+    });
     TrayIcon->setContextMenu(TrayMenu);
     connect(TrayIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
