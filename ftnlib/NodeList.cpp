@@ -34,6 +34,28 @@ int CompareNumbers(int16_t z1, int16_t n1, int16_t f1, int16_t p1, const TFidoAd
     return 0;
 }
 
+// Binary search of `count` records sorted by address, one positioned read per probe; `found` is
+// the matching record when the result is true.
+template <class TRec, class TRead>
+bool FindSorted(int64_t count, const TFidoAddr& addr, TRead read, TRec& found)
+{
+    int64_t lo = 0;
+    int64_t n = count;
+    while (n > 0) {
+        const int64_t mid = lo + n / 2;
+        found = read(mid);
+        const int c = CompareNumbers(found.Zone, found.Net, found.Node, found.Point, addr);
+        if (c == 0) return true;
+        if (c < 0) {
+            lo = mid + 1;
+            n -= n / 2 + 1;
+        } else {
+            n /= 2;
+        }
+    }
+    return false;
+}
+
 // The path of a nodelist file that an index names. Only the file name part of the stored name is
 // used, so that an index (outside input) cannot make a lookup read a file outside the nodelist
 // directory, and a name that an index compiled under DOS stored with its drive and folder still
@@ -141,24 +163,10 @@ void TTMailNLIndex::GetNode(int index, TNodeData& data)
 bool TTMailNLIndex::FindNode(const TFidoAddr& addr, TNodeData& data)
 {
     data.Addr = addr.AsRec();
-    int64_t lo = 0;
-    int64_t n = count_;
-    while (n > 0) {
-        const int64_t mid = lo + n / 2;
-        const TRecord r = ReadRecord(mid);
-        const int c = CompareNumbers(r.Zone, r.Net, r.Node, r.Point, addr);
-        if (c == 0) {
-            ReadLine(r, data);
-            return true;
-        }
-        if (c < 0) {
-            lo = mid + 1;
-            n -= n / 2 + 1;
-        } else {
-            n /= 2;
-        }
-    }
-    return false;
+    TRecord r{};
+    if (!FindSorted(count_, addr, [this](int64_t i) { return ReadRecord(i); }, r)) return false;
+    ReadLine(r, data);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -231,24 +239,10 @@ void TSFMailNLIndex::GetNode(int index, TNodeData& data)
 bool TSFMailNLIndex::FindNode(const TFidoAddr& addr, TNodeData& data)
 {
     data.Addr = addr.AsRec();
-    int64_t lo = 0;
-    int64_t n = count_;
-    while (n > 0) {
-        const int64_t mid = lo + n / 2;
-        const TRecord r = ReadRecord(mid);
-        const int c = CompareNumbers(r.Zone, r.Net, r.Node, r.Point, addr);
-        if (c == 0) {
-            ReadLine(r, data);
-            return true;
-        }
-        if (c < 0) {
-            lo = mid + 1;
-            n -= n / 2 + 1;
-        } else {
-            n /= 2;
-        }
-    }
-    return false;
+    TRecord r{};
+    if (!FindSorted(count_, addr, [this](int64_t i) { return ReadRecord(i); }, r)) return false;
+    ReadLine(r, data);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
