@@ -65,6 +65,16 @@ TEST(Start, EmptyHomeGoesThroughCreateProfilePreferencesAndTheAreaWindow)
     EXPECT_TRUE(form->FirstRescan);
 }
 
+TEST(Start, ANewHomeGetsTheDefaultTemplate)
+{
+    TTestHome home(false);
+    const std::string fresh = home.Path + "fresh/kestro/";
+    qputenv("KESTRO_HOME", QByteArray::fromStdString(fresh));
+    EXPECT_EQ(KestroHome().toStdString(), fresh);
+    EXPECT_EQ(ReadText(fresh + "Kestro.Tpl"), ReadText((DataDir() + "Kestro.Tpl").toStdString()));
+    EXPECT_FALSE(ReadText(fresh + "Kestro.Tpl").empty());
+}
+
 TEST(Start, CreateProfileWithTheUserNameOnlyFailsAndEnds)
 {
     TTestHome home(false);
