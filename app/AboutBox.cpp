@@ -1,11 +1,11 @@
 #include "AboutBox.h"
 
-#include "Common.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "Common.h"
 
 TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent)
 {
@@ -18,7 +18,8 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent)
     big.setBold(true);
     big.setPointSize(big.pointSize() + 3);
     product->setFont(big);
-    auto* version = new QLabel(QStringLiteral("Version ") + QString::fromStdString(VersionInfo.FileVersion), this);
+    auto* version = new QLabel(
+        QStringLiteral("Version ") + QString::fromStdString(VersionInfo.FileVersion), this);
     version->setObjectName(QStringLiteral("Version"));
     auto* description = new QLabel(QString::fromStdString(VersionInfo.FileDescription), this);
     top->addWidget(product, 0, Qt::AlignHCenter);

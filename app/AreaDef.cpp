@@ -22,7 +22,8 @@ TFormAreaDef::TFormAreaDef(QWidget* parent) : QDialog(parent)
     ComboBoxReplyTo->setEditable(true);
     EditSysOpName = new QLineEdit(this);
     EditSysOpName->setObjectName(QStringLiteral("EditSysOpName"));
-    for (QComboBox* box : {ComboBoxAreaName, ComboBoxReplyTo}) box->setInsertPolicy(QComboBox::NoInsert);
+    for (QComboBox* box : {ComboBoxAreaName, ComboBoxReplyTo})
+        box->setInsertPolicy(QComboBox::NoInsert);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Areaname:"), ComboBoxAreaName);

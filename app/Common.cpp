@@ -1,13 +1,5 @@
 #include "Common.h"
 
-#include "AreaList.h"
-#include "FTIni.h"
-#include "FileIO.h"
-#include "FormState.h"
-#include "IniFile.h"
-#include "KestroCfg.h"
-#include "NodeList.h"
-
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -16,6 +8,14 @@
 #include <QProcess>
 #include <QTimer>
 #include <QUrl>
+
+#include "AreaList.h"
+#include "FTIni.h"
+#include "FileIO.h"
+#include "FormState.h"
+#include "IniFile.h"
+#include "KestroCfg.h"
+#include "NodeList.h"
 
 TUsers* Profile = nullptr;
 TConfiguration* Configuration = nullptr;
@@ -43,7 +43,8 @@ QString KestroHome()
     if (!QDir(home).exists()) {
         // A new home gets the default template, which the first profile then takes over.
         if (QDir().mkpath(home))
-            QFile::copy(DataDir() + QStringLiteral("Kestro.Tpl"), home + QStringLiteral("Kestro.Tpl"));
+            QFile::copy(DataDir() + QStringLiteral("Kestro.Tpl"),
+                        home + QStringLiteral("Kestro.Tpl"));
     }
     return home;
 }
@@ -74,7 +75,8 @@ void TOpenViewers::Add(const QString& areaName, QWidget* viewer)
 
 void TOpenViewers::Remove(QWidget* viewer)
 {
-    std::erase_if(items_, [viewer](const auto& item) { return !item.second || item.second == viewer; });
+    std::erase_if(items_,
+                  [viewer](const auto& item) { return !item.second || item.second == viewer; });
 }
 
 namespace {
@@ -183,7 +185,8 @@ void TUsers::SaveProfiles()
     QString text;
     for (const QString& line : Profiles) text += line + QLatin1Char('\n');
     try {
-        ftn::WriteFileAtomic((KestroHome() + QStringLiteral("kestro.ini")).toStdString(), text.toStdString());
+        ftn::WriteFileAtomic((KestroHome() + QStringLiteral("kestro.ini")).toStdString(),
+                             text.toStdString());
     } catch (const std::exception&) {
         // The list stays in memory; the profile folder step reports what went wrong.
     }
@@ -193,6 +196,9 @@ void TUsers::LoadProfile()
 {
     const QString home = KestroHome();
     ProfileDir = home + QStringLiteral("Users/") + ProfileName + QLatin1Char('/');
+    // A profile listed without its folder (removed by hand) gets an empty one, so that its
+    // settings can be saved instead of failing at every OK.
+    QDir().mkpath(ProfileDir);
     Configuration = new TConfiguration((ProfileDir + QStringLiteral("kestro.ini")).toStdString());
     if (!Context) Context = new TExtCfg;
     Areas = new ftn::TAreaList;
@@ -204,7 +210,8 @@ void TUsers::LoadProfile()
     FixedFont.Pitch = 2;
     VariableFont = TFontInfo();
     ArealistFont = TFontInfo();
-    AreaDefs = std::make_unique<ftn::TIniFile>((ProfileDir + QStringLiteral("AreaDef.ini")).toStdString());
+    AreaDefs =
+        std::make_unique<ftn::TIniFile>((ProfileDir + QStringLiteral("AreaDef.ini")).toStdString());
     ReadFont(*Settings, QString(), QStringLiteral("FixedFont"), FixedFont);
     ReadFont(*Settings, QString(), QStringLiteral("VariableFont"), VariableFont);
     ReadFont(*Settings, QString(), QStringLiteral("ArealistFont"), ArealistFont);

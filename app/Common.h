@@ -4,14 +4,13 @@
 #pragma once
 
 #include <QColor>
+#include <QDialog>
 #include <QFont>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QDialog>
 #include <QWidget>
-
 #include <atomic>
 #include <deque>
 #include <functional>

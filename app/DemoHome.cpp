@@ -1,15 +1,14 @@
 #include "DemoHome.h"
 
+#include <QDir>
+#include <QFile>
+#include <sstream>
+
 #include "Common.h"
 #include "FileIO.h"
 #include "FtnUtil.h"
 #include "KestroCfg.h"
 #include "MsgBase.h"
-
-#include <QDir>
-#include <QFile>
-
-#include <sstream>
 
 namespace {
 
@@ -59,6 +58,8 @@ bool WriteArea(const TDemoArea& area, const std::string& path, const std::string
     base.SetPID("Kestro/lnx 1.0.3.11");
     try {
         base.Open();
+        // The MSGID of every message written, so that replies can name theirs in a REPLY kludge.
+        std::vector<std::string> msgIds;
         for (const TDemoMsg& d : area.Msgs) {
             ftn::TMailMsg* m = base.NewMsg();
             m->FromName = d.FromName;
@@ -72,9 +73,12 @@ bool WriteArea(const TDemoArea& area, const std::string& path, const std::string
                 if (a >= 0) m->Attr.Include(ftn::TMsgAttr(a));
             }
             m->Lines = d.Lines;
+            if (d.ReplyTo > 0 && d.ReplyTo <= int(msgIds.size()) && !msgIds[d.ReplyTo - 1].empty())
+                m->Lines.insert(m->Lines.begin(), "\x01REPLY: " + msgIds[d.ReplyTo - 1]);
             m->SetDateWritten(ParseDate(d.Date));
             if (d.ReplyTo > 0) m->SetReplyTo(d.ReplyTo);
             base.WriteMsg();
+            msgIds.push_back(base.Msg()->GetKludge("MSGID"));
         }
         if (area.LastRead > 0) base.SetLastRead(area.LastRead);
         base.Close();
@@ -149,12 +153,18 @@ void BuildDemoHome(const QString& home)
             if (colon == std::string::npos) continue;
             const std::string key = line.substr(0, colon);
             const std::string value = ftn::Trim(line.substr(colon + 1));
-            if (key == "From") SplitNameAddr(value, msg->FromName, msg->FromAddr);
-            else if (key == "To") SplitNameAddr(value, msg->ToName, msg->ToAddr);
-            else if (key == "Subject") msg->Subject = value;
-            else if (key == "Date") msg->Date = value;
-            else if (key == "ReplyTo") msg->ReplyTo = ftn::StrToIntDef(value, 0);
-            else if (key == "Attr") msg->Attr = value;
+            if (key == "From")
+                SplitNameAddr(value, msg->FromName, msg->FromAddr);
+            else if (key == "To")
+                SplitNameAddr(value, msg->ToName, msg->ToAddr);
+            else if (key == "Subject")
+                msg->Subject = value;
+            else if (key == "Date")
+                msg->Date = value;
+            else if (key == "ReplyTo")
+                msg->ReplyTo = ftn::StrToIntDef(value, 0);
+            else if (key == "Attr")
+                msg->Attr = value;
         }
     }
     const size_t eq = profileLine.find('=');
@@ -170,7 +180,8 @@ void BuildDemoHome(const QString& home)
     const ftn::TFidoAddr aka = ftn::TFidoAddr::CreateFromString(addresses.front());
     const ftn::TFidoAddr* oldDefault = ftn::DefaultAddr;
     ftn::DefaultAddr = &aka;
-    std::string areasBbs = "; the areas of the Kestro demo point: path (with $ for Squish, ! for JAM) and tag\r\n";
+    std::string areasBbs =
+        "; the areas of the Kestro demo point: path (with $ for Squish, ! for JAM) and tag\r\n";
     for (const TDemoArea& area : areas) {
         const std::string path = (mailDir + QString::fromStdString(area.Folder)).toStdString();
         if (area.Format == "msg") QDir().mkpath(QString::fromStdString(path));
@@ -198,6 +209,7 @@ void BuildDemoHome(const QString& home)
         context.StoreVersion(config);
     }
     const QString tpl = QStringLiteral("Kestro.Tpl");
-    if (!QFile::rename(home + tpl, profileDir + tpl)) QFile::copy(DataDir() + tpl, profileDir + tpl);
+    if (!QFile::rename(home + tpl, profileDir + tpl))
+        QFile::copy(DataDir() + tpl, profileDir + tpl);
     ftn::WriteFileAtomic((home + QStringLiteral("kestro.ini")).toStdString(), profileLine + "\n");
 }

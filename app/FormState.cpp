@@ -1,12 +1,12 @@
 #include "FormState.h"
 
-#include "Exception.h"
-#include "FtnUtil.h"
-
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
 #include <QTreeView>
+
+#include "Exception.h"
+#include "FtnUtil.h"
 
 std::optional<ftn::TScreenInfo> ScreenInfoOverride;
 
@@ -37,7 +37,8 @@ ftn::TScreenInfo CurrentScreenInfo(const QWidget* window)
 {
     if (ScreenInfoOverride) return *ScreenInfoOverride;
     ftn::TScreenInfo info;
-    QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    QScreen* screen =
+        window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         info.Width = screen->geometry().width();
         info.Height = screen->geometry().height();
@@ -79,14 +80,26 @@ void ReadFormPlacement(QWidget* window, ftn::TFTIniFile& ini, const QString& sec
 
     enum { stNormal, stMinimized, stMaximized } state = stNormal;
     switch (read.ShowCmd) {
-    case 1: case 5: case 9: state = stNormal; break;
-    case 2: case 6: case 7: state = stMinimized; break;
-    case 3: state = stMaximized; break;
-    default: break;
+        case 1:
+        case 5:
+        case 9:
+            state = stNormal;
+            break;
+        case 2:
+        case 6:
+        case 7:
+            state = stMinimized;
+            break;
+        case 3:
+            state = stMaximized;
+            break;
+        default:
+            break;
     }
     if (state == stMinimized && IsMainWindow(window)) {
         // The main window itself stays normal; the program minimises once it runs.
-        window->setWindowState(window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+        window->setWindowState(window->windowState() &
+                               ~(Qt::WindowMinimized | Qt::WindowMaximized));
         QMetaObject::invokeMethod(window, "showMinimized", Qt::QueuedConnection);
         return;
     }

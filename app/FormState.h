@@ -3,10 +3,10 @@
 // the store writes, and applies what it reads.
 #pragma once
 
+#include <optional>
+
 #include "Common.h"
 #include "FTIni.h"
-
-#include <optional>
 
 class QTreeView;
 

@@ -1,7 +1,5 @@
 #include "HelpView.h"
 
-#include "Common.h"
-
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -9,6 +7,8 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include "Common.h"
 
 THelpView::THelpView(QWidget* parent) : QDialog(parent)
 {

@@ -11,7 +11,8 @@ public:
     explicit THelpView(QWidget* parent = nullptr);
 
     // Shows the contents page (or `page`, a file name under data/help) in the one help window.
-    static THelpView* ShowContents(QWidget* parent, const QString& page = QStringLiteral("index.html"));
+    static THelpView* ShowContents(QWidget* parent,
+                                   const QString& page = QStringLiteral("index.html"));
 
     QTextBrowser* Browser;
 };

@@ -1,18 +1,5 @@
 #include "MainUnit.h"
 
-#include "AboutBox.h"
-#include "Common.h"
-#include "FTIni.h"
-#include "FormState.h"
-#include "HelpView.h"
-#include "IniFile.h"
-#include "KestroCfg.h"
-#include "NodeList.h"
-#include "Prop.h"
-#include "RescanThread.h"
-#include "UnitCProf.h"
-#include "UnitLogOn.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -29,11 +16,25 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
-
 #include <algorithm>
 #include <mutex>
 
-std::function<bool()> TFormMain::TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+#include "AboutBox.h"
+#include "Common.h"
+#include "FTIni.h"
+#include "FormState.h"
+#include "HelpView.h"
+#include "IniFile.h"
+#include "KestroCfg.h"
+#include "NodeList.h"
+#include "Prop.h"
+#include "RescanThread.h"
+#include "UnitCProf.h"
+#include "UnitLogOn.h"
+
+std::function<bool()> TFormMain::TrayAvailable = [] {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+};
 std::function<QWidget*(TFormMain*, ftn::TArea*)> TFormMain::ViewerFactory;
 
 namespace {
@@ -126,19 +127,30 @@ int CompareAreas(const ftn::TArea* a, const ftn::TArea* b, const std::string& so
     for (char letter : sortType) {
         int r = 0;
         switch (letter) {
-        case 'A': r = ftn::CompareAddr(a->Aka, b->Aka); break;
-        case 'D': r = TextCompare(a->Description, b->Description); break;
-        case 'E': r = TextCompare(a->Name, b->Name); break;
-        case 'G': r = TextCompare(a->Group, b->Group); break;
-        case 'T': r = int(a->AreaStyle) - int(b->AreaStyle); break;
-        case 'U':
-            if (a->Info && b->Info) {
-                const int ua = int(a->Info->MsgCount) - int(a->Info->LastRead);
-                const int ub = int(b->Info->MsgCount) - int(b->Info->LastRead);
-                r = ub - ua;
-            }
-            break;
-        default: break;
+            case 'A':
+                r = ftn::CompareAddr(a->Aka, b->Aka);
+                break;
+            case 'D':
+                r = TextCompare(a->Description, b->Description);
+                break;
+            case 'E':
+                r = TextCompare(a->Name, b->Name);
+                break;
+            case 'G':
+                r = TextCompare(a->Group, b->Group);
+                break;
+            case 'T':
+                r = int(a->AreaStyle) - int(b->AreaStyle);
+                break;
+            case 'U':
+                if (a->Info && b->Info) {
+                    const int ua = int(a->Info->MsgCount) - int(a->Info->LastRead);
+                    const int ub = int(b->Info->MsgCount) - int(b->Info->LastRead);
+                    r = ub - ua;
+                }
+                break;
+            default:
+                break;
         }
         if (r != 0) return r;
     }
@@ -186,7 +198,8 @@ void TFormMain::CreateActions()
     HideInTrayItem->setCheckable(true);
     HelpContentsItem = make(QStringLiteral("HelpContentsItem"), QStringLiteral("&Contents"));
     HelpContentsItem->setShortcut(QKeySequence(Qt::Key_F1));
-    HelpKestroHomePageItem = make(QStringLiteral("HelpKestroHomePageItem"), QStringLiteral("Kestro Home Page"));
+    HelpKestroHomePageItem =
+        make(QStringLiteral("HelpKestroHomePageItem"), QStringLiteral("Kestro Home Page"));
     HelpSupportItem = make(QStringLiteral("HelpSupportItem"), QStringLiteral("Kestro Support"));
     AboutItem = make(QStringLiteral("AboutItem"), QStringLiteral("&About..."));
 
@@ -259,7 +272,8 @@ void TFormMain::CreateWidgets()
     AreaListView->setObjectName(QStringLiteral("AreaListView"));
     AreaListView->setColumnCount(colCount);
     AreaListView->setHeaderLabels({QStringLiteral("Description"), QStringLiteral("Msgs"),
-                                   QStringLiteral("New"), QStringLiteral("EchoID"), QStringLiteral("G")});
+                                   QStringLiteral("New"), QStringLiteral("EchoID"),
+                                   QStringLiteral("G")});
     AreaListView->setRootIsDecorated(false);
     AreaListView->setUniformRowHeights(true);
     AreaListView->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -294,8 +308,10 @@ void TFormMain::CreateWidgets()
     StatusPanels[2]->setAlignment(Qt::AlignCenter);
     // The design widths (90 and 50 pixels) grow with the font so that the texts fit.
     const QFontMetrics metrics(StatusPanels[0]->font());
-    StatusPanels[0]->setFixedWidth(std::max(90, metrics.horizontalAdvance(QStringLiteral("Areas total: 00000")) + 8));
-    StatusPanels[2]->setFixedWidth(std::max(50, metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 10));
+    StatusPanels[0]->setFixedWidth(
+        std::max(90, metrics.horizontalAdvance(QStringLiteral("Areas total: 00000")) + 8));
+    StatusPanels[2]->setFixedWidth(
+        std::max(50, metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 10));
     // The quick-search field sits in the middle panel.
     EditAreaName = new QLineEdit(StatusPanels[1]);
     EditAreaName->setObjectName(QStringLiteral("EditAreaName"));
@@ -322,12 +338,18 @@ void TFormMain::CreateWidgets()
     QAction* exit = TrayMenu->addAction(QStringLiteral("Exit"));
     exit->setObjectName(QStringLiteral("TrayExitItem"));
     connect(restore, &QAction::triggered, this, &TFormMain::RestoreFromTray);
-    connect(exit, &QAction::triggered, this, &QWidget::close);
-    TrayIcon->setContextMenu(TrayMenu);
-    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            RestoreFromTray();
+    connect(exit, &QAction::triggered, this, [this] {
+        // Hidden in the tray the window is no longer a visible one, so closing it would not end
+        // the event loop by itself.
+        const bool hidden = isHidden();
+        if (close() && hidden) QCoreApplication::quit();
     });
+    TrayIcon->setContextMenu(TrayMenu);
+    connect(TrayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                    RestoreFromTray();
+            });
 }
 
 void TFormMain::FormCreate(const QStringList& args)
@@ -422,7 +444,10 @@ void TFormMain::ApplySettings()
             WaitForRescan();
             AreaListView->clear();
             Areas->Clear();
-            Areas->LoadConfig(Configuration->CfgPath(), Configuration->CfgType());
+            // A profile without a tosser configuration simply has no areas yet; the reader
+            // refuses an empty path as a programming error.
+            const std::string cfgPath = Configuration->CfgPath();
+            if (!cfgPath.empty()) Areas->LoadConfig(cfgPath, Configuration->CfgType());
             FillAreaList();
             AreasChanged = false;
         } catch (const std::exception& e) {
@@ -444,9 +469,9 @@ void TFormMain::FillAreaList()
     QList<QTreeWidgetItem*> rows;
     for (int i = 0; i < Areas->Count(); ++i) {
         ftn::TArea* area = Areas->GetArea(i);
-        const bool skip = std::any_of(excluded.begin(), excluded.end(), [area](const std::string& name) {
-            return ftn::SameTextAscii(name, area->Name);
-        });
+        const bool skip = std::any_of(
+            excluded.begin(), excluded.end(),
+            [area](const std::string& name) { return ftn::SameTextAscii(name, area->Name); });
         if (skip) continue;
         if (area->Description.empty()) area->Description = area->Name;
         auto* item = new QTreeWidgetItem;
@@ -458,19 +483,22 @@ void TFormMain::FillAreaList()
         item->setTextAlignment(colMsgs, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(colNewLast, Qt::AlignRight | Qt::AlignVCenter);
         item->setData(colDescription, kAreaRole, QVariant::fromValue<void*>(area));
+        SetRowMark(item, false);
         rows.append(item);
     }
     AreaListView->addTopLevelItems(rows);
     SortAreaList();
     if (!FirstRescan) StartRescan();
     if (AreaListView->topLevelItemCount() > 0) SelectRow(AreaListView->topLevelItem(0));
-    StatusPanels[0]->setText(QStringLiteral("Areas total: %1").arg(AreaListView->topLevelItemCount()));
+    StatusPanels[0]->setText(
+        QStringLiteral("Areas total: %1").arg(AreaListView->topLevelItemCount()));
     StatusPanels[1]->setText(QString());
 }
 
 ftn::TArea* TFormMain::AreaOf(const QTreeWidgetItem* item)
 {
-    return item ? static_cast<ftn::TArea*>(item->data(colDescription, kAreaRole).value<void*>()) : nullptr;
+    return item ? static_cast<ftn::TArea*>(item->data(colDescription, kAreaRole).value<void*>())
+                : nullptr;
 }
 
 bool TFormMain::HasUnreadMark(const QTreeWidgetItem* item)
@@ -482,9 +510,18 @@ void TFormMain::SetRowMark(QTreeWidgetItem* item, bool unread)
 {
     if (HasUnreadMark(item) != unread) item->setData(colDescription, kUnreadRole, unread);
     static const QIcon mark = UnreadIcon();
-    const bool iconShown = !item->icon(colDescription).isNull();
-    const bool wanted = unread && showIcons_;
-    if (iconShown != wanted) item->setIcon(colDescription, wanted ? mark : QIcon());
+    // While icons are shown, rows without the mark keep its room free, so the texts line up.
+    static const QIcon blank = [] {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        return QIcon(pixmap);
+    }();
+    const int shown = item->data(colDescription, kUnreadRole + 1).toInt();
+    const int wanted = !showIcons_ ? 0 : (unread ? 1 : 2);
+    if (shown != wanted) {
+        item->setData(colDescription, kUnreadRole + 1, wanted);
+        item->setIcon(colDescription, wanted == 1 ? mark : wanted == 2 ? blank : QIcon());
+    }
 }
 
 void TFormMain::UpdateCounters(QTreeWidgetItem* item, const ftn::TAreaInfo& info, int arealistType)
@@ -564,9 +601,10 @@ void TFormMain::SortAreaList()
     items.reserve(count);
     for (int i = 0; i < count; ++i) items.append(AreaListView->topLevelItem(i));
     QList<QTreeWidgetItem*> sorted = items;
-    std::stable_sort(sorted.begin(), sorted.end(), [&sortType](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        return CompareAreas(AreaOf(a), AreaOf(b), sortType) < 0;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&sortType](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+                         return CompareAreas(AreaOf(a), AreaOf(b), sortType) < 0;
+                     });
     if (sorted == items) return;
     const QSignalBlocker block(AreaListView);
     while (AreaListView->topLevelItemCount() > 0) AreaListView->takeTopLevelItem(0);
@@ -601,7 +639,8 @@ void TFormMain::LoadWindowState()
 {
     ftn::TFTIniFile& settings = *Profile->Settings;
     ReadFormPlacement(this, settings, QStringLiteral("TFormMain"));
-    ReadColumnWidths(AreaListView, settings, QStringLiteral("TFormMain"), QStringLiteral("Columns"));
+    ReadColumnWidths(AreaListView, settings, QStringLiteral("TFormMain"),
+                     QStringLiteral("Columns"));
     HideInTrayItem->setChecked(settings.ReadBool("", "HideInTray", false));
 }
 
@@ -609,7 +648,8 @@ void TFormMain::SaveWindowState()
 {
     ftn::TFTIniFile& settings = *Profile->Settings;
     WriteFormPlacement(this, settings, QStringLiteral("TFormMain"));
-    WriteColumnWidths(AreaListView, settings, QStringLiteral("TFormMain"), QStringLiteral("Columns"));
+    WriteColumnWidths(AreaListView, settings, QStringLiteral("TFormMain"),
+                      QStringLiteral("Columns"));
     settings.WriteBool("", "HideInTray", HideInTrayItem->isChecked());
 }
 
@@ -766,6 +806,15 @@ void TFormMain::changeEvent(QEvent* event)
     }
 }
 
+void TFormMain::BringToFront()
+{
+    if (isMinimized() || isHidden()) showNormal();
+    TrayIcon->hide();
+    show();
+    raise();
+    activateWindow();
+}
+
 void TFormMain::RestoreFromTray()
 {
     showNormal();
@@ -786,7 +835,8 @@ void TFormMain::LayoutStatusBar()
     const int others = StatusPanels[0]->width() + StatusPanels[2]->width() + 10;
     const int width = std::max(0, statusBar()->width() - others);
     StatusPanels[1]->setFixedWidth(width);
-    EditAreaName->setGeometry(1, 1, std::max(0, width - 2), std::max(0, StatusPanels[1]->height() - 2));
+    EditAreaName->setGeometry(1, 1, std::max(0, width - 2),
+                              std::max(0, StatusPanels[1]->height() - 2));
 }
 
 void TFormMain::ShowPreferences()

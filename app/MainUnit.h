@@ -1,14 +1,13 @@
 // The area window: the program's main window with one row per message area and its counters.
 #pragma once
 
-#include "AreaList.h"
-
 #include <QMainWindow>
 #include <QPointer>
-
 #include <functional>
 #include <string>
 #include <unordered_map>
+
+#include "AreaList.h"
 
 class QAction;
 class QLabel;
@@ -102,6 +101,9 @@ public:
     static std::function<bool()> TrayAvailable;
     // Creates the reader window of an area; until one is set, opening an area only refreshes it.
     static std::function<QWidget*(TFormMain*, ftn::TArea*)> ViewerFactory;
+
+    // A later copy of the program asked this one to come forward.
+    void BringToFront();
 
     void TimerMainTimer();
     void AreaClick();

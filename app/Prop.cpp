@@ -1,16 +1,5 @@
 #include "Prop.h"
 
-#include "AreaDef.h"
-#include "AreaList.h"
-#include "Common.h"
-#include "FormState.h"
-#include "HelpView.h"
-#include "IniFile.h"
-#include "InputBox.h"
-#include "KestroCfg.h"
-#include "MainUnit.h"
-#include "UnitAttr.h"
-
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -35,6 +24,17 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include "AreaDef.h"
+#include "AreaList.h"
+#include "Common.h"
+#include "FormState.h"
+#include "HelpView.h"
+#include "IniFile.h"
+#include "InputBox.h"
+#include "KestroCfg.h"
+#include "MainUnit.h"
+#include "UnitAttr.h"
 
 namespace {
 
@@ -118,8 +118,9 @@ QWidget* WithChooser(QLineEdit* edit, bool folder, QWidget* parent)
     browse->setObjectName(edit->objectName() + QStringLiteral("Browse"));
     row->addWidget(browse);
     QObject::connect(browse, &QToolButton::clicked, edit, [edit, folder] {
-        const QString chosen = folder ? QFileDialog::getExistingDirectory(edit, QString(), edit->text())
-                                      : QFileDialog::getOpenFileName(edit, QString(), edit->text());
+        const QString chosen =
+            folder ? QFileDialog::getExistingDirectory(edit, QString(), edit->text())
+                   : QFileDialog::getOpenFileName(edit, QString(), edit->text());
         if (!chosen.isEmpty()) {
             edit->setText(chosen);
             edit->setFocus();
@@ -167,14 +168,15 @@ void TColorButton::SetColor(const QColor& color)
 
 QString TColorButton::ColorNumber() const
 {
-    const quint32 value = quint32(color_.red()) | (quint32(color_.green()) << 8) |
-                          (quint32(color_.blue()) << 16);
+    const quint32 value =
+        quint32(color_.red()) | (quint32(color_.green()) << 8) | (quint32(color_.blue()) << 16);
     return QString::number(value);
 }
 
 // ---- TSortListBox ----
 
-TSortListBox::TSortListBox(bool selectedList, QWidget* parent) : QListWidget(parent), selected_(selectedList)
+TSortListBox::TSortListBox(bool selectedList, QWidget* parent)
+    : QListWidget(parent), selected_(selectedList)
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setDragEnabled(true);
@@ -243,9 +245,12 @@ void TSortListBox::dropEvent(QDropEvent* event)
 
 // ---- TFormProp ----
 
-const char* const TFormProp::kSortModes[6] = {
-    "Sort by AKA", "Sort by Description", "Sort by EchoID", "Sort by Group",
-    "Sort by Type (net, local, echo)", "Sort by Unread messages"};
+const char* const TFormProp::kSortModes[6] = {"Sort by AKA",
+                                              "Sort by Description",
+                                              "Sort by EchoID",
+                                              "Sort by Group",
+                                              "Sort by Type (net, local, echo)",
+                                              "Sort by Unread messages"};
 const char TFormProp::kSortLetters[6] = {'A', 'D', 'E', 'G', 'T', 'U'};
 
 TFormProp::TFormProp(TFormMain* main, QWidget* parent)
@@ -287,7 +292,8 @@ TFormProp::TFormProp(TFormMain* main, QWidget* parent)
     connect(ButtonHelp, &QPushButton::clicked, this, [this] {
         QTreeWidgetItem* node = TreeViewCategory->currentItem();
         const int index = node ? node->data(0, Qt::UserRole).toInt() : -1;
-        if (index >= 0 && index <= 10) THelpView::ShowContents(this, QStringLiteral("preferences.html"));
+        if (index >= 0 && index <= 10)
+            THelpView::ShowContents(this, QStringLiteral("preferences.html"));
     });
 
     auto* left = new QVBoxLayout;
@@ -316,7 +322,8 @@ TFormProp::TFormProp(TFormMain* main, QWidget* parent)
             name.toUpper() != QLatin1String("KESTRO.TPL"))
             ListBoxTpl->addItem(name);
     if (Profile->AreaDefs)
-        for (const std::string& section : Profile->AreaDefs->ReadSections()) ListBoxAreas->addItem(Q(section));
+        for (const std::string& section : Profile->AreaDefs->ReadSections())
+            ListBoxAreas->addItem(Q(section));
     TreeViewCategory->expandAll();
     resize(700, 460);
 }
@@ -330,11 +337,20 @@ void TFormProp::BuildTree()
         int parent;  // node number of the parent, -1 for a top node
         int page;    // index in PageControl, 0 for parent nodes
     } nodes[14] = {
-        {"Name and addresses", -1, 1}, {"Echolists and nodelists", -1, 2}, {"Messages", -1, 0},
-        {"Reader", 2, 3},          {"Editor", 2, 4},          {"Templates", 2, 5},
-        {"Fonts and colors", 2, 6}, {"Twit", 2, 7},           {"Internet features", 2, 8},
-        {"Semaphore files", -1, 9}, {"Arealist options", -1, 10}, {"Areas", -1, 0},
-        {"Exclude areas", 11, 11}, {"Area definitions", 11, 12},
+        {"Name and addresses", -1, 1},
+        {"Echolists and nodelists", -1, 2},
+        {"Messages", -1, 0},
+        {"Reader", 2, 3},
+        {"Editor", 2, 4},
+        {"Templates", 2, 5},
+        {"Fonts and colors", 2, 6},
+        {"Twit", 2, 7},
+        {"Internet features", 2, 8},
+        {"Semaphore files", -1, 9},
+        {"Arealist options", -1, 10},
+        {"Areas", -1, 0},
+        {"Exclude areas", 11, 11},
+        {"Area definitions", 11, 12},
     };
     QTreeWidgetItem* items[14];
     for (int i = 0; i < 14; ++i) {
@@ -344,11 +360,12 @@ void TFormProp::BuildTree()
         items[i]->setData(0, Qt::UserRole, i);
         items[i]->setData(0, Qt::UserRole + 1, nodes[i].page);
     }
-    connect(TreeViewCategory, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (!item) return;
-        const int page = item->data(0, Qt::UserRole + 1).toInt();
-        if (page > 0) PageControl->setCurrentIndex(page);
-    });
+    connect(TreeViewCategory, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) {
+                if (!item) return;
+                const int page = item->data(0, Qt::UserRole + 1).toInt();
+                if (page > 0) PageControl->setCurrentIndex(page);
+            });
 }
 
 QWidget* TFormProp::MakeGeneralPage()
@@ -361,10 +378,12 @@ QWidget* TFormProp::MakeGeneralPage()
     AddressesListBox = new QListWidget(page);
     AddressesListBox->setObjectName(QStringLiteral("AddressesListBox"));
     ButtonNameAdd = MakeButton(QStringLiteral("ButtonNameAdd"), QStringLiteral("Add"), page);
-    ButtonNameDelete = MakeButton(QStringLiteral("ButtonNameDelete"), QStringLiteral("Delete"), page);
+    ButtonNameDelete =
+        MakeButton(QStringLiteral("ButtonNameDelete"), QStringLiteral("Delete"), page);
     ButtonNameEdit = MakeButton(QStringLiteral("ButtonNameEdit"), QStringLiteral("Edit"), page);
     ButtonAddrAdd = MakeButton(QStringLiteral("ButtonAddrAdd"), QStringLiteral("Add"), page);
-    ButtonAddrDelete = MakeButton(QStringLiteral("ButtonAddrDelete"), QStringLiteral("Delete"), page);
+    ButtonAddrDelete =
+        MakeButton(QStringLiteral("ButtonAddrDelete"), QStringLiteral("Delete"), page);
     ButtonAddrEdit = MakeButton(QStringLiteral("ButtonAddrEdit"), QStringLiteral("Edit"), page);
     grid->addWidget(new QLabel(QStringLiteral("Names"), page), 0, 0);
     grid->addWidget(NamesListBox, 1, 0, 4, 1);
@@ -379,11 +398,13 @@ QWidget* TFormProp::MakeGeneralPage()
     connect(ButtonNameAdd, &QPushButton::clicked, this, &TFormProp::NameAdd);
     connect(ButtonNameEdit, &QPushButton::clicked, this, &TFormProp::NameEdit);
     connect(NamesListBox, &QListWidget::itemDoubleClicked, this, &TFormProp::NameEdit);
-    connect(ButtonNameDelete, &QPushButton::clicked, this, [this] { delete NamesListBox->currentItem(); });
+    connect(ButtonNameDelete, &QPushButton::clicked, this,
+            [this] { delete NamesListBox->currentItem(); });
     connect(ButtonAddrAdd, &QPushButton::clicked, this, &TFormProp::AddressAdd);
     connect(ButtonAddrEdit, &QPushButton::clicked, this, &TFormProp::AddressEdit);
     connect(AddressesListBox, &QListWidget::itemDoubleClicked, this, &TFormProp::AddressEdit);
-    connect(ButtonAddrDelete, &QPushButton::clicked, this, [this] { delete AddressesListBox->currentItem(); });
+    connect(ButtonAddrDelete, &QPushButton::clicked, this,
+            [this] { delete AddressesListBox->currentItem(); });
     return page;
 }
 
@@ -394,10 +415,11 @@ QWidget* TFormProp::MakeEcholistPage()
     auto* top = new QVBoxLayout(page);
     auto* echolist = new QGroupBox(QStringLiteral("Echolist"), page);
     auto* echoLayout = new QVBoxLayout(echolist);
-    RadioGroupCfgType = MakeRadioGroup(QStringLiteral("RadioGroupCfgType"), QStringLiteral("CFG Type"),
-                                       {QStringLiteral("AREAS.BBS"), QStringLiteral("FASTECHO.CFG"),
-                                        QStringLiteral("SQUISH.CFG"), QStringLiteral("ECHOLIST.TXT")},
-                                       2, CfgTypeButtons, echolist);
+    RadioGroupCfgType =
+        MakeRadioGroup(QStringLiteral("RadioGroupCfgType"), QStringLiteral("CFG Type"),
+                       {QStringLiteral("AREAS.BBS"), QStringLiteral("FASTECHO.CFG"),
+                        QStringLiteral("SQUISH.CFG"), QStringLiteral("ECHOLIST.TXT")},
+                       2, CfgTypeButtons, echolist);
     EditCfgPath = new QLineEdit(echolist);
     EditCfgPath->setObjectName(QStringLiteral("EditCfgPath"));
     auto* cfgForm = new QFormLayout;
@@ -406,13 +428,15 @@ QWidget* TFormProp::MakeEcholistPage()
     echoLayout->addLayout(cfgForm);
     auto* nodelist = new QGroupBox(QStringLiteral("Nodelist"), page);
     auto* ndlLayout = new QVBoxLayout(nodelist);
-    RadioGroupIndexType = MakeRadioGroup(QStringLiteral("RadioGroupIndexType"), QStringLiteral("Nodelist type:"),
-                                         {QStringLiteral("T-Mail"), QStringLiteral("SF-Mail"), QStringLiteral("Argus")},
-                                         1, IndexTypeButtons, nodelist);
+    RadioGroupIndexType = MakeRadioGroup(
+        QStringLiteral("RadioGroupIndexType"), QStringLiteral("Nodelist type:"),
+        {QStringLiteral("T-Mail"), QStringLiteral("SF-Mail"), QStringLiteral("Argus")}, 1,
+        IndexTypeButtons, nodelist);
     EditNodelistPath = new QLineEdit(nodelist);
     EditNodelistPath->setObjectName(QStringLiteral("EditNodelistPath"));
     auto* ndlForm = new QFormLayout;
-    ndlForm->addRow(QStringLiteral("Nodelist path:"), WithChooser(EditNodelistPath, true, nodelist));
+    ndlForm->addRow(QStringLiteral("Nodelist path:"),
+                    WithChooser(EditNodelistPath, true, nodelist));
     ndlLayout->addWidget(RadioGroupIndexType);
     ndlLayout->addLayout(ndlForm);
     top->addWidget(echolist);
@@ -459,15 +483,18 @@ QWidget* TFormProp::MakeEditorPage()
     ListBoxRobotNames = new QListWidget(page);
     ListBoxRobotNames->setObjectName(QStringLiteral("ListBoxRobotNames"));
     ButtonRobotAdd = MakeButton(QStringLiteral("ButtonRobotAdd"), QStringLiteral("Add"), page);
-    ButtonRobotDelete = MakeButton(QStringLiteral("ButtonRobotDelete"), QStringLiteral("Delete"), page);
-    ButtonDefaultAttr = MakeButton(QStringLiteral("ButtonDefaultAttr"), QStringLiteral("Default attributes"), page);
+    ButtonRobotDelete =
+        MakeButton(QStringLiteral("ButtonRobotDelete"), QStringLiteral("Delete"), page);
+    ButtonDefaultAttr =
+        MakeButton(QStringLiteral("ButtonDefaultAttr"), QStringLiteral("Default attributes"), page);
     grid->addWidget(new QLabel(QStringLiteral("Robot names:"), page), 0, 0);
     grid->addWidget(ListBoxRobotNames, 1, 0, 3, 1);
     grid->addWidget(ButtonRobotAdd, 1, 1);
     grid->addWidget(ButtonRobotDelete, 2, 1);
     grid->addWidget(ButtonDefaultAttr, 4, 0, Qt::AlignLeft);
     connect(ButtonRobotAdd, &QPushButton::clicked, this, &TFormProp::RobotAdd);
-    connect(ButtonRobotDelete, &QPushButton::clicked, this, [this] { delete ListBoxRobotNames->currentItem(); });
+    connect(ButtonRobotDelete, &QPushButton::clicked, this,
+            [this] { delete ListBoxRobotNames->currentItem(); });
     connect(ButtonDefaultAttr, &QPushButton::clicked, this, [this] { ExecDialog(FormAttr); });
     return page;
 }
@@ -565,7 +592,8 @@ QWidget* TFormProp::MakeTwitPage()
     };
     ListBoxTwitNames = make(QStringLiteral("ListBoxTwitNames"), QStringLiteral("Twit names:"));
     ListBoxTwitAddrs = make(QStringLiteral("ListBoxTwitAddrs"), QStringLiteral("Twit addresses:"));
-    ListBoxTwitSubjects = make(QStringLiteral("ListBoxTwitSubjects"), QStringLiteral("Twit subjects:"));
+    ListBoxTwitSubjects =
+        make(QStringLiteral("ListBoxTwitSubjects"), QStringLiteral("Twit subjects:"));
     return page;
 }
 
@@ -597,8 +625,9 @@ QWidget* TFormProp::MakeExecPage()
     auto* top = new QVBoxLayout(page);
     RadioGroupScanExecTime = MakeRadioGroup(
         QStringLiteral("RadioGroupScanExecTime"), QStringLiteral("Programs running time"),
-        {QStringLiteral("After program exit"), QStringLiteral("After echo exit"), QStringLiteral("None")}, 1,
-        ScanExecTimeButtons, page);
+        {QStringLiteral("After program exit"), QStringLiteral("After echo exit"),
+         QStringLiteral("None")},
+        1, ScanExecTimeButtons, page);
     EditNetProg = new QLineEdit(page);
     EditNetProg->setObjectName(QStringLiteral("EditNetProg"));
     EditEchoProg = new QLineEdit(page);
@@ -608,7 +637,8 @@ QWidget* TFormProp::MakeExecPage()
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Netmail program:"), WithChooser(EditNetProg, false, page));
     form->addRow(QStringLiteral("Echomail program:"), WithChooser(EditEchoProg, false, page));
-    form->addRow(QStringLiteral("Rescan areas, if flag exist:"), WithChooser(EditRescanFlag, false, page));
+    form->addRow(QStringLiteral("Rescan areas, if flag exist:"),
+                 WithChooser(EditRescanFlag, false, page));
     top->addWidget(RadioGroupScanExecTime);
     top->addLayout(form);
     top->addStretch();
@@ -630,10 +660,12 @@ QWidget* TFormProp::MakeArealistPage()
     ButtonAddSort = MakeButton(QStringLiteral("ButtonAddSort"), QStringLiteral(">"), page);
     ButtonAddAllSort = MakeButton(QStringLiteral("ButtonAddAllSort"), QStringLiteral(">>"), page);
     ButtonRemoveSort = MakeButton(QStringLiteral("ButtonRemoveSort"), QStringLiteral("<"), page);
-    ButtonRemoveAllSort = MakeButton(QStringLiteral("ButtonRemoveAllSort"), QStringLiteral("<<"), page);
+    ButtonRemoveAllSort =
+        MakeButton(QStringLiteral("ButtonRemoveAllSort"), QStringLiteral("<<"), page);
     auto* buttons = new QVBoxLayout;
     buttons->addStretch();
-    for (QPushButton* b : {ButtonAddSort, ButtonAddAllSort, ButtonRemoveSort, ButtonRemoveAllSort}) {
+    for (QPushButton* b :
+         {ButtonAddSort, ButtonAddAllSort, ButtonRemoveSort, ButtonRemoveAllSort}) {
         b->setMaximumWidth(40);
         buttons->addWidget(b);
     }
@@ -645,17 +677,23 @@ QWidget* TFormProp::MakeArealistPage()
     grid->addWidget(ListBoxAST2, 1, 2);
     CheckBoxShowIcons = new QCheckBox(QStringLiteral("Show Icons"), page);
     CheckBoxShowIcons->setObjectName(QStringLiteral("CheckBoxShowIcons"));
-    RadioGroupArealistType = MakeRadioGroup(QStringLiteral("RadioGroupArealistType"), QStringLiteral("Arealist type"),
-                                            {QStringLiteral("New"), QStringLiteral("Last")}, 1,
-                                            ArealistTypeButtons, page);
+    RadioGroupArealistType = MakeRadioGroup(
+        QStringLiteral("RadioGroupArealistType"), QStringLiteral("Arealist type"),
+        {QStringLiteral("New"), QStringLiteral("Last")}, 1, ArealistTypeButtons, page);
     grid->addWidget(CheckBoxShowIcons, 2, 0);
     grid->addWidget(RadioGroupArealistType, 3, 0);
-    connect(ButtonAddSort, &QPushButton::clicked, this, [this] { MoveSortModes(ListBoxAST1, ListBoxAST2, false); });
-    connect(ButtonAddAllSort, &QPushButton::clicked, this, [this] { MoveSortModes(ListBoxAST1, ListBoxAST2, true); });
-    connect(ButtonRemoveSort, &QPushButton::clicked, this, [this] { MoveSortModes(ListBoxAST2, ListBoxAST1, false); });
-    connect(ButtonRemoveAllSort, &QPushButton::clicked, this, [this] { MoveSortModes(ListBoxAST2, ListBoxAST1, true); });
-    connect(ListBoxAST1, &QListWidget::itemDoubleClicked, this, [this] { MoveSortModes(ListBoxAST1, ListBoxAST2, false); });
-    connect(ListBoxAST2, &QListWidget::itemDoubleClicked, this, [this] { MoveSortModes(ListBoxAST2, ListBoxAST1, false); });
+    connect(ButtonAddSort, &QPushButton::clicked, this,
+            [this] { MoveSortModes(ListBoxAST1, ListBoxAST2, false); });
+    connect(ButtonAddAllSort, &QPushButton::clicked, this,
+            [this] { MoveSortModes(ListBoxAST1, ListBoxAST2, true); });
+    connect(ButtonRemoveSort, &QPushButton::clicked, this,
+            [this] { MoveSortModes(ListBoxAST2, ListBoxAST1, false); });
+    connect(ButtonRemoveAllSort, &QPushButton::clicked, this,
+            [this] { MoveSortModes(ListBoxAST2, ListBoxAST1, true); });
+    connect(ListBoxAST1, &QListWidget::itemDoubleClicked, this,
+            [this] { MoveSortModes(ListBoxAST1, ListBoxAST2, false); });
+    connect(ListBoxAST2, &QListWidget::itemDoubleClicked, this,
+            [this] { MoveSortModes(ListBoxAST2, ListBoxAST1, false); });
     connect(ListBoxAST1, &TSortListBox::Moved, this, [this] { SetAreasChanged(); });
     connect(ListBoxAST2, &TSortListBox::Moved, this, [this] { SetAreasChanged(); });
     connect(ArealistTypeButtons, &QButtonGroup::idClicked, this, [this] { SetAreasChanged(); });
@@ -673,7 +711,8 @@ QWidget* TFormProp::MakeExcludePage()
     ListViewExcludedAreas->setRootIsDecorated(false);
     ListViewExcludedAreas->setColumnCount(1);
     top->addWidget(ListViewExcludedAreas);
-    connect(ListViewExcludedAreas, &QTreeWidget::itemChanged, this, [this] { ExcludedEdited = true; });
+    connect(ListViewExcludedAreas, &QTreeWidget::itemChanged, this,
+            [this] { ExcludedEdited = true; });
     return page;
 }
 
@@ -686,7 +725,8 @@ QWidget* TFormProp::MakeAreaDefsPage()
     ListBoxAreas->setObjectName(QStringLiteral("ListBoxAreas"));
     ButtonAreaAdd = MakeButton(QStringLiteral("ButtonAreaAdd"), QStringLiteral("Add"), page);
     ButtonAreaEdit = MakeButton(QStringLiteral("ButtonAreaEdit"), QStringLiteral("Edit"), page);
-    ButtonAreaDelete = MakeButton(QStringLiteral("ButtonAreaDelete"), QStringLiteral("Delete"), page);
+    ButtonAreaDelete =
+        MakeButton(QStringLiteral("ButtonAreaDelete"), QStringLiteral("Delete"), page);
     grid->addWidget(new QLabel(QStringLiteral("Manual area definitions"), page), 0, 0);
     grid->addWidget(ListBoxAreas, 1, 0, 4, 1);
     grid->addWidget(ButtonAreaAdd, 1, 1);
@@ -766,9 +806,12 @@ void TFormProp::FillControls()
         const size_t bar = entry.find('|');
         const QString text = Q(bar == std::string::npos ? std::string() : entry.substr(bar + 1));
         const char kind = entry.empty() ? 0 : entry[0];
-        if (kind == 'N') ListBoxTwitNames->addItem(text);
-        else if (kind == 'A') ListBoxTwitAddrs->addItem(text);
-        else if (kind == 'S') ListBoxTwitSubjects->addItem(text);
+        if (kind == 'N')
+            ListBoxTwitNames->addItem(text);
+        else if (kind == 'A')
+            ListBoxTwitAddrs->addItem(text);
+        else if (kind == 'S')
+            ListBoxTwitSubjects->addItem(text);
     }
 
     for (char letter : c.SortType()) {
@@ -776,7 +819,8 @@ void TFormProp::FillControls()
             if (kSortLetters[m] != letter) continue;
             const QList<QListWidgetItem*> found =
                 ListBoxAST1->findItems(QString::fromLatin1(kSortModes[m]), Qt::MatchExactly);
-            if (!found.isEmpty()) ListBoxAST2->addItem(ListBoxAST1->takeItem(ListBoxAST1->row(found.first())));
+            if (!found.isEmpty())
+                ListBoxAST2->addItem(ListBoxAST1->takeItem(ListBoxAST1->row(found.first())));
         }
     }
 
@@ -794,8 +838,9 @@ void TFormProp::FillControls()
             const std::string& name = Areas->GetArea(i)->Name;
             auto* item = new QTreeWidgetItem(ListViewExcludedAreas);
             item->setText(0, Q(name));
-            const bool excluded = std::any_of(excludedCopy_.begin(), excludedCopy_.end(),
-                                              [&name](const std::string& e) { return ftn::SameTextAscii(e, name); });
+            const bool excluded =
+                std::any_of(excludedCopy_.begin(), excludedCopy_.end(),
+                            [&name](const std::string& e) { return ftn::SameTextAscii(e, name); });
             item->setCheckState(0, excluded ? Qt::Checked : Qt::Unchecked);
         }
     }
@@ -812,13 +857,15 @@ bool TFormProp::eventFilter(QObject* watched, QEvent* event)
         // Keys that type something may type only the characters of an FTN address.
         if (!text.isEmpty() && text.at(0).isPrint()) {
             const QChar ch = text.at(0);
-            const bool allowed = ch == QLatin1Char('.') || ch == QLatin1Char('/') || ch == QLatin1Char(':') ||
+            const bool allowed = ch == QLatin1Char('.') || ch == QLatin1Char('/') ||
+                                 ch == QLatin1Char(':') ||
                                  (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'));
             return !allowed;
         }
         return false;
     }
-    if ((watched == EditCfgPath || watched == EditNodelistPath) && event->type() == QEvent::FocusOut) {
+    if ((watched == EditCfgPath || watched == EditNodelistPath) &&
+        event->type() == QEvent::FocusOut) {
         auto* edit = static_cast<QLineEdit*>(watched);
         const QString fixed = FixPath(edit->text());
         if (fixed != edit->text()) edit->setText(fixed);
@@ -828,7 +875,8 @@ bool TFormProp::eventFilter(QObject* watched, QEvent* event)
 
 QString TFormProp::FixPath(const QString& path)
 {
-    if (path.isEmpty() || path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char(':'))) return path;
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char(':')))
+        return path;
     return path + QLatin1Char('/');
 }
 
@@ -906,7 +954,8 @@ void TFormProp::MoveSortModes(TSortListBox* from, TSortListBox* to, bool all)
     SetAreasChanged();
 }
 
-bool TFormProp::RunAreaDefDialog(QString& name, QString& templateName, QString& replyTo, QString& sysOp)
+bool TFormProp::RunAreaDefDialog(QString& name, QString& templateName, QString& replyTo,
+                                 QString& sysOp)
 {
     TFormAreaDef dialog(this);
     if (Areas)
@@ -930,8 +979,8 @@ bool TFormProp::RunAreaDefDialog(QString& name, QString& templateName, QString& 
     return !name.isEmpty();
 }
 
-void TFormProp::WriteAreaDef(const QString& name, const QString& templateName, const QString& replyTo,
-                             const QString& sysOp)
+void TFormProp::WriteAreaDef(const QString& name, const QString& templateName,
+                             const QString& replyTo, const QString& sysOp)
 {
     ftn::TIniFile& defs = *Profile->AreaDefs;
     const std::string section = S(name.toUpper());
@@ -1017,7 +1066,8 @@ void TFormProp::accept()
         c.SetOrigin(S(EditOrigin->text()));
         c.SetEnableInternet(CheckBoxEnableInternet->isChecked());
         c.SetInternetGate(S(EditInternetGate->text()));
-        c.SetScanExecTime(ScanExecTimeButtons->checkedId() < 0 ? 2 : ScanExecTimeButtons->checkedId());
+        c.SetScanExecTime(ScanExecTimeButtons->checkedId() < 0 ? 2
+                                                               : ScanExecTimeButtons->checkedId());
         c.SetNetProg(S(EditNetProg->text()));
         c.SetEchoProg(S(EditEchoProg->text()));
         c.SetRescanFlag(S(EditRescanFlag->text()));
@@ -1034,17 +1084,20 @@ void TFormProp::accept()
         Profile->FixedFont.Font.setFamily(FontFixed->currentFont().family());
         Profile->FixedFont.Font.setPointSize(ftn::StrToInt(S(SizeFixed->currentText().trimmed())));
         Profile->VariableFont.Font.setFamily(FontVariable->currentFont().family());
-        Profile->VariableFont.Font.setPointSize(ftn::StrToInt(S(SizeVariable->currentText().trimmed())));
+        Profile->VariableFont.Font.setPointSize(
+            ftn::StrToInt(S(SizeVariable->currentText().trimmed())));
         c.Colors.SetValue("AreaListText", S(ColorArealistText->ColorNumber()));
         c.Colors.SetValue("AreaListBG", S(ColorArealistBG->ColorNumber()));
         Profile->ArealistFont.Font.setFamily(FontArealist->currentFont().family());
-        Profile->ArealistFont.Font.setPointSize(ftn::StrToInt(S(SizeArealist->currentText().trimmed())));
+        Profile->ArealistFont.Font.setPointSize(
+            ftn::StrToInt(S(SizeArealist->currentText().trimmed())));
 
         c.ExcludedAreas = excludedCopy_;
         std::string sortType;
         for (int i = 0; i < ListBoxAST2->count(); ++i)
             for (int m = 0; m < 6; ++m)
-                if (ListBoxAST2->item(i)->text().compare(QString::fromLatin1(kSortModes[m]), Qt::CaseInsensitive) == 0)
+                if (ListBoxAST2->item(i)->text().compare(QString::fromLatin1(kSortModes[m]),
+                                                         Qt::CaseInsensitive) == 0)
                     sortType += kSortLetters[m];
         c.SetSortType(sortType);
         c.DefaultAttr = FormAttr->Attributes;

@@ -1,11 +1,11 @@
 // The Preferences dialog: every setting of the profile in one dialog with a category tree.
 #pragma once
 
-#include "MsgBase.h"
-
 #include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
+
+#include "MsgBase.h"
 
 class QButtonGroup;
 class QCheckBox;

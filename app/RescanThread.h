@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QThread>
-
 #include <atomic>
 
 class TFormMain;

@@ -4,12 +4,31 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 
-const char* const TFormAttr::kCaptions[ftn::kMsgAttrCount] = {
-    "Private", "Crash", "Received", "Sent", "File Attach", "Transit", "Orphan", "Kill/Sent",
-    "Local", "Hold", "File Request", "Return rcpt request", "Return rcpt", "Audit request",
-    "File update request", "Archive/Sent", "Direct", "Zonegate", "Immediate", "Erase File/Sent",
-    "Trunc File/Sent", "Confirm Rcpt Request", "Squish scanned", "Locked",
-    "Non proportional display"};
+const char* const TFormAttr::kCaptions[ftn::kMsgAttrCount] = {"Private",
+                                                              "Crash",
+                                                              "Received",
+                                                              "Sent",
+                                                              "File Attach",
+                                                              "Transit",
+                                                              "Orphan",
+                                                              "Kill/Sent",
+                                                              "Local",
+                                                              "Hold",
+                                                              "File Request",
+                                                              "Return rcpt request",
+                                                              "Return rcpt",
+                                                              "Audit request",
+                                                              "File update request",
+                                                              "Archive/Sent",
+                                                              "Direct",
+                                                              "Zonegate",
+                                                              "Immediate",
+                                                              "Erase File/Sent",
+                                                              "Trunc File/Sent",
+                                                              "Confirm Rcpt Request",
+                                                              "Squish scanned",
+                                                              "Locked",
+                                                              "Non proportional display"};
 
 TFormAttr::TFormAttr(QWidget* parent) : QDialog(parent)
 {

@@ -1,9 +1,9 @@
 // The attributes dialog: one check box per message attribute; closing always applies them.
 #pragma once
 
-#include "MsgBase.h"
-
 #include <QDialog>
+
+#include "MsgBase.h"
 
 class QCheckBox;
 

@@ -1,6 +1,6 @@
 #include "UnitCProf.h"
 
-#include "Common.h"
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -10,10 +10,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
+
+#include "Common.h"
 
 TFormCreateProfile::TFormCreateProfile(QWidget* parent) : QDialog(parent)
 {

@@ -1,13 +1,13 @@
 #include "UnitLogOn.h"
 
-#include "Common.h"
-
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "Common.h"
 
 TFormLogOn::TFormLogOn(QWidget* parent) : QDialog(parent)
 {

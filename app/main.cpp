@@ -1,16 +1,15 @@
 // kestro: the program. Answers --help and --version on the command line; otherwise starts the
 // single instance, chooses the profile and shows the area window.
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+
 #include "Common.h"
 #include "DemoHome.h"
 #include "MainUnit.h"
 #include "NodeList.h"
 #include "multinst.h"
-
-#include <QApplication>
-#include <QTimer>
-
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -65,6 +64,14 @@ int main(int argc, char** argv)
     }
 
     Profile = new TUsers;
+    if (!screenshot.isEmpty() && Profile->Profiles.isEmpty()) {
+        // Nobody is there to answer the create-profile dialog.
+        std::fprintf(stderr,
+                     "kestro: KESTRO_SCREENSHOT needs a Kestro home with a profile (KESTRO_DEMO=1 "
+                     "builds one)\n");
+        delete Profile;
+        return 1;
+    }
     NodeList = new ftn::TNodeList;
     OpenViewers = new TOpenViewers;
     int result = 0;
@@ -73,12 +80,8 @@ int main(int argc, char** argv)
         args.removeFirst();
         TFormMain form(args);
         if (!form.StartAborted) {
-            QObject::connect(&instance, &TSingleInstance::ActivateRequested, &form, [&form] {
-                if (form.isMinimized() || form.isHidden()) form.showNormal();
-                form.show();
-                form.raise();
-                form.activateWindow();
-            });
+            QObject::connect(&instance, &TSingleInstance::ActivateRequested, &form,
+                             &TFormMain::BringToFront);
             form.show();
             if (!screenshot.isEmpty()) {
                 // Long enough for the first rescan to count the areas.

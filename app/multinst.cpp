@@ -1,11 +1,12 @@
 #include "multinst.h"
 
+#include <unistd.h>
+
 #include <QLocalServer>
 #include <QLocalSocket>
 
-#include <unistd.h>
-
-TSingleInstance::TSingleInstance(const QString& name, QObject* parent) : QObject(parent), name_(name)
+TSingleInstance::TSingleInstance(const QString& name, QObject* parent)
+    : QObject(parent), name_(name)
 {
     if (name_.isEmpty())
         name_ = QString::fromLatin1(kInstanceName) + QStringLiteral(" %1").arg(::getuid());

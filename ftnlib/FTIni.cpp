@@ -1,10 +1,10 @@
 #include "FTIni.h"
 
+#include <cstdio>
+
 #include "Exception.h"
 #include "FtnUtil.h"
 #include "IniFile.h"
-
-#include <cstdio>
 
 namespace ftn {
 
@@ -53,11 +53,11 @@ bool ParseInt(const std::string& text, int& value)
 }
 
 const char* const kCharsets[] = {
-    "ANSI_CHARSET",      "DEFAULT_CHARSET",    "SYMBOL_CHARSET",   "MAC_CHARSET",
-    "SHIFTJIS_CHARSET",  "HANGEUL_CHARSET",    "JOHAB_CHARSET",    "GB2312_CHARSET",
-    "CHINESEBIG5_CHARSET", "GREEK_CHARSET",    "TURKISH_CHARSET",  "VIETNAMESE_CHARSET",
-    "HEBREW_CHARSET",    "ARABIC_CHARSET",     "BALTIC_CHARSET",   "RUSSIAN_CHARSET",
-    "THAI_CHARSET",      "EASTEUROPE_CHARSET", "OEM_CHARSET"};
+    "ANSI_CHARSET",        "DEFAULT_CHARSET",    "SYMBOL_CHARSET",  "MAC_CHARSET",
+    "SHIFTJIS_CHARSET",    "HANGEUL_CHARSET",    "JOHAB_CHARSET",   "GB2312_CHARSET",
+    "CHINESEBIG5_CHARSET", "GREEK_CHARSET",      "TURKISH_CHARSET", "VIETNAMESE_CHARSET",
+    "HEBREW_CHARSET",      "ARABIC_CHARSET",     "BALTIC_CHARSET",  "RUSSIAN_CHARSET",
+    "THAI_CHARSET",        "EASTEUROPE_CHARSET", "OEM_CHARSET"};
 
 // Values stored at the top of the store (an empty section name) live in this section, as an ini
 // file has no keys outside sections that editors keep reliably.

@@ -2,6 +2,18 @@
 // written through the message base, and the process-wide objects the windows expect.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "AreaList.h"
 #include "Common.h"
 #include "FTIni.h"
@@ -10,19 +22,6 @@
 #include "MainUnit.h"
 #include "MsgBase.h"
 #include "NodeList.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QMenu>
-#include <QTest>
-#include <QTimer>
-#include <QTreeWidget>
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <string>
 
 // Readable failure messages for Qt texts.
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -74,7 +73,8 @@ inline void WaitForRescan()
 }
 
 // Writes `count` messages into a *.MSG folder and sets the last-read number.
-inline void MakeMsgArea(const std::string& dir, int count, int lastRead, const std::string& user = "Ivan Petrov")
+inline void MakeMsgArea(const std::string& dir, int count, int lastRead,
+                        const std::string& user = "Ivan Petrov")
 {
     std::filesystem::create_directories(dir);
     ftn::TMsgBase base;
@@ -113,7 +113,9 @@ public:
         DialogHooksRequired = true;
         UnexpectedDialogs.clear();
         Launched.clear();
-        LaunchHook = [this](const QString& kind, const QString& text) { Launched.append(kind + ":" + text); };
+        LaunchHook = [this](const QString& kind, const QString& text) {
+            Launched.append(kind + ":" + text);
+        };
         TFormMain::TrayAvailable = [] { return true; };
         NetmailPending = false;
         EchomailPending = false;
@@ -184,7 +186,8 @@ public:
 inline QStringList Column(QTreeWidget* view, int column)
 {
     QStringList cells;
-    for (int i = 0; i < view->topLevelItemCount(); ++i) cells.append(view->topLevelItem(i)->text(column));
+    for (int i = 0; i < view->topLevelItemCount(); ++i)
+        cells.append(view->topLevelItem(i)->text(column));
     return cells;
 }
 

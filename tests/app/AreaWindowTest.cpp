@@ -1,12 +1,12 @@
 // The area window on a profile whose SQUISH.CFG names netmail, local and echo areas in *.MSG and
 // Squish form, one of them excluded and one of them missing on disk.
-#include "AppTestUtil.h"
-
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSystemTrayIcon>
+
+#include "AppTestUtil.h"
 
 using namespace apptest;
 
@@ -17,13 +17,22 @@ protected:
     void SetUp() override
     {
         const std::string mail = home.Path + "mail/";
-        WriteText(mail + "SQUISH.CFG",
-                  "NetArea NETMAIL " + mail + "netmail\n"
-                  "LocalArea LOCAL.BAD " + mail + "bad\n"
-                  "EchoArea FIDO.TECH " + mail + "fidotech\n"
-                  "EchoArea FIDO.CHAT " + mail + "fidochat -$\n"
-                  "EchoArea RU.HIDDEN " + mail + "hidden\n"
-                  "EchoArea ALPHA.ECHO " + mail + "alpha -$NAlpha\n");
+        WriteText(mail + "SQUISH.CFG", "NetArea NETMAIL " + mail +
+                                           "netmail\n"
+                                           "LocalArea LOCAL.BAD " +
+                                           mail +
+                                           "bad\n"
+                                           "EchoArea FIDO.TECH " +
+                                           mail +
+                                           "fidotech\n"
+                                           "EchoArea FIDO.CHAT " +
+                                           mail +
+                                           "fidochat -$\n"
+                                           "EchoArea RU.HIDDEN " +
+                                           mail +
+                                           "hidden\n"
+                                           "EchoArea ALPHA.ECHO " +
+                                           mail + "alpha -$NAlpha\n");
         MakeMsgArea(mail + "netmail", 3, 1);
         MakeMsgArea(mail + "bad", 1, 1);
         MakeMsgArea(mail + "fidotech", 5, 2);
@@ -60,8 +69,10 @@ TEST_F(AreaWindow, ListsAreasWithCountersAndUnreadMarksAfterRescan)
               QStringList({"NETMAIL", "LOCAL.BAD", "ALPHA.ECHO", "FIDO.CHAT", "FIDO.TECH"}));
     EXPECT_EQ(form->StatusPanels[0]->text(), "Areas total: 5");
     EXPECT_EQ(form->AreaListView->headerItem()->text(TFormMain::colNewLast), "New");
-    EXPECT_EQ(Column(form->AreaListView, TFormMain::colMsgs), QStringList({"3", "1", "2", "0", "5"}));
-    EXPECT_EQ(Column(form->AreaListView, TFormMain::colNewLast), QStringList({"2", "0", "2", "0", "3"}));
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colMsgs),
+              QStringList({"3", "1", "2", "0", "5"}));
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colNewLast),
+              QStringList({"2", "0", "2", "0", "3"}));
     EXPECT_TRUE(TFormMain::HasUnreadMark(Row(*form, "NETMAIL")));
     EXPECT_FALSE(TFormMain::HasUnreadMark(Row(*form, "LOCAL.BAD")));
     // A base that cannot be opened counts 0 and shows no mark.
@@ -79,7 +90,8 @@ struct ArealistTypeRow {
     const char* fidoTechCell;
 };
 
-class AreaWindowArealistType : public AreaWindow, public ::testing::WithParamInterface<ArealistTypeRow> {};
+class AreaWindowArealistType : public AreaWindow,
+                               public ::testing::WithParamInterface<ArealistTypeRow> {};
 
 TEST_P(AreaWindowArealistType, ThirdColumnFollowsArealistType)
 {
@@ -183,6 +195,44 @@ TEST_F(AreaWindow, ClickRefreshesTheRowAndClearsTheQuickSearch)
     EXPECT_EQ(row->text(TFormMain::colNewLast), "5");
 }
 
+TEST_F(AreaWindow, OpeningAnAreaTwiceRestoresItsReaderWindow)
+{
+    auto form = home.Start();
+    int created = 0;
+    QPointer<QWidget> viewer;
+    TFormMain::ViewerFactory = [&](TFormMain*, ftn::TArea* area) {
+        ++created;
+        EXPECT_EQ(area->Name, "FIDO.TECH");
+        viewer = new QWidget;
+        viewer->setAttribute(Qt::WA_DeleteOnClose);
+        return viewer.data();
+    };
+    form->AreaListView->setCurrentItem(Row(*form, "FIDO.TECH"));
+    QTest::keyClick(form->AreaListView, Qt::Key_Return);
+    ASSERT_EQ(created, 1);
+    EXPECT_TRUE(viewer->windowTitle().startsWith("FIDO.TECH ("));
+    EXPECT_EQ(OpenViewers->Find("fido.tech"), viewer.data());
+    viewer->showMinimized();
+    QTest::keyClick(form->AreaListView, Qt::Key_Right);
+    EXPECT_EQ(created, 1);
+    EXPECT_FALSE(viewer->isMinimized());
+    viewer->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(OpenViewers->Find("FIDO.TECH"), nullptr);
+    TFormMain::ViewerFactory = nullptr;
+}
+
+TEST_F(AreaWindow, ARefreshOfAnExcludedAreaCountsItAndChangesNoRow)
+{
+    auto form = home.Start();
+    const QStringList before = Column(form->AreaListView, TFormMain::colMsgs);
+    form->RefreshArea("RU.HIDDEN");
+    ftn::TArea* hidden = Areas->FindArea("RU.HIDDEN");
+    ASSERT_NE(hidden->Info, nullptr);
+    EXPECT_EQ(hidden->Info->MsgCount, 1);
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colMsgs), before);
+}
+
 TEST_F(AreaWindow, RescanFlagFileIsPickedUpWithinASecond)
 {
     const std::string flag = home.Path + "rescan.flag";
@@ -247,7 +297,8 @@ TEST_F(AreaWindow, TosserProgramsRunNetmailFirstAtExitWhenSoConfigured)
     NetmailPending = true;
     EchomailPending = true;
     form->close();
-    EXPECT_EQ(home.Launched, QStringList({"program:/usr/bin/toss --net \"my areas\"", "program:/usr/bin/toss --echo"}));
+    EXPECT_EQ(home.Launched, QStringList({"program:/usr/bin/toss --net \"my areas\"",
+                                          "program:/usr/bin/toss --echo"}));
     EXPECT_FALSE(NetmailPending);
     EXPECT_FALSE(EchomailPending);
 }
@@ -272,7 +323,8 @@ TEST_F(AreaWindow, ABadTosserConfigurationIsReportedAndTheWindowStays)
     home.Configure([&](TConfiguration& c) { c.SetCfgPath(home.Path + "nowhere/"); });
     auto form = home.Start();
     ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
-    EXPECT_TRUE(MessageBoxHook.Shown[0].startsWith("Cannot open ")) << MessageBoxHook.Shown[0].toStdString();
+    EXPECT_TRUE(MessageBoxHook.Shown[0].startsWith("Cannot open "))
+        << MessageBoxHook.Shown[0].toStdString();
     EXPECT_TRUE(form->AreasChanged);
     EXPECT_EQ(form->StatusPanels[0]->text(), "Areas total: 0");
 }
@@ -281,22 +333,101 @@ TEST_F(AreaWindow, ABadTosserConfigurationIsReportedAndTheWindowStays)
 
 namespace {
 
-TEST(AreaWindowHelp, HelpItemsOpenTheProgramsOwnPages)
+TEST(AreaWindowChrome, HelpItemsShortcutsHintsAndTheClock)
 {
     TTestHome home;
+    ftn::SetNowOverride(ftn::EncodeDateTime(2026, 12, 22, 13, 45, 7));
     auto form = home.Start({}, false);
+    ftn::SetNowOverride(0);
+    EXPECT_EQ(form->StatusPanels[2]->text(), "13:45:07");
     form->HelpKestroHomePageItem->trigger();
     form->HelpSupportItem->trigger();
     ASSERT_EQ(home.Launched.size(), 2);
     EXPECT_TRUE(home.Launched[0].startsWith("url:file://")) << home.Launched[0].toStdString();
     EXPECT_TRUE(home.Launched[0].endsWith("/help/index.html"));
     EXPECT_TRUE(home.Launched[1].endsWith("/help/support.html"));
-    for (const char* page : {"index.html", "first-start.html", "profiles.html", "arealist.html", "keys.html",
-                             "preferences.html", "support.html"})
+    for (const char* page : {"index.html", "first-start.html", "profiles.html", "arealist.html",
+                             "keys.html", "preferences.html", "support.html"})
         EXPECT_TRUE(ftn::FileExists((DataDir() + "help/" + page).toStdString())) << page;
     EXPECT_EQ(form->RescanAction->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
     EXPECT_EQ(form->HelpContentsItem->shortcut(), QKeySequence(Qt::Key_F1));
-    EXPECT_EQ(form->findChild<QWidget*>("ToolbarButton97NetFlag")->toolTip(), "Run program for scaning netmail area(s)");
+    EXPECT_EQ(form->findChild<QWidget*>("ToolbarButton97NetFlag")->toolTip(),
+              "Run program for scaning netmail area(s)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AreaWindow, SettingsGiveTheListItsColoursAndIcons)
+{
+    home.Configure([](TConfiguration& c) {
+        c.SetShowIcons(false);
+        c.Colors.SetValue("AreaListText", "255");     // red, 00BBGGRRh
+        c.Colors.SetValue("AreaListBG", "16711680");  // blue
+    });
+    auto form = home.Start();
+    EXPECT_EQ(form->AreaListView->palette().color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_EQ(form->AreaListView->palette().color(QPalette::Base), QColor(0, 0, 255));
+    QTreeWidgetItem* netmail = Row(*form, "NETMAIL");
+    EXPECT_TRUE(TFormMain::HasUnreadMark(netmail));
+    EXPECT_TRUE(netmail->icon(TFormMain::colDescription).isNull());
+    Configuration->SetShowIcons(true);
+    form->ApplySettings();
+    EXPECT_FALSE(netmail->icon(TFormMain::colDescription).isNull());
+}
+
+TEST_F(AreaWindow, AColourThatIsNoNumberShowsTheConversionError)
+{
+    home.Configure([](TConfiguration& c) { c.Colors.SetValue("AreaListBG", "white"); });
+    auto form = home.Start();
+    ASSERT_FALSE(MessageBoxHook.Shown.isEmpty());
+    EXPECT_EQ(MessageBoxHook.Shown[0], "'white' is not a valid integer value");
+    EXPECT_EQ(form->AreaListView->topLevelItemCount(), 5);  // the areas are still loaded
+}
+
+struct CompareRow {
+    const char* name;
+    const char* sortType;
+    int expected;  // sign of CompareAreas(a, b)
+};
+
+class AreaCompare : public ::testing::TestWithParam<CompareRow> {};
+
+TEST_P(AreaCompare, FollowsTheLettersOfTheSortOrder)
+{
+    const ftn::TFidoAddr akaA = ftn::TFidoAddr::CreateFromString("2:5020/100");
+    const ftn::TFidoAddr akaB = ftn::TFidoAddr::CreateFromString("1:2/3");
+    ftn::TArea a("B.ECHO", "alpha", "/a", ftn::msOpus, ftn::asEcho, "A", &akaA);
+    ftn::TArea b("A.ECHO", "Beta", "/b", ftn::msOpus, ftn::asNetmail, "A", &akaB);
+    a.Info = std::make_unique<ftn::TAreaInfo>();
+    b.Info = std::make_unique<ftn::TAreaInfo>();
+    a.Info->MsgCount = 5;  // 5 unread
+    b.Info->MsgCount = 9;
+    b.Info->LastRead = 7;  // 2 unread
+    const int r = CompareAreas(&a, &b, GetParam().sortType);
+    EXPECT_EQ((r > 0) - (r < 0), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Letters, AreaCompare,
+    ::testing::Values(CompareRow{"Empty", "", 0}, CompareRow{"Aka", "A", 1},
+                      CompareRow{"DescriptionByCodeValue", "D", 1},  // "alpha" > "Beta"
+                      CompareRow{"EchoId", "E", 1}, CompareRow{"GroupEqualThenTag", "GE", 1},
+                      CompareRow{"TypeNetmailFirst", "T", 1},
+                      CompareRow{"UnreadMoreFirst", "U", -1},
+                      CompareRow{"UnknownLettersIgnored", "xZU", -1},
+                      CompareRow{"GroupOnly", "G", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AreaCompare, AreasNotCountedYetCompareEqualByUnread)
+{
+    ftn::TArea a("A", "", "/a", ftn::msOpus, ftn::asEcho, "A", nullptr);
+    ftn::TArea b("B", "", "/b", ftn::msOpus, ftn::asEcho, "A", nullptr);
+    b.Info = std::make_unique<ftn::TAreaInfo>();
+    b.Info->MsgCount = 3;
+    EXPECT_EQ(CompareAreas(&a, &b, "U"), 0);
+    EXPECT_LT(CompareAreas(&a, &b, "UE"), 0);
 }
 
 }  // namespace

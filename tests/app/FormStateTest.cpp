@@ -1,9 +1,9 @@
 // Window placement, fonts and column widths through the settings store.
-#include "AppTestUtil.h"
-#include "FormState.h"
-
 #include <QDialog>
 #include <QHeaderView>
+
+#include "AppTestUtil.h"
+#include "FormState.h"
 
 using namespace apptest;
 
@@ -118,7 +118,8 @@ TEST_F(FormState, FontTextOfSixPartsSetsEveryProperty)
     EXPECT_EQ(font.Color, "red");
     EXPECT_EQ(font.Charset, "RUSSIAN_CHARSET");
     WriteFont(*ini, "TFormViewer", "HeaderFont", font);
-    EXPECT_EQ(ini->ReadString("TFormViewer", "HeaderFont", ""), "DejaVu Serif,10,B,1,red,RUSSIAN_CHARSET");
+    EXPECT_EQ(ini->ReadString("TFormViewer", "HeaderFont", ""),
+              "DejaVu Serif,10,B,1,red,RUSSIAN_CHARSET");
 }
 
 struct FontTextRow {
@@ -150,13 +151,14 @@ TEST_P(FormStateFont, ReadsAsFarAsTheCommasReach)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, FormStateFont,
-    ::testing::Values(FontTextRow{"NameWithoutComma", "Other", "Start Family", 12, true, "blue"},
-                      FontTextRow{"NothingStoredClearsTheStyleOnly", nullptr, "Start Family", 12, false, "blue"},
-                      FontTextRow{"SizeNoNumber", "Other,big,", "Other", 12, true, "blue"},
-                      FontTextRow{"LowerCaseStyle", "Other,9,b,0,", "Other", 9, true, "blue"},
-                      FontTextRow{"UnknownColourEndsTheReading", "Other,9,,0,no-such-colour,ANSI_CHARSET",
-                                  "Other", 9, false, "blue"},
-                      FontTextRow{"ColourNumber", "Other,9,,0,255,", "Other", 9, false, "255"}),
+    ::testing::Values(
+        FontTextRow{"NameWithoutComma", "Other", "Start Family", 12, true, "blue"},
+        FontTextRow{"NothingStoredClearsTheStyleOnly", nullptr, "Start Family", 12, false, "blue"},
+        FontTextRow{"SizeNoNumber", "Other,big,", "Other", 12, true, "blue"},
+        FontTextRow{"LowerCaseStyle", "Other,9,b,0,", "Other", 9, true, "blue"},
+        FontTextRow{"UnknownColourEndsTheReading", "Other,9,,0,no-such-colour,ANSI_CHARSET",
+                    "Other", 9, false, "blue"},
+        FontTextRow{"ColourNumber", "Other,9,,0,255,", "Other", 9, false, "255"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FormState, ColumnWidthsSkipPartsThatAreNoPositiveNumbers)
@@ -173,7 +175,8 @@ TEST_F(FormState, ColumnWidthsSkipPartsThatAreNoPositiveNumbers)
     EXPECT_EQ(view.columnWidth(3), 80);
     WriteColumnWidths(&view, *ini, "TFormMsgsList", "Columns");
     EXPECT_EQ(ini->ReadString("TFormMsgsList", "Columns", ""), "120,50,50,80");
-    EXPECT_THROW(ReadColumnWidths(nullptr, *ini, "TFormMsgsList", "Columns"), ftn::EAssertionFailed);
+    EXPECT_THROW(ReadColumnWidths(nullptr, *ini, "TFormMsgsList", "Columns"),
+                 ftn::EAssertionFailed);
 }
 
 }  // namespace

@@ -1,11 +1,5 @@
 // The Preferences dialog: what OK writes and in which order, what Cancel leaves, the area
 // definitions written at once, and the editing handlers.
-#include "AppTestUtil.h"
-#include "AreaDef.h"
-#include "InputBox.h"
-#include "Prop.h"
-#include "UnitAttr.h"
-
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,8 +8,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
-
 #include <sstream>
+
+#include "AppTestUtil.h"
+#include "AreaDef.h"
+#include "InputBox.h"
+#include "Prop.h"
+#include "UnitAttr.h"
 
 using namespace apptest;
 
@@ -35,7 +34,8 @@ QStringList KeysInOrder(const std::string& text)
             continue;
         }
         const size_t eq = line.find('=');
-        if (eq != std::string::npos) keys.append(QString::fromStdString(section + "/" + line.substr(0, eq)));
+        if (eq != std::string::npos)
+            keys.append(QString::fromStdString(section + "/" + line.substr(0, eq)));
     }
     return keys;
 }
@@ -52,7 +52,8 @@ protected:
     void SetUp() override
     {
         const std::string mail = home.Path + "mail/";
-        WriteText(mail + "SQUISH.CFG", "EchoArea ONE " + mail + "one\nEchoArea TWO " + mail + "two\n");
+        WriteText(mail + "SQUISH.CFG",
+                  "EchoArea ONE " + mail + "one\nEchoArea TWO " + mail + "two\n");
         form = home.Start({}, false);
         ASSERT_FALSE(form->StartAborted);
         form->AreasChanged = false;
@@ -66,7 +67,8 @@ protected:
 TEST_F(Prefs, OkWritesTheKeysInTheirOrder)
 {
     // A file with the names and addresses only, so that every key is added by the dialog.
-    WriteText(home.ProfileDir + "kestro.ini", "[Names]\n0=Ivan Petrov\n[Addresses]\n0=2:5020/1042.7\n");
+    WriteText(home.ProfileDir + "kestro.ini",
+              "[Names]\n0=Ivan Petrov\n[Addresses]\n0=2:5020/1042.7\n");
     delete Configuration;
     Configuration = new TConfiguration(home.ProfileDir + "kestro.ini");
     Configuration->Load();
@@ -76,17 +78,39 @@ TEST_F(Prefs, OkWritesTheKeysInTheirOrder)
     EXPECT_EQ(prop.result(), QDialog::Accepted);
     // The single values go to the file as they are set; the lists, colours and attributes follow
     // with Save, each list section written anew at the end.
-    const QStringList expected = {
-        "Path/CfgType", "Path/CfgPath", "Path/NdlIndexType", "Path/NdlPath",
-        "MsgReader/DispLocalHigh", "MsgReader/DispAutoNext", "MsgReader/OutputFile", "MsgReader/DetectURL",
-        "Templates/Tagline", "Templates/Tearline", "Templates/Origin",
-        "Internet/EnableInternet", "Internet/InternetGate",
-        "Exec/ScanExecTime", "Exec/NetProg", "Exec/EchoProg", "Exec/RescanFlag",
-        "AreaList/ShowIcons", "AreaList/ArealistType", "AreaList/SortType",
-        "Names/0", "Addresses/0", "RobotNames/0", "RobotNames/1",
-        "Colors/NormalText", "Colors/Kludges", "Colors/Quoting", "Colors/Origin", "Colors/Background",
-        "Colors/AreaListText", "Colors/AreaListBG",
-        "MsgEditor/DefAttr", "Main/Version"};
+    const QStringList expected = {"Path/CfgType",
+                                  "Path/CfgPath",
+                                  "Path/NdlIndexType",
+                                  "Path/NdlPath",
+                                  "MsgReader/DispLocalHigh",
+                                  "MsgReader/DispAutoNext",
+                                  "MsgReader/OutputFile",
+                                  "MsgReader/DetectURL",
+                                  "Templates/Tagline",
+                                  "Templates/Tearline",
+                                  "Templates/Origin",
+                                  "Internet/EnableInternet",
+                                  "Internet/InternetGate",
+                                  "Exec/ScanExecTime",
+                                  "Exec/NetProg",
+                                  "Exec/EchoProg",
+                                  "Exec/RescanFlag",
+                                  "AreaList/ShowIcons",
+                                  "AreaList/ArealistType",
+                                  "AreaList/SortType",
+                                  "Names/0",
+                                  "Addresses/0",
+                                  "RobotNames/0",
+                                  "RobotNames/1",
+                                  "Colors/NormalText",
+                                  "Colors/Kludges",
+                                  "Colors/Quoting",
+                                  "Colors/Origin",
+                                  "Colors/Background",
+                                  "Colors/AreaListText",
+                                  "Colors/AreaListBG",
+                                  "MsgEditor/DefAttr",
+                                  "Main/Version"};
     EXPECT_EQ(KeysInOrder(ConfigText()), expected) << ConfigText();
     EXPECT_EQ(Configuration->Version(), "1.0.3.11");
     EXPECT_EQ(Configuration->ArealistType(), 2);
@@ -125,9 +149,11 @@ TEST_F(Prefs, SortModesShowTheStoredOrderAndWriteItBack)
     Configuration->SetSortType("DU");
     TFormProp prop(form.get());
     prop.show();
-    EXPECT_EQ(Items(prop.ListBoxAST2), QStringList({"Sort by Description", "Sort by Unread messages"}));
-    EXPECT_EQ(Items(prop.ListBoxAST1), QStringList({"Sort by AKA", "Sort by EchoID", "Sort by Group",
-                                                    "Sort by Type (net, local, echo)"}));
+    EXPECT_EQ(Items(prop.ListBoxAST2),
+              QStringList({"Sort by Description", "Sort by Unread messages"}));
+    EXPECT_EQ(Items(prop.ListBoxAST1),
+              QStringList({"Sort by AKA", "Sort by EchoID", "Sort by Group",
+                           "Sort by Type (net, local, echo)"}));
     prop.accept();
     EXPECT_EQ(Configuration->SortType(), "DU");
 }
@@ -139,15 +165,17 @@ TEST_F(Prefs, SortModeButtonsAndDropsMoveModes)
     prop.ListBoxAST1->item(4)->setSelected(true);  // Type
     prop.ListBoxAST1->item(2)->setSelected(true);  // EchoID
     QTest::mouseClick(prop.ButtonAddSort, Qt::LeftButton);
-    EXPECT_EQ(Items(prop.ListBoxAST2), QStringList({"Sort by EchoID", "Sort by Type (net, local, echo)"}));
+    EXPECT_EQ(Items(prop.ListBoxAST2),
+              QStringList({"Sort by EchoID", "Sort by Type (net, local, echo)"}));
     EXPECT_TRUE(form->AreasChanged);
     // A mode dragged from "Available" onto entry 1 goes after it; onto entry 0 before it.
     prop.ListBoxAST1->setCurrentRow(0);  // AKA
     EXPECT_TRUE(prop.ListBoxAST2->DropFrom(prop.ListBoxAST1, 1));
     prop.ListBoxAST1->setCurrentRow(0);  // Description
     EXPECT_TRUE(prop.ListBoxAST2->DropFrom(prop.ListBoxAST1, 0));
-    EXPECT_EQ(Items(prop.ListBoxAST2), QStringList({"Sort by Description", "Sort by EchoID",
-                                                    "Sort by Type (net, local, echo)", "Sort by AKA"}));
+    EXPECT_EQ(Items(prop.ListBoxAST2),
+              QStringList({"Sort by Description", "Sort by EchoID",
+                           "Sort by Type (net, local, echo)", "Sort by AKA"}));
     // "Selected" takes drops only over an entry; "Available" only from "Selected".
     prop.ListBoxAST1->setCurrentRow(0);
     EXPECT_FALSE(prop.ListBoxAST2->DropFrom(prop.ListBoxAST1, -1));
@@ -176,7 +204,8 @@ TEST_F(Prefs, AreaDefinitionsAreWrittenAtOnce)
     });
     QTest::mouseClick(prop.ButtonAreaAdd, Qt::LeftButton);
     EXPECT_EQ(Items(prop.ListBoxAreas), QStringList({"TEST.ECHO"}));
-    EXPECT_EQ(KeysInOrder(ReadText(home.ProfileDir + "AreaDef.ini")), QStringList({"TEST.ECHO/AreaReplyTo"}));
+    EXPECT_EQ(KeysInOrder(ReadText(home.ProfileDir + "AreaDef.ini")),
+              QStringList({"TEST.ECHO/AreaReplyTo"}));
     EXPECT_EQ(Profile->AreaDefs->ReadString("TEST.ECHO", "AreaReplyTo", ""), "NET");
     EXPECT_TRUE(form->AreasChanged);
 
@@ -292,9 +321,10 @@ TEST_F(Prefs, TreeNodesShowTheirPages)
     QTreeWidgetItemIterator it(tree);
     QStringList texts;
     for (; *it; ++it, ++nodes) texts.append((*it)->text(0));
-    EXPECT_EQ(texts, QStringList({"Name and addresses", "Echolists and nodelists", "Messages", "Reader", "Editor",
-                                  "Templates", "Fonts and colors", "Twit", "Internet features", "Semaphore files",
-                                  "Arealist options", "Areas", "Exclude areas", "Area definitions"}));
+    EXPECT_EQ(texts, QStringList({"Name and addresses", "Echolists and nodelists", "Messages",
+                                  "Reader", "Editor", "Templates", "Fonts and colors", "Twit",
+                                  "Internet features", "Semaphore files", "Arealist options",
+                                  "Areas", "Exclude areas", "Area definitions"}));
     EXPECT_EQ(prop.PageControl->currentWidget()->objectName(), "General");
     tree->setCurrentItem(tree->topLevelItem(3));  // Semaphore files
     EXPECT_EQ(prop.PageControl->currentWidget()->objectName(), "Exec");

@@ -12,8 +12,10 @@ protected:
     void SetUp() override
     {
         const std::string mail = home.Path + "mail/";
-        WriteText(mail + "SQUISH.CFG", "EchoArea ONE " + mail + "one\nEchoArea TWO " + mail + "two\n"
-                                       "EchoArea GONE " + mail + "gone\n");
+        WriteText(mail + "SQUISH.CFG", "EchoArea ONE " + mail + "one\nEchoArea TWO " + mail +
+                                           "two\n"
+                                           "EchoArea GONE " +
+                                           mail + "gone\n");
         MakeMsgArea(mail + "one", 2, 0);
         MakeMsgArea(mail + "two", 3, 3);
     }
@@ -58,7 +60,8 @@ TEST_F(Rescan, ALastReadNumberBeyondTheCountIsCutToTheCount)
     ftn::ListDirectory(home.Path + "mail/two", names);
     int removed = 0;
     for (const std::string& n : names)
-        if (n != "lastread" && removed < 2 && std::filesystem::remove(home.Path + "mail/two/" + n)) ++removed;
+        if (n != "lastread" && removed < 2 && std::filesystem::remove(home.Path + "mail/two/" + n))
+            ++removed;
     ASSERT_EQ(removed, 2);
     form->StartRescan();
     WaitForRescan();

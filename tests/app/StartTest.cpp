@@ -1,15 +1,15 @@
 // Program start: profiles, the two profile dialogs, "-i", and the single instance.
-#include "AppTestUtil.h"
-#include "Prop.h"
-#include "UnitCProf.h"
-#include "UnitLogOn.h"
-#include "multinst.h"
-
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+
+#include "AppTestUtil.h"
+#include "Prop.h"
+#include "UnitCProf.h"
+#include "UnitLogOn.h"
+#include "multinst.h"
 
 using namespace apptest;
 
@@ -65,6 +65,16 @@ TEST(Start, EmptyHomeGoesThroughCreateProfilePreferencesAndTheAreaWindow)
     EXPECT_TRUE(form->FirstRescan);
 }
 
+TEST(Start, ANewHomeGetsTheDefaultTemplate)
+{
+    TTestHome home(false);
+    const std::string fresh = home.Path + "fresh/kestro/";
+    qputenv("KESTRO_HOME", QByteArray::fromStdString(fresh));
+    EXPECT_EQ(KestroHome().toStdString(), fresh);
+    EXPECT_EQ(ReadText(fresh + "Kestro.Tpl"), ReadText((DataDir() + "Kestro.Tpl").toStdString()));
+    EXPECT_FALSE(ReadText(fresh + "Kestro.Tpl").empty());
+}
+
 TEST(Start, CreateProfileWithTheUserNameOnlyFailsAndEnds)
 {
     TTestHome home(false);
@@ -79,7 +89,9 @@ TEST(Start, CreateProfileWithTheUserNameOnlyFailsAndEnds)
 TEST(Start, CancelInCreateProfileEndsTheStart)
 {
     TTestHome home(false);
-    DialogHooks.push_back([](QDialog* d) { QTest::mouseClick(qobject_cast<TFormCreateProfile*>(d)->Cancel, Qt::LeftButton); });
+    DialogHooks.push_back([](QDialog* d) {
+        QTest::mouseClick(qobject_cast<TFormCreateProfile*>(d)->Cancel, Qt::LeftButton);
+    });
     auto form = home.Start({}, false);
     EXPECT_TRUE(form->StartAborted);
     EXPECT_FALSE(ftn::FileExists(home.Path + "kestro.ini"));
@@ -95,6 +107,17 @@ TEST(Start, OneProfileNeedsNoLogOn)
     EXPECT_EQ(Profile->ProfileDir, QString::fromStdString(home.ProfileDir));
 }
 
+TEST(Start, AListedProfileWithoutItsFolderGetsOne)
+{
+    TTestHome home;
+    WriteText(home.Path + "kestro.ini", "Olga=olga\n");
+    DialogHooks.push_back(AnswerPreferences(true));
+    auto form = home.Start({}, false);
+    EXPECT_FALSE(form->StartAborted);
+    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("; ").toStdString();
+    EXPECT_TRUE(ftn::FileExists(home.Path + "Users/olga/kestro.ini"));
+}
+
 TEST(Start, LogOnListsTheUsersInFileOrderAndChoosesTheProfile)
 {
     TTestHome home;
@@ -104,7 +127,8 @@ TEST(Start, LogOnListsTheUsersInFileOrderAndChoosesTheProfile)
     DialogHooks.push_back([&](QDialog* d) {
         auto* logOn = qobject_cast<TFormLogOn*>(d);
         ASSERT_NE(logOn, nullptr);
-        for (int i = 0; i < logOn->ComboBoxNames->count(); ++i) listed.append(logOn->ComboBoxNames->itemText(i));
+        for (int i = 0; i < logOn->ComboBoxNames->count(); ++i)
+            listed.append(logOn->ComboBoxNames->itemText(i));
         firstSelected = logOn->ComboBoxNames->currentIndex();
         logOn->ComboBoxNames->setCurrentIndex(1);
         QTest::mouseClick(logOn->OK, Qt::LeftButton);
@@ -159,11 +183,28 @@ TEST(Start, FontsReachTheSettingsOnlyWhenTheProgramEnds)
         auto form = home.Start({}, false);
         Profile->ArealistFont.Font.setFamily("Kestro Test Sans");
         Profile->ArealistFont.Font.setPointSize(13);
-        EXPECT_EQ(ReadText(home.Path + "settings/test.ini").find("Kestro Test Sans"), std::string::npos);
+        EXPECT_EQ(ReadText(home.Path + "settings/test.ini").find("Kestro Test Sans"),
+                  std::string::npos);
         form->close();
     }
     const std::string settings = ReadText(home.Path + "settings/test.ini");
     EXPECT_NE(settings.find("ArealistFont=Kestro Test Sans,13,,0,"), std::string::npos) << settings;
+}
+
+TEST(SingleInstance, ASecondCopyRestoresTheMinimisedAreaWindow)
+{
+    TTestHome home;
+    auto form = home.Start({}, false);
+    const QString name = QStringLiteral("kestro-front-%1").arg(QCoreApplication::applicationPid());
+    TSingleInstance first(name);
+    ASSERT_TRUE(first.Start());
+    QObject::connect(&first, &TSingleInstance::ActivateRequested, form.get(),
+                     &TFormMain::BringToFront);
+    form->showMinimized();
+    ASSERT_TRUE(WaitFor([&] { return form->isMinimized(); }, 1000));
+    TSingleInstance second(name);
+    EXPECT_FALSE(second.Start());
+    EXPECT_TRUE(WaitFor([&] { return !form->isMinimized() && form->isVisible(); }, 2000));
 }
 
 TEST(SingleInstance, ASecondCopyBringsTheFirstForwardAndEnds)
