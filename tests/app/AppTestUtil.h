@@ -102,7 +102,6 @@ class TTestHome {
 public:
     explicit TTestHome(bool withProfile = true)
     {
-        // No "-" before the random part: SQUISH.CFG skips every line holding "-0".
         std::string tmpl = (std::filesystem::temp_directory_path() / "kestro_app_XXXXXX").string();
         Path = ::mkdtemp(tmpl.data());
         Path += "/";
