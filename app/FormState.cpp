@@ -133,8 +133,8 @@ bool ColorFromText(const QString& text, QColor& color)
     return true;
 }
 
-void WriteFont(ftn::TFTIniFile& ini, const QString& section, const QString& ident,
-               const TFontInfo& font)
+// The stored parts of a font.
+static ftn::TFontDesc DescOf(const TFontInfo& font)
 {
     ftn::TFontDesc d;
     d.Name = S(font.Font.family());
@@ -146,22 +146,20 @@ void WriteFont(ftn::TFTIniFile& ini, const QString& section, const QString& iden
     d.Pitch = font.Pitch;
     d.Color = S(font.Color);
     d.Charset = S(font.Charset);
+    return d;
+}
+
+void WriteFont(ftn::TFTIniFile& ini, const QString& section, const QString& ident,
+               const TFontInfo& font)
+{
+    ftn::TFontDesc d = DescOf(font);
     ini.WriteString(S(section), S(ident), ftn::FontToText(d));
 }
 
 TFontInfo& ReadFont(ftn::TFTIniFile& ini, const QString& section, const QString& ident,
                     TFontInfo& font)
 {
-    ftn::TFontDesc d;
-    d.Name = S(font.Font.family());
-    d.Size = font.Font.pointSize();
-    d.Bold = font.Font.bold();
-    d.Italic = font.Font.italic();
-    d.Underline = font.Font.underline();
-    d.StrikeOut = font.Font.strikeOut();
-    d.Pitch = font.Pitch;
-    d.Color = S(font.Color);
-    d.Charset = S(font.Charset);
+    ftn::TFontDesc d = DescOf(font);
     const std::string text = ini.ReadString(S(section), S(ident), ",,,,");
     ftn::FontFromText(text, d, [](const std::string& color) {
         QColor c;

@@ -179,17 +179,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
 
     const int s = FindSection(sec);
     if (s < 0) {
-        // A new section goes to the end, after one blank line that separates it.
-        if (!lines_.empty()) {
-            if (lines_.back().Eol.empty()) lines_.back().Eol = eol;
-            if (!Trim(lines_.back().Text).empty()) lines_.push_back(TLine{"", eol});
-        }
-        TLine header;
-        header.Kind = TLine::lkSection;
-        header.Name = sec;
-        header.Text = "[" + sec + "]";
-        header.Eol = eol;
-        lines_.push_back(std::move(header));
+        AppendSectionHeader(sec, eol);
         lines_.push_back(std::move(line));
     } else if (const int k = FindKey(s, key); k >= 0) {
         TLine& old = lines_[static_cast<size_t>(k)];
@@ -297,13 +287,9 @@ void TIniFile::DeleteKey(const std::string& section, const std::string& ident)
     Flush();
 }
 
-void TIniFile::AddSection(const std::string& section)
+// A new section goes to the end, after one blank line that separates it.
+void TIniFile::AppendSectionHeader(const std::string& sec, const std::string& eol)
 {
-    std::lock_guard<std::recursive_mutex> guard(mutex_);
-    Refresh();
-    const std::string sec = Trim(OneLine(section));
-    if (FindSection(sec) >= 0) return;
-    const std::string eol = DefaultEol();
     if (!lines_.empty()) {
         if (lines_.back().Eol.empty()) lines_.back().Eol = eol;
         if (!Trim(lines_.back().Text).empty()) lines_.push_back(TLine{"", eol});
@@ -314,6 +300,16 @@ void TIniFile::AddSection(const std::string& section)
     header.Text = "[" + sec + "]";
     header.Eol = eol;
     lines_.push_back(std::move(header));
+}
+
+void TIniFile::AddSection(const std::string& section)
+{
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    Refresh();
+    const std::string sec = Trim(OneLine(section));
+    if (FindSection(sec) >= 0) return;
+    const std::string eol = DefaultEol();
+    AppendSectionHeader(sec, eol);
     Flush();
 }
 

@@ -91,6 +91,7 @@ private:
     TStamp StampOf() const;
     void Refresh() const;  // rereads the file when it changed on disk; lock held
     void Parse(const std::string& data) const;
+    void AppendSectionHeader(const std::string& sec, const std::string& eol);  // lock held
     void Flush();  // writes the lines unless an update is open; lock held
     void MarkChanged();
     // Index of the first header of the section, or -1.
