@@ -4,7 +4,13 @@
 
 namespace ftn {
 
-const TFidoAddr* DefaultAddr = nullptr;
+std::atomic<const TFidoAddr*> DefaultAddr{nullptr};
+
+int16_t DefaultZone()
+{
+    const TFidoAddr* d = DefaultAddr;
+    return d ? d->Zone : 0;
+}
 std::vector<TAddrAlias> AddrAliases;
 
 void ClearAddrAliases()
@@ -12,7 +18,7 @@ void ClearAddrAliases()
     while (!AddrAliases.empty()) AddrAliases.pop_back();
 }
 
-TFidoAddr::TFidoAddr() : Zone(DefaultAddr ? DefaultAddr->Zone : 0) {}
+TFidoAddr::TFidoAddr() : Zone(DefaultZone()) {}
 
 TFidoAddr TFidoAddr::CreateFromString(const std::string& text)
 {
@@ -24,7 +30,7 @@ TFidoAddr TFidoAddr::CreateFromString(const std::string& text)
 TFidoAddr TFidoAddr::CreateFromNumbers(int16_t zone, int16_t net, int16_t node, int16_t point)
 {
     TFidoAddr a;
-    a.Zone = zone == 0 && DefaultAddr ? DefaultAddr->Zone : zone;
+    a.Zone = zone == 0 && DefaultAddr.load() ? DefaultZone() : zone;
     a.Net = net;
     a.Node = node;
     a.Point = point;
@@ -182,15 +188,16 @@ std::string TFidoAddr::FormatAddr(TAddrFormat options) const
             if (a.Zone == Zone && a.Net == Net && a.Node == Node && a.Point == Point) return a.Text;
     }
     if (Net == kUnknown || Node == kUnknown) return "";
-    const bool relative = (options & afRelative) && DefaultAddr;
+    const TFidoAddr* def = DefaultAddr;
+    const bool relative = (options & afRelative) && def;
     std::string r;
     if (Zone == kWildcard) r += "*:";
     else if (Zone == 0) {
-    } else if (relative && Zone == DefaultAddr->Zone) {
+    } else if (relative && Zone == def->Zone) {
     } else r += std::to_string(Zone) + ":";
 
     if (Net == kWildcard) r += "*";
-    else if (relative && Zone == DefaultAddr->Zone && Net == DefaultAddr->Net) {
+    else if (relative && Zone == def->Zone && Net == def->Net) {
     } else r += std::to_string(Net);
 
     if (Node == kWildcard) r += "/*";

@@ -3,6 +3,7 @@
 
 #include "Exception.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,8 +62,11 @@ public:
 };
 
 // The process-wide address from which short forms are completed; not owned, may be null. The
-// reader and the editor point it at the AKA of the area they work in.
-extern const TFidoAddr* DefaultAddr;
+// reader and the editor point it at the AKA of the area they work in. Atomic, because the rescan
+// thread constructs addresses while the user-interface thread may repoint it.
+extern std::atomic<const TFidoAddr*> DefaultAddr;
+// The zone of DefaultAddr, 0 without one.
+int16_t DefaultZone();
 
 struct TAddrAlias {
     int16_t Zone, Net, Node, Point;

@@ -135,7 +135,7 @@ void TMsgMsg::ReadMsg(int n)
 
     const auto i16 = [&](size_t off) { return static_cast<int16_t>(Word(off)); };
     if (datesInHeader) {
-        const int16_t zone = DefaultAddr ? DefaultAddr->Zone : 0;
+        const int16_t zone = DefaultZone();
         FromAddr = TFidoAddr::CreateFromNumbers(zone, i16(kOrigNet), i16(kOrigNode), 0);
         ToAddr = TFidoAddr::CreateFromNumbers(zone, i16(kDestNet), i16(kDestNode), 0);
     } else {
