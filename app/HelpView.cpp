@@ -43,6 +43,10 @@ THelpView* THelpView::ShowContents(QWidget* parent, const QString& page)
     if (!view) {
         view = new THelpView(parent);
         view->setAttribute(Qt::WA_DeleteOnClose);
+    } else if (view->parentWidget() != parent) {
+        // A modal dialog (Preferences) blocks every window that is not its own; the help
+        // window moves under the window that asks for it, so that it can be read and closed.
+        view->setParent(parent, view->windowFlags());
     }
     view->Browser->setSource(QUrl(page));
     view->show();

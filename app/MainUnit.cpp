@@ -399,7 +399,12 @@ void TFormMain::closeEvent(QCloseEvent* event)
             if (NetmailPending) RunTosserProgram(tkNetmail);
             if (EchomailPending) RunTosserProgram(tkEchomail);
         }
-        SaveWindowState();
+        try {
+            SaveWindowState();
+        } catch (const std::exception& e) {
+            // A settings store that cannot be written must not keep the program from ending.
+            ShowError(this, QString::fromStdString(e.what()));
+        }
     }
     TimerMain->stop();
     WaitForRescan();
@@ -707,7 +712,15 @@ void TFormMain::OpenArea()
     }
     ftn::TArea* area = Areas->FindArea(name.toStdString());
     if (!area || !ViewerFactory) return;
-    if (QWidget* viewer = ViewerFactory(this, area)) {
+    QWidget* viewer = nullptr;
+    try {
+        viewer = ViewerFactory(this, area);
+    } catch (const std::exception& e) {
+        // A reader that cannot open its base reports why; the area list stays as it was.
+        ShowError(this, QString::fromStdString(e.what()));
+        return;
+    }
+    if (viewer) {
         OpenViewers->Add(name, viewer);
         viewer->setWindowTitle(Q(area->Name) + QStringLiteral(" (") + Q(area->Aka.AsString()) +
                                QStringLiteral(")"));

@@ -118,14 +118,21 @@ QWidget* WithChooser(QLineEdit* edit, bool folder, QWidget* parent)
     browse->setObjectName(edit->objectName() + QStringLiteral("Browse"));
     row->addWidget(browse);
     QObject::connect(browse, &QToolButton::clicked, edit, [edit, folder] {
-        const QString chosen =
-            folder ? QFileDialog::getExistingDirectory(edit, QString(), edit->text())
-                   : QFileDialog::getOpenFileName(edit, QString(), edit->text());
-        if (!chosen.isEmpty()) {
-            edit->setText(chosen);
-            edit->setFocus();
-            edit->clearFocus();
+        // Run like every other dialog of the program, so that tests can answer it.
+        QFileDialog dialog(edit, QString(), edit->text());
+        dialog.setObjectName(QStringLiteral("FileDialog"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        if (folder) {
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly);
+        } else {
+            dialog.setFileMode(QFileDialog::ExistingFile);
         }
+        if (ExecDialog(&dialog) != QDialog::Accepted) return;
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty() || chosen.first().isEmpty()) return;
+        // A chosen folder is one more way of leaving the field: it gets its trailing "/".
+        edit->setText(folder ? TFormProp::FixPath(chosen.first()) : chosen.first());
     });
     return box;
 }
@@ -152,8 +159,11 @@ TColorButton::TColorButton(const QString& name, QWidget* parent) : QPushButton(p
     setAutoDefault(false);
     setMinimumWidth(60);
     connect(this, &QPushButton::clicked, this, [this] {
-        const QColor chosen = QColorDialog::getColor(color_, this);
-        if (chosen.isValid()) SetColor(chosen);
+        QColorDialog dialog(color_, this);
+        dialog.setObjectName(QStringLiteral("ColorDialog"));
+        dialog.setOption(QColorDialog::DontUseNativeDialog);
+        if (ExecDialog(&dialog) == QDialog::Accepted && dialog.selectedColor().isValid())
+            SetColor(dialog.selectedColor());
     });
 }
 

@@ -222,6 +222,31 @@ TEST_F(AreaWindow, OpeningAnAreaTwiceRestoresItsReaderWindow)
     TFormMain::ViewerFactory = nullptr;
 }
 
+TEST_F(AreaWindow, AReaderThatCannotOpenShowsTheErrorAndTheListStays)
+{
+    auto form = home.Start();
+    TFormMain::ViewerFactory = [](TFormMain*, ftn::TArea*) -> QWidget* {
+        throw ftn::Exception("Cannot open the base");
+    };
+    form->AreaListView->setCurrentItem(Row(*form, "FIDO.TECH"));
+    QTest::keyClick(form->AreaListView, Qt::Key_Return);
+    TFormMain::ViewerFactory = nullptr;
+    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Cannot open the base"}));
+    EXPECT_EQ(OpenViewers->Count(), 0);
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(AreaWindow, ASettingsStoreThatCannotBeWrittenIsReportedAndTheWindowStillCloses)
+{
+    // A folder where the settings file should be: it can be neither read nor replaced.
+    std::filesystem::create_directories(home.Path + "settings/test.ini");
+    auto form = home.Start();
+    EXPECT_TRUE(form->close());
+    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
+    EXPECT_TRUE(MessageBoxHook.Shown[0].startsWith("Cannot read file"))
+        << MessageBoxHook.Shown[0].toStdString();
+}
+
 TEST_F(AreaWindow, ARefreshOfAnExcludedAreaCountsItAndChangesNoRow)
 {
     auto form = home.Start();

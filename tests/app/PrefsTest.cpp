@@ -2,16 +2,21 @@
 // definitions written at once, and the editing handlers.
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QToolButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextBrowser>
 #include <sstream>
 
 #include "AppTestUtil.h"
 #include "AreaDef.h"
+#include "HelpView.h"
 #include "InputBox.h"
 #include "Prop.h"
 #include "UnitAttr.h"
@@ -310,6 +315,45 @@ TEST_F(Prefs, FolderFieldsGetATrailingSlashWhenLeft)
     QEvent focusOut(QEvent::FocusOut);
     QCoreApplication::sendEvent(prop.EditNodelistPath, &focusOut);
     EXPECT_EQ(prop.EditNodelistPath->text(), "/var/nodelist/");
+}
+
+TEST_F(Prefs, ColourAndFolderChoosersRunAsTheProgramsDialogs)
+{
+    TFormProp prop(form.get());
+    prop.show();
+    DialogHooks.push_back([](QDialog* d) {
+        auto* dialog = qobject_cast<QColorDialog*>(d);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setCurrentColor(QColor(0x10, 0x20, 0x30));
+        dialog->accept();
+    });
+    QTest::mouseClick(prop.ColorQuoting, Qt::LeftButton);
+    EXPECT_EQ(prop.ColorQuoting->ColorNumber(), QString::number(0x302010));
+    const QString folder = QString::fromStdString(home.Path + "mail");
+    DialogHooks.push_back([folder](QDialog* d) {
+        auto* dialog = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(folder);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QTest::mouseClick(prop.findChild<QToolButton*>("EditNodelistPathBrowse"), Qt::LeftButton);
+    EXPECT_EQ(prop.EditNodelistPath->text(), folder + "/");
+    EXPECT_TRUE(UnexpectedDialogs.isEmpty()) << UnexpectedDialogs.join(", ").toStdString();
+}
+
+TEST_F(Prefs, HelpOpenedBeforeComesUnderTheModalDialog)
+{
+    QPointer<THelpView> help = THelpView::ShowContents(form.get());
+    TFormProp prop(form.get());
+    prop.setWindowModality(Qt::ApplicationModal);
+    prop.show();
+    QTest::mouseClick(prop.ButtonHelp, Qt::LeftButton);
+    ASSERT_FALSE(help.isNull());
+    // Only the dialog's own windows take input while it runs.
+    EXPECT_EQ(help->parentWidget(), &prop);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->Browser->source().toString().endsWith("preferences.html"));
+    help->close();
 }
 
 TEST_F(Prefs, TreeNodesShowTheirPages)
