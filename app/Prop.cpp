@@ -20,10 +20,12 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "AreaDef.h"
 #include "AreaList.h"
@@ -502,6 +504,8 @@ QWidget* TFormProp::MakeEditorPage()
     grid->addWidget(ButtonRobotAdd, 1, 1);
     grid->addWidget(ButtonRobotDelete, 2, 1);
     grid->addWidget(ButtonDefaultAttr, 4, 0, Qt::AlignLeft);
+    // The list takes the page's height; its title stays right above it.
+    grid->setRowStretch(3, 1);
     connect(ButtonRobotAdd, &QPushButton::clicked, this, &TFormProp::RobotAdd);
     connect(ButtonRobotDelete, &QPushButton::clicked, this,
             [this] { delete ListBoxRobotNames->currentItem(); });
@@ -667,6 +671,15 @@ QWidget* TFormProp::MakeArealistPage()
     ListBoxAST1->Other = ListBoxAST2;
     ListBoxAST2->Other = ListBoxAST1;
     for (const char* mode : kSortModes) ListBoxAST1->addItem(QString::fromLatin1(mode));
+    // Both lists are wide enough for the longest mode, so no text is cut.
+    int widest = 0;
+    for (const char* mode : kSortModes)
+        widest = std::max(widest, ListBoxAST1->fontMetrics().horizontalAdvance(
+                                      QString::fromLatin1(mode)));
+    const int listWidth = widest + 2 * ListBoxAST1->frameWidth() +
+                          ListBoxAST1->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 12;
+    ListBoxAST1->setMinimumWidth(listWidth);
+    ListBoxAST2->setMinimumWidth(listWidth);
     ButtonAddSort = MakeButton(QStringLiteral("ButtonAddSort"), QStringLiteral(">"), page);
     ButtonAddAllSort = MakeButton(QStringLiteral("ButtonAddAllSort"), QStringLiteral(">>"), page);
     ButtonRemoveSort = MakeButton(QStringLiteral("ButtonRemoveSort"), QStringLiteral("<"), page);
@@ -742,6 +755,7 @@ QWidget* TFormProp::MakeAreaDefsPage()
     grid->addWidget(ButtonAreaAdd, 1, 1);
     grid->addWidget(ButtonAreaEdit, 2, 1);
     grid->addWidget(ButtonAreaDelete, 3, 1);
+    grid->setRowStretch(4, 1);
     connect(ButtonAreaAdd, &QPushButton::clicked, this, &TFormProp::AreaDefAdd);
     connect(ButtonAreaEdit, &QPushButton::clicked, this, &TFormProp::AreaDefEdit);
     connect(ListBoxAreas, &QListWidget::itemDoubleClicked, this, &TFormProp::AreaDefEdit);

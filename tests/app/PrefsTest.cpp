@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <sstream>
@@ -354,6 +355,35 @@ TEST_F(Prefs, HelpOpenedBeforeComesUnderTheModalDialog)
     EXPECT_TRUE(help->isVisible());
     EXPECT_TRUE(help->Browser->source().toString().endsWith("preferences.html"));
     help->close();
+}
+
+TEST_F(Prefs, ListsSitUnderTheirTitlesAndShowWholeSortModes)
+{
+    TFormProp prop(form.get());
+    prop.show();
+    const struct {
+        const char* title;
+        QWidget* list;
+    } rows[] = {{"Names", prop.NamesListBox},
+                {"Robot names:", prop.ListBoxRobotNames},
+                {"Templates:", prop.ListBoxTpl},
+                {"Manual area definitions", prop.ListBoxAreas}};
+    for (const auto& row : rows) {
+        QWidget* page = row.list->parentWidget();
+        prop.PageControl->setCurrentWidget(page);
+        QCoreApplication::processEvents();
+        QLabel* title = nullptr;
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label->text() == row.title) title = label;
+        ASSERT_NE(title, nullptr) << row.title;
+        // The label's text is centred in its cell: it must stand right above the list.
+        EXPECT_LE(row.list->geometry().top() - title->geometry().center().y(),
+                  title->sizeHint().height() + 6)
+            << row.title;
+    }
+    prop.PageControl->setCurrentWidget(prop.ListBoxAST1->parentWidget());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(prop.ListBoxAST1->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(Prefs, TreeNodesShowTheirPages)
