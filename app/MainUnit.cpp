@@ -366,7 +366,15 @@ void TFormMain::FormCreate(const QStringList& args)
         TFormLogOn dialog(this);
         ExecDialog(&dialog);
     }
-    Profile->LoadProfile();
+    try {
+        Profile->LoadProfile();
+    } catch (const std::exception& e) {
+        // A profile that cannot be opened (an upgrade that cannot be written, say) ends the
+        // start with the reason instead of ending the program without one.
+        ShowError(this, QString::fromStdString(e.what()));
+        StartAborted = true;
+        return;
+    }
     const bool forced = !args.isEmpty() && args.first() == QLatin1String("-i");
     if (forced || Configuration->Version().empty()) {
         TFormProp prop(this);

@@ -118,6 +118,20 @@ TEST(Start, AListedProfileWithoutItsFolderGetsOne)
     EXPECT_TRUE(ftn::FileExists(home.Path + "Users/olga/kestro.ini"));
 }
 
+TEST(Start, AProfileThatCannotBeOpenedEndsTheStartWithTheReason)
+{
+    TTestHome home;
+    // An old version that must be upgraded, in a folder where the new file cannot be made.
+    WriteText(home.ProfileDir + "kestro.ini", "[Main]\nVersion=1.0.3.0\n");
+    std::filesystem::create_directories(home.ProfileDir + "kestro.ini.tmp" +
+                                        std::to_string(::getpid()));
+    auto form = home.Start({}, false);
+    EXPECT_TRUE(form->StartAborted);
+    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
+    EXPECT_TRUE(MessageBoxHook.Shown[0].startsWith("Cannot create file"))
+        << MessageBoxHook.Shown[0].toStdString();
+}
+
 TEST(Start, LogOnListsTheUsersInFileOrderAndChoosesTheProfile)
 {
     TTestHome home;
