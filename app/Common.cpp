@@ -166,9 +166,10 @@ TUsers::TUsers()
         if (!Profiles.isEmpty() && Profiles.last().isEmpty()) Profiles.removeLast();
     }
     if (!Profiles.isEmpty()) {
+        // The same rule as the log-on dialog's: a line without "=" names its profile whole,
+        // so that no profile lands in the Users folder itself.
         const QString& first = Profiles.first();
-        const int eq = first.indexOf(QLatin1Char('='));
-        ProfileName = eq >= 0 ? first.mid(eq + 1) : QString();
+        ProfileName = first.mid(first.indexOf(QLatin1Char('=')) + 1);
     }
     FixedFont.Font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     FixedFont.Pitch = 2;

@@ -107,16 +107,33 @@ TEST(Start, OneProfileNeedsNoLogOn)
     EXPECT_EQ(Profile->ProfileDir, QString::fromStdString(home.ProfileDir));
 }
 
-TEST(Start, AListedProfileWithoutItsFolderGetsOne)
+struct TListedProfileCase {
+    const char* Name;
+    const char* Line;
+    const char* Folder;
+};
+
+class StartListedProfile : public ::testing::TestWithParam<TListedProfileCase> {};
+
+TEST_P(StartListedProfile, WithoutItsFolderGetsOne)
 {
     TTestHome home;
-    WriteText(home.Path + "kestro.ini", "Olga=olga\n");
+    WriteText(home.Path + "kestro.ini", std::string(GetParam().Line) + "\n");
     DialogHooks.push_back(AnswerPreferences(true));
     auto form = home.Start({}, false);
     EXPECT_FALSE(form->StartAborted);
     EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("; ").toStdString();
-    EXPECT_TRUE(ftn::FileExists(home.Path + "Users/olga/kestro.ini"));
+    EXPECT_EQ(Profile->ProfileDir, QString::fromStdString(home.Path + GetParam().Folder));
+    EXPECT_TRUE(ftn::FileExists(home.Path + GetParam().Folder + "kestro.ini"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, StartListedProfile,
+                         ::testing::Values(TListedProfileCase{"UserAndProfile", "Olga=olga",
+                                                              "Users/olga/"},
+                                           // Named whole, as the log-on dialog does.
+                                           TListedProfileCase{"NoEqualsSign", "olga",
+                                                              "Users/olga/"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(Start, AProfileThatCannotBeOpenedEndsTheStartWithTheReason)
 {
