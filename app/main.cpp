@@ -63,6 +63,12 @@ int main(int argc, char** argv)
         }
     }
 
+    if (!screenshot.isEmpty()) {
+        // Nobody is there to answer a dialog: one that would wait answers Cancel instead, and
+        // the texts of error boxes go to standard error.
+        DialogHooksRequired = true;
+        MessageBoxHook.Enabled = true;
+    }
     Profile = new TUsers;
     if (!screenshot.isEmpty() && Profile->Profiles.isEmpty()) {
         // Nobody is there to answer the create-profile dialog.
@@ -79,6 +85,15 @@ int main(int argc, char** argv)
         QStringList args = app.arguments();
         args.removeFirst();
         TFormMain form(args);
+        if (!screenshot.isEmpty() && form.StartAborted) {
+            for (const QString& text : MessageBoxHook.Shown)
+                std::fprintf(stderr, "kestro: %s\n", text.toLocal8Bit().constData());
+            std::fprintf(stderr,
+                         "kestro: KESTRO_SCREENSHOT: the start needs an answer in a dialog "
+                         "(%s); start Kestro once without it\n",
+                         UnexpectedDialogs.join(QStringLiteral(", ")).toLocal8Bit().constData());
+            result = 1;
+        }
         if (!form.StartAborted) {
             QObject::connect(&instance, &TSingleInstance::ActivateRequested, &form,
                              &TFormMain::BringToFront);
@@ -91,6 +106,9 @@ int main(int argc, char** argv)
                 });
             }
             result = app.exec();
+            if (!screenshot.isEmpty())
+                for (const QString& text : MessageBoxHook.Shown)
+                    std::fprintf(stderr, "kestro: %s\n", text.toLocal8Bit().constData());
         }
     }
     instance.Stop();
