@@ -674,8 +674,8 @@ QWidget* TFormProp::MakeArealistPage()
     // Both lists are wide enough for the longest mode, so no text is cut.
     int widest = 0;
     for (const char* mode : kSortModes)
-        widest = std::max(widest, ListBoxAST1->fontMetrics().horizontalAdvance(
-                                      QString::fromLatin1(mode)));
+        widest = std::max(widest,
+                          ListBoxAST1->fontMetrics().horizontalAdvance(QString::fromLatin1(mode)));
     const int listWidth = widest + 2 * ListBoxAST1->frameWidth() +
                           ListBoxAST1->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 12;
     ListBoxAST1->setMinimumWidth(listWidth);

@@ -43,12 +43,12 @@ TEST_P(Screenshot, RendersOrEndsWithoutWaitingForADialog)
     EXPECT_TRUE(errors.contains(c.ErrorText)) << errors.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Starts, Screenshot,
-    ::testing::Values(TScreenshotCase{"ConfiguredProfile", true, "", 0, ""},
-                      TScreenshotCase{"NeverConfigured", false, "", 1, "(FormProp)"},
-                      TScreenshotCase{"DashI", true, "-i", 1, "(FormProp)"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Starts, Screenshot,
+                         ::testing::Values(TScreenshotCase{"ConfiguredProfile", true, "", 0, ""},
+                                           TScreenshotCase{"NeverConfigured", false, "", 1,
+                                                           "(FormProp)"},
+                                           TScreenshotCase{"DashI", true, "-i", 1, "(FormProp)"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 #endif
 

@@ -127,13 +127,12 @@ TEST_P(StartListedProfile, WithoutItsFolderGetsOne)
     EXPECT_TRUE(ftn::FileExists(home.Path + GetParam().Folder + "kestro.ini"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, StartListedProfile,
-                         ::testing::Values(TListedProfileCase{"UserAndProfile", "Olga=olga",
-                                                              "Users/olga/"},
-                                           // Named whole, as the log-on dialog does.
-                                           TListedProfileCase{"NoEqualsSign", "olga",
-                                                              "Users/olga/"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, StartListedProfile,
+    ::testing::Values(TListedProfileCase{"UserAndProfile", "Olga=olga", "Users/olga/"},
+                      // Named whole, as the log-on dialog does.
+                      TListedProfileCase{"NoEqualsSign", "olga", "Users/olga/"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(Start, AProfileThatCannotBeOpenedEndsTheStartWithTheReason)
 {
