@@ -108,8 +108,12 @@ void CheckRadio(QButtonGroup* group, int index)
     }
 }
 
+// What the button beside a path field chooses: a folder, a file that exists (a program), or any
+// file name (an output file or a flag file, which need not exist yet).
+enum class TChooser { Folder, ExistingFile, AnyFile };
+
 // A line edit with a button that opens a folder or file chooser.
-QWidget* WithChooser(QLineEdit* edit, bool folder, QWidget* parent)
+QWidget* WithChooser(QLineEdit* edit, TChooser kind, QWidget* parent)
 {
     auto* box = new QWidget(parent);
     auto* row = new QHBoxLayout(box);
@@ -119,22 +123,29 @@ QWidget* WithChooser(QLineEdit* edit, bool folder, QWidget* parent)
     browse->setText(QStringLiteral("..."));
     browse->setObjectName(edit->objectName() + QStringLiteral("Browse"));
     row->addWidget(browse);
-    QObject::connect(browse, &QToolButton::clicked, edit, [edit, folder] {
+    QObject::connect(browse, &QToolButton::clicked, edit, [edit, kind] {
         // Run like every other dialog of the program, so that tests can answer it.
         QFileDialog dialog(edit, QString(), edit->text());
         dialog.setObjectName(QStringLiteral("FileDialog"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        if (folder) {
-            dialog.setFileMode(QFileDialog::Directory);
-            dialog.setOption(QFileDialog::ShowDirsOnly);
-        } else {
-            dialog.setFileMode(QFileDialog::ExistingFile);
+        switch (kind) {
+            case TChooser::Folder:
+                dialog.setFileMode(QFileDialog::Directory);
+                dialog.setOption(QFileDialog::ShowDirsOnly);
+                break;
+            case TChooser::ExistingFile:
+                dialog.setFileMode(QFileDialog::ExistingFile);
+                break;
+            case TChooser::AnyFile:
+                dialog.setFileMode(QFileDialog::AnyFile);
+                dialog.setOption(QFileDialog::DontConfirmOverwrite);
+                break;
         }
         if (ExecDialog(&dialog) != QDialog::Accepted) return;
         const QStringList chosen = dialog.selectedFiles();
         if (chosen.isEmpty() || chosen.first().isEmpty()) return;
         // A chosen folder is one more way of leaving the field: it gets its trailing "/".
-        edit->setText(folder ? TFormProp::FixPath(chosen.first()) : chosen.first());
+        edit->setText(kind == TChooser::Folder ? TFormProp::FixPath(chosen.first())
+                                               : chosen.first());
     });
     return box;
 }
@@ -163,7 +174,6 @@ TColorButton::TColorButton(const QString& name, QWidget* parent) : QPushButton(p
     connect(this, &QPushButton::clicked, this, [this] {
         QColorDialog dialog(color_, this);
         dialog.setObjectName(QStringLiteral("ColorDialog"));
-        dialog.setOption(QColorDialog::DontUseNativeDialog);
         if (ExecDialog(&dialog) == QDialog::Accepted && dialog.selectedColor().isValid())
             SetColor(dialog.selectedColor());
     });
@@ -435,7 +445,8 @@ QWidget* TFormProp::MakeEcholistPage()
     EditCfgPath = new QLineEdit(echolist);
     EditCfgPath->setObjectName(QStringLiteral("EditCfgPath"));
     auto* cfgForm = new QFormLayout;
-    cfgForm->addRow(QStringLiteral("Cfg path:"), WithChooser(EditCfgPath, true, echolist));
+    cfgForm->addRow(QStringLiteral("Cfg path:"),
+                    WithChooser(EditCfgPath, TChooser::Folder, echolist));
     echoLayout->addWidget(RadioGroupCfgType);
     echoLayout->addLayout(cfgForm);
     auto* nodelist = new QGroupBox(QStringLiteral("Nodelist"), page);
@@ -448,7 +459,7 @@ QWidget* TFormProp::MakeEcholistPage()
     EditNodelistPath->setObjectName(QStringLiteral("EditNodelistPath"));
     auto* ndlForm = new QFormLayout;
     ndlForm->addRow(QStringLiteral("Nodelist path:"),
-                    WithChooser(EditNodelistPath, true, nodelist));
+                    WithChooser(EditNodelistPath, TChooser::Folder, nodelist));
     ndlLayout->addWidget(RadioGroupIndexType);
     ndlLayout->addLayout(ndlForm);
     top->addWidget(echolist);
@@ -481,7 +492,8 @@ QWidget* TFormProp::MakeReaderPage()
     top->addWidget(CheckBoxAutoNext);
     top->addWidget(CheckBoxDetectURL);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Output file:"), WithChooser(FilenameEditOutputFile, false, page));
+    form->addRow(QStringLiteral("Output file:"),
+                 WithChooser(FilenameEditOutputFile, TChooser::AnyFile, page));
     top->addLayout(form);
     top->addStretch();
     return page;
@@ -649,10 +661,12 @@ QWidget* TFormProp::MakeExecPage()
     EditRescanFlag = new QLineEdit(page);
     EditRescanFlag->setObjectName(QStringLiteral("EditRescanFlag"));
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Netmail program:"), WithChooser(EditNetProg, false, page));
-    form->addRow(QStringLiteral("Echomail program:"), WithChooser(EditEchoProg, false, page));
+    form->addRow(QStringLiteral("Netmail program:"),
+                 WithChooser(EditNetProg, TChooser::ExistingFile, page));
+    form->addRow(QStringLiteral("Echomail program:"),
+                 WithChooser(EditEchoProg, TChooser::ExistingFile, page));
     form->addRow(QStringLiteral("Rescan areas, if flag exist:"),
-                 WithChooser(EditRescanFlag, false, page));
+                 WithChooser(EditRescanFlag, TChooser::AnyFile, page));
     top->addWidget(RadioGroupScanExecTime);
     top->addLayout(form);
     top->addStretch();

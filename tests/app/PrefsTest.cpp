@@ -339,6 +339,15 @@ TEST_F(Prefs, ColourAndFolderChoosersRunAsTheProgramsDialogs)
     });
     QTest::mouseClick(prop.findChild<QToolButton*>("EditNodelistPathBrowse"), Qt::LeftButton);
     EXPECT_EQ(prop.EditNodelistPath->text(), folder + "/");
+    // The flag file is made by the tosser later: a name that does not exist yet is taken.
+    const QString flag = folder + "/rescan.flag";
+    DialogHooks.push_back([flag](QDialog* d) {
+        auto* dialog = qobject_cast<QFileDialog*>(d);
+        dialog->selectFile(flag);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QTest::mouseClick(prop.findChild<QToolButton*>("EditRescanFlagBrowse"), Qt::LeftButton);
+    EXPECT_EQ(prop.EditRescanFlag->text(), flag);
     EXPECT_TRUE(UnexpectedDialogs.isEmpty()) << UnexpectedDialogs.join(", ").toStdString();
 }
 
