@@ -18,7 +18,9 @@ std::vector<std::string> ReadTextLines(const std::string& fileName)
     if (!ReadWholeFile(fileName, data))
         throw EAreaListError(Format("Cannot open %s", fileName.c_str()));
     std::vector<std::string> lines;
-    size_t pos = 0;
+    // Editors on other systems may start a text file with a UTF-8 byte order mark; it is no
+    // part of the first line's first word.
+    size_t pos = data.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (pos < data.size()) {
         size_t end = data.find('\n', pos);
         if (end == std::string::npos) end = data.size();
@@ -209,9 +211,18 @@ void TAreaList::LoadConfig(const std::string& path, int kind)
 
 void TAreaList::ReadAreasBbs(const std::string& fileName)
 {
+    bool firstLine = true;
     for (const std::string& raw : ReadTextLines(fileName)) {
         const std::string line = Trim(raw);
         if (line.empty() || line[0] == ';' || line[0] == 'P') continue;
+        // The first line of an AREAS.BBS traditionally names the system, with the sysop's name
+        // after a "!" ("My BBS ! John Doe"); tossers write it first (crashexport writes
+        // "Default origin ! Sysop"). It is no area: read as one it would give a bogus area, or,
+        // as a single word, stop the reading before any area. An area line has a "!" only as
+        // the JAM mark in front of its path, so a first line with a "!" further on is that line.
+        const bool isFirst = firstLine;
+        firstLine = false;
+        if (isFirst && line.find('!', 1) != std::string::npos) continue;
         std::vector<std::string> words = SplitWords(line);
         std::string path = words[0];
         TMsgBaseStyle style = msOpus;
@@ -221,7 +232,9 @@ void TAreaList::ReadAreasBbs(const std::string& fileName)
         } else if (path[0] == '!') {
             path.erase(0, 1);
             style = msJAM;
-        } else if (path[0] >= '0' && path[0] <= '9') {
+        } else if ((path[0] >= '0' && path[0] <= '9') || path[0] == '#') {
+            // A digit starts a line of node addresses; "#" in place of a path marks a
+            // passthrough area, which has no message base to read.
             continue;
         }
         const TAreaStyle areaStyle = style == msOpus ? asNetmail : asEcho;

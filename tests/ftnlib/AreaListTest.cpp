@@ -173,6 +173,23 @@ TEST(AreaList, ReadsAreasBbs)
     EXPECT_EQ(jam->AreaStyle, asEcho);
 }
 
+// The first line of an AREAS.BBS that names the system ("name ! sysop") is no area, whether it
+// has one word or several; "#" in place of a path marks a passthrough area without a base.
+TEST(AreaList, AreasBbsSkipsTheOriginLineAndPassthroughAreas)
+{
+    TTempDir dir;
+    for (const char* origin : {"My Point Station ! John Doe", "Station!Doe"}) {
+        WriteFileBytes(dir / "areas.bbs", std::string("; areas of the point\r\n") + origin +
+                                              "\r\n"
+                                              "#/ftn/pass PASS.THRU 2:5020/1\r\n"
+                                              "!/ftn/jam/a A.ECHO 2:5020/1\r\n");
+        TAreaList list;
+        list.ReadAreasBbs(dir / "areas.bbs");
+        ASSERT_EQ(list.Count(), 1) << origin;
+        EXPECT_EQ(list.GetArea(0)->Name, "A.ECHO");
+    }
+}
+
 TEST(AreaList, AreasBbsLineOfOneWordStopsTheReading)
 {
     TTempDir dir;
@@ -226,6 +243,7 @@ TEST(AreaList, ReadsSquishCfg)
     // "\x8f\xe0\xa8\xa2\xa5\xe2" is "Привет" in CP866.
     WriteFileBytes(
         dir / "squish.cfg",
+        "\xEF\xBB\xBF"  // a byte order mark before the first line
         "Address 2:5020/100\n"
         "NetArea NETMAIL /ftn/netmail ; the netmail -$ area\n"
         "echoarea TEST.ECHO /ftn/sq/test -$ -p2:5020/100.1 -$gB -$N\"Test echo area\" other\n"
@@ -557,10 +575,9 @@ TEST(AreaList, ReadsAreasBbsWrittenByCrashExport)
 
     TAreaList list;
     list.LoadConfig(dir.Path + "/", ctAreasBbs);
-    // The origin line "Default origin ! Test Sysop" is read like any other line.
-    ASSERT_EQ(list.Count(), 5);
-    EXPECT_EQ(list.GetArea(0)->Name, "origin");
-    EXPECT_EQ(list.GetArea(0)->Path, "Default");
+    // The origin line "Default origin ! Test Sysop" and the passthrough area are no areas.
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.GetArea(0)->Name, "BAD");
 
     const TArea* bad = list.FindArea("BAD");
     EXPECT_EQ(bad->Path, dir.Path + "/msg/bad");
@@ -575,7 +592,7 @@ TEST(AreaList, ReadsAreasBbsWrittenByCrashExport)
     EXPECT_EQ(jam->Description, "");  // AREAS.BBS carries no descriptions
 
     EXPECT_EQ(list.FindArea("TEST.MSG")->Path, dir.Path + "/msg/testmsg");
-    EXPECT_EQ(list.FindArea("PASS.THRU")->Path, "#PASS.THRU");
+    EXPECT_EQ(list.FindArea("PASS.THRU"), nullptr);
     EXPECT_EQ(list.FindArea("NETMAIL"), nullptr);
 }
 
