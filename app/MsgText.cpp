@@ -1,5 +1,6 @@
 #include "MsgText.h"
 
+#include <QString>
 #include <cstring>
 
 #include "CodePage.h"
@@ -75,8 +76,11 @@ std::string QuotePrefix(const std::string& name)
 
 bool IsRobotName(const std::vector<std::string>& robotNames, const std::string& name)
 {
+    // Names are UTF-8 and may be written in Cyrillic, so the letter case is folded for every
+    // letter, not for ASCII alone.
+    const QString to = QString::fromStdString(name);
     for (const std::string& robot : robotNames)
-        if (ftn::SameTextAscii(robot, name)) return true;
+        if (QString::fromStdString(robot).compare(to, Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 

@@ -33,7 +33,7 @@ std::string Initials(const std::string& name);
 // " " + initials + "> ".
 std::string QuotePrefix(const std::string& name);
 
-// The name is one of the robot names (letter case not regarded, ASCII).
+// The name is one of the robot names (letter case not regarded, for all letters).
 bool IsRobotName(const std::vector<std::string>& robotNames, const std::string& name);
 
 // Applies the section words of a template line for a mode: the line as it stays (section word

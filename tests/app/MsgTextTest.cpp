@@ -186,6 +186,10 @@ TEST(MsgText, RobotRecipientGetsNoTemplateAndCaretAtStart)
     text = BuildMessageText(s);
     EXPECT_EQ(text.Lines, (Lines{"", "--- t", " * Origin: O (2:5020/1)"}));
     EXPECT_EQ(text.CaretOffset, 0u);
+
+    // Letter case is folded for Cyrillic names too; a longer name is no robot.
+    EXPECT_TRUE(IsRobotName({"Робот"}, "РОБОТ"));
+    EXPECT_FALSE(IsRobotName({"areafix"}, "areafix2"));
 }
 
 TEST(MsgText, ForwardCaretBeforeTheMessageStaysWhereItIs)
@@ -341,16 +345,16 @@ TEST_F(MsgTextDefaultTemplate, ForwardsAndChanges)
     TMessageText text = BuildMessageText(s);
     EXPECT_EQ(text.Lines, Join({"Hello Stepan!", "",
                                 " * Forwarded by Ivan Sidorov (2:5020/1) on 22 Dec 2026 at 09:30",
-                                " * Originally from Anna Karenina (2:463/10) to All ()",
-                                " * Area SU.GENERAL (), written 21 Dec 2026 02:04",
+                                " * Originally from Anna Karenina (2:463/10) to All",
+                                " * Area SU.GENERAL, written 21 Dec 2026 at 02:04",
                                 " * Subject: News", "", "Hi all", "", "", "", "Regards, Ivan"},
                                kClosing));
     EXPECT_EQ(text.CaretLine, 9u);
 
     s.Mode = TEditorMode::Change;
     text = BuildMessageText(s);
-    EXPECT_EQ(text.Lines,
-              (Lines{" * Changed by Ivan Sidorov (2:5020/1) on 22 Dec 2026 at 09:30", "Hi all"}));
+    EXPECT_EQ(text.Lines, (Lines{" * Changed by Ivan Sidorov (2:5020/1) on 22 Dec 2026 at 09:30",
+                                 "", "Hi all"}));
     EXPECT_EQ(text.CaretLine, 0u);
 }
 

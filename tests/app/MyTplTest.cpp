@@ -180,9 +180,11 @@ TEST_P(MyTplOrigin, CutsTheOriginToFitTheLine)
 
 INSTANTIATE_TEST_SUITE_P(Lengths, MyTplOrigin,
                          ::testing::Values(TOriginCase{"CutTo56", 60, "2:5020/12", 56},
-                                           TOriginCase{"Exactly67StaysWhole", 50, "2:5020/1234.5",
+                                           TOriginCase{"Exactly67StaysWhole", 50, "2:5020/1234.56",
                                                        50},
-                                           TOriginCase{"OneOverIsCut", 51, "2:5020/1234.5", 51},
+                                           // 68 is cut, to the 51 characters it has already.
+                                           TOriginCase{"OneOverKeeps51", 51, "2:5020/1234.56", 51},
+                                           TOriginCase{"TwoOverLosesOne", 52, "2:5020/1234.56", 51},
                                            TOriginCase{"Empty", 0, "2:5020/12", 0},
                                            TOriginCase{"AddressTooLong", 10,
                                                        "2:5020/12345.12345@fidonet.example.org."
