@@ -46,6 +46,15 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // Without a display and without a chosen platform Qt would abort with a long message.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr,
+                     "kestro: no display found; start it from a desktop session, or under a "
+                     "virtual display: xvfb-run -a kestro\n");
+        return 1;
+    }
+
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Orvellan FTN Message Editor"));
     app.setApplicationDisplayName(QStringLiteral("Orvellan FTN Message Editor"));
