@@ -309,6 +309,9 @@ int TMsgMsg::GetLastRead()
     uint8_t w[2];
     if (!f.ReadExact(2 * static_cast<int64_t>(Owner->UserNo()), w, 2)) return 0;
     const int target = GetU16(w);
+    // 0 marks a user who has read nothing, as in the entries that writing a later user's
+    // pointer adds; the search below would report message 1 as read.
+    if (target == 0) return 0;
     int low = 0, high = Count - 1, middle = 0;
     while (low <= high) {
         middle = (low + high) / 2;

@@ -171,6 +171,20 @@ TEST_F(MsgArea, LastReadFileOfEveryLength)
     EXPECT_EQ(ReadFileBytes(dir / "LASTREAD"), std::string("\x02\x00", 2));
 }
 
+TEST_F(MsgArea, UserWithoutPointerHasReadNothingAfterAnotherUserWrote)
+{
+    for (const char* name : {"2.msg", "4.msg"}) Put(name, MsgFile(THeader{}, "x\r"));
+    OpenBase();
+    base.SetUserNo(2);
+    base.SetLastRead(2);  // fills the entries of users 0 and 1 with 0
+    for (int user : {0, 1}) {
+        base.SetUserNo(user);
+        EXPECT_EQ(base.GetLastRead(), 0) << "user " << user;
+    }
+    base.SetUserNo(2);
+    EXPECT_EQ(base.GetLastRead(), 2);
+}
+
 TEST_F(MsgArea, ShortOrUnreadableFileReadsAsEmptyMessage)
 {
     Put("1.msg", std::string(100, 'A'));
