@@ -549,6 +549,9 @@ std::string TSquishMsg::BuildBody(uint32_t& clen)
     if (body.empty()) body = "\x01";
     body += '\0';
     clen = static_cast<uint32_t>(body.size());
+    // An empty text reads back as one empty line; that line is stored as the empty text again,
+    // so that a message read and written unchanged still fits its frame.
+    if (i + 1 == lines.size() && lines[i].empty()) ++i;
     for (; i < lines.size(); ++i) {
         body += ToOem(lines[i]);
         body += '\r';

@@ -622,6 +622,27 @@ TEST_F(SqMsgTest, RewriteThatNoLongerFitsLeavesTheMessageUnchanged)
     EXPECT_EQ(FileSizeOf(path + ".sqd"), static_cast<int64_t>(before.size()));
 }
 
+TEST_F(SqMsgTest, MessageWithoutTextIsRewrittenUnchangedInItsFrame)
+{
+    const std::string path = dir / "area";
+    Open(path);
+    Post("Only kludges", {});
+    Post("Next");
+    written = path;
+    const std::string before = ReadFileBytes(path + ".sqd");
+    Open(path);
+    TMailMsg* m = base.GotoMsg(1);
+    ASSERT_EQ(m->GetLines().back(), "") << "an empty text reads as one empty line";
+    m->Attr.Include(maReceived);
+    base.WriteMsg();  // the empty line must not make the message one byte longer than its frame
+    EXPECT_EQ(FileSizeOf(path + ".sqd"), static_cast<int64_t>(before.size()));
+    Open(path);
+    m = base.GotoMsg(1);
+    EXPECT_TRUE(m->GetAttr().Has(maReceived));
+    EXPECT_EQ(m->GetLines().back(), "");
+    EXPECT_EQ(base.GotoMsg(2)->Subject, "Next");
+}
+
 TEST_F(SqMsgTest, WriteHeaderStoresTheHeaderAndTheReceivedMark)
 {
     const std::string path = Copy("basic");
