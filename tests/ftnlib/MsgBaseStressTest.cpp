@@ -62,6 +62,7 @@ struct TModelMsg {
 struct TLastRead {
     int Seq = 0;  // the message set as last read, by append order (0 none)
     int FileNo = 0;
+    bool ByEditor = true;
 };
 
 bool Generated(const std::string& line)
@@ -471,7 +472,10 @@ private:
     {
         op_ = "delete";
         if (editor_.MsgCount() == 0) return;
-        TModelMsg* m = Identify(editor_.GotoMsg(Pick(1, editor_.MsgCount())));
+        // The message just stored goes as it stands, as when the editor deletes what it saved.
+        TModelMsg* m = Identify(justAppended_ && Chance(50)
+                                    ? editor_.Msg()
+                                    : editor_.GotoMsg(Pick(1, editor_.MsgCount())));
         ASSERT_NE(m, nullptr) << "step " << step_ << ": the editor read an unknown message";
         const int id = m->Id;
         size_t pos = static_cast<size_t>(PosOfId(id)), next = pos;
@@ -498,13 +502,21 @@ private:
     void SetLastRead()
     {
         op_ = "set last read";
-        if (editor_.MsgCount() == 0) return;
+        // Now and then a second reader window, opened for it, leaves the area.
+        TMsgBase window;
+        TMsgBase* b = &editor_;
+        if (Chance(30)) {
+            Configure(window);
+            window.Open();
+            b = &window;
+        }
+        if (b->MsgCount() == 0) return;
         const int u = Pick(0, 2);
-        TModelMsg* m = Identify(editor_.GotoMsg(Pick(1, editor_.MsgCount())));
-        ASSERT_NE(m, nullptr) << "step " << step_ << ": the editor read an unknown message";
-        SelectUser(editor_, u);
-        editor_.SetLastRead(editor_.CurrentNo());
-        lastRead_[u] = {m->Seq, m->FileNo};
+        TModelMsg* m = Identify(b->GotoMsg(Pick(1, b->MsgCount())));
+        ASSERT_NE(m, nullptr) << "step " << step_ << ": the reader read an unknown message";
+        SelectUser(*b, u);
+        b->SetLastRead(b->CurrentNo());
+        lastRead_[u] = {m->Seq, m->FileNo, b == &editor_};
     }
 
     // The position the format reports for a last-read mark whose message may be gone.
@@ -584,9 +596,10 @@ private:
         for (int u = 0; u < 3; ++u) {
             SelectUser(fresh, u);
             EXPECT_EQ(fresh.GetLastRead(), ExpectedLastRead(lastRead_[u])) << at << ", user " << u;
-            // The editor set every mark on a message it knew, and the messages it has not seen
-            // yet come after them; *.MSG searches its own older list of files.
-            if (style_ != msFTS1) {
+            // A mark the editor set is on a message it knows, and the messages it has not seen
+            // yet come after it; a mark of another window may lie beyond what the editor has
+            // seen. *.MSG searches its own older list of files.
+            if (style_ != msFTS1 && lastRead_[u].ByEditor) {
                 SelectUser(editor_, u);
                 EXPECT_EQ(editor_.GetLastRead(), ExpectedLastRead(lastRead_[u]))
                     << at << ", editor, user " << u;
