@@ -569,6 +569,16 @@ private:
         if (style_ == msJAM) {
             ASSERT_EQ(testutil::JamCheck(path_), "") << at;
         }
+        // The area counts open the base for each user and ask at once, before any message is
+        // read.
+        for (int u = 0; u < 3; ++u) {
+            TMsgBase counts;
+            Configure(counts);
+            SelectUser(counts, u);
+            counts.Open();
+            ASSERT_EQ(counts.MsgCount(), static_cast<int>(model_.size())) << at;
+            EXPECT_EQ(counts.GetLastRead(), ExpectedLastRead(lastRead_[u])) << at << ", counts, user " << u;
+        }
         TMsgBase fresh;
         Configure(fresh);
         fresh.Open();
