@@ -57,6 +57,8 @@ struct TModelMsg {
     int ReplyToId = 0;
     int ReplyToFileNo = 0;  // *.MSG keeps the link as a file number, which a later file may reuse
     bool EditorKnows = true;  // *.MSG: in the editor's list of files
+    std::vector<int> ReplyIds;  // the replies linked to this message, in linking order
+    int NextReplyFileNo = 0;    // *.MSG keeps one reply, as a file number
 };
 
 struct TLastRead {
@@ -371,6 +373,59 @@ private:
             std::stable_sort(model_.begin(), model_.end(), [](const TModelMsg& x, const TModelMsg& y) {
                 return x.FileNo < y.FileNo;
             });
+        if (replyPos != 0 && Chance(60)) LinkReply(b, replyPos, m);
+    }
+
+    // Links the reply just stored (the current message of `b`) to the message it answers, and
+    // stores that message again as it was read.
+    void LinkReply(TMsgBase& b, int replyPos, const TModelMsg& reply)
+    {
+        op_ += " and link";
+        const int newPos = b.CurrentNo();
+        TMailMsg* orig = b.GotoMsg(replyPos);
+        TModelMsg* x = Identify(orig);
+        ASSERT_TRUE(x != nullptr && x->Id == reply.ReplyToId) << "step " << step_;
+        orig->GetLines();
+        orig->AddReply(newPos);
+        b.WriteMsg();
+        x->Attr = ExpectedAttrs(*x);
+        if (style_ == msFTS1) {
+            x->NextReplyFileNo = reply.FileNo;
+        } else if (style_ == msSquish) {
+            if (x->ReplyIds.size() < 9) x->ReplyIds.push_back(reply.Id);  // nine at most
+        } else {
+            // The chain ends at a deleted reply; the new one is linked behind the rest.
+            x->ReplyIds = LiveChain(*x);
+            x->ReplyIds.push_back(reply.Id);
+        }
+    }
+
+    std::vector<int> LiveChain(const TModelMsg& m) const
+    {
+        std::vector<int> chain;
+        for (int id : m.ReplyIds) {
+            if (PosOfId(id) == 0) break;
+            chain.push_back(id);
+        }
+        return chain;
+    }
+
+    // The positions GetReply gives for 1..GetReplyCount.
+    std::vector<int> ExpectedReplies(const TModelMsg& m) const
+    {
+        std::vector<int> out;
+        if (style_ == msFTS1) {
+            if (m.NextReplyFileNo != 0) {
+                int pos = 0;
+                for (size_t i = 0; i < model_.size(); ++i)
+                    if (model_[i].FileNo == m.NextReplyFileNo) pos = static_cast<int>(i) + 1;
+                out.push_back(pos);
+            }
+        } else {
+            // Squish keeps the UMSGIDs of deleted replies, which lead nowhere.
+            for (int id : style_ == msJAM ? LiveChain(m) : m.ReplyIds) out.push_back(PosOfId(id));
+        }
+        return out;
     }
 
     // A tosser run opens the base, appends and closes it; a tosser that stays open between
@@ -601,6 +656,9 @@ private:
             EXPECT_EQ(got, want) << where << "\n got  " << Describe(got) << "\n want "
                                  << Describe(want);
             EXPECT_EQ(msg->GetReplyTo(), ExpectedReplyTo(m)) << where;
+            std::vector<int> replies;
+            for (int i = 1; i <= msg->GetReplyCount(); ++i) replies.push_back(msg->GetReply(i));
+            EXPECT_EQ(replies, ExpectedReplies(m)) << where;
             if (::testing::Test::HasFailure()) return;
         }
         for (int u = 0; u < 3; ++u) {
