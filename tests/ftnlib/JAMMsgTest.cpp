@@ -511,6 +511,12 @@ TEST_F(JamTest, RewriteWithMoreKludgesMovesTheHeaderToTheEnd)
     EXPECT_EQ(base->GotoMsg(1)->GetReplyCount(), 2);
 }
 
+TEST(JamCheck, AcceptsTheBasesOfOtherWriters)
+{
+    for (const char* name : {"basic", "deleted", "cyrillic", "netmail", "crashmail"})
+        EXPECT_EQ(testutil::JamCheck(testutil::FixturePath(std::string("jam/") + name)), "") << name;
+}
+
 TEST_F(JamTest, RewriteWithFewerKludgesKeepsTheHeaderFileWalkable)
 {
     const std::string path = Dir / "area";
