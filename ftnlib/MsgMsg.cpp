@@ -131,7 +131,8 @@ void TMsgMsg::ReadMsg(int n)
         OpusLayout || (IsPlausibleDosStamp(Word(kW176), Word(kW178), 1990) &&
                        ((Word(kW180) == 0 && Word(kW182) == 0) ||
                         IsPlausibleDosStamp(Word(kW180), Word(kW182), 1990)));
-    if (OpusLayout) DateArrived = DosToDateTime(Word(kW180), Word(kW182));
+    // Midnight is stored as a time word of 0 and stays a time.
+    if (OpusLayout) DateArrived = DosStampToDateTime(Word(kW180), Word(kW182));
 
     const auto i16 = [&](size_t off) { return static_cast<int16_t>(Word(off)); };
     if (datesInHeader) {

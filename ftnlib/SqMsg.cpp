@@ -368,8 +368,9 @@ void TSquishMsg::ReadMsg(int n)
                                             word(mhOrig + 6));
     ToAddr = TFidoAddr::CreateFromNumbers(word(mhDest), word(mhDest + 2), word(mhDest + 4),
                                           word(mhDest + 6));
-    DateWritten = DosToDateTime(GetU16(mh + mhDateWritten), GetU16(mh + mhDateWritten + 2));
-    DateArrived = DosToDateTime(GetU16(mh + mhDateArrived), GetU16(mh + mhDateArrived + 2));
+    // The stamps are read so that midnight is a time: the writer stores it as a time word of 0.
+    DateWritten = DosStampToDateTime(GetU16(mh + mhDateWritten), GetU16(mh + mhDateWritten + 2));
+    DateArrived = DosStampToDateTime(GetU16(mh + mhDateArrived), GetU16(mh + mhDateArrived + 2));
 }
 
 // Splits the control information at its 0x01 bytes into kludge lines. Writers store it with or

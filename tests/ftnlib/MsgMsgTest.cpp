@@ -246,6 +246,19 @@ TEST_F(MsgArea, BothHeaderLayouts)
     DefaultAddr = nullptr;
 }
 
+TEST_F(MsgArea, OpusArrivalAtMidnightKeepsItsDate)
+{
+    OpenBase(msOpus);
+    TMailMsg* m = base.NewMsg();
+    m->Subject = "Midnight";
+    m->SetDateArrived(EncodeDateTime(2024, 6, 7, 0, 0, 0));  // DOS time word 0
+    base.WriteMsg();
+    base.Close();
+    OpenBase(msOpus);
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", base.GotoMsg(1)->GetDateArrived()),
+              "2024-06-07 00:00:00");
+}
+
 TEST_F(MsgArea, CyrillicNamesThroughTheCodePage)
 {
     OpenBase();
