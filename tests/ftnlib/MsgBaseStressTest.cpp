@@ -253,8 +253,12 @@ private:
             else if (r < 30)
                 // Long kludges make the JAM subfields outgrow a first read of the header.
                 lines.push_back("\x01X-LONG: " + std::string(static_cast<size_t>(Pick(100, 700)), 'k'));
-            else
-                lines.push_back((Chance(10) ? " " : "") + Words(70));
+            else {
+                std::string l = (Chance(10) ? " " : "") + Words(70);
+                if (Chance(2)) l += std::string(static_cast<size_t>(Pick(300, 3000)), 'w');
+                if (Chance(2)) l += "\nline feeds stay inside the line";
+                lines.push_back(l);
+            }
         }
         return lines;
     }
@@ -550,7 +554,7 @@ private:
 
     void SelectUser(TMsgBase& b, int u)
     {
-        b.SetUserNo(u);
+        b.SetUserNo(u == 2 ? 40 : u);  // a user far behind the others in the last-read file
         b.SetUserName(UserName(u));
     }
 
