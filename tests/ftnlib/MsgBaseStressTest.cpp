@@ -54,6 +54,7 @@ struct TModelMsg {
     uint32_t StoredFlags = 0;  // members named by the FLAGS kludge in the stored body
     TStringList Lines;
     TDateTime Date = 0;
+    TDateTime Arrived = 0;
     int ReplyToId = 0;
     int ReplyToFileNo = 0;  // *.MSG keeps the link as a file number, which a later file may reuse
     bool EditorKnows = true;  // *.MSG: in the editor's list of files
@@ -265,7 +266,8 @@ private:
 
     TDateTime RandomDate()
     {
-        // Even seconds: Squish keeps DOS time stamps.
+        // Even seconds: Squish keeps DOS time stamps, where midnight is a time word of 0.
+        if (Chance(5)) return EncodeDateTime(Pick(2001, 2029), Pick(1, 12), Pick(1, 28), 0, 0, 0);
         return EncodeDateTime(Pick(2001, 2029), Pick(1, 12), Pick(1, 28), Pick(0, 23),
                               Pick(0, 59), 2 * Pick(0, 29));
     }
@@ -347,6 +349,7 @@ private:
         m.ToAddr = Addr();
         m.Attr = RandomAttrs();
         m.Date = RandomDate();
+        if (Chance(50)) m.Arrived = RandomDate();
         bool usedReply = false;
         m.Lines = Body(usedReply);
         msg->FromName = m.FromName;
@@ -356,6 +359,7 @@ private:
         msg->ToAddr = TFidoAddr::CreateFromString(m.ToAddr);
         msg->Attr = m.Attr;
         msg->SetDateWritten(m.Date);
+        msg->SetDateArrived(m.Arrived);
         msg->Lines = m.Lines;
         if (replyPos != 0) msg->SetReplyTo(replyPos);
         m.StoredFlags = ExtraFlags(m.Attr);
@@ -496,6 +500,7 @@ private:
             after.FromAddr = Addr();
             after.ToAddr = Addr();
             after.Date = RandomDate();
+            after.Arrived = Chance(50) ? RandomDate() : 0;
             after.Lines = RewriteBody(m->Lines);
             after.StoredFlags = ExtraFlags(after.Attr);
             // Through GetLines: the body is loaded first, so that it is not loaded over the new one.
@@ -503,6 +508,7 @@ private:
             msg->FromAddr = TFidoAddr::CreateFromString(after.FromAddr);
             msg->ToAddr = TFidoAddr::CreateFromString(after.ToAddr);
             msg->SetDateWritten(after.Date);
+            msg->SetDateArrived(after.Arrived);
         } else {
             msg->GetLines();  // the body as read is written back
             // A FLAGS kludge already in the body is replaced, not removed, when no member
@@ -654,6 +660,10 @@ private:
             EXPECT_EQ(msg->GetAttr().Bits, ExpectedAttrs(m).Bits) << where;
             EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", msg->GetDateWritten()),
                       FormatDateTime("yyyy-mm-dd hh:nn:ss", m.Date))
+                << where;
+            // The FTS-1 header has no room for the arrival date.
+            EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", msg->GetDateArrived()),
+                      FormatDateTime("yyyy-mm-dd hh:nn:ss", style_ == msFTS1 ? 0 : m.Arrived))
                 << where;
             const TStringList got = Normalize(msg->GetLines());
             const TStringList want = ExpectedLines(style_, m.Lines);
