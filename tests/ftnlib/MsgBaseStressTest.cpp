@@ -55,6 +55,7 @@ struct TModelMsg {
     TStringList Lines;
     TDateTime Date = 0;
     TDateTime Arrived = 0;
+    int TimesRead = 0;
     int ReplyToId = 0;
     int ReplyToFileNo = 0;  // *.MSG keeps the link as a file number, which a later file may reuse
     bool EditorKnows = true;  // *.MSG: in the editor's list of files
@@ -515,6 +516,10 @@ private:
             // needs it any more.
             if (ExtraFlags(after.Attr) != 0) after.StoredFlags = ExtraFlags(after.Attr);
         }
+        if (Chance(30)) {
+            after.TimesRead = Pick(0, 3);
+            msg->SetTimesRead(after.TimesRead);
+        }
         msg->Subject = after.Subject;
         msg->FromName = after.FromName;
         msg->ToName = after.ToName;
@@ -660,6 +665,9 @@ private:
             EXPECT_EQ(msg->GetAttr().Bits, ExpectedAttrs(m).Bits) << where;
             EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", msg->GetDateWritten()),
                       FormatDateTime("yyyy-mm-dd hh:nn:ss", m.Date))
+                << where;
+            // Squish keeps only a read mark.
+            EXPECT_EQ(msg->GetTimesRead(), style_ == msSquish ? std::min(m.TimesRead, 1) : m.TimesRead)
                 << where;
             // The FTS-1 header has no room for the arrival date.
             EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", msg->GetDateArrived()),
