@@ -632,7 +632,11 @@ void TJAMMsg::WriteMsg()
     } else {
         number = CurMsgNum;
         oldHdrOfs = HdrOfsOfMsgNum(number);
-        hdrOfs = sub.size() > oldSubLen ? hdrSize : oldHdrOfs;
+        // The header stays only when its subfields keep their length. Shorter ones written in
+        // place would leave stale bytes between this header and the next, and the programs
+        // that walk ".jhr" from header to header (to pack the base or rebuild its index) would
+        // lose every message behind them; the old header, marked deleted, keeps its length.
+        hdrOfs = sub.size() != oldSubLen ? hdrSize : oldHdrOfs;
         if (text.size() > oldTxtLen) SetHdr(kTxtOffset, static_cast<uint32_t>(txtSize));
     }
     CheckBase(number >= BaseMsgNum);

@@ -20,6 +20,16 @@ const TMsgAttrInfo MsgAttrInfo[kMsgAttrCount] = {
     {"NPD", "NPD", 0},
 };
 
+TDateTime DosStampToDateTime(uint16_t dosDate, uint16_t dosTime)
+{
+    if (dosTime != 0) return DosToDateTime(dosDate, dosTime);
+    TDateTime dt = 0;
+    if (dosDate == 0 ||
+        !TryEncodeDateTime(1980 + (dosDate >> 9), (dosDate >> 5) & 15, dosDate & 31, 0, 0, 0, dt))
+        return 0;
+    return dt;
+}
+
 int AttrFromLabel(const std::string& label)
 {
     for (int i = 0; i < kMsgAttrCount; ++i)

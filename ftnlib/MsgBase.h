@@ -82,6 +82,11 @@ extern const TMsgAttrInfo MsgAttrInfo[kMsgAttrCount];
 // The member with that label (case-insensitive); -1 when none.
 int AttrFromLabel(const std::string& label);
 
+// A DOS date and time word pair of a message header as a date-time, 0 when the date word holds
+// no date. Unlike DosToDateTime, a time word of 0 is midnight: a message written at 00:00:00
+// keeps its date.
+TDateTime DosStampToDateTime(uint16_t dosDate, uint16_t dosTime);
+
 using TStringList = std::vector<std::string>;
 
 class TMsgBase;

@@ -131,7 +131,8 @@ void TMsgMsg::ReadMsg(int n)
         OpusLayout || (IsPlausibleDosStamp(Word(kW176), Word(kW178), 1990) &&
                        ((Word(kW180) == 0 && Word(kW182) == 0) ||
                         IsPlausibleDosStamp(Word(kW180), Word(kW182), 1990)));
-    if (OpusLayout) DateArrived = DosToDateTime(Word(kW180), Word(kW182));
+    // Midnight is stored as a time word of 0 and stays a time.
+    if (OpusLayout) DateArrived = DosStampToDateTime(Word(kW180), Word(kW182));
 
     const auto i16 = [&](size_t off) { return static_cast<int16_t>(Word(off)); };
     if (datesInHeader) {
@@ -309,6 +310,9 @@ int TMsgMsg::GetLastRead()
     uint8_t w[2];
     if (!f.ReadExact(2 * static_cast<int64_t>(Owner->UserNo()), w, 2)) return 0;
     const int target = GetU16(w);
+    // 0 marks a user who has read nothing, as in the entries that writing a later user's
+    // pointer adds; the search below would report message 1 as read.
+    if (target == 0) return 0;
     int low = 0, high = Count - 1, middle = 0;
     while (low <= high) {
         middle = (low + high) / 2;

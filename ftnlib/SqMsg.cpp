@@ -368,8 +368,9 @@ void TSquishMsg::ReadMsg(int n)
                                             word(mhOrig + 6));
     ToAddr = TFidoAddr::CreateFromNumbers(word(mhDest), word(mhDest + 2), word(mhDest + 4),
                                           word(mhDest + 6));
-    DateWritten = DosToDateTime(GetU16(mh + mhDateWritten), GetU16(mh + mhDateWritten + 2));
-    DateArrived = DosToDateTime(GetU16(mh + mhDateArrived), GetU16(mh + mhDateArrived + 2));
+    // The stamps are read so that midnight is a time: the writer stores it as a time word of 0.
+    DateWritten = DosStampToDateTime(GetU16(mh + mhDateWritten), GetU16(mh + mhDateWritten + 2));
+    DateArrived = DosStampToDateTime(GetU16(mh + mhDateArrived), GetU16(mh + mhDateArrived + 2));
 }
 
 // Splits the control information at its 0x01 bytes into kludge lines. Writers store it with or
@@ -549,6 +550,9 @@ std::string TSquishMsg::BuildBody(uint32_t& clen)
     if (body.empty()) body = "\x01";
     body += '\0';
     clen = static_cast<uint32_t>(body.size());
+    // An empty text reads back as one empty line; that line is stored as the empty text again,
+    // so that a message read and written unchanged still fits its frame.
+    if (i + 1 == lines.size() && lines[i].empty()) ++i;
     for (; i < lines.size(); ++i) {
         body += ToOem(lines[i]);
         body += '\r';

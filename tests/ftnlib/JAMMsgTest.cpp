@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "CRC32.h"
 #include "FileIO.h"
 #include "JAMMsg.h"
+#include "JamCheck.h"
 #include "TestUtil.h"
 
 using namespace ftn;
@@ -507,6 +509,34 @@ TEST_F(JamTest, RewriteWithMoreKludgesMovesTheHeaderToTheEnd)
     EXPECT_EQ(m->GetLines().at(4), "Hello Alice,");
     EXPECT_EQ(m->GetReplyTo(), 1);
     EXPECT_EQ(base->GotoMsg(1)->GetReplyCount(), 2);
+}
+
+TEST(JamCheck, AcceptsTheBasesOfOtherWriters)
+{
+    for (const char* name : {"basic", "deleted", "cyrillic", "netmail", "crashmail"})
+        EXPECT_EQ(testutil::JamCheck(testutil::FixturePath(std::string("jam/") + name)), "") << name;
+}
+
+TEST_F(JamTest, RewriteWithFewerKludgesKeepsTheHeaderFileWalkable)
+{
+    const std::string path = Dir / "area";
+    auto base = Open(path);
+    Post(*base, "First", {"\x01X-EXTRA: a kludge that the rewrite drops", "Text."});
+    Post(*base, "Second");
+    const int64_t oldSize = FileSizeOf(path + ".jhr");
+    TMailMsg* m = base->GotoMsg(1);
+    TStringList& lines = m->GetLines();
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const std::string& l) { return l.rfind("\x01X-EXTRA:", 0) == 0; }),
+                lines.end());
+    ASSERT_EQ(lines.size(), 2u);  // MSGID and the text
+    base->WriteMsg();
+    // Shorter subfields in place would leave stale bytes in front of the second header.
+    EXPECT_EQ(testutil::JamCheck(path), "");
+    EXPECT_EQ(IndexRecord(path, 0).second, oldSize);
+    auto again = Open(path);
+    EXPECT_EQ(again->GotoMsg(1)->GetKludge("X-EXTRA:"), "");
+    EXPECT_EQ(again->GotoMsg(2)->Subject, "Second");
 }
 
 TEST_F(JamTest, RewritingAnUnchangedMessageKeepsItsSubfieldsLinesAndLinks)

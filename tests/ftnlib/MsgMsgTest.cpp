@@ -171,6 +171,20 @@ TEST_F(MsgArea, LastReadFileOfEveryLength)
     EXPECT_EQ(ReadFileBytes(dir / "LASTREAD"), std::string("\x02\x00", 2));
 }
 
+TEST_F(MsgArea, UserWithoutPointerHasReadNothingAfterAnotherUserWrote)
+{
+    for (const char* name : {"2.msg", "4.msg"}) Put(name, MsgFile(THeader{}, "x\r"));
+    OpenBase();
+    base.SetUserNo(2);
+    base.SetLastRead(2);  // fills the entries of users 0 and 1 with 0
+    for (int user : {0, 1}) {
+        base.SetUserNo(user);
+        EXPECT_EQ(base.GetLastRead(), 0) << "user " << user;
+    }
+    base.SetUserNo(2);
+    EXPECT_EQ(base.GetLastRead(), 2);
+}
+
 TEST_F(MsgArea, ShortOrUnreadableFileReadsAsEmptyMessage)
 {
     Put("1.msg", std::string(100, 'A'));
@@ -230,6 +244,19 @@ TEST_F(MsgArea, BothHeaderLayouts)
     EXPECT_EQ(GetU16(reinterpret_cast<const uint8_t*>(bytes.data()) + 180), 0x58c7);
     EXPECT_EQ(GetU16(reinterpret_cast<const uint8_t*>(bytes.data()) + 182), 0x4000);
     DefaultAddr = nullptr;
+}
+
+TEST_F(MsgArea, OpusArrivalAtMidnightKeepsItsDate)
+{
+    OpenBase(msOpus);
+    TMailMsg* m = base.NewMsg();
+    m->Subject = "Midnight";
+    m->SetDateArrived(EncodeDateTime(2024, 6, 7, 0, 0, 0));  // DOS time word 0
+    base.WriteMsg();
+    base.Close();
+    OpenBase(msOpus);
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", base.GotoMsg(1)->GetDateArrived()),
+              "2024-06-07 00:00:00");
 }
 
 TEST_F(MsgArea, CyrillicNamesThroughTheCodePage)

@@ -622,6 +622,45 @@ TEST_F(SqMsgTest, RewriteThatNoLongerFitsLeavesTheMessageUnchanged)
     EXPECT_EQ(FileSizeOf(path + ".sqd"), static_cast<int64_t>(before.size()));
 }
 
+TEST_F(SqMsgTest, MessageWithoutTextIsRewrittenUnchangedInItsFrame)
+{
+    const std::string path = dir / "area";
+    Open(path);
+    Post("Only kludges", {});
+    Post("Next");
+    written = path;
+    const std::string before = ReadFileBytes(path + ".sqd");
+    Open(path);
+    TMailMsg* m = base.GotoMsg(1);
+    ASSERT_EQ(m->GetLines().back(), "") << "an empty text reads as one empty line";
+    m->Attr.Include(maReceived);
+    base.WriteMsg();  // the empty line must not make the message one byte longer than its frame
+    EXPECT_EQ(FileSizeOf(path + ".sqd"), static_cast<int64_t>(before.size()));
+    Open(path);
+    m = base.GotoMsg(1);
+    EXPECT_TRUE(m->GetAttr().Has(maReceived));
+    EXPECT_EQ(m->GetLines().back(), "");
+    EXPECT_EQ(base.GotoMsg(2)->Subject, "Next");
+}
+
+TEST_F(SqMsgTest, MessageWrittenAtMidnightKeepsItsDates)
+{
+    const std::string path = dir / "area";
+    Open(path);
+    TMailMsg* m = base.NewMsg();
+    m->Subject = "Midnight";
+    m->SetDateWritten(EncodeDateTime(2024, 6, 5, 0, 0, 0));  // DOS time word 0
+    m->SetDateArrived(EncodeDateTime(2024, 6, 6, 0, 0, 0));
+    base.WriteMsg();
+    written = path;
+    Open(path);
+    m = base.GotoMsg(1);
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", m->GetDateWritten()), "2024-06-05 00:00:00");
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", m->GetDateArrived()), "2024-06-06 00:00:00");
+    EXPECT_EQ(DosStampToDateTime(0, 0), 0) << "no arrival date";
+    EXPECT_EQ(DosStampToDateTime(0x0002, 0), 0) << "month 0 is no date";
+}
+
 TEST_F(SqMsgTest, WriteHeaderStoresTheHeaderAndTheReceivedMark)
 {
     const std::string path = Copy("basic");
