@@ -307,9 +307,14 @@ TEST_F(TMailIndex, BadLocatorsAndMissingFiles)
     recs.push_back({{2, 5020, 300, 0}, TMailLocator(1, 10)});   // the empty slot
     recs.push_back({{2, 5020, 301, 0}, TMailLocator(32, 10)});  // beyond the 32 slots
     recs.push_back({{2, 5020, 302, 0}, TMailLocator(3, 10)});   // a file that is not there
-    WriteFileBytes(dir / "NDXLIST.T-M",
-                   BuildTMail({"NODELIST.123", "", "POINTS.123", "GONE.123"}, recs));
+    recs.push_back({{2, 5020, 303, 0}, TMailLocator(31, recs[0].Locator + 1)});  // the last slot
+    std::vector<std::string> slots = {"NODELIST.123", "", "POINTS.123", "GONE.123"};
+    slots.resize(32);
+    slots[31] = "NODELIST.123";
+    WriteFileBytes(dir / "NDXLIST.T-M", BuildTMail(slots, recs));
     list.Open();
+    ASSERT_TRUE(list.Lookup(Addr(2, 5020, 303), d));
+    EXPECT_EQ(d.StationName, "Main Station");
     EXPECT_EQ(ErrorOf([&] { list.Lookup(Addr(2, 5020, 300), d); }), "Invalid nodelist index");
     EXPECT_EQ(ErrorOf([&] { list.Lookup(Addr(2, 5020, 301), d); }), "Invalid nodelist index");
     EXPECT_EQ(ErrorOf([&] { list.Lookup(Addr(2, 5020, 302), d); }),
