@@ -201,7 +201,9 @@ void TMsgMsg::WriteMsg()
         for (;;) {
             const std::string name = std::to_string(number) + ".msg";
             const std::string path = AreaDir + name;
-            if (FindFileNoCase(AreaDir, name).empty()) {
+            // O_EXCL refuses an existing lower-case name; the upper-case one that DOS-minded
+            // programs write is looked up directly, so that no write lists the whole area.
+            if (FileSizeOf(AreaDir + std::to_string(number) + ".MSG") < 0) {
                 const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
                 if (fd >= 0) {
                     ::close(fd);
