@@ -1,16 +1,16 @@
 // Lookups in nodelist indexes of 200,000 nodes in each of the three formats, with the file reads
 // and bytes read per lookup. T-Mail and SF-Mail should need about log2(200,000) = 18 record reads
 // and one line read; Argus, once a block's node table is loaded, one data record read.
-#include "../tests/ftnlib/NodeListImages.h"
-#include "FileIO.h"
-#include "NodeList.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+
+#include "../tests/ftnlib/NodeListImages.h"
+#include "FileIO.h"
+#include "NodeList.h"
 
 using namespace ftn;
 using namespace nlimage;

@@ -1,12 +1,12 @@
 // The frame of kestro-cli: command registration, argument parsing, shared options and output.
 #pragma once
 
-#include "MsgBase.h"
-
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "MsgBase.h"
 
 namespace cli {
 
@@ -33,8 +33,8 @@ public:
 
 struct TCommand {
     const char* Name;
-    const char* Usage;                 // the argument part of the usage line
-    std::vector<std::string> Flags;    // options that take no value
+    const char* Usage;               // the argument part of the usage line
+    std::vector<std::string> Flags;  // options that take no value
     int (*Run)(const TArgs& args);
 };
 

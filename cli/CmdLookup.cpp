@@ -1,9 +1,8 @@
 // The nodelist command: lookup, a node's entry through a mailer's nodelist index.
-#include "Cli.h"
-
-#include "NodeList.h"
-
 #include <cstdio>
+
+#include "Cli.h"
+#include "NodeList.h"
 
 using namespace ftn;
 

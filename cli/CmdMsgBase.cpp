@@ -1,15 +1,14 @@
 // The message base commands: dump, info, post, lastread, delete.
-#include "Cli.h"
-
 #include <cstdio>
 #include <iostream>
+
+#include "Cli.h"
 
 using namespace ftn;
 
 namespace cli {
 
 namespace {
-
 
 // Opens the base named by the first two positional arguments.
 std::unique_ptr<TMsgBase> OpenBase(const TArgs& args)
@@ -92,8 +91,10 @@ void DumpText(int n, TMailMsg* m)
     if (!replies.empty()) std::printf("Replies: %s\n", replies.c_str());
     std::printf("\n");
     for (const std::string& l : m->GetLines()) {
-        if (!l.empty() && l[0] == '\x01') std::printf("@%s\n", l.c_str() + 1);
-        else std::printf("%s\n", l.c_str());
+        if (!l.empty() && l[0] == '\x01')
+            std::printf("@%s\n", l.c_str() + 1);
+        else
+            std::printf("%s\n", l.c_str());
     }
     std::printf("\n");
 }
@@ -106,8 +107,10 @@ int RunDump(const TArgs& args)
     const bool json = args.Has("--json");
     while (!base->AtEnd()) {
         TMailMsg* m = base->NextMsg();
-        if (json) DumpJson(base->CurrentNo(), m);
-        else DumpText(base->CurrentNo(), m);
+        if (json)
+            DumpJson(base->CurrentNo(), m);
+        else
+            DumpText(base->CurrentNo(), m);
     }
     return 0;
 }
@@ -149,10 +152,12 @@ int RunPost(const TArgs& args)
     for (const std::string& k : args.All("--kludge")) {
         const size_t space = k.find(' ');
         if (k.empty() || space == 0) throw EUsage("invalid kludge " + k);
-        kludges.emplace_back(k.substr(0, space), space == std::string::npos ? "" : k.substr(space + 1));
+        kludges.emplace_back(k.substr(0, space),
+                             space == std::string::npos ? "" : k.substr(space + 1));
     }
     if (args.Has("--pid")) base->SetPID(args.Get("--pid"));
-    const int replyTo = args.Has("--reply-to") ? ParseNumber(args.Get("--reply-to"), "message number") : 0;
+    const int replyTo =
+        args.Has("--reply-to") ? ParseNumber(args.Get("--reply-to"), "message number") : 0;
 
     TStringList body;
     std::string line;
@@ -162,7 +167,8 @@ int RunPost(const TArgs& args)
     }
 
     base->Open();
-    if (replyTo < 0 || replyTo > base->MsgCount()) throw EUsage("no message " + std::to_string(replyTo));
+    if (replyTo < 0 || replyTo > base->MsgCount())
+        throw EUsage("no message " + std::to_string(replyTo));
     TMailMsg* m = base->NewMsg();
     m->FromName = from;
     m->ToName = to;

@@ -1,12 +1,11 @@
 // kestro-cli: a command-line companion for scripts and quick checks on FTN message bases.
-#include "Cli.h"
-
-#include "FileIO.h"
-#include "FtnUtil.h"
-
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+
+#include "Cli.h"
+#include "FileIO.h"
+#include "FtnUtil.h"
 
 namespace cli {
 
@@ -34,9 +33,15 @@ const char* const kCommonUsage =
     "[--default-addr ADDR] [--codepage NAME|none] [--user-no N] [--user-name NAME] "
     "[--area-style netmail|local|echo]";
 
-TCommandRegistrar::TCommandRegistrar(TCommand command) { Registry().push_back(std::move(command)); }
+TCommandRegistrar::TCommandRegistrar(TCommand command)
+{
+    Registry().push_back(std::move(command));
+}
 
-const std::vector<TCommand>& Commands() { return Registry(); }
+const std::vector<TCommand>& Commands()
+{
+    return Registry();
+}
 
 std::string TArgs::Get(const std::string& name, const std::string& fallback) const
 {
@@ -92,12 +97,18 @@ ftn::TAreaStyle ParseAreaStyle(const std::string& text)
 const char* StyleName(ftn::TMsgBaseStyle style)
 {
     switch (style) {
-    case ftn::msFTS1: return "msg";
-    case ftn::msOpus: return "opus";
-    case ftn::msSquish: return "squish";
-    case ftn::msJAM: return "jam";
-    case ftn::msPkt: return "pkt";
-    case ftn::msHudson: return "hudson";
+        case ftn::msFTS1:
+            return "msg";
+        case ftn::msOpus:
+            return "opus";
+        case ftn::msSquish:
+            return "squish";
+        case ftn::msJAM:
+            return "jam";
+        case ftn::msPkt:
+            return "pkt";
+        case ftn::msHudson:
+            return "hudson";
     }
     return "";
 }
@@ -105,9 +116,12 @@ const char* StyleName(ftn::TMsgBaseStyle style)
 const char* AreaStyleName(ftn::TAreaStyle style)
 {
     switch (style) {
-    case ftn::asNetmail: return "netmail";
-    case ftn::asLocal: return "local";
-    case ftn::asEcho: return "echo";
+        case ftn::asNetmail:
+            return "netmail";
+        case ftn::asLocal:
+            return "local";
+        case ftn::asEcho:
+            return "echo";
     }
     return "";
 }
@@ -141,14 +155,26 @@ std::string JsonString(const std::string& s)
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) out += ftn::Format("\\u%04x", c);
-            else out += static_cast<char>(c);
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F)
+                    out += ftn::Format("\\u%04x", c);
+                else
+                    out += static_cast<char>(c);
         }
     }
     return out + "\"";

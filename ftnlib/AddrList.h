@@ -1,10 +1,10 @@
 // An owning list of address copies, each with an integer tag (the system's AKAs).
 #pragma once
 
-#include "FidoAddr.h"
-
 #include <memory>
 #include <vector>
+
+#include "FidoAddr.h"
 
 namespace ftn {
 

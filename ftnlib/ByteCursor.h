@@ -56,7 +56,8 @@ public:
     uint32_t U32()
     {
         Need(4);
-        const uint32_t v = static_cast<uint32_t>(p_[pos_]) | (static_cast<uint32_t>(p_[pos_ + 1]) << 8) |
+        const uint32_t v = static_cast<uint32_t>(p_[pos_]) |
+                           (static_cast<uint32_t>(p_[pos_ + 1]) << 8) |
                            (static_cast<uint32_t>(p_[pos_ + 2]) << 16) |
                            (static_cast<uint32_t>(p_[pos_ + 3]) << 24);
         pos_ += 4;
@@ -114,7 +115,10 @@ inline void PutU32(uint8_t* p, uint32_t v)
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
 }
-inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t GetU16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t GetU32(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |

@@ -1,9 +1,9 @@
 #include "CodePage.h"
 
-#include "CodePageTables.h"
-
 #include <array>
 #include <map>
+
+#include "CodePageTables.h"
 
 namespace ftn {
 
@@ -31,26 +31,29 @@ std::string Canonical(std::string_view name)
 const TCodePage* TCodePage::Find(std::string_view name)
 {
     static const std::map<std::string, const TCodePage*> byName = {
-        {"CP437", &cp437},   {"437", &cp437},      {"IBM437", &cp437},
-        {"CP850", &cp850},   {"850", &cp850},      {"IBM850", &cp850},
-        {"CP866", &cp866},   {"866", &cp866},      {"IBM866", &cp866},
-        {"KOI8R", &koi8r},   {"KOI8", &koi8r},     {"ISO88591", &latin1},
-        {"LATIN1", &latin1}, {"CP1251", &cp1251},  {"1251", &cp1251},
-        {"WINDOWS1251", &cp1251},
+        {"CP437", &cp437},   {"437", &cp437},     {"IBM437", &cp437}, {"CP850", &cp850},
+        {"850", &cp850},     {"IBM850", &cp850},  {"CP866", &cp866},  {"866", &cp866},
+        {"IBM866", &cp866},  {"KOI8R", &koi8r},   {"KOI8", &koi8r},   {"ISO88591", &latin1},
+        {"LATIN1", &latin1}, {"CP1251", &cp1251}, {"1251", &cp1251},  {"WINDOWS1251", &cp1251},
     };
     auto it = byName.find(Canonical(name));
     return it == byName.end() ? nullptr : it->second;
 }
 
-const TCodePage& TCodePage::Default() { return cp866; }
+const TCodePage& TCodePage::Default()
+{
+    return cp866;
+}
 
 std::string TCodePage::ToUtf8(std::string_view oem) const
 {
     std::string out;
     out.reserve(oem.size() + oem.size() / 2);
     for (unsigned char b : oem) {
-        if (b < 0x80) out += static_cast<char>(b);
-        else Utf8Append(out, upper_[b - 0x80] ? upper_[b - 0x80] : 0xFFFD);
+        if (b < 0x80)
+            out += static_cast<char>(b);
+        else
+            Utf8Append(out, upper_[b - 0x80] ? upper_[b - 0x80] : 0xFFFD);
     }
     return out;
 }
@@ -163,7 +166,10 @@ std::string Utf8Mid(std::string_view s, size_t start, size_t count)
     return std::string(s.substr(from, pos - from));
 }
 
-std::string Utf8Left(std::string_view s, size_t count) { return Utf8Mid(s, 0, count); }
+std::string Utf8Left(std::string_view s, size_t count)
+{
+    return Utf8Mid(s, 0, count);
+}
 
 std::string Utf8CutBytes(std::string_view s, size_t maxBytes)
 {

@@ -42,7 +42,7 @@ std::string FormatV(const char* fmt, va_list args);
 }  // namespace ftn
 
 // Checks a precondition; `unit` names the library unit the check belongs to.
-#define FTN_ASSERT(cond, unit)                         \
-    do {                                               \
+#define FTN_ASSERT(cond, unit)                                \
+    do {                                                      \
         if (!(cond)) ::ftn::AssertionFailure(unit, __LINE__); \
     } while (0)

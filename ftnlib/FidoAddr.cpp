@@ -48,7 +48,10 @@ TFidoAddr TFidoAddr::CreateFromRec(const TFidoAddrRec& rec)
     return a;
 }
 
-TFidoAddrRec TFidoAddr::AsRec() const { return {Zone, Net, Node, Point, Domain}; }
+TFidoAddrRec TFidoAddr::AsRec() const
+{
+    return {Zone, Net, Node, Point, Domain};
+}
 
 void TFidoAddr::Assign(const TFidoAddr* source)
 {
@@ -60,11 +63,17 @@ void TFidoAddr::Assign(const TFidoAddr* source)
     Domain = source->Domain;
 }
 
-void TFidoAddr::SetAsString(const std::string& text) { ParseAddr(text, false, DefaultAddr); }
+void TFidoAddr::SetAsString(const std::string& text)
+{
+    ParseAddr(text, false, DefaultAddr);
+}
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 class TAddrParser {
 public:
@@ -148,28 +157,29 @@ void TFidoAddr::ParseAddr(const std::string& text, bool allowWildcards,
 
     while (state != stDone) {
         switch (state) {
-        case stNet:
-            Net = p.Token();
-            if (p.AtEnd() || p.Peek() != '/') p.Invalid();
-            p.SkipOne();
-            state = stNode;
-            break;
-        case stNode:
-            Node = p.Token();
-            if (p.AtEnd()) {
+            case stNet:
+                Net = p.Token();
+                if (p.AtEnd() || p.Peek() != '/') p.Invalid();
+                p.SkipOne();
+                state = stNode;
+                break;
+            case stNode:
+                Node = p.Token();
+                if (p.AtEnd()) {
+                    state = stDone;
+                    break;
+                }
+                if (p.Peek() != '.') p.Invalid();
+                p.SkipOne();
+                state = stPoint;
+                break;
+            case stPoint:
+                Point = p.Token();
+                if (!p.AtEnd()) p.Invalid();
                 state = stDone;
                 break;
-            }
-            if (p.Peek() != '.') p.Invalid();
-            p.SkipOne();
-            state = stPoint;
-            break;
-        case stPoint:
-            Point = p.Token();
-            if (!p.AtEnd()) p.Invalid();
-            state = stDone;
-            break;
-        case stDone: break;
+            case stDone:
+                break;
         }
     }
 
@@ -191,20 +201,28 @@ std::string TFidoAddr::FormatAddr(TAddrFormat options) const
     const TFidoAddr* def = DefaultAddr;
     const bool relative = (options & afRelative) && def;
     std::string r;
-    if (Zone == kWildcard) r += "*:";
+    if (Zone == kWildcard)
+        r += "*:";
     else if (Zone == 0) {
     } else if (relative && Zone == def->Zone) {
-    } else r += std::to_string(Zone) + ":";
+    } else
+        r += std::to_string(Zone) + ":";
 
-    if (Net == kWildcard) r += "*";
+    if (Net == kWildcard)
+        r += "*";
     else if (relative && Zone == def->Zone && Net == def->Net) {
-    } else r += std::to_string(Net);
+    } else
+        r += std::to_string(Net);
 
-    if (Node == kWildcard) r += "/*";
-    else r += "/" + std::to_string(Node);
+    if (Node == kWildcard)
+        r += "/*";
+    else
+        r += "/" + std::to_string(Node);
 
-    if (Point == kWildcard) r += ".*";
-    else if (Point != 0 || (options & afPoint)) r += "." + std::to_string(Point);
+    if (Point == kWildcard)
+        r += ".*";
+    else if (Point != 0 || (options & afPoint))
+        r += "." + std::to_string(Point);
 
     if ((options & afDomain) && !Domain.empty()) r += "@" + Domain;
     return r;

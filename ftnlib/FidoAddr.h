@@ -1,12 +1,12 @@
 // FTN addresses (zone:net/node.point@domain) and their text forms.
 #pragma once
 
-#include "Exception.h"
-
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "Exception.h"
 
 namespace ftn {
 

@@ -1,22 +1,26 @@
 #include "FileIO.h"
 
-#include "Exception.h"
-
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "Exception.h"
 
 namespace ftn {
 
 TIoStats IoStats;
 
-TFile::~TFile() { Close(); }
+TFile::~TFile()
+{
+    Close();
+}
 
 TFile::TFile(TFile&& other) noexcept
     : fd_(other.fd_), locked_(other.locked_), path_(std::move(other.path_))
@@ -43,10 +47,18 @@ bool TFile::Open(const std::string& path, TMode mode)
     Close();
     int flags = O_CLOEXEC;
     switch (mode) {
-    case fmRead: flags |= O_RDONLY; break;
-    case fmReadWrite: flags |= O_RDWR; break;
-    case fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    case fmOpenOrCreate: flags |= O_RDWR | O_CREAT; break;
+        case fmRead:
+            flags |= O_RDONLY;
+            break;
+        case fmReadWrite:
+            flags |= O_RDWR;
+            break;
+        case fmCreate:
+            flags |= O_RDWR | O_CREAT | O_TRUNC;
+            break;
+        case fmOpenOrCreate:
+            flags |= O_RDWR | O_CREAT;
+            break;
     }
     fd_ = ::open(path.c_str(), flags, 0644);
     if (fd_ < 0) return false;
@@ -65,8 +77,8 @@ bool TFile::Open(const std::string& path, TMode mode)
 void TFile::OpenOrThrow(const std::string& path, TMode mode)
 {
     if (!Open(path, mode))
-        throw EInOutError(Format("Cannot open file \"%s\". %s", path.c_str(),
-                                 SysErrorText(errno).c_str()));
+        throw EInOutError(
+            Format("Cannot open file \"%s\". %s", path.c_str(), SysErrorText(errno).c_str()));
 }
 
 void TFile::Close()
@@ -117,8 +129,8 @@ void TFile::WriteAt(int64_t offset, const void* buf, size_t len)
         const ssize_t n = ::pwrite(fd_, p + done, len - done, offset + static_cast<int64_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw EInOutError(Format("Write error on \"%s\": %s", path_.c_str(),
-                                     SysErrorText(errno).c_str()));
+            throw EInOutError(
+                Format("Write error on \"%s\": %s", path_.c_str(), SysErrorText(errno).c_str()));
         }
         done += static_cast<size_t>(n);
     }
@@ -132,7 +144,10 @@ void TFile::SetSize(int64_t size)
                                  SysErrorText(errno).c_str()));
 }
 
-void TFile::Sync() { ::fdatasync(fd_); }
+void TFile::Sync()
+{
+    ::fdatasync(fd_);
+}
 
 bool TFile::TryLock()
 {
@@ -187,8 +202,8 @@ void WriteFileAtomic(const std::string& path, const std::string& data)
     {
         TFile f;
         if (!f.Open(tmp, TFile::fmCreate))
-            throw EInOutError(Format("Cannot create file \"%s\". %s", tmp.c_str(),
-                                     SysErrorText(errno).c_str()));
+            throw EInOutError(
+                Format("Cannot create file \"%s\". %s", tmp.c_str(), SysErrorText(errno).c_str()));
         try {
             f.WriteAt(0, data.data(), data.size());
             f.Sync();
@@ -201,8 +216,8 @@ void WriteFileAtomic(const std::string& path, const std::string& data)
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         const int err = errno;
         ::unlink(tmp.c_str());
-        throw EInOutError(Format("Cannot write file \"%s\". %s", path.c_str(),
-                                 SysErrorText(err).c_str()));
+        throw EInOutError(
+            Format("Cannot write file \"%s\". %s", path.c_str(), SysErrorText(err).c_str()));
     }
 }
 
@@ -283,7 +298,8 @@ bool ListDirectory(const std::string& dir, std::vector<std::string>& names)
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return false;
     while (dirent* e = ::readdir(d)) {
-        if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
+        if (e->d_name[0] == '.' &&
+            (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
             continue;
         bool regular = e->d_type == DT_REG;
         if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
@@ -296,6 +312,9 @@ bool ListDirectory(const std::string& dir, std::vector<std::string>& names)
     return true;
 }
 
-std::string SysErrorText(int err) { return std::strerror(err); }
+std::string SysErrorText(int err)
+{
+    return std::strerror(err);
+}
 
 }  // namespace ftn

@@ -30,8 +30,12 @@ extern TIoStats IoStats;
 
 class TFile {
 public:
-    enum TMode { fmRead, fmReadWrite, fmCreate /* read-write, created or truncated */,
-                 fmOpenOrCreate /* read-write, created when missing */ };
+    enum TMode {
+        fmRead,
+        fmReadWrite,
+        fmCreate /* read-write, created or truncated */,
+        fmOpenOrCreate /* read-write, created when missing */
+    };
 
     TFile() = default;
     ~TFile();
@@ -79,13 +83,13 @@ bool ReadWholeFile(const std::string& path, std::string& data);
 // Raises EInOutError.
 void WriteFileAtomic(const std::string& path, const std::string& data);
 
-bool FileExists(const std::string& path);       // a regular file
+bool FileExists(const std::string& path);  // a regular file
 bool DirectoryExists(const std::string& path);
-int64_t FileSizeOf(const std::string& path);    // -1 when missing
+int64_t FileSizeOf(const std::string& path);  // -1 when missing
 // Modification time in nanoseconds since the epoch, -1 when missing.
 int64_t FileModTime(const std::string& path);
 
-std::string ExtractFileDir(const std::string& path);   // "" when the path has no "/"
+std::string ExtractFileDir(const std::string& path);  // "" when the path has no "/"
 std::string ExtractFileName(const std::string& path);
 std::string JoinPath(const std::string& dir, const std::string& name);
 

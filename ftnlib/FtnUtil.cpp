@@ -1,17 +1,18 @@
 #include "FtnUtil.h"
 
-#include "Exception.h"
+#include <sys/time.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
-#include <sys/time.h>
+
+#include "Exception.h"
 
 namespace ftn {
 
@@ -21,7 +22,10 @@ std::atomic<double> nowOverride{0.0};
 
 constexpr int64_t kUnixEpochDays = 25569;  // 1970-01-01 as a day count
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysInMonth(int y, int m)
 {
@@ -58,9 +62,9 @@ void CivilFromDays(int64_t dayNo, int& y, int& m, int& d)
 std::mutex traceMutex;
 std::function<void(const std::string&)> traceSink;
 
-const char* const LongMonthNames[12] = {"January", "February", "March",     "April",
-                                        "May",     "June",     "July",      "August",
-                                        "September", "October", "November", "December"};
+const char* const LongMonthNames[12] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
 const char* const ShortDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const LongDayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                      "Thursday", "Friday", "Saturday"};
@@ -85,7 +89,10 @@ TDateTime Now()
     return dt + tv.tv_usec / 1e6 / 86400.0;
 }
 
-void SetNowOverride(TDateTime value) { nowOverride.store(value); }
+void SetNowOverride(TDateTime value)
+{
+    nowOverride.store(value);
+}
 
 bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int second,
                        TDateTime& result)
@@ -147,22 +154,32 @@ std::string FormatDateTime(const std::string& format, TDateTime value)
         }
         if (lc == 'd') {
             size_t n = run('d');
-            if (n == 1) out += std::to_string(p.Day);
-            else if (n == 2) out += Format("%02d", p.Day);
-            else if (n == 3) out += ShortDayNames[p.DayOfWeek - 1];
-            else out += LongDayNames[p.DayOfWeek - 1];
+            if (n == 1)
+                out += std::to_string(p.Day);
+            else if (n == 2)
+                out += Format("%02d", p.Day);
+            else if (n == 3)
+                out += ShortDayNames[p.DayOfWeek - 1];
+            else
+                out += LongDayNames[p.DayOfWeek - 1];
             i += n;
         } else if (lc == 'm') {
             size_t n = run('m');
-            if (n == 1) out += std::to_string(p.Month);
-            else if (n == 2) out += Format("%02d", p.Month);
-            else if (n == 3) out += ShortMonthNames[p.Month - 1];
-            else out += LongMonthNames[p.Month - 1];
+            if (n == 1)
+                out += std::to_string(p.Month);
+            else if (n == 2)
+                out += Format("%02d", p.Month);
+            else if (n == 3)
+                out += ShortMonthNames[p.Month - 1];
+            else
+                out += LongMonthNames[p.Month - 1];
             i += n;
         } else if (lc == 'y') {
             size_t n = run('y');
-            if (n <= 2) out += Format("%02d", p.Year % 100);
-            else out += Format("%04d", p.Year);
+            if (n <= 2)
+                out += Format("%02d", p.Year % 100);
+            else
+                out += Format("%04d", p.Year);
             i += n;
         } else if (lc == 'h') {
             size_t n = run('h');
@@ -281,7 +298,10 @@ std::string TrimRight(const std::string& s)
     return s.substr(0, n);
 }
 
-std::string Trim(const std::string& s) { return TrimLeft(TrimRight(s)); }
+std::string Trim(const std::string& s)
+{
+    return TrimLeft(TrimRight(s));
+}
 
 std::string UpperAscii(std::string s)
 {
@@ -342,8 +362,10 @@ void DebugLog(const std::string& text)
     static const bool toStderr = std::getenv("KESTRO_TRACE") != nullptr;
     if (!traceSink && !toStderr) return;
     const std::string line = FormatDateTime("hh:nn:ss ", Now()) + text;
-    if (traceSink) traceSink(line);
-    else std::fprintf(stderr, "%s\n", line.c_str());
+    if (traceSink)
+        traceSink(line);
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void DebugLogFmt(const char* fmt, ...)

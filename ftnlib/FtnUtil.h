@@ -23,7 +23,8 @@ bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int s
 TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0,
                          int second = 0);
 struct TDateParts {
-    int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, DayOfWeek = 0;  // 1 = Sunday
+    int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0,
+        DayOfWeek = 0;  // 1 = Sunday
 };
 TDateParts DecodeDateTime(TDateTime value);
 

@@ -1,22 +1,22 @@
 #include "MsgBase.h"
 
+#include <cmath>
+
 #include "JAMMsg.h"
 #include "MsgMsg.h"
 #include "SqMsg.h"
 
-#include <cmath>
-
 namespace ftn {
 
 const TMsgAttrInfo MsgAttrInfo[kMsgAttrCount] = {
-    {"Pvt", "PVT", 0x0001}, {"Cra", "CRA", 0x0002},  {"Rcv", "RCV", 0x0004},
-    {"Snt", "SNT", 0x0008}, {"Att", "FIL", 0x0010},  {"Trs", nullptr, 0x0020},
-    {"Orp", nullptr, 0x0040}, {"K/s", "K/S", 0x0080}, {"Loc", nullptr, 0x0100},
-    {"Hld", "HLD", 0x0200}, {"Frq", "FRQ", 0x0800},  {"RRq", "RRQ", 0x1000},
+    {"Pvt", "PVT", 0x0001},   {"Cra", "CRA", 0x0002},   {"Rcv", "RCV", 0x0004},
+    {"Snt", "SNT", 0x0008},   {"Att", "FIL", 0x0010},   {"Trs", nullptr, 0x0020},
+    {"Orp", nullptr, 0x0040}, {"K/s", "K/S", 0x0080},   {"Loc", nullptr, 0x0100},
+    {"Hld", "HLD", 0x0200},   {"Frq", "FRQ", 0x0800},   {"RRq", "RRQ", 0x1000},
     {"RRc", nullptr, 0x2000}, {"ARq", nullptr, 0x4000}, {"URq", nullptr, 0x8000},
-    {"A/s", "A/S", 0},      {"Dir", "DIR", 0},       {"Zon", "ZON", 0},
-    {"Imm", "IMM", 0},      {"Kfs", "KFS", 0},       {"Tfs", "TFS", 0},
-    {"Cfm", "CFM", 0},      {"Scn", nullptr, 0},     {"Lok", "LOK", 0},
+    {"A/s", "A/S", 0},        {"Dir", "DIR", 0},        {"Zon", "ZON", 0},
+    {"Imm", "IMM", 0},        {"Kfs", "KFS", 0},        {"Tfs", "TFS", 0},
+    {"Cfm", "CFM", 0},        {"Scn", nullptr, 0},      {"Lok", "LOK", 0},
     {"NPD", "NPD", 0},
 };
 
@@ -337,7 +337,10 @@ void TMailMsg::CopyTo(TMailMsg* dest)
 
 TMsgBase::TMsgBase() : codePage_(&TCodePage::Default()) {}
 
-TMsgBase::~TMsgBase() { Close(); }
+TMsgBase::~TMsgBase()
+{
+    Close();
+}
 
 void TMsgBase::SetAreaStyle(TAreaStyle value)
 {
@@ -380,12 +383,22 @@ void TMsgBase::Open()
     if (msg_) throw EMBError("Message base is already open!");
     std::unique_ptr<TMailMsg> m;
     switch (style_) {
-    case msFTS1: m = std::make_unique<TMsgMsg>(this, pathName_, false); break;
-    case msOpus: m = std::make_unique<TMsgMsg>(this, pathName_, true); break;
-    case msSquish: m = std::make_unique<TSquishMsg>(this, pathName_); break;
-    case msJAM: m = std::make_unique<TJAMMsg>(this, pathName_); break;
-    case msPkt: throw EMBError("Packet message bases are not supported");
-    case msHudson: throw EMBError("Hudson message bases are not supported");
+        case msFTS1:
+            m = std::make_unique<TMsgMsg>(this, pathName_, false);
+            break;
+        case msOpus:
+            m = std::make_unique<TMsgMsg>(this, pathName_, true);
+            break;
+        case msSquish:
+            m = std::make_unique<TSquishMsg>(this, pathName_);
+            break;
+        case msJAM:
+            m = std::make_unique<TJAMMsg>(this, pathName_);
+            break;
+        case msPkt:
+            throw EMBError("Packet message bases are not supported");
+        case msHudson:
+            throw EMBError("Hudson message bases are not supported");
     }
     m->AreaStyle = areaStyle_;
     m->SetUserNo(userNo_);
@@ -393,7 +406,10 @@ void TMsgBase::Open()
     msg_ = std::move(m);
 }
 
-void TMsgBase::Close() { msg_.reset(); }
+void TMsgBase::Close()
+{
+    msg_.reset();
+}
 
 void TMsgBase::CheckOpen() const
 {

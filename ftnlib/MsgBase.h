@@ -4,16 +4,16 @@
 // the state of the open base. Each storage format (*.MSG, Squish, JAM) derives from TMailMsg.
 #pragma once
 
-#include "CodePage.h"
-#include "Exception.h"
-#include "FidoAddr.h"
-#include "FtnUtil.h"
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "CodePage.h"
+#include "Exception.h"
+#include "FidoAddr.h"
+#include "FtnUtil.h"
 
 namespace ftn {
 

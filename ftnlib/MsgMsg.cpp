@@ -1,13 +1,14 @@
 #include "MsgMsg.h"
 
-#include "ByteCursor.h"
-#include "FileIO.h"
-
-#include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "ByteCursor.h"
+#include "FileIO.h"
 
 namespace ftn {
 
@@ -15,14 +16,15 @@ namespace {
 
 // Header word offsets.
 constexpr size_t kTimesRead = 164, kDestNode = 166, kOrigNode = 168, kCost = 170, kOrigNet = 172,
-                 kDestNet = 174, kW176 = 176, kW178 = 178, kW180 = 180, kW182 = 182,
-                 kReplyTo = 184, kAttr = 186, kNextReply = 188;
+                 kDestNet = 174, kW176 = 176, kW178 = 178, kW180 = 180, kW182 = 182, kReplyTo = 184,
+                 kAttr = 186, kNextReply = 188;
 
 // The number of a name of the form "<digits>.msg" (any case), else 0.
 int MsgFileNumber(const std::string& name)
 {
     const size_t dot = name.find('.');
-    if (dot == std::string::npos || dot == 0 || dot > 9 || strcasecmp(name.c_str() + dot, ".msg") != 0)
+    if (dot == std::string::npos || dot == 0 || dot > 9 ||
+        strcasecmp(name.c_str() + dot, ".msg") != 0)
         return 0;
     int n = 0;
     for (size_t i = 0; i < dot; ++i) {
@@ -42,7 +44,8 @@ TMsgMsg::TMsgMsg(TMsgBase* owner, const std::string& path, bool opusLayout)
     for (std::string& name : names) {
         const int n = MsgFileNumber(name);
         if (n == 0) {
-            if (strcasecmp(name.c_str(), "lastread") == 0 && (lastReadName_.empty() || name == "lastread"))
+            if (strcasecmp(name.c_str(), "lastread") == 0 &&
+                (lastReadName_.empty() || name == "lastread"))
                 lastReadName_ = name;
             continue;
         }
@@ -74,7 +77,10 @@ bool TMsgMsg::IsHighWaterMark(const std::string& name) const
     return subject == "HighWater mark" || from == "-=|smapi internal|=-";
 }
 
-void TMsgMsg::SetWord(size_t offset, uint16_t v) { PutU16(Header.data() + offset, v); }
+void TMsgMsg::SetWord(size_t offset, uint16_t v)
+{
+    PutU16(Header.data() + offset, v);
+}
 
 void TMsgMsg::ClearCurrent()
 {
@@ -140,8 +146,10 @@ void TMsgMsg::ReadMsg(int n)
         FromAddr = TFidoAddr::CreateFromNumbers(zone, i16(kOrigNet), i16(kOrigNode), 0);
         ToAddr = TFidoAddr::CreateFromNumbers(zone, i16(kDestNet), i16(kDestNode), 0);
     } else {
-        FromAddr = TFidoAddr::CreateFromNumbers(i16(kW178), i16(kOrigNet), i16(kOrigNode), i16(kW182));
-        ToAddr = TFidoAddr::CreateFromNumbers(i16(kW176), i16(kDestNet), i16(kDestNode), i16(kW180));
+        FromAddr =
+            TFidoAddr::CreateFromNumbers(i16(kW178), i16(kOrigNet), i16(kOrigNode), i16(kW182));
+        ToAddr =
+            TFidoAddr::CreateFromNumbers(i16(kW176), i16(kDestNet), i16(kDestNode), i16(kW180));
     }
     ParseControlKludges();
 }
@@ -242,18 +250,27 @@ void TMsgMsg::Kill()
     }
     const std::string path = AreaDir + FileNameOf(MsgNo);
     if (::unlink(path.c_str()) != 0)
-        throw EInOutError(Format("Cannot delete file \"%s\". %s", path.c_str(),
-                                 SysErrorText(errno).c_str()));
+        throw EInOutError(
+            Format("Cannot delete file \"%s\". %s", path.c_str(), SysErrorText(errno).c_str()));
     State = 0;
     Files.erase(Files.begin() + (MsgNo - 1));
     Count -= 1;
 }
 
-TDateTime TMsgMsg::GetDateWritten() { return State == 4 ? 0 : StrToMsgDate(DateText); }
+TDateTime TMsgMsg::GetDateWritten()
+{
+    return State == 4 ? 0 : StrToMsgDate(DateText);
+}
 
-void TMsgMsg::SetDateWritten(TDateTime value) { DateText = MsgDateText(value); }
+void TMsgMsg::SetDateWritten(TDateTime value)
+{
+    DateText = MsgDateText(value);
+}
 
-TDateTime TMsgMsg::GetDateArrived() { return OpusLayout && State != 4 ? DateArrived : 0; }
+TDateTime TMsgMsg::GetDateArrived()
+{
+    return OpusLayout && State != 4 ? DateArrived : 0;
+}
 
 void TMsgMsg::SetDateArrived(TDateTime value)
 {
@@ -274,19 +291,40 @@ int TMsgMsg::PosOfFileNo(int f) const
     return it != Files.end() && it->Number == f ? static_cast<int>(it - Files.begin()) + 1 : 0;
 }
 
-int TMsgMsg::GetReplyTo() { return PosOfFileNo(Word(kReplyTo)); }
+int TMsgMsg::GetReplyTo()
+{
+    return PosOfFileNo(Word(kReplyTo));
+}
 
-void TMsgMsg::SetReplyTo(int n) { SetWord(kReplyTo, static_cast<uint16_t>(FileNoOf(n))); }
+void TMsgMsg::SetReplyTo(int n)
+{
+    SetWord(kReplyTo, static_cast<uint16_t>(FileNoOf(n)));
+}
 
-int TMsgMsg::GetReply(int i) { return i == 1 ? PosOfFileNo(Word(kNextReply)) : 0; }
+int TMsgMsg::GetReply(int i)
+{
+    return i == 1 ? PosOfFileNo(Word(kNextReply)) : 0;
+}
 
-int TMsgMsg::GetReplyCount() { return Word(kNextReply) != 0 ? 1 : 0; }
+int TMsgMsg::GetReplyCount()
+{
+    return Word(kNextReply) != 0 ? 1 : 0;
+}
 
-void TMsgMsg::AddReply(int n) { SetWord(kNextReply, static_cast<uint16_t>(FileNoOf(n))); }
+void TMsgMsg::AddReply(int n)
+{
+    SetWord(kNextReply, static_cast<uint16_t>(FileNoOf(n)));
+}
 
-int TMsgMsg::GetTimesRead() { return Word(kTimesRead); }
+int TMsgMsg::GetTimesRead()
+{
+    return Word(kTimesRead);
+}
 
-void TMsgMsg::SetTimesRead(int n) { SetWord(kTimesRead, static_cast<uint16_t>(n)); }
+void TMsgMsg::SetTimesRead(int n)
+{
+    SetWord(kTimesRead, static_cast<uint16_t>(n));
+}
 
 void TMsgMsg::CopyTo(TMailMsg* dest)
 {
@@ -320,8 +358,10 @@ int TMsgMsg::GetLastRead()
         middle = (low + high) / 2;
         const int number = Files[static_cast<size_t>(middle)].Number;
         if (number == target) break;
-        if (number < target) low = middle + 1;
-        else high = middle - 1;
+        if (number < target)
+            low = middle + 1;
+        else
+            high = middle - 1;
     }
     return middle + 1;
 }
@@ -329,7 +369,8 @@ int TMsgMsg::GetLastRead()
 void TMsgMsg::SetLastRead(int n)
 {
     TFile f;
-    if (!f.Open(LastReadPath(), TFile::fmOpenOrCreate)) throw EMBError("Cannot create lastread file");
+    if (!f.Open(LastReadPath(), TFile::fmOpenOrCreate))
+        throw EMBError("Cannot create lastread file");
     if (lastReadName_.empty()) lastReadName_ = "lastread";
     const int64_t need = 2 * (static_cast<int64_t>(Owner->UserNo()) + 1);
     if (f.Size() < need) f.SetSize(need);

@@ -2,9 +2,9 @@
 // per-user last-read numbers in "lastread".
 #pragma once
 
-#include "MsgBase.h"
-
 #include <array>
+
+#include "MsgBase.h"
 
 namespace ftn {
 
@@ -55,7 +55,10 @@ public:
     bool OpusLayout;
 
 private:
-    uint16_t Word(size_t offset) const { return static_cast<uint16_t>(Header[offset] | (Header[offset + 1] << 8)); }
+    uint16_t Word(size_t offset) const
+    {
+        return static_cast<uint16_t>(Header[offset] | (Header[offset + 1] << 8));
+    }
     void SetWord(size_t offset, uint16_t v);
     void ClearCurrent();
     bool IsHighWaterMark(const std::string& name) const;

@@ -1,11 +1,12 @@
 #include "NodeList.h"
 
-#include "ByteCursor.h"
-#include "FtnUtil.h"
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <sys/stat.h>
+
+#include "ByteCursor.h"
+#include "FtnUtil.h"
 
 namespace ftn {
 
@@ -164,7 +165,9 @@ bool TTMailNLIndex::FindNode(const TFidoAddr& addr, TNodeData& data)
 {
     data.Addr = addr.AsRec();
     TRecord r{};
-    if (!FindSorted(count_, addr, [this](int64_t i) { return ReadRecord(i); }, r)) return false;
+    if (!FindSorted(
+            count_, addr, [this](int64_t i) { return ReadRecord(i); }, r))
+        return false;
     ReadLine(r, data);
     return true;
 }
@@ -240,7 +243,9 @@ bool TSFMailNLIndex::FindNode(const TFidoAddr& addr, TNodeData& data)
 {
     data.Addr = addr.AsRec();
     TRecord r{};
-    if (!FindSorted(count_, addr, [this](int64_t i) { return ReadRecord(i); }, r)) return false;
+    if (!FindSorted(
+            count_, addr, [this](int64_t i) { return ReadRecord(i); }, r))
+        return false;
     ReadLine(r, data);
     return true;
 }

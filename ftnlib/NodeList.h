@@ -12,14 +12,14 @@
 // "NDXLIST.T-M" or "NODELIST.123". A TNodeList is used from one thread.
 #pragma once
 
-#include "Exception.h"
-#include "FidoAddr.h"
-#include "FileIO.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "Exception.h"
+#include "FidoAddr.h"
+#include "FileIO.h"
 
 namespace ftn {
 

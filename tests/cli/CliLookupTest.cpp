@@ -1,11 +1,10 @@
-#include "NodeListImages.h"
-#include "TestUtil.h"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+
+#include "NodeListImages.h"
+#include "TestUtil.h"
 
 extern char** environ;
 

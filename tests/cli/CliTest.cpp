@@ -1,10 +1,11 @@
 // kestro-cli run as a program: exit statuses, usage, JSON dump keys, post and the other commands.
-#include "TestUtil.h"
+#include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
-#include <gtest/gtest.h>
-#include <sys/wait.h>
+
+#include "TestUtil.h"
 
 using namespace testutil;
 
@@ -30,7 +31,10 @@ TRun Cli(const std::string& args, const std::string& input = "")
     return r;
 }
 
-std::string Q(const std::string& s) { return "'" + s + "'"; }
+std::string Q(const std::string& s)
+{
+    return "'" + s + "'";
+}
 
 TEST(Cli, UsageErrorsExitTwoAndLibraryErrorsExitOne)
 {
@@ -53,14 +57,16 @@ TEST(Cli, DumpsTheEchoFixtureAsJson)
     TRun r = Cli("dump msg " + Q(FixturePath("msg/echo")) + " --json --default-addr 2:5020/9999");
     ASSERT_EQ(r.Status, 0) << r.Err;
     const std::string first = r.Out.substr(0, r.Out.find('\n'));
-    EXPECT_EQ(first,
-              "{\"n\":1,\"from\":\"Alice Peer\",\"fromAddr\":\"2:0/0\",\"to\":\"All\",\"toAddr\":\"2:0/0\","
-              "\"subject\":\"MSG echo topic\",\"attrs\":[\"Snt\"],\"written\":\"2024-06-06 10:00:00\","
-              "\"arrived\":\"\",\"replyTo\":0,\"replies\":[],\"timesRead\":0,\"lines\":["
-              "\"\\u0001MSGID: 2:5020/100 7b000001\",\"\\u0001PID: crashwrite\",\"Hi All,\",\"\","
-              "\"This echo lives in a *.MSG directory.\",\"It was tossed by CrashMail II.\",\"\","
-              "\"Alice\",\"--- CrashWrite II/Linux 1.7\",\" * Origin: Uplink origin (2:5020/100.0)\","
-              "\"SEEN-BY: 5020/100 9999\",\"\\u0001PATH: 5020/9999\"]}");
+    EXPECT_EQ(
+        first,
+        "{\"n\":1,\"from\":\"Alice "
+        "Peer\",\"fromAddr\":\"2:0/0\",\"to\":\"All\",\"toAddr\":\"2:0/0\","
+        "\"subject\":\"MSG echo topic\",\"attrs\":[\"Snt\"],\"written\":\"2024-06-06 10:00:00\","
+        "\"arrived\":\"\",\"replyTo\":0,\"replies\":[],\"timesRead\":0,\"lines\":["
+        "\"\\u0001MSGID: 2:5020/100 7b000001\",\"\\u0001PID: crashwrite\",\"Hi All,\",\"\","
+        "\"This echo lives in a *.MSG directory.\",\"It was tossed by CrashMail II.\",\"\","
+        "\"Alice\",\"--- CrashWrite II/Linux 1.7\",\" * Origin: Uplink origin (2:5020/100.0)\","
+        "\"SEEN-BY: 5020/100 9999\",\"\\u0001PATH: 5020/9999\"]}");
     EXPECT_EQ(Cli("info msg " + Q(FixturePath("msg/echo"))).Out, "{\"count\":3,\"lastRead\":2}\n");
 }
 
@@ -68,29 +74,33 @@ TEST(Cli, PostsReadsAndDeletes)
 {
     TTempDir dir;
     const std::string area = Q(dir.Path);
-    TRun r = Cli("post msg " + area +
-                     " --area-style netmail --from 'Иван Петров' --from-addr 2:5020/100.7 --to Nick"
-                     " --to-addr 1:234/56 --subject Hello --attr Pvt,Dir --pid 'Kestro/lnx 1.0.3.11'"
-                     " --kludge 'CHRS: CP866 2'",
-                 "first line\r\nsecond line\n");
+    TRun r =
+        Cli("post msg " + area +
+                " --area-style netmail --from 'Иван Петров' --from-addr 2:5020/100.7 --to Nick"
+                " --to-addr 1:234/56 --subject Hello --attr Pvt,Dir --pid 'Kestro/lnx 1.0.3.11'"
+                " --kludge 'CHRS: CP866 2'",
+            "first line\r\nsecond line\n");
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(r.Out, "1\n");
-    EXPECT_NE(ReadFileBytes(dir / "2.msg").find("\x88\xa2\xa0\xad"), std::string::npos) << "CP866 on disk";
+    EXPECT_NE(ReadFileBytes(dir / "2.msg").find("\x88\xa2\xa0\xad"), std::string::npos)
+        << "CP866 on disk";
 
     r = Cli("dump msg " + area + " --json --area-style netmail");
     ASSERT_EQ(r.Status, 0) << r.Err;
-    for (const char* part : {"\"from\":\"Иван Петров\"", "\"fromAddr\":\"2:5020/100.7\"",
-                             "\"toAddr\":\"1:234/56\"", "\"attrs\":[\"Pvt\",\"Loc\",\"Dir\"]",
-                             "\\u0001INTL 1:234/56 2:5020/100", "\\u0001FMPT 7",
-                             "\\u0001PID: Kestro/lnx 1.0.3.11", "\\u0001FLAGS DIR",
-                             "\\u0001CHRS: CP866 2", "\"first line\",\"second line\"]"})
+    for (const char* part :
+         {"\"from\":\"Иван Петров\"", "\"fromAddr\":\"2:5020/100.7\"", "\"toAddr\":\"1:234/56\"",
+          "\"attrs\":[\"Pvt\",\"Loc\",\"Dir\"]", "\\u0001INTL 1:234/56 2:5020/100", "\\u0001FMPT 7",
+          "\\u0001PID: Kestro/lnx 1.0.3.11", "\\u0001FLAGS DIR", "\\u0001CHRS: CP866 2",
+          "\"first line\",\"second line\"]"})
         EXPECT_NE(r.Out.find(part), std::string::npos) << part << "\n" << r.Out;
 
     EXPECT_EQ(Cli("post msg " + area + " --from A --from-addr bad --to B --subject S").Status, 1);
-    EXPECT_EQ(Cli("post msg " + area + " --from A --from-addr 2:5020/1 --to B --subject S --attr Xyz")
-                  .Status,
-              2);
-    EXPECT_EQ(Cli("info msg " + area).Out, "{\"count\":1,\"lastRead\":0}\n") << "nothing half-written";
+    EXPECT_EQ(
+        Cli("post msg " + area + " --from A --from-addr 2:5020/1 --to B --subject S --attr Xyz")
+            .Status,
+        2);
+    EXPECT_EQ(Cli("info msg " + area).Out, "{\"count\":1,\"lastRead\":0}\n")
+        << "nothing half-written";
 
     EXPECT_EQ(Cli("lastread msg " + area + " 1").Status, 0);
     EXPECT_EQ(Cli("lastread msg " + area).Out, "1\n");

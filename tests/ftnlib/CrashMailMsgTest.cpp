@@ -1,12 +1,13 @@
 // *.MSG areas shared with a real tosser: mail that CrashMail II tosses is read back exactly, and
 // mail that Kestro writes is scanned out by CrashMail into packets holding the same message.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
 #include "FileIO.h"
 #include "MsgMsg.h"
 #include "PktReader.h"
 #include "TestUtil.h"
-
-#include <filesystem>
-#include <gtest/gtest.h>
 
 using namespace ftn;
 using namespace testutil;
@@ -15,10 +16,15 @@ namespace {
 
 bool HaveCrashMail()
 {
-    return std::system("command -v crashmail >/dev/null 2>&1 && command -v crashwrite >/dev/null 2>&1") == 0;
+    return std::system(
+               "command -v crashmail >/dev/null 2>&1 && command -v crashwrite >/dev/null 2>&1") ==
+           0;
 }
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+std::string Quote(const std::string& s)
+{
+    return "'" + s + "'";
+}
 
 class CrashMailMsg : public ::testing::Test {
 protected:
@@ -47,7 +53,8 @@ protected:
     void Run(const std::string& command)
     {
         ASSERT_EQ(std::system((command + " >" + Quote(dir / "run.log") + " 2>&1").c_str()), 0)
-            << command << "\n" << ReadFileBytes(dir / "run.log");
+            << command << "\n"
+            << ReadFileBytes(dir / "run.log");
     }
     void CrashMail(const std::string& args)
     {
@@ -78,10 +85,12 @@ TEST_F(CrashMailMsg, TossedMailReadsBackExactly)
     WriteFileBytes(dir / "body.txt", "Hello there,\n\nthis came through a tosser.\n");
     Run("crashwrite DIR " + Quote(dir / "made") +
         " FROMNAME 'Alice Peer' FROMADDR 2:5020/100 TONAME All SUBJECT 'Echo topic' "
-        "AREA TEST.ECHO ORIGIN 'Uplink origin' TEXT " + Quote(dir / "body.txt"));
+        "AREA TEST.ECHO ORIGIN 'Uplink origin' TEXT " +
+        Quote(dir / "body.txt"));
     Run("crashwrite DIR " + Quote(dir / "made") +
         " FROMNAME 'Dave Point' FROMADDR 2:5020/100.7 TONAME 'Peer Sysop' TOADDR 2:5020/9999 "
-        "SUBJECT 'Netmail from a point' TEXT " + Quote(dir / "body.txt"));
+        "SUBJECT 'Netmail from a point' TEXT " +
+        Quote(dir / "body.txt"));
     // Keep what the packets held before the tosser consumes them.
     std::vector<TPktMessage> sent;
     for (auto& e : std::filesystem::directory_iterator(dir / "made")) {
@@ -170,8 +179,8 @@ TEST_F(CrashMailMsg, WrittenMailIsScannedOutAndMarkedSent)
         // Every line Kestro stored travels, in order; the tosser adds AREA, SEEN-BY, PATH, Via.
         std::vector<std::string> got;
         for (const std::string& l : p->Lines)
-            if (l.rfind("AREA:", 0) != 0 && l.rfind("SEEN-BY:", 0) != 0 && l.rfind("\x01PATH:", 0) != 0 &&
-                l.rfind("\x01Via", 0) != 0)
+            if (l.rfind("AREA:", 0) != 0 && l.rfind("SEEN-BY:", 0) != 0 &&
+                l.rfind("\x01PATH:", 0) != 0 && l.rfind("\x01Via", 0) != 0)
                 got.push_back(l);
         EXPECT_EQ(got, m->GetLines());
         if (post.Style == asNetmail) {

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include "AddrList.h"
 #include "FidoAddr.h"
-
-#include <gtest/gtest.h>
 
 using namespace ftn;
 

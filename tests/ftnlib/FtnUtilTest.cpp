@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include "CodePage.h"
 #include "Exception.h"
 #include "FtnUtil.h"
-
-#include <gtest/gtest.h>
 
 using namespace ftn;
 
@@ -64,12 +64,14 @@ TEST(FtnUtil, TextHelpers)
 TEST(CodePage, ConvertsBothWaysKeepingTheCharacterCount)
 {
     const TCodePage& cp866 = *TCodePage::Find("cp866");
-    const std::string oem = "\x88\xa2\xa0\xad \x8f\xa5\xe2\xe0\xae\xa2 \xf0\xf1\xfc";  // Иван Петров Ёё№
+    const std::string oem =
+        "\x88\xa2\xa0\xad \x8f\xa5\xe2\xe0\xae\xa2 \xf0\xf1\xfc";  // Иван Петров Ёё№
     const std::string utf8 = cp866.ToUtf8(oem);
     EXPECT_EQ(utf8, "Иван Петров Ёё№");
     EXPECT_EQ(Utf8Length(utf8), oem.size());
     EXPECT_EQ(cp866.FromUtf8(utf8), oem);
-    EXPECT_EQ(cp866.FromUtf8("\x01MSGID: ok €"), "\x01MSGID: ok ?") << "missing characters become ?";
+    EXPECT_EQ(cp866.FromUtf8("\x01MSGID: ok €"), "\x01MSGID: ok ?")
+        << "missing characters become ?";
     for (const char* name : {"CP437", "CP850", "KOI8-R", "ISO-8859-1", "CP1251"}) {
         const TCodePage* cp = TCodePage::Find(name);
         ASSERT_NE(cp, nullptr) << name;
@@ -92,7 +94,8 @@ TEST(Exception, FormatsAndAsserts)
         FTN_ASSERT(1 == 2, "MsgBase");
         ADD_FAILURE();
     } catch (const EAssertionFailed& e) {
-        EXPECT_TRUE(std::string(e.what()).rfind("Assertion failure (MsgBase, line ", 0) == 0) << e.what();
+        EXPECT_TRUE(std::string(e.what()).rfind("Assertion failure (MsgBase, line ", 0) == 0)
+            << e.what();
     }
     std::vector<std::string> seen;
     SetTraceSink([&](const std::string& line) { seen.push_back(line); });

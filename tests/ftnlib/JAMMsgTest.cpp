@@ -514,7 +514,8 @@ TEST_F(JamTest, RewriteWithMoreKludgesMovesTheHeaderToTheEnd)
 TEST(JamCheck, AcceptsTheBasesOfOtherWriters)
 {
     for (const char* name : {"basic", "deleted", "cyrillic", "netmail", "crashmail"})
-        EXPECT_EQ(testutil::JamCheck(testutil::FixturePath(std::string("jam/") + name)), "") << name;
+        EXPECT_EQ(testutil::JamCheck(testutil::FixturePath(std::string("jam/") + name)), "")
+            << name;
 }
 
 TEST_F(JamTest, RewriteWithFewerKludgesKeepsTheHeaderFileWalkable)
@@ -526,9 +527,10 @@ TEST_F(JamTest, RewriteWithFewerKludgesKeepsTheHeaderFileWalkable)
     const int64_t oldSize = FileSizeOf(path + ".jhr");
     TMailMsg* m = base->GotoMsg(1);
     TStringList& lines = m->GetLines();
-    lines.erase(std::remove_if(lines.begin(), lines.end(),
-                               [](const std::string& l) { return l.rfind("\x01X-EXTRA:", 0) == 0; }),
-                lines.end());
+    lines.erase(
+        std::remove_if(lines.begin(), lines.end(),
+                       [](const std::string& l) { return l.rfind("\x01X-EXTRA:", 0) == 0; }),
+        lines.end());
     ASSERT_EQ(lines.size(), 2u);  // MSGID and the text
     base->WriteMsg();
     // Shorter subfields in place would leave stale bytes in front of the second header.

@@ -57,7 +57,8 @@ inline std::string JamCheck(const std::string& base)
         const std::string at = "header at " + std::to_string(off);
         if (off + kMsgHeader > jhr.size()) return at + " runs past the end of .jhr";
         if (!Signature(jhr, off)) return at + " has no signature";
-        if (U16(jhr, off + 4) != 1) return at + " has revision " + std::to_string(U16(jhr, off + 4));
+        if (U16(jhr, off + 4) != 1)
+            return at + " has revision " + std::to_string(U16(jhr, off + 4));
         const uint64_t subLen = U32(jhr, off + 8);
         const uint64_t end = off + kMsgHeader + subLen;
         if (end > jhr.size()) return at + ": subfields run past the end of .jhr";

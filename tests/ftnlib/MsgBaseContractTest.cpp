@@ -1,8 +1,8 @@
 // What TMsgBase promises for every storage format, run as one typed suite over all of them.
+#include <gtest/gtest.h>
+
 #include "MsgBase.h"
 #include "TestUtil.h"
-
-#include <gtest/gtest.h>
 
 using namespace ftn;
 using testutil::TTempDir;
@@ -68,7 +68,7 @@ TYPED_TEST(MsgBaseContract, StoresAndReadsBackEveryField)
     this->Open(asNetmail);
     EXPECT_EQ(this->base.MsgCount(), 0);
     EXPECT_EQ(this->base.GetLastRead(), 0);
-    const TMsgAttrs attrs{maPrivate, maCrash, maReceived, maSent,   maFileAttached, maKillSent,
+    const TMsgAttrs attrs{maPrivate, maCrash, maReceived,    maSent,   maFileAttached, maKillSent,
                           maLocal,   maHold,  maFileRequest, maDirect, maImmediate};
     EXPECT_EQ(this->Post("First", attrs), 1);
     EXPECT_EQ(this->Post("Second"), 2);

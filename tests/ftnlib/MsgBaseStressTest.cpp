@@ -2,16 +2,16 @@
 // with a second base object appending between the steps as a tosser would. After every step the
 // whole base, read through a freshly opened TMsgBase, must equal an in-memory model, and the
 // Squish and JAM files must pass their format checkers.
-#include "MsgBase.h"
-#include "JamCheck.h"
-#include "SquishCheck.h"
-#include "TestUtil.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <sstream>
+
+#include "JamCheck.h"
+#include "MsgBase.h"
+#include "SquishCheck.h"
+#include "TestUtil.h"
 
 using namespace ftn;
 using testutil::TTempDir;
@@ -27,11 +27,12 @@ uint32_t HeaderMembers(TMsgBaseStyle style)
     if (style == msSquish) m |= (1u << maScanned) | (1u << maLocked);
     if (style == msJAM) {
         m = 0;
-        for (TMsgAttr a : {maPrivate, maCrash, maReceived, maSent, maFileAttached, maInTransit,
-                           maOrphan, maKillSent, maLocal, maHold, maFileRequest,
-                           maReturnReceiptRequest, maArchiveSent, maDirect, maZoneGate,
-                           maImmediate, maKillFileSent, maTruncFileSent, maConfirmReceipt,
-                           maLocked})
+        for (TMsgAttr a :
+             {maPrivate,      maCrash,         maReceived,       maSent,
+              maFileAttached, maInTransit,     maOrphan,         maKillSent,
+              maLocal,        maHold,          maFileRequest,    maReturnReceiptRequest,
+              maArchiveSent,  maDirect,        maZoneGate,       maImmediate,
+              maKillFileSent, maTruncFileSent, maConfirmReceipt, maLocked})
             m |= 1u << a;
     }
     return m;
@@ -57,7 +58,7 @@ struct TModelMsg {
     TDateTime Arrived = 0;
     int TimesRead = 0;
     int ReplyToId = 0;
-    int ReplyToFileNo = 0;  // *.MSG keeps the link as a file number, which a later file may reuse
+    int ReplyToFileNo = 0;    // *.MSG keeps the link as a file number, which a later file may reuse
     bool EditorKnows = true;  // *.MSG: in the editor's list of files
     std::vector<int> ReplyIds;  // the replies linked to this message, in linking order
     int NextReplyFileNo = 0;    // *.MSG keeps one reply, as a file number
@@ -71,7 +72,12 @@ struct TLastRead {
 
 bool Generated(const std::string& line)
 {
-    for (const char* k : {"\x01MSGID:", "\x01PID:", "\x01" "FLAGS ", "\x01INTL ", "\x01" "FMPT ",
+    for (const char* k : {"\x01MSGID:", "\x01PID:",
+                          "\x01"
+                          "FLAGS ",
+                          "\x01INTL ",
+                          "\x01"
+                          "FMPT ",
                           "\x01TOPT "})
         if (line.rfind(k, 0) == 0) return true;
     return false;
@@ -204,9 +210,9 @@ private:
 
     std::string Words(size_t maxChars)
     {
-        static const char* const words[] = {"hello", "Fido", "node", "echo", "привет", "Москва",
-                                            "сообщение", "ёлка", "Ъ", "test", "a", "12:34",
-                                            "(c)", "ЮЯ", "tosser", "-", "Щука"};
+        static const char* const words[] = {
+            "hello", "Fido", "node",  "echo", "привет", "Москва", "сообщение", "ёлка", "Ъ",
+            "test",  "a",    "12:34", "(c)",  "ЮЯ",     "tosser", "-",         "Щука"};
         std::string s;
         const int n = Pick(0, 12);
         for (int i = 0; i < n; ++i) {
@@ -220,8 +226,8 @@ private:
 
     std::string Name()
     {
-        static const char* const names[] = {"Иван Петров", "Nick Node", "Sysop", "Всем",
-                                            "All", "Ёжик В Тумане", "A"};
+        static const char* const names[] = {"Иван Петров", "Nick Node",     "Sysop", "Всем",
+                                            "All",         "Ёжик В Тумане", "A"};
         const int r = Pick(0, 99);
         if (r < 5) return "";
         std::string s = names[Pick(0, std::size(names) - 1)];
@@ -249,7 +255,9 @@ private:
             if (r < 12)
                 lines.push_back("");
             else if (r < 24) {
-                static const char* const kludges[] = {"\x01TZUTC: 0300", "\x01" "CHRS: CP866 2",
+                static const char* const kludges[] = {"\x01TZUTC: 0300",
+                                                      "\x01"
+                                                      "CHRS: CP866 2",
                                                       "\x01PATH: 5020/1 5020/100",
                                                       "\x01Via 2:5020/1 @20240101.120000",
                                                       "\x01NOTE: привет"};
@@ -265,7 +273,8 @@ private:
                 lines.push_back("SEEN-BY: 5020/1 100 200");
             else if (r < 30)
                 // Long kludges make the JAM subfields outgrow a first read of the header.
-                lines.push_back("\x01X-LONG: " + std::string(static_cast<size_t>(Pick(100, 700)), 'k'));
+                lines.push_back("\x01X-LONG: " +
+                                std::string(static_cast<size_t>(Pick(100, 700)), 'k'));
             else {
                 std::string l = (Chance(10) ? " " : "") + Words(70);
                 if (Chance(2)) l += std::string(static_cast<size_t>(Pick(300, 3000)), 'w');
@@ -280,8 +289,8 @@ private:
     {
         // Even seconds: Squish keeps DOS time stamps, where midnight is a time word of 0.
         if (Chance(5)) return EncodeDateTime(Pick(2001, 2029), Pick(1, 12), Pick(1, 28), 0, 0, 0);
-        return EncodeDateTime(Pick(2001, 2029), Pick(1, 12), Pick(1, 28), Pick(0, 23),
-                              Pick(0, 59), 2 * Pick(0, 29));
+        return EncodeDateTime(Pick(2001, 2029), Pick(1, 12), Pick(1, 28), Pick(0, 23), Pick(0, 59),
+                              2 * Pick(0, 29));
     }
 
     TMsgAttrs RandomAttrs()
@@ -386,13 +395,14 @@ private:
         // left as it is, to be written again.
         ASSERT_EQ(b.CurrentNo(), b.MsgCount()) << "step " << step_;
         if (&b != &editor_) {
-            ASSERT_EQ(b.GotoMsg(b.CurrentNo())->Subject, m.Subject) << "step " << step_ << ": not current after writing";
+            ASSERT_EQ(b.GotoMsg(b.CurrentNo())->Subject, m.Subject)
+                << "step " << step_ << ": not current after writing";
         }
         model_.push_back(m);
         if (style_ == msFTS1)
-            std::stable_sort(model_.begin(), model_.end(), [](const TModelMsg& x, const TModelMsg& y) {
-                return x.FileNo < y.FileNo;
-            });
+            std::stable_sort(
+                model_.begin(), model_.end(),
+                [](const TModelMsg& x, const TModelMsg& y) { return x.FileNo < y.FileNo; });
         if (replyPos != 0 && Chance(60)) LinkReply(b, replyPos, m);
     }
 
@@ -515,7 +525,8 @@ private:
             after.Arrived = Chance(50) ? RandomDate() : 0;
             after.Lines = RewriteBody(m->Lines);
             after.StoredFlags = ExtraFlags(after.Attr);
-            // Through GetLines: the body is loaded first, so that it is not loaded over the new one.
+            // Through GetLines: the body is loaded first, so that it is not loaded over the new
+            // one.
             msg->GetLines() = after.Lines;
             msg->FromAddr = TFidoAddr::CreateFromString(after.FromAddr);
             msg->ToAddr = TFidoAddr::CreateFromString(after.ToAddr);
@@ -554,9 +565,9 @@ private:
         op_ = "delete";
         if (editor_.MsgCount() == 0) return;
         // The message just stored goes as it stands, as when the editor deletes what it saved.
-        TModelMsg* m = Identify(justAppended_ && Chance(50)
-                                    ? editor_.Msg()
-                                    : editor_.GotoMsg(Pick(1, editor_.MsgCount())));
+        TModelMsg* m =
+            Identify(justAppended_ && Chance(50) ? editor_.Msg()
+                                                 : editor_.GotoMsg(Pick(1, editor_.MsgCount())));
         ASSERT_NE(m, nullptr) << "step " << step_ << ": the editor read an unknown message";
         const int id = m->Id;
         size_t pos = static_cast<size_t>(PosOfId(id)), next = pos;
@@ -572,7 +583,10 @@ private:
         }
     }
 
-    static std::string UserName(int u) { return u == 1 ? "Пользователь Один" : "User " + std::to_string(u); }
+    static std::string UserName(int u)
+    {
+        return u == 1 ? "Пользователь Один" : "User " + std::to_string(u);
+    }
 
     void SelectUser(TMsgBase& b, int u)
     {
@@ -611,8 +625,10 @@ private:
                 middle = (low + high) / 2;
                 const int number = model_[static_cast<size_t>(middle)].FileNo;
                 if (number == lr.FileNo) break;
-                if (number < lr.FileNo) low = middle + 1;
-                else high = middle - 1;
+                if (number < lr.FileNo)
+                    low = middle + 1;
+                else
+                    high = middle - 1;
             }
             return middle + 1;
         }
@@ -637,7 +653,8 @@ private:
         uint32_t bits = m.Attr.Bits & HeaderMembers(style_);
         if (style_ == msJAM) bits |= m.Attr.Bits & FlagsMembers(style_);
         // Squish reads the control kludges only in netmail areas.
-        else if (style_ == msFTS1 || area_ == asNetmail) bits |= m.StoredFlags;
+        else if (style_ == msFTS1 || area_ == asNetmail)
+            bits |= m.StoredFlags;
         return TMsgAttrs(bits);
     }
 
@@ -658,7 +675,8 @@ private:
             SelectUser(counts, u);
             counts.Open();
             ASSERT_EQ(counts.MsgCount(), static_cast<int>(model_.size())) << at;
-            EXPECT_EQ(counts.GetLastRead(), ExpectedLastRead(lastRead_[u])) << at << ", counts, user " << u;
+            EXPECT_EQ(counts.GetLastRead(), ExpectedLastRead(lastRead_[u]))
+                << at << ", counts, user " << u;
         }
         TMsgBase fresh;
         Configure(fresh);
@@ -666,7 +684,8 @@ private:
         ASSERT_EQ(fresh.MsgCount(), static_cast<int>(model_.size())) << at;
         for (int p = 1; p <= fresh.MsgCount(); ++p) {
             const TModelMsg& m = model_[static_cast<size_t>(p - 1)];
-            const std::string where = at + ", message " + std::to_string(p) + " #" + std::to_string(m.Id);
+            const std::string where =
+                at + ", message " + std::to_string(p) + " #" + std::to_string(m.Id);
             TMailMsg* msg = fresh.GotoMsg(p);
             ASSERT_EQ(msg->Subject, m.Subject) << where;
             EXPECT_EQ(msg->FromName, m.FromName) << where;
@@ -678,7 +697,8 @@ private:
                       FormatDateTime("yyyy-mm-dd hh:nn:ss", m.Date))
                 << where;
             // Squish keeps only a read mark.
-            EXPECT_EQ(msg->GetTimesRead(), style_ == msSquish ? std::min(m.TimesRead, 1) : m.TimesRead)
+            EXPECT_EQ(msg->GetTimesRead(),
+                      style_ == msSquish ? std::min(m.TimesRead, 1) : m.TimesRead)
                 << where;
             // The FTS-1 header has no room for the arrival date.
             EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", msg->GetDateArrived()),

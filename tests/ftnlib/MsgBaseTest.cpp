@@ -1,9 +1,9 @@
 // The format-independent message model, exercised through *.MSG areas in temporary folders.
+#include <gtest/gtest.h>
+
 #include "MsgBase.h"
 #include "MsgMsg.h"
 #include "TestUtil.h"
-
-#include <gtest/gtest.h>
 
 using namespace ftn;
 using testutil::TTempDir;
@@ -102,12 +102,28 @@ TEST_F(MsgModel, SetKludgePlacesNewLinesBeforeTheLastLeadingKludge)
         TStringList Body;
         TStringList Expected;
     } cases[] = {
-        {{"\x01REPLY: x", "text"}, {"\x01" "FMPT 5", "\x01REPLY: x", "text"}},
+        {{"\x01REPLY: x", "text"},
+         {"\x01"
+          "FMPT 5",
+          "\x01REPLY: x", "text"}},
         {{"\x01MSGID: a", "\x01REPLY: b", "text"},
-         {"\x01MSGID: a", "\x01" "FMPT 5", "\x01REPLY: b", "text"}},
-        {{"text", "\x01" "FMPT 3"}, {"text", "\x01" "FMPT 5"}},
-        {{}, {"\x01" "FMPT 5"}},
-        {{"\x01MSGID: a", "\x01PID: b"}, {"\x01" "FMPT 5", "\x01MSGID: a", "\x01PID: b"}},
+         {"\x01MSGID: a",
+          "\x01"
+          "FMPT 5",
+          "\x01REPLY: b", "text"}},
+        {{"text",
+          "\x01"
+          "FMPT 3"},
+         {"text",
+          "\x01"
+          "FMPT 5"}},
+        {{},
+         {"\x01"
+          "FMPT 5"}},
+        {{"\x01MSGID: a", "\x01PID: b"},
+         {"\x01"
+          "FMPT 5",
+          "\x01MSGID: a", "\x01PID: b"}},
     };
     TMailMsg* m = base.NewMsg();
     for (auto& c : cases) {
@@ -115,7 +131,9 @@ TEST_F(MsgModel, SetKludgePlacesNewLinesBeforeTheLastLeadingKludge)
         m->SetKludge("FMPT", "5");
         EXPECT_EQ(m->Lines, c.Expected);
     }
-    m->Lines = {"\x01MSGID: 2:5020/100 12345678", "\x01REPLYADDR x", "\x01" "FLAGS"};
+    m->Lines = {"\x01MSGID: 2:5020/100 12345678", "\x01REPLYADDR x",
+                "\x01"
+                "FLAGS"};
     EXPECT_EQ(m->GetKludge("MSGID"), "2:5020/100 12345678");
     EXPECT_EQ(m->GetKludge("FLAGS"), "FLAGS") << "a kludge without a space yields its own text";
     EXPECT_EQ(m->GetKludge("REPLY"), "x") << "prefix match, as the readers ask without colon";
@@ -135,13 +153,17 @@ TEST_F(MsgModel, ControlKludgesOfNetmailAndEchomail)
     const TStringList& l = m->GetLines();
     ASSERT_EQ(l.size(), 8u);
     EXPECT_EQ(l[0], "\x01INTL 1:1/1 2:5020/100");
-    EXPECT_EQ(l[1], "\x01" "FMPT 7");
+    EXPECT_EQ(l[1],
+              "\x01"
+              "FMPT 7");
     EXPECT_EQ(l[2], "\x01TOPT 3");
     const std::string msgid = "\x01MSGID: 2:5020/100.7 ";
     EXPECT_EQ(l[3].substr(0, msgid.size()), msgid);
     EXPECT_EQ(l[3].size(), msgid.size() + 8);
     EXPECT_EQ(l[4], "\x01PID: Kestro/lnx 1.0.3.11");
-    EXPECT_EQ(l[5], "\x01" "FLAGS DIR IMM");
+    EXPECT_EQ(l[5],
+              "\x01"
+              "FLAGS DIR IMM");
     EXPECT_EQ(l[6], "\x01REPLY: 1:1/1 abcdef01");
 
     // Reading back applies INTL, FMPT, TOPT and FLAGS.
@@ -153,7 +175,8 @@ TEST_F(MsgModel, ControlKludgesOfNetmailAndEchomail)
     // A rewrite adds no second MSGID.
     base.WriteMsg();
     int msgids = 0;
-    for (const std::string& line : base.GotoMsg(1)->GetLines()) msgids += line.rfind("\x01MSGID:", 0) == 0;
+    for (const std::string& line : base.GotoMsg(1)->GetLines())
+        msgids += line.rfind("\x01MSGID:", 0) == 0;
     EXPECT_EQ(msgids, 1);
 
     base.SetAreaStyle(asEcho);
@@ -164,8 +187,15 @@ TEST_F(MsgModel, ControlKludgesOfNetmailAndEchomail)
     base.WriteMsg();
     for (const std::string& line : m->GetLines()) {
         EXPECT_NE(line.rfind("\x01INTL", 0), 0u);
-        EXPECT_NE(line.rfind("\x01" "FMPT", 0), 0u);
-        EXPECT_NE(line.rfind("\x01" "FLAGS", 0), 0u) << "scanned has no FLAGS name";
+        EXPECT_NE(line.rfind("\x01"
+                             "FMPT",
+                             0),
+                  0u);
+        EXPECT_NE(line.rfind("\x01"
+                             "FLAGS",
+                             0),
+                  0u)
+            << "scanned has no FLAGS name";
     }
 }
 
@@ -223,8 +253,10 @@ TEST_F(MsgModel, OriginAddresses)
         m->Lines = {" * Origin: older (1:1/1)", "SEEN-BY: 5020/1", c.Origin};
         auto a = m->GetOriginAddr();
         if (!c.Addr) {
-            if (std::string(c.Origin) == "No origin") ASSERT_NE(a, nullptr);  // the earlier line counts
-            else EXPECT_EQ(a, nullptr) << c.Origin;
+            if (std::string(c.Origin) == "No origin")
+                ASSERT_NE(a, nullptr);  // the earlier line counts
+            else
+                EXPECT_EQ(a, nullptr) << c.Origin;
             continue;
         }
         ASSERT_NE(a, nullptr) << c.Origin;

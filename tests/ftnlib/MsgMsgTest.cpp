@@ -1,10 +1,11 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
 #include "ByteCursor.h"
 #include "FileIO.h"
 #include "MsgMsg.h"
 #include "TestUtil.h"
-
-#include <filesystem>
-#include <gtest/gtest.h>
 
 using namespace ftn;
 using namespace testutil;
@@ -28,7 +29,10 @@ std::string MsgFile(const THeader& h, const std::string& text)
     return s + text + '\0';
 }
 
-uint16_t& Word(THeader& h, int offset) { return h.W[(offset - 164) / 2]; }
+uint16_t& Word(THeader& h, int offset)
+{
+    return h.W[(offset - 164) / 2];
+}
 
 class MsgArea : public ::testing::Test {
 protected:
@@ -160,7 +164,8 @@ TEST_F(MsgArea, LastReadFileOfEveryLength)
     Put("lastread", std::string("\x02\x00\x04\x00", 4));
     base.SetUserNo(5);
     base.SetLastRead(3);
-    EXPECT_EQ(ReadFileBytes(dir / "lastread"), std::string("\x02\x00\x04\x00\x00\x00\x00\x00\x00\x00\x06\x00", 12));
+    EXPECT_EQ(ReadFileBytes(dir / "lastread"),
+              std::string("\x02\x00\x04\x00\x00\x00\x00\x00\x00\x00\x06\x00", 12));
     std::filesystem::remove(dir / "lastread");
     Put("LASTREAD", std::string("\x04\x00", 2));
     base.Close();
@@ -240,7 +245,8 @@ TEST_F(MsgArea, BothHeaderLayouts)
     m->SetDateArrived(EncodeDateTime(2024, 6, 7, 8, 0, 0));
     base.WriteMsg();
     const std::string bytes = ReadFileBytes(dir / "2.msg");
-    EXPECT_EQ(GetU16(reinterpret_cast<const uint8_t*>(bytes.data()) + 176), 0x58c6) << "06 Jun 24 written";
+    EXPECT_EQ(GetU16(reinterpret_cast<const uint8_t*>(bytes.data()) + 176), 0x58c6)
+        << "06 Jun 24 written";
     EXPECT_EQ(GetU16(reinterpret_cast<const uint8_t*>(bytes.data()) + 180), 0x58c7);
     EXPECT_EQ(GetU16(reinterpret_cast<const uint8_t*>(bytes.data()) + 182), 0x4000);
     DefaultAddr = nullptr;
@@ -272,7 +278,10 @@ TEST_F(MsgArea, CyrillicNamesThroughTheCodePage)
     const std::string bytes = ReadFileBytes(dir / "2.msg");
     EXPECT_EQ(bytes.substr(0, 11), "\x88\xa2\xa0\xad \x8f\xa5\xe2\xe0\xae\xa2");
     EXPECT_EQ(bytes.substr(36, 36), std::string(36, '\x86')) << "36 letters fill the 36-byte field";
-    const std::string text = "\r\xf0\xab\xaa\xa0 \xfc" "1\r" + std::string(1, '\0');
+    const std::string text =
+        "\r\xf0\xab\xaa\xa0 \xfc"
+        "1\r" +
+        std::string(1, '\0');
     EXPECT_EQ(bytes.substr(bytes.size() - text.size()), text);
     base.Close();
     OpenBase();

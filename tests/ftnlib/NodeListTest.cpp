@@ -1,14 +1,14 @@
-#include "NodeList.h"
-#include "NodeListImages.h"
-#include "TestUtil.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <unistd.h>
+
+#include "NodeList.h"
+#include "NodeListImages.h"
+#include "TestUtil.h"
 
 using namespace ftn;
 using namespace nlimage;

@@ -1,6 +1,8 @@
 // Helpers shared by the library tests: temporary folders, file bytes, the reference fixtures.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace testutil {
 
