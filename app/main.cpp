@@ -8,8 +8,11 @@
 #include "Common.h"
 #include "DemoHome.h"
 #include "MainUnit.h"
+#include "MsgBoxes.h"
 #include "NodeList.h"
 #include "multinst.h"
+
+using namespace kestro;
 
 namespace {
 
@@ -78,17 +81,17 @@ int main(int argc, char** argv)
         DialogHooksRequired = true;
         MessageBoxHook.Enabled = true;
     }
-    Profile = new TUsers;
+    Profile = std::make_unique<TUsers>();
     if (!screenshot.isEmpty() && Profile->Profiles.isEmpty()) {
         // Nobody is there to answer the create-profile dialog.
         std::fprintf(stderr,
                      "kestro: KESTRO_SCREENSHOT needs a Kestro home with a profile (KESTRO_DEMO=1 "
                      "builds one)\n");
-        delete Profile;
+        Profile.reset();
         return 1;
     }
-    NodeList = new ftn::TNodeList;
-    OpenViewers = new TOpenViewers;
+    NodeList = std::make_unique<ftn::TNodeList>();
+    OpenViewers = std::make_unique<TOpenViewers>();
     int result = 0;
     {
         QStringList args = app.arguments();
@@ -121,11 +124,8 @@ int main(int argc, char** argv)
         }
     }
     instance.Stop();
-    delete OpenViewers;
-    OpenViewers = nullptr;
-    delete NodeList;
-    NodeList = nullptr;
-    delete Profile;
-    Profile = nullptr;
+    OpenViewers.reset();
+    NodeList.reset();
+    Profile.reset();
     return result;
 }

@@ -242,4 +242,15 @@ int CompareAddr(const TFidoAddr& a, const TFidoAddr& b)
     return cmp(a.Point, b.Point);
 }
 
+int AddrMatchLevel(const std::string& a, const std::string& b)
+{
+    if (a.empty()) return 0;
+    const TFidoAddr x = TFidoAddr::CreateFromString(a);
+    const TFidoAddr y = TFidoAddr::CreateFromString(b);
+    if (x.Zone != y.Zone) return 0;
+    if (x.Net != y.Net) return 1;
+    if (x.Node != y.Node) return 2;
+    return 3;
+}
+
 }  // namespace ftn

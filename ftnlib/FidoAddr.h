@@ -81,4 +81,10 @@ bool SameAddr(const TFidoAddr& a, const TFidoAddr& b);
 // -1, 0 or 1 ordering by zone, net, node, point; the domain is not compared.
 int CompareAddr(const TFidoAddr& a, const TFidoAddr& b);
 
+// How closely two address texts agree, for choosing the AKA that answers an address: 0 when `a`
+// is empty; otherwise both texts are read as addresses (completed from DefaultAddr) and the
+// result is 0 when the zones differ, 1 when only the nets differ, 2 when only the nodes differ,
+// 3 when zone, net and node agree. Raises EAddrError for a text that is no address.
+int AddrMatchLevel(const std::string& a, const std::string& b);
+
 }  // namespace ftn

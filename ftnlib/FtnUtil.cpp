@@ -12,6 +12,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "CodePage.h"
 #include "Exception.h"
 
 namespace ftn {
@@ -320,6 +321,30 @@ std::string LowerAscii(std::string s)
 bool SameTextAscii(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
+}
+
+char32_t FoldCase(char32_t c)
+{
+    if (c >= 'A' && c <= 'Z') return c + 32;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+    // Latin Extended-A: upper and lower case alternate, with a shift of the pairing at 0x139.
+    if (((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) && (c & 1) == 0) return c + 1;
+    if (((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) && (c & 1) == 1) return c + 1;
+    if (c == 0x178) return 0xFF;
+    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;  // Greek
+    if (c >= 0x410 && c <= 0x42F) return c + 32;
+    if (c >= 0x400 && c <= 0x40F) return c + 80;
+    if (((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF)) && (c & 1) == 0)
+        return c + 1;  // the paired letters of the Cyrillic supplement, Ukrainian Ghe among them
+    return c;
+}
+
+bool SameTextUtf8(const std::string& a, const std::string& b)
+{
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size())
+        if (FoldCase(Utf8Decode(a, i)) != FoldCase(Utf8Decode(b, j))) return false;
+    return i == a.size() && j == b.size();
 }
 
 bool StartsWith(const std::string& s, const std::string& prefix)

@@ -62,6 +62,12 @@ std::string Trim(const std::string& s);
 std::string UpperAscii(std::string s);
 std::string LowerAscii(std::string s);
 bool SameTextAscii(const std::string& a, const std::string& b);
+// The lower case of a letter whose case names may differ in: ASCII, Latin-1, Latin Extended-A,
+// Greek and Cyrillic; any other character as it is.
+char32_t FoldCase(char32_t c);
+// Two UTF-8 texts equal when letters are compared by FoldCase: the comparison of the user's own
+// names and addresses and of robot names, which may be written in Cyrillic.
+bool SameTextUtf8(const std::string& a, const std::string& b);
 bool StartsWith(const std::string& s, const std::string& prefix);
 
 // Parses a whole text as a signed 32-bit decimal number; raises EConvertError

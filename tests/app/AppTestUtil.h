@@ -19,9 +19,13 @@
 #include "FTIni.h"
 #include "FileIO.h"
 #include "KestroCfg.h"
+#include "Launch.h"
 #include "MainUnit.h"
 #include "MsgBase.h"
+#include "MsgBoxes.h"
 #include "NodeList.h"
+
+using namespace kestro;
 
 // Readable failure messages for Qt texts.
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -132,17 +136,14 @@ public:
             c.Save();
             c.SetVersion("1.0.3.11");
         }
-        NodeList = new ftn::TNodeList;
-        OpenViewers = new TOpenViewers;
+        NodeList = std::make_unique<ftn::TNodeList>();
+        OpenViewers = std::make_unique<TOpenViewers>();
     }
     ~TTestHome()
     {
-        delete Profile;
-        Profile = nullptr;
-        delete OpenViewers;
-        OpenViewers = nullptr;
-        delete NodeList;
-        NodeList = nullptr;
+        Profile.reset();
+        OpenViewers.reset();
+        NodeList.reset();
         LaunchHook = nullptr;
         DialogHooks.clear();
         DialogHooksRequired = false;
@@ -164,8 +165,7 @@ public:
     // Creates Profile and the area window, shows it and waits for the first rescan.
     std::unique_ptr<TFormMain> Start(const QStringList& args = {}, bool waitRescan = true)
     {
-        delete Profile;
-        Profile = new TUsers;
+        Profile = std::make_unique<TUsers>();
         auto form = std::make_unique<TFormMain>(args);
         if (form->StartAborted) return form;
         form->show();

@@ -135,4 +135,35 @@ TEST(AddrList, IndexesAndBounds)
     EXPECT_THROW(list.Add(nullptr), EAssertionFailed);
 }
 
+// How closely two address texts agree, for the choice of the answering AKA.
+struct TMatchRow {
+    const char* Name;
+    const char* A;
+    const char* B;
+    int Level;
+};
+
+class AddrMatchLevelTest : public ::testing::TestWithParam<TMatchRow> {};
+
+TEST_P(AddrMatchLevelTest, ComparesZoneNetAndNode)
+{
+    TFidoAddr def = TFidoAddr::CreateFromNumbers(2, 5020, 100, 0);
+    const TFidoAddr* old = DefaultAddr;
+    DefaultAddr = &def;
+    EXPECT_EQ(AddrMatchLevel(GetParam().A, GetParam().B), GetParam().Level);
+    DefaultAddr = old;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FidoAddr, AddrMatchLevelTest,
+    ::testing::Values(TMatchRow{"OtherNode", "2:5020/100", "2:5020/200.1", 2},
+                      TMatchRow{"SameNodeOtherPoint", "2:5020/100", "2:5020/100.7", 3},
+                      TMatchRow{"OtherNet", "2:5020/100", "2:463/100", 1},
+                      TMatchRow{"OtherZone", "2:5020/100", "1:5020/100", 0},
+                      TMatchRow{"EmptyFirst", "", "2:5020/100", 0},
+                      TMatchRow{"DomainsIgnored", "2:5020/100@fidonet", "2:5020/100@othernet", 3},
+                      TMatchRow{"ShortFormCompleted", "2:5020/100.1", "/100", 3},
+                      TMatchRow{"EmptySecondMatchesNothing", "2:5020/300", "", 0}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 }  // namespace

@@ -1,0 +1,857 @@
+#include "MainUnit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <algorithm>
+#include <mutex>
+
+#include "AboutBox.h"
+#include "Common.h"
+#include "FTIni.h"
+#include "FormState.h"
+#include "HelpView.h"
+#include "IniFile.h"
+#include "KestroCfg.h"
+#include "Launch.h"
+#include "MsgBoxes.h"
+#include "NodeList.h"
+#include "Prop.h"
+#include "RescanThread.h"
+#include "UnitCProf.h"
+#include "UnitLogOn.h"
+
+namespace kestro {
+
+std::function<bool()> TFormMain::TrayAvailable = [] {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+};
+std::function<QWidget*(TFormMain*, ftn::TArea*)> TFormMain::ViewerFactory;
+
+namespace {
+
+constexpr int kAreaRole = Qt::UserRole;
+constexpr int kUnreadRole = Qt::UserRole + 1;
+
+// The rescan thread and the window may both count an area that has no Info yet.
+std::mutex InfoCreation;
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// The unread-mail mark: a small envelope.
+QIcon UnreadIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x20, 0x40, 0x90), 1.2));
+    p.setBrush(QColor(0xFF, 0xE0, 0x70));
+    p.drawRect(QRectF(1.5, 3.5, 13, 9));
+    p.drawLine(QPointF(1.5, 3.5), QPointF(8, 9));
+    p.drawLine(QPointF(14.5, 3.5), QPointF(8, 9));
+    return QIcon(pixmap);
+}
+
+QIcon AppIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x18, 0x30, 0x70), 2));
+    p.setBrush(QColor(0x60, 0x90, 0xD0));
+    p.drawRoundedRect(QRectF(2, 6, 28, 20), 3, 3);
+    p.setPen(QPen(Qt::white, 2));
+    p.drawLine(QPointF(3, 7), QPointF(16, 18));
+    p.drawLine(QPointF(29, 7), QPointF(16, 18));
+    return QIcon(pixmap);
+}
+
+int TextCompare(const std::string& a, const std::string& b)
+{
+    const int r = a.compare(b);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+void CountArea(ftn::TArea* area, const TCountSettings& settings)
+{
+    ftn::TAreaInfo* info;
+    {
+        std::lock_guard<std::mutex> lock(InfoCreation);
+        if (!area->Info) area->Info = std::make_unique<ftn::TAreaInfo>();
+        info = area->Info.get();
+    }
+    ftn::TMsgBase base;
+    base.SetPathName(area->Path);
+    base.SetStyle(area->Style);
+    base.SetUserNo(0);
+    base.SetUserName(settings.UserName);
+    const auto def = settings.AreaDefs.find(ftn::UpperAscii(area->Name));
+    if (def != settings.AreaDefs.end()) {
+        info->TemplateName = def->second.TemplateName;
+        info->AreaReplyTo = def->second.AreaReplyTo;
+        info->SysOpName = def->second.SysOpName;
+        info->Tearline = def->second.Tearline;
+        info->Origin = def->second.Origin;
+    }
+    try {
+        base.Open();
+    } catch (const std::exception&) {
+        info->MsgCount = 0;
+        info->LastRead = 0;
+        return;
+    }
+    base.SetAreaStyle(area->AreaStyle);
+    info->MsgCount = uint16_t(base.MsgCount());
+    info->LastRead = uint16_t(base.GetLastRead());
+    base.Close();
+}
+
+int CompareAreas(const ftn::TArea* a, const ftn::TArea* b, const std::string& sortType)
+{
+    for (char letter : sortType) {
+        int r = 0;
+        switch (letter) {
+            case 'A':
+                r = ftn::CompareAddr(a->Aka, b->Aka);
+                break;
+            case 'D':
+                r = TextCompare(a->Description, b->Description);
+                break;
+            case 'E':
+                r = TextCompare(a->Name, b->Name);
+                break;
+            case 'G':
+                r = TextCompare(a->Group, b->Group);
+                break;
+            case 'T':
+                r = int(a->AreaStyle) - int(b->AreaStyle);
+                break;
+            case 'U':
+                if (a->Info && b->Info) {
+                    const int ua = int(a->Info->MsgCount) - int(a->Info->LastRead);
+                    const int ub = int(b->Info->MsgCount) - int(b->Info->LastRead);
+                    r = ub - ua;
+                }
+                break;
+            default:
+                break;
+        }
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+TFormMain::TFormMain(const QStringList& args, QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral("Orvellan FTN Message Editor"));
+    setWindowIcon(AppIcon());
+    CreateActions();
+    CreateWidgets();
+    resize(560, 420);
+    FormCreate(args);
+}
+
+TFormMain::~TFormMain()
+{
+    // FormDestroy: no rescan may count areas that are about to go.
+    WaitForRescan();
+    for (const QPointer<TRescanThread>& thread : threads_)
+        if (thread) thread->wait();
+    if (Profile && Profile->Loaded()) Profile->CloseProfile();
+}
+
+void TFormMain::CreateActions()
+{
+    auto make = [this](const QString& name, const QString& text) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(name);
+        return action;
+    };
+    QStyle* s = style();
+    NetFlagAction = make(QStringLiteral("NetFlagAction"), QStringLiteral("&Netmail"));
+    NetFlagAction->setIcon(s->standardIcon(QStyle::SP_DriveNetIcon));
+    EchoFlagAction = make(QStringLiteral("EchoFlagAction"), QStringLiteral("&Echomail"));
+    EchoFlagAction->setIcon(s->standardIcon(QStyle::SP_FileDialogDetailedView));
+    RescanAction = make(QStringLiteral("RescanAction"), QStringLiteral("&Rescan"));
+    RescanAction->setIcon(s->standardIcon(QStyle::SP_BrowserReload));
+    RescanAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
+    ExitAction = make(QStringLiteral("ExitItem"), QStringLiteral("E&xit"));
+    PreferencesAction = make(QStringLiteral("PreferencesItem"), QStringLiteral("&Preferences..."));
+    HideInTrayItem = make(QStringLiteral("HideInTrayItem"), QStringLiteral("Hide in tray"));
+    HideInTrayItem->setCheckable(true);
+    HelpContentsItem = make(QStringLiteral("HelpContentsItem"), QStringLiteral("&Contents"));
+    HelpContentsItem->setShortcut(QKeySequence(Qt::Key_F1));
+    HelpKestroHomePageItem =
+        make(QStringLiteral("HelpKestroHomePageItem"), QStringLiteral("Kestro Home Page"));
+    HelpSupportItem = make(QStringLiteral("HelpSupportItem"), QStringLiteral("Kestro Support"));
+    AboutItem = make(QStringLiteral("AboutItem"), QStringLiteral("&About..."));
+
+    connect(NetFlagAction, &QAction::triggered, this, [this] { RunTosserProgram(tkNetmail); });
+    connect(EchoFlagAction, &QAction::triggered, this, [this] { RunTosserProgram(tkEchomail); });
+    connect(RescanAction, &QAction::triggered, this, &TFormMain::StartRescan);
+    connect(ExitAction, &QAction::triggered, this, &QWidget::close);
+    connect(PreferencesAction, &QAction::triggered, this, &TFormMain::ShowPreferences);
+    connect(HelpContentsItem, &QAction::triggered, this, &TFormMain::ShowHelp);
+    connect(HelpKestroHomePageItem, &QAction::triggered, this, [] {
+        OpenUrl(QUrl::fromLocalFile(DataDir() + QStringLiteral("help/index.html")).toString());
+    });
+    connect(HelpSupportItem, &QAction::triggered, this, [] {
+        OpenUrl(QUrl::fromLocalFile(DataDir() + QStringLiteral("help/support.html")).toString());
+    });
+    connect(AboutItem, &QAction::triggered, this, [this] {
+        TFormAbout about(this);
+        ExecDialog(&about);
+    });
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("FileMenu"));
+    file->addAction(NetFlagAction);
+    file->addAction(EchoFlagAction);
+    file->addAction(RescanAction);
+    file->addSeparator();
+    file->addAction(ExitAction);
+    QMenu* options = menuBar()->addMenu(QStringLiteral("&Options"));
+    options->setObjectName(QStringLiteral("OptionsMenu"));
+    options->addAction(PreferencesAction);
+    options->addAction(HideInTrayItem);
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("HelpMenu"));
+    help->addAction(HelpContentsItem);
+    help->addSeparator();
+    help->addAction(HelpKestroHomePageItem);
+    help->addAction(HelpSupportItem);
+    help->addSeparator();
+    help->addAction(AboutItem);
+
+    ToolBarMain = addToolBar(QStringLiteral("Toolbar"));
+    ToolBarMain->setObjectName(QStringLiteral("ToolBarMain"));
+    ToolBarMain->setMovable(false);
+    ToolBarMain->addAction(NetFlagAction);
+    ToolBarMain->addAction(EchoFlagAction);
+    ToolBarMain->addSeparator();
+    ToolBarMain->addAction(RescanAction);
+    const struct {
+        QAction* action;
+        const char* name;
+        const char* hint;
+    } buttons[] = {
+        {NetFlagAction, "ToolbarButton97NetFlag", "Run program for scaning netmail area(s)"},
+        {EchoFlagAction, "ToolbarButton97EchoFlag", "Run program for scaning echomail area(s)"},
+        {RescanAction, "ToolbarButton97Rescan", "Rescan"},
+    };
+    for (const auto& b : buttons) {
+        QWidget* button = ToolBarMain->widgetForAction(b.action);
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setToolTip(QString::fromLatin1(b.hint));
+    }
+    // The shortcut of Rescan works from the whole window, also while the list has the focus.
+    addAction(RescanAction);
+    addAction(HelpContentsItem);
+}
+
+void TFormMain::CreateWidgets()
+{
+    AreaListView = new QTreeWidget(this);
+    AreaListView->setObjectName(QStringLiteral("AreaListView"));
+    AreaListView->setColumnCount(colCount);
+    AreaListView->setHeaderLabels({QStringLiteral("Description"), QStringLiteral("Msgs"),
+                                   QStringLiteral("New"), QStringLiteral("EchoID"),
+                                   QStringLiteral("G")});
+    AreaListView->setRootIsDecorated(false);
+    AreaListView->setUniformRowHeights(true);
+    AreaListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    AreaListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    AreaListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    AreaListView->setAllColumnsShowFocus(true);
+    AreaListView->header()->setSectionsClickable(false);
+    AreaListView->header()->setSectionsMovable(false);
+    AreaListView->header()->setStretchLastSection(false);
+    AreaListView->header()->setMinimumSectionSize(8);
+    const int widths[colCount] = {220, 45, 45, 200, 21};
+    for (int i = 0; i < colCount; ++i) AreaListView->setColumnWidth(i, widths[i]);
+    QTreeWidgetItem* header = AreaListView->headerItem();
+    header->setTextAlignment(colMsgs, Qt::AlignRight | Qt::AlignVCenter);
+    header->setTextAlignment(colNewLast, Qt::AlignRight | Qt::AlignVCenter);
+    AreaListView->installEventFilter(this);
+    setCentralWidget(AreaListView);
+    connect(AreaListView, &QTreeWidget::itemClicked, this, [this] { AreaClick(); });
+    connect(AreaListView, &QTreeWidget::itemDoubleClicked, this, [this] { OpenArea(); });
+
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBarMain"));
+    bar->setSizeGripEnabled(false);
+    for (int i = 0; i < 3; ++i) {
+        StatusPanels[i] = new QLabel(bar);
+        StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        StatusPanels[i]->setFrameShape(QFrame::Panel);
+        StatusPanels[i]->setFrameShadow(QFrame::Sunken);
+        bar->addWidget(StatusPanels[i]);
+    }
+    StatusPanels[0]->setAlignment(Qt::AlignCenter);
+    StatusPanels[2]->setAlignment(Qt::AlignCenter);
+    // The design widths (90 and 50 pixels) grow with the font so that the texts fit.
+    const QFontMetrics metrics(StatusPanels[0]->font());
+    StatusPanels[0]->setFixedWidth(
+        std::max(90, metrics.horizontalAdvance(QStringLiteral("Areas total: 00000")) + 8));
+    StatusPanels[2]->setFixedWidth(
+        std::max(50, metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 10));
+    // The quick-search field sits in the middle panel.
+    EditAreaName = new QLineEdit(StatusPanels[1]);
+    EditAreaName->setObjectName(QStringLiteral("EditAreaName"));
+    EditAreaName->setReadOnly(true);
+    EditAreaName->setFocusPolicy(Qt::NoFocus);
+    EditAreaName->setFrame(false);
+
+    TimerMain = new QTimer(this);
+    TimerMain->setObjectName(QStringLiteral("TimerMain"));
+    TimerMain->setInterval(1000);
+    connect(TimerMain, &QTimer::timeout, this, &TFormMain::TimerMainTimer);
+
+    TrayIcon = new QSystemTrayIcon(AppIcon(), this);
+    TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    TrayIcon->setToolTip(windowTitle());
+    TrayMenu = new QMenu(this);
+    TrayMenu->setObjectName(QStringLiteral("TrayMenu"));
+    QAction* restore = TrayMenu->addAction(QStringLiteral("Restore"));
+    restore->setObjectName(QStringLiteral("TrayRestoreItem"));
+    QFont bold = restore->font();
+    bold.setBold(true);
+    restore->setFont(bold);
+    TrayMenu->setDefaultAction(restore);
+    QAction* exit = TrayMenu->addAction(QStringLiteral("Exit"));
+    exit->setObjectName(QStringLiteral("TrayExitItem"));
+    connect(restore, &QAction::triggered, this, &TFormMain::RestoreFromTray);
+    connect(exit, &QAction::triggered, this, [this] {
+        // Hidden in the tray the window is no longer a visible one, so closing it would not end
+        // the event loop by itself.
+        const bool hidden = isHidden();
+        if (close() && hidden) QCoreApplication::quit();
+    });
+    TrayIcon->setContextMenu(TrayMenu);
+    connect(TrayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                    RestoreFromTray();
+            });
+}
+
+void TFormMain::FormCreate(const QStringList& args)
+{
+    StartAborted = false;
+    if (Profile->Profiles.isEmpty()) {
+        TFormCreateProfile dialog(this);
+        if (ExecDialog(&dialog) != QDialog::Accepted) {
+            StartAborted = true;
+            return;
+        }
+    }
+    if (Profile->Profiles.size() > 1) {
+        TFormLogOn dialog(this);
+        ExecDialog(&dialog);
+    }
+    // A profile that cannot be opened (an upgrade that cannot be written, say) ends the start
+    // with the reason instead of ending the program without one.
+    if (!ShowErrors(this, [] { Profile->LoadProfile(); })) {
+        StartAborted = true;
+        return;
+    }
+    const bool forced = !args.isEmpty() && args.first() == QLatin1String("-i");
+    if (forced || Configuration->Version().empty()) {
+        TFormProp prop(this);
+        if (ExecDialog(&prop) != QDialog::Accepted) {
+            StartAborted = true;
+            return;
+        }
+    }
+    TimerMain->start();
+    AreasChanged = true;
+    FirstRescan = true;
+}
+
+void TFormMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (shown_ || StartAborted) return;
+    shown_ = true;
+    ApplySettings();
+    LoadWindowState();
+    StatusPanels[2]->setText(Q(ftn::FormatDateTime("hh:nn:ss", ftn::Now())));
+    LayoutStatusBar();
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    TrayIcon->hide();
+    if (!StartAborted && Configuration) {
+        if (Configuration->ScanExecTime() == 0) {
+            if (NetmailPending) RunTosserProgram(tkNetmail);
+            if (EchomailPending) RunTosserProgram(tkEchomail);
+        }
+        // A settings store that cannot be written must not keep the program from ending.
+        ShowErrors(this, [&] { SaveWindowState(); });
+    }
+    TimerMain->stop();
+    WaitForRescan();
+    event->accept();
+}
+
+void TFormMain::ApplySettings()
+{
+    ShowErrors(this, [&] {
+        AreaListView->setFont(Profile->ArealistFont.Font);
+        QPalette palette = AreaListView->palette();
+        const int text = ftn::StrToInt(Configuration->Colors.Value("AreaListText"));
+        const int background = ftn::StrToInt(Configuration->Colors.Value("AreaListBG"));
+        QColor c;
+        ColorFromText(QString::number(uint32_t(text)), c);
+        palette.setColor(QPalette::Text, c);
+        ColorFromText(QString::number(uint32_t(background)), c);
+        palette.setColor(QPalette::Base, c);
+        AreaListView->setPalette(palette);
+    });
+    showIcons_ = Configuration->ShowIcons();
+    for (int i = 0; i < AreaListView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = AreaListView->topLevelItem(i);
+        SetRowMark(item, HasUnreadMark(item));
+    }
+    const std::string ndlPath = Configuration->NdlPath();
+    if (!ndlPath.empty() && NodeList) {
+        ShowErrors(this, [&] {
+            NodeList->SetIndexType(ftn::TNodelistIndexType(Configuration->NdlIndexType()));
+            NodeList->SetNodelistPath(ndlPath);
+            if (NodeList->IsOpen()) NodeList->Close();
+            NodeList->Open();
+        });
+    }
+    if (AreasChanged) {
+        try {
+            // The rescan thread reads the areas; they go only once it has ended.
+            WaitForRescan();
+            AreaListView->clear();
+            Areas->Clear();
+            // A profile without a tosser configuration simply has no areas yet; the reader
+            // refuses an empty path as a programming error.
+            const std::string cfgPath = Configuration->CfgPath();
+            if (!cfgPath.empty()) Areas->LoadConfig(cfgPath, Configuration->CfgType());
+            FillAreaList();
+            AreasChanged = false;
+        } catch (const std::exception& e) {
+            FillAreaList();
+            ShowError(this, QString::fromStdString(e.what()));
+        }
+    }
+}
+
+void TFormMain::FillAreaList()
+{
+    const int type = Configuration->ArealistType();
+    if (type == 0)
+        AreaListView->headerItem()->setText(colNewLast, QStringLiteral("New"));
+    else if (type == 1)
+        AreaListView->headerItem()->setText(colNewLast, QStringLiteral("Last"));
+    AreaListView->clear();
+    const std::vector<std::string>& excluded = Configuration->ExcludedAreas;
+    QList<QTreeWidgetItem*> rows;
+    for (int i = 0; i < Areas->Count(); ++i) {
+        ftn::TArea* area = Areas->GetArea(i);
+        const bool skip = std::any_of(
+            excluded.begin(), excluded.end(),
+            [area](const std::string& name) { return ftn::SameTextAscii(name, area->Name); });
+        if (skip) continue;
+        if (area->Description.empty()) area->Description = area->Name;
+        auto* item = new QTreeWidgetItem;
+        item->setText(colDescription, Q(area->Description));
+        item->setText(colMsgs, QStringLiteral("0"));
+        item->setText(colNewLast, QStringLiteral("0"));
+        item->setText(colEchoID, Q(area->Name));
+        item->setText(colGroup, Q(area->Group));
+        item->setTextAlignment(colMsgs, Qt::AlignRight | Qt::AlignVCenter);
+        item->setTextAlignment(colNewLast, Qt::AlignRight | Qt::AlignVCenter);
+        item->setData(colDescription, kAreaRole, QVariant::fromValue<void*>(area));
+        SetRowMark(item, false);
+        rows.append(item);
+    }
+    AreaListView->addTopLevelItems(rows);
+    SortAreaList();
+    if (!FirstRescan) StartRescan();
+    if (AreaListView->topLevelItemCount() > 0) SelectRow(AreaListView->topLevelItem(0));
+    StatusPanels[0]->setText(
+        QStringLiteral("Areas total: %1").arg(AreaListView->topLevelItemCount()));
+    StatusPanels[1]->setText(QString());
+}
+
+ftn::TArea* TFormMain::AreaOf(const QTreeWidgetItem* item)
+{
+    return item ? static_cast<ftn::TArea*>(item->data(colDescription, kAreaRole).value<void*>())
+                : nullptr;
+}
+
+bool TFormMain::HasUnreadMark(const QTreeWidgetItem* item)
+{
+    return item && item->data(colDescription, kUnreadRole).toBool();
+}
+
+void TFormMain::SetRowMark(QTreeWidgetItem* item, bool unread)
+{
+    if (HasUnreadMark(item) != unread) item->setData(colDescription, kUnreadRole, unread);
+    static const QIcon mark = UnreadIcon();
+    // While icons are shown, rows without the mark keep its room free, so the texts line up.
+    static const QIcon blank = [] {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        return QIcon(pixmap);
+    }();
+    const int shown = item->data(colDescription, kUnreadRole + 1).toInt();
+    const int wanted = !showIcons_ ? 0 : (unread ? 1 : 2);
+    if (shown != wanted) {
+        item->setData(colDescription, kUnreadRole + 1, wanted);
+        item->setIcon(colDescription, wanted == 1 ? mark : wanted == 2 ? blank : QIcon());
+    }
+}
+
+void TFormMain::UpdateCounters(QTreeWidgetItem* item, const ftn::TAreaInfo& info, int arealistType)
+{
+    auto set = [item](int column, const QString& text) {
+        if (item->text(column) != text) item->setText(column, text);
+    };
+    set(colMsgs, QString::number(info.MsgCount));
+    if (arealistType == 0)
+        set(colNewLast, QString::number(int(info.MsgCount) - int(info.LastRead)));
+    else if (arealistType == 1)
+        set(colNewLast, QString::number(info.LastRead));
+    SetRowMark(item, info.LastRead < info.MsgCount);
+}
+
+TCountSettings TFormMain::CountSettings() const
+{
+    TCountSettings s;
+    if (!Configuration->Names.empty()) s.UserName = Configuration->Names.front();
+    s.ArealistType = Configuration->ArealistType();
+    s.SortType = Configuration->SortType();
+    if (Profile->AreaDefs) {
+        for (const std::string& section : Profile->AreaDefs->ReadSections()) {
+            TAreaDefValues v;
+            v.TemplateName = Profile->AreaDefs->ReadString(section, "TemplateName", "");
+            v.AreaReplyTo = Profile->AreaDefs->ReadString(section, "AreaReplyTo", "");
+            v.SysOpName = Profile->AreaDefs->ReadString(section, "SysOpName", "");
+            v.Tearline = Profile->AreaDefs->ReadString(section, "Tearline", "");
+            v.Origin = Profile->AreaDefs->ReadString(section, "Origin", "");
+            s.AreaDefs[ftn::UpperAscii(section)] = v;
+        }
+    }
+    return s;
+}
+
+void TFormMain::RefreshArea(const QString& areaName)
+{
+    ftn::TArea* area = Areas->FindArea(areaName.toStdString());
+    if (!area) return;
+    const TCountSettings settings = CountSettings();
+    // A base that opened but cannot be read (a broken last-read file, say) is reported.
+    if (!ShowErrors(this, [&] { CountArea(area, settings); })) return;
+    ftn::TAreaInfo& info = *area->Info;
+    if (info.LastRead > info.MsgCount) info.LastRead = info.MsgCount;
+    for (int i = 0; i < AreaListView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = AreaListView->topLevelItem(i);
+        if (item->text(colEchoID) == areaName) {
+            UpdateCounters(item, info, settings.ArealistType);
+            break;
+        }
+    }
+    if (settings.SortType.find('U') != std::string::npos) SortAreaList();
+}
+
+void TFormMain::UpdateRowCounters(int row, int arealistType)
+{
+    QTreeWidgetItem* item = AreaListView->topLevelItem(row);
+    ftn::TArea* area = item ? Areas->FindArea(item->text(colEchoID).toStdString()) : nullptr;
+    if (!area || !area->Info) return;
+    ftn::TAreaInfo& info = *area->Info;
+    if (info.LastRead > info.MsgCount) info.LastRead = info.MsgCount;
+    UpdateCounters(item, info, arealistType);
+}
+
+void TFormMain::SortAreaList()
+{
+    const std::string sortType = Configuration->SortType();
+    const int count = AreaListView->topLevelItemCount();
+    if (count < 2) return;
+    QTreeWidgetItem* current = AreaListView->currentItem();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(count);
+    for (int i = 0; i < count; ++i) items.append(AreaListView->topLevelItem(i));
+    QList<QTreeWidgetItem*> sorted = items;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&sortType](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+                         return CompareAreas(AreaOf(a), AreaOf(b), sortType) < 0;
+                     });
+    if (sorted == items) return;
+    const QSignalBlocker block(AreaListView);
+    while (AreaListView->topLevelItemCount() > 0) AreaListView->takeTopLevelItem(0);
+    AreaListView->addTopLevelItems(sorted);
+    if (current) SelectRow(current);
+}
+
+void TFormMain::SelectRow(QTreeWidgetItem* item)
+{
+    AreaListView->setCurrentItem(item);
+    item->setSelected(true);
+    AreaListView->scrollToItem(item);
+}
+
+void TFormMain::StartRescan()
+{
+    threads_.removeAll(nullptr);
+    auto* thread = new TRescanThread(this);
+    threads_.append(thread);
+    thread->start();
+}
+
+void TFormMain::WaitForRescan()
+{
+    while (RescanBusy.load()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
+void TFormMain::LoadWindowState()
+{
+    ftn::TFTIniFile& settings = *Profile->Settings;
+    ReadFormPlacement(this, settings, QStringLiteral("TFormMain"));
+    ReadColumnWidths(AreaListView, settings, QStringLiteral("TFormMain"),
+                     QStringLiteral("Columns"));
+    HideInTrayItem->setChecked(settings.ReadBool("", "HideInTray", false));
+}
+
+void TFormMain::SaveWindowState()
+{
+    ftn::TFTIniFile& settings = *Profile->Settings;
+    WriteFormPlacement(this, settings, QStringLiteral("TFormMain"));
+    WriteColumnWidths(AreaListView, settings, QStringLiteral("TFormMain"),
+                      QStringLiteral("Columns"));
+    settings.WriteBool("", "HideInTray", HideInTrayItem->isChecked());
+}
+
+void TFormMain::RunTosserProgram(TTosserKind kind)
+{
+    std::string program;
+    if (kind == tkNetmail) {
+        NetmailPending = false;
+        program = Configuration->NetProg();
+    } else {
+        EchomailPending = false;
+        program = Configuration->EchoProg();
+    }
+    if (!program.empty()) RunDetached(Q(program));
+}
+
+QString TFormMain::QuickSearchText() const
+{
+    return quickSearch_;
+}
+
+void TFormMain::SetQuickSearch(const QString& text)
+{
+    if (text == quickSearch_) return;
+    quickSearch_ = text;
+    EditAreaName->setText(text);
+    if (text.isEmpty()) return;
+    for (int i = 0; i < AreaListView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = AreaListView->topLevelItem(i);
+        if (item->text(colEchoID).startsWith(text, Qt::CaseSensitive)) {
+            SelectRow(item);
+            return;
+        }
+    }
+}
+
+void TFormMain::AreaClick()
+{
+    SetQuickSearch(QString());
+    const QList<QTreeWidgetItem*> selected = AreaListView->selectedItems();
+    if (!selected.isEmpty()) RefreshArea(selected.first()->text(colEchoID));
+}
+
+void TFormMain::OpenArea()
+{
+    const QList<QTreeWidgetItem*> selected = AreaListView->selectedItems();
+    if (selected.isEmpty()) return;
+    const QString name = selected.first()->text(colEchoID);
+    if (QWidget* viewer = OpenViewers->Find(name)) {
+        if (viewer->isMinimized()) viewer->showNormal();
+        viewer->show();
+        viewer->raise();
+        viewer->activateWindow();
+        return;
+    }
+    ftn::TArea* area = Areas->FindArea(name.toStdString());
+    if (!area || !ViewerFactory) return;
+    QWidget* viewer = nullptr;
+    // A reader that cannot open its base reports why; the area list stays as it was.
+    if (!ShowErrors(this, [&] { viewer = ViewerFactory(this, area); })) return;
+    if (viewer) {
+        OpenViewers->Add(name, viewer);
+        viewer->setWindowTitle(Q(area->Name) + QStringLiteral(" (") + Q(area->Aka.AsString()) +
+                               QStringLiteral(")"));
+        connect(viewer, &QObject::destroyed, this, [viewer] { OpenViewers->Remove(viewer); });
+        viewer->show();
+    }
+}
+
+void TFormMain::NextUnreadArea()
+{
+    const int count = AreaListView->topLevelItemCount();
+    if (count == 0) return;
+    QTreeWidgetItem* current = AreaListView->currentItem();
+    const int start = current ? AreaListView->indexOfTopLevelItem(current) : -1;
+    int found = start;
+    for (int step = 1; step <= count; ++step) {
+        const int row = ((start < 0 ? -1 : start) + step + count) % count;
+        if (row == start) break;
+        if (HasUnreadMark(AreaListView->topLevelItem(row))) {
+            found = row;
+            break;
+        }
+    }
+    if (found < 0) return;
+    SelectRow(AreaListView->topLevelItem(found));
+    AreaClick();
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != AreaListView || event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::AltModifier &&
+        (key->key() == Qt::Key_J ||
+         (key->key() == Qt::Key_Asterisk && (key->modifiers() & Qt::KeypadModifier)))) {
+        NextUnreadArea();
+        return true;
+    }
+    if (mods != Qt::NoModifier) return false;
+    const int k = key->key();
+    if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+        AreaClick();
+        OpenArea();
+        return true;
+    }
+    if (k == Qt::Key_Backspace) {
+        SetQuickSearch(quickSearch_.left(quickSearch_.size() - 1));
+        return true;
+    }
+    if (k == Qt::Key_Right) {
+        AreaClick();
+        OpenArea();
+        return true;
+    }
+    if (k >= Qt::Key_A && k <= Qt::Key_Z && !(key->modifiers() & Qt::KeypadModifier)) {
+        SetQuickSearch(quickSearch_ + QChar(char16_t(k)));
+        return true;
+    }
+    if (k == Qt::Key_Period && !(key->modifiers() & Qt::KeypadModifier)) {
+        SetQuickSearch(quickSearch_ + QLatin1Char('.'));
+        return true;
+    }
+    SetQuickSearch(QString());
+    return false;
+}
+
+void TFormMain::TimerMainTimer()
+{
+    if (FirstRescan) {
+        StartRescan();
+        FirstRescan = false;
+    }
+    const std::string flag = Configuration->RescanFlag();
+    if (!flag.empty() && QFile::exists(Q(flag))) {
+        StartRescan();
+        QFile::remove(Q(flag));
+    }
+    if (isActiveWindow()) StatusPanels[2]->setText(Q(ftn::FormatDateTime("hh:nn:ss", ftn::Now())));
+}
+
+void TFormMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    if (isMinimized()) {
+        if (HideInTrayItem->isChecked() && TrayAvailable && TrayAvailable()) {
+            TrayIcon->show();
+            QTimer::singleShot(0, this, [this] {
+                if (isMinimized()) hide();
+            });
+        }
+    } else {
+        TrayIcon->hide();
+    }
+}
+
+void TFormMain::BringToFront()
+{
+    if (isMinimized() || isHidden()) showNormal();
+    TrayIcon->hide();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFormMain::RestoreFromTray()
+{
+    showNormal();
+    TrayIcon->hide();
+    raise();
+    activateWindow();
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    LayoutStatusBar();
+}
+
+void TFormMain::LayoutStatusBar()
+{
+    // The middle panel takes what the two others and the gaps leave (150 pixels at design size).
+    const int others = StatusPanels[0]->width() + StatusPanels[2]->width() + 10;
+    const int width = std::max(0, statusBar()->width() - others);
+    StatusPanels[1]->setFixedWidth(width);
+    EditAreaName->setGeometry(1, 1, std::max(0, width - 2),
+                              std::max(0, StatusPanels[1]->height() - 2));
+}
+
+void TFormMain::ShowPreferences()
+{
+    TFormProp prop(this);
+    if (ExecDialog(&prop) == QDialog::Accepted) ApplySettings();
+}
+
+void TFormMain::ShowHelp()
+{
+    THelpView::ShowContents(this);
+}
+
+}  // namespace kestro

@@ -1,0 +1,141 @@
+// The area window: the program's main window with one row per message area and its counters.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+#include "AreaList.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+namespace kestro {
+
+class TRescanThread;
+
+// What counting an area needs besides the area: the user name for the last-read pointer and the
+// per-area settings ("AreaDef.ini") by upper-case area name. The rescan thread counts with a
+// copy taken when it starts; the window counts with values read at that moment.
+struct TAreaDefValues {
+    std::string TemplateName, AreaReplyTo, SysOpName, Tearline, Origin;
+};
+struct TCountSettings {
+    std::string UserName;
+    std::unordered_map<std::string, TAreaDefValues> AreaDefs;
+    int ArealistType = 2;
+    std::string SortType;
+};
+
+// Refreshes the area's Info from its message base: the per-area settings, then the message count
+// and the last-read number (0 and 0 when the base cannot be opened).
+void CountArea(ftn::TArea* area, const TCountSettings& settings);
+
+// Compares two areas by the letters of the sort order; < 0 when `a` comes first.
+int CompareAreas(const ftn::TArea* a, const ftn::TArea* b, const std::string& sortType);
+
+enum TTosserKind { tkNetmail, tkEchomail };
+
+class TFormMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // Runs the start: chooses the profile, loads it and shows the first-run Preferences.
+    // `args` are the command-line arguments without the program name.
+    explicit TFormMain(const QStringList& args, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    bool StartAborted = false;
+    bool AreasChanged = false;
+    bool FirstRescan = false;
+
+    QToolBar* ToolBarMain;
+    QAction* NetFlagAction;
+    QAction* EchoFlagAction;
+    QAction* RescanAction;
+    QAction* ExitAction;
+    QAction* PreferencesAction;
+    QAction* HideInTrayItem;
+    QAction* HelpContentsItem;
+    QAction* HelpKestroHomePageItem;
+    QAction* HelpSupportItem;
+    QAction* AboutItem;
+    QTreeWidget* AreaListView;
+    QLineEdit* EditAreaName;
+    QLabel* StatusPanels[3];
+    QTimer* TimerMain;
+    QSystemTrayIcon* TrayIcon;
+    QMenu* TrayMenu;
+
+    // Column 2 captions and the cells; each row's data is its area.
+    enum { colDescription, colMsgs, colNewLast, colEchoID, colGroup, colCount };
+    static ftn::TArea* AreaOf(const QTreeWidgetItem* item);
+    static bool HasUnreadMark(const QTreeWidgetItem* item);
+
+    void ApplySettings();
+    void FillAreaList();
+    void RefreshArea(const QString& areaName);
+    void LoadWindowState();
+    void SaveWindowState();
+    void RunTosserProgram(TTosserKind kind);
+    // Starts a rescan thread (which ends at once when another one works).
+    void StartRescan();
+    // Sorts the rows by the configured sort order, keeping the selected row selected.
+    void SortAreaList();
+    // Runs the events until no rescan works any more.
+    void WaitForRescan();
+    QString QuickSearchText() const;
+
+    // The settings the counting reads, taken now (on the user-interface thread).
+    TCountSettings CountSettings() const;
+    // The rescan thread's second pass for one row: the cells and the mark, each written only
+    // when it changes.
+    void UpdateRowCounters(int row, int arealistType);
+
+    // Whether hiding in the notification area is possible; tests may force it.
+    static std::function<bool()> TrayAvailable;
+    // Creates the reader window of an area; until one is set, opening an area only refreshes it.
+    static std::function<QWidget*(TFormMain*, ftn::TArea*)> ViewerFactory;
+
+    // A later copy of the program asked this one to come forward.
+    void BringToFront();
+
+    void TimerMainTimer();
+    void AreaClick();
+    void OpenArea();
+    void NextUnreadArea();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate(const QStringList& args);
+    void CreateActions();
+    void CreateWidgets();
+    void SetQuickSearch(const QString& text);
+    void SelectRow(QTreeWidgetItem* item);
+    void SetRowMark(QTreeWidgetItem* item, bool unread);
+    void UpdateCounters(QTreeWidgetItem* item, const ftn::TAreaInfo& info, int arealistType);
+    void LayoutStatusBar();
+    void RestoreFromTray();
+    void ShowPreferences();
+    void ShowHelp();
+
+    bool shown_ = false;
+    bool showIcons_ = true;
+    QString quickSearch_;
+    QList<QPointer<TRescanThread>> threads_;
+};
+
+}  // namespace kestro

@@ -1,0 +1,1133 @@
+#include "Prop.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFontComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "AreaDef.h"
+#include "AreaList.h"
+#include "Common.h"
+#include "FormState.h"
+#include "HelpView.h"
+#include "IniFile.h"
+#include "InputBox.h"
+#include "KestroCfg.h"
+#include "Launch.h"
+#include "MainUnit.h"
+#include "MsgBoxes.h"
+#include "UnitAttr.h"
+
+namespace kestro {
+
+namespace {
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+std::string S(const QString& text)
+{
+    return text.toStdString();
+}
+
+QStringList ListItems(const QListWidget* list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i) items.append(list->item(i)->text());
+    return items;
+}
+
+ftn::TStringList ToList(const QListWidget* list)
+{
+    ftn::TStringList items;
+    for (int i = 0; i < list->count(); ++i) items.push_back(S(list->item(i)->text()));
+    return items;
+}
+
+void FillList(QListWidget* list, const ftn::TStringList& items)
+{
+    list->clear();
+    for (const std::string& item : items) list->addItem(Q(item));
+}
+
+QPushButton* MakeButton(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// A radio group in the designer's sense: a titled box of radio buttons numbered from 0.
+QGroupBox* MakeRadioGroup(const QString& name, const QString& title, const QStringList& items,
+                          int columns, QButtonGroup*& group, QWidget* parent)
+{
+    auto* box = new QGroupBox(title, parent);
+    box->setObjectName(name);
+    group = new QButtonGroup(box);
+    auto* grid = new QGridLayout(box);
+    const int rows = (int(items.size()) + columns - 1) / columns;
+    for (int i = 0; i < items.size(); ++i) {
+        auto* radio = new QRadioButton(items[i], box);
+        radio->setObjectName(name + QString::number(i));
+        group->addButton(radio, i);
+        grid->addWidget(radio, i % rows, i / rows);
+    }
+    return box;
+}
+
+void CheckRadio(QButtonGroup* group, int index)
+{
+    if (QAbstractButton* button = group->button(index)) {
+        button->setChecked(true);
+    } else {
+        // A stored value outside the items leaves no item chosen.
+        group->setExclusive(false);
+        for (QAbstractButton* b : group->buttons()) b->setChecked(false);
+        group->setExclusive(true);
+    }
+}
+
+// What the button beside a path field chooses: a folder, a file that exists (a program), or any
+// file name (an output file or a flag file, which need not exist yet).
+enum class TChooser { Folder, ExistingFile, AnyFile };
+
+// A line edit with a button that opens a folder or file chooser.
+QWidget* WithChooser(QLineEdit* edit, TChooser kind, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(edit);
+    auto* browse = new QToolButton(box);
+    browse->setText(QStringLiteral("..."));
+    browse->setObjectName(edit->objectName() + QStringLiteral("Browse"));
+    row->addWidget(browse);
+    QObject::connect(browse, &QToolButton::clicked, edit, [edit, kind] {
+        // Run like every other dialog of the program, so that tests can answer it.
+        QFileDialog dialog(edit, QString(), edit->text());
+        dialog.setObjectName(QStringLiteral("FileDialog"));
+        switch (kind) {
+            case TChooser::Folder:
+                dialog.setFileMode(QFileDialog::Directory);
+                dialog.setOption(QFileDialog::ShowDirsOnly);
+                break;
+            case TChooser::ExistingFile:
+                dialog.setFileMode(QFileDialog::ExistingFile);
+                break;
+            case TChooser::AnyFile:
+                dialog.setFileMode(QFileDialog::AnyFile);
+                dialog.setOption(QFileDialog::DontConfirmOverwrite);
+                break;
+        }
+        if (ExecDialog(&dialog) != QDialog::Accepted) return;
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty() || chosen.first().isEmpty()) return;
+        // A chosen folder is one more way of leaving the field: it gets its trailing "/".
+        edit->setText(kind == TChooser::Folder ? TFormProp::FixPath(chosen.first())
+                                               : chosen.first());
+    });
+    return box;
+}
+
+const int kFontSizes[] = {7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 36, 48, 72};
+
+QComboBox* MakeSizeBox(const QString& name, QWidget* parent)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    for (int size : kFontSizes) box->addItem(QString::number(size));
+    return box;
+}
+
+}  // namespace
+
+// ---- TColorButton ----
+
+TColorButton::TColorButton(const QString& name, QWidget* parent) : QPushButton(parent)
+{
+    setObjectName(name);
+    setAutoDefault(false);
+    setMinimumWidth(60);
+    connect(this, &QPushButton::clicked, this, [this] {
+        QColorDialog dialog(color_, this);
+        dialog.setObjectName(QStringLiteral("ColorDialog"));
+        if (ExecDialog(&dialog) == QDialog::Accepted && dialog.selectedColor().isValid())
+            SetColor(dialog.selectedColor());
+    });
+}
+
+void TColorButton::SetColor(const QColor& color)
+{
+    color_ = color;
+    QPixmap swatch(40, 12);
+    swatch.fill(color);
+    setIcon(QIcon(swatch));
+    setIconSize(swatch.size());
+}
+
+QString TColorButton::ColorNumber() const
+{
+    const quint32 value =
+        quint32(color_.red()) | (quint32(color_.green()) << 8) | (quint32(color_.blue()) << 16);
+    return QString::number(value);
+}
+
+// ---- TSortListBox ----
+
+TSortListBox::TSortListBox(bool selectedList, QWidget* parent)
+    : QListWidget(parent), selected_(selectedList)
+{
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+}
+
+bool TSortListBox::Accepts(QObject* source, int k) const
+{
+    if (!selected_) return source == Other;
+    return (source == Other || source == this) && k >= 0;
+}
+
+bool TSortListBox::DropFrom(TSortListBox* source, int k)
+{
+    if (!source || !Accepts(source, k)) return false;
+    QListWidgetItem* dragged = source->currentItem();
+    if (!dragged) return false;
+    const int from = source->row(dragged);
+    if (!selected_) {
+        // Back to the end of "Available".
+        addItem(source->takeItem(from));
+    } else if (source == Other) {
+        QListWidgetItem* item = source->takeItem(from);
+        const int at = k == 0 ? 0 : std::min(k + 1, count());
+        insertItem(at, item);
+    } else {
+        QListWidgetItem* item = takeItem(from);
+        insertItem(std::min(k, count()), item);
+    }
+    emit Moved();
+    return true;
+}
+
+void TSortListBox::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->source() == this || event->source() == Other)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TSortListBox::dragMoveEvent(QDragMoveEvent* event)
+{
+    const QModelIndex over = indexAt(event->position().toPoint());
+    if (Accepts(event->source(), over.isValid() ? over.row() : -1))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TSortListBox::dropEvent(QDropEvent* event)
+{
+    const QModelIndex over = indexAt(event->position().toPoint());
+    auto* source = qobject_cast<TSortListBox*>(event->source());
+    if (DropFrom(source, over.isValid() ? over.row() : -1)) {
+        // The lists were changed here; the view must not move the entries a second time.
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+// ---- TFormProp ----
+
+TFormProp::TFormProp(TFormMain* main, QWidget* parent)
+    : QDialog(parent ? parent : main), areasChanged_(main ? &main->AreasChanged : &ownAreasChanged_)
+{
+    setObjectName(QStringLiteral("FormProp"));
+    setWindowTitle(QStringLiteral("Preferences"));
+
+    TreeViewCategory = new QTreeWidget(this);
+    TreeViewCategory->setObjectName(QStringLiteral("TreeViewCategory"));
+    TreeViewCategory->setHeaderHidden(true);
+    TreeViewCategory->setMinimumWidth(170);
+    auto* categoryLabel = new QLabel(QStringLiteral("&Category:"), this);
+    categoryLabel->setBuddy(TreeViewCategory);
+    PageControl = new QStackedWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+
+    PageControl->addWidget(new QWidget(PageControl));  // parent nodes show this empty page
+    PageControl->addWidget(MakeGeneralPage());
+    PageControl->addWidget(MakeEcholistPage());
+    PageControl->addWidget(MakeReaderPage());
+    PageControl->addWidget(MakeEditorPage());
+    PageControl->addWidget(MakeTemplatesPage());
+    PageControl->addWidget(MakeColorsPage());
+    PageControl->addWidget(MakeTwitPage());
+    PageControl->addWidget(MakeInternetPage());
+    PageControl->addWidget(MakeExecPage());
+    PageControl->addWidget(MakeArealistPage());
+    PageControl->addWidget(MakeExcludePage());
+    PageControl->addWidget(MakeAreaDefsPage());
+    BuildTree();
+
+    ButtonOK = MakeButton(QStringLiteral("ButtonOK"), QStringLiteral("OK"), this);
+    ButtonOK->setDefault(true);
+    ButtonCancel = MakeButton(QStringLiteral("ButtonCancel"), QStringLiteral("Cancel"), this);
+    ButtonHelp = MakeButton(QStringLiteral("ButtonHelp"), QStringLiteral("Help"), this);
+    connect(ButtonOK, &QPushButton::clicked, this, &TFormProp::accept);
+    connect(ButtonCancel, &QPushButton::clicked, this, &TFormProp::reject);
+    connect(ButtonHelp, &QPushButton::clicked, this, [this] {
+        QTreeWidgetItem* node = TreeViewCategory->currentItem();
+        const int index = node ? node->data(0, Qt::UserRole).toInt() : -1;
+        if (index >= 0 && index <= 10)
+            THelpView::ShowContents(this, QStringLiteral("preferences.html"));
+    });
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(categoryLabel);
+    left->addWidget(TreeViewCategory);
+    auto* middle = new QHBoxLayout;
+    middle->addLayout(left);
+    middle->addWidget(PageControl, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ButtonOK);
+    buttons->addWidget(ButtonCancel);
+    buttons->addWidget(ButtonHelp);
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(middle);
+    top->addLayout(buttons);
+
+    FormAttr = new TFormAttr(this);
+
+    // On creation: the templates, then the area definitions.
+    ListBoxTpl->addItem(QStringLiteral("Kestro.Tpl"));
+    QDir dir(Profile->ProfileDir);
+    QStringList templates = dir.entryList(QDir::Files, QDir::Name);
+    for (const QString& name : templates)
+        if (name.endsWith(QStringLiteral(".tpl"), Qt::CaseInsensitive) &&
+            name.toUpper() != QLatin1String("KESTRO.TPL"))
+            ListBoxTpl->addItem(name);
+    if (Profile->AreaDefs)
+        for (const std::string& section : Profile->AreaDefs->ReadSections())
+            ListBoxAreas->addItem(Q(section));
+    TreeViewCategory->expandAll();
+    resize(700, 460);
+}
+
+TFormProp::~TFormProp() = default;
+
+void TFormProp::BuildTree()
+{
+    const struct {
+        const char* text;
+        int parent;  // node number of the parent, -1 for a top node
+        int page;    // index in PageControl, 0 for parent nodes
+    } nodes[14] = {
+        {"Name and addresses", -1, 1},
+        {"Echolists and nodelists", -1, 2},
+        {"Messages", -1, 0},
+        {"Reader", 2, 3},
+        {"Editor", 2, 4},
+        {"Templates", 2, 5},
+        {"Fonts and colors", 2, 6},
+        {"Twit", 2, 7},
+        {"Internet features", 2, 8},
+        {"Semaphore files", -1, 9},
+        {"Arealist options", -1, 10},
+        {"Areas", -1, 0},
+        {"Exclude areas", 11, 11},
+        {"Area definitions", 11, 12},
+    };
+    QTreeWidgetItem* items[14];
+    for (int i = 0; i < 14; ++i) {
+        items[i] = nodes[i].parent < 0 ? new QTreeWidgetItem(TreeViewCategory)
+                                       : new QTreeWidgetItem(items[nodes[i].parent]);
+        items[i]->setText(0, QString::fromLatin1(nodes[i].text));
+        items[i]->setData(0, Qt::UserRole, i);
+        items[i]->setData(0, Qt::UserRole + 1, nodes[i].page);
+    }
+    connect(TreeViewCategory, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) {
+                if (!item) return;
+                const int page = item->data(0, Qt::UserRole + 1).toInt();
+                if (page > 0) PageControl->setCurrentIndex(page);
+            });
+}
+
+QWidget* TFormProp::MakeGeneralPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("General"));
+    auto* grid = new QGridLayout(page);
+    NamesListBox = new QListWidget(page);
+    NamesListBox->setObjectName(QStringLiteral("NamesListBox"));
+    AddressesListBox = new QListWidget(page);
+    AddressesListBox->setObjectName(QStringLiteral("AddressesListBox"));
+    ButtonNameAdd = MakeButton(QStringLiteral("ButtonNameAdd"), QStringLiteral("Add"), page);
+    ButtonNameDelete =
+        MakeButton(QStringLiteral("ButtonNameDelete"), QStringLiteral("Delete"), page);
+    ButtonNameEdit = MakeButton(QStringLiteral("ButtonNameEdit"), QStringLiteral("Edit"), page);
+    ButtonAddrAdd = MakeButton(QStringLiteral("ButtonAddrAdd"), QStringLiteral("Add"), page);
+    ButtonAddrDelete =
+        MakeButton(QStringLiteral("ButtonAddrDelete"), QStringLiteral("Delete"), page);
+    ButtonAddrEdit = MakeButton(QStringLiteral("ButtonAddrEdit"), QStringLiteral("Edit"), page);
+    grid->addWidget(new QLabel(QStringLiteral("Names"), page), 0, 0);
+    grid->addWidget(NamesListBox, 1, 0, 4, 1);
+    grid->addWidget(ButtonNameAdd, 1, 1);
+    grid->addWidget(ButtonNameDelete, 2, 1);
+    grid->addWidget(ButtonNameEdit, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Addresses"), page), 5, 0);
+    grid->addWidget(AddressesListBox, 6, 0, 4, 1);
+    grid->addWidget(ButtonAddrAdd, 6, 1);
+    grid->addWidget(ButtonAddrDelete, 7, 1);
+    grid->addWidget(ButtonAddrEdit, 8, 1);
+    connect(ButtonNameAdd, &QPushButton::clicked, this, &TFormProp::NameAdd);
+    connect(ButtonNameEdit, &QPushButton::clicked, this, &TFormProp::NameEdit);
+    connect(NamesListBox, &QListWidget::itemDoubleClicked, this, &TFormProp::NameEdit);
+    connect(ButtonNameDelete, &QPushButton::clicked, this,
+            [this] { delete NamesListBox->currentItem(); });
+    connect(ButtonAddrAdd, &QPushButton::clicked, this, &TFormProp::AddressAdd);
+    connect(ButtonAddrEdit, &QPushButton::clicked, this, &TFormProp::AddressEdit);
+    connect(AddressesListBox, &QListWidget::itemDoubleClicked, this, &TFormProp::AddressEdit);
+    connect(ButtonAddrDelete, &QPushButton::clicked, this,
+            [this] { delete AddressesListBox->currentItem(); });
+    return page;
+}
+
+QWidget* TFormProp::MakeEcholistPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("EcholistAndNodelist"));
+    auto* top = new QVBoxLayout(page);
+    auto* echolist = new QGroupBox(QStringLiteral("Echolist"), page);
+    auto* echoLayout = new QVBoxLayout(echolist);
+    RadioGroupCfgType =
+        MakeRadioGroup(QStringLiteral("RadioGroupCfgType"), QStringLiteral("CFG Type"),
+                       {QStringLiteral("AREAS.BBS"), QStringLiteral("FASTECHO.CFG"),
+                        QStringLiteral("SQUISH.CFG"), QStringLiteral("ECHOLIST.TXT")},
+                       2, CfgTypeButtons, echolist);
+    EditCfgPath = new QLineEdit(echolist);
+    EditCfgPath->setObjectName(QStringLiteral("EditCfgPath"));
+    auto* cfgForm = new QFormLayout;
+    cfgForm->addRow(QStringLiteral("Cfg path:"),
+                    WithChooser(EditCfgPath, TChooser::Folder, echolist));
+    echoLayout->addWidget(RadioGroupCfgType);
+    echoLayout->addLayout(cfgForm);
+    auto* nodelist = new QGroupBox(QStringLiteral("Nodelist"), page);
+    auto* ndlLayout = new QVBoxLayout(nodelist);
+    RadioGroupIndexType = MakeRadioGroup(
+        QStringLiteral("RadioGroupIndexType"), QStringLiteral("Nodelist type:"),
+        {QStringLiteral("T-Mail"), QStringLiteral("SF-Mail"), QStringLiteral("Argus")}, 1,
+        IndexTypeButtons, nodelist);
+    EditNodelistPath = new QLineEdit(nodelist);
+    EditNodelistPath->setObjectName(QStringLiteral("EditNodelistPath"));
+    auto* ndlForm = new QFormLayout;
+    ndlForm->addRow(QStringLiteral("Nodelist path:"),
+                    WithChooser(EditNodelistPath, TChooser::Folder, nodelist));
+    ndlLayout->addWidget(RadioGroupIndexType);
+    ndlLayout->addLayout(ndlForm);
+    top->addWidget(echolist);
+    top->addWidget(nodelist);
+    top->addStretch();
+    connect(CfgTypeButtons, &QButtonGroup::idClicked, this, [this] { SetAreasChanged(); });
+    connect(EditCfgPath, &QLineEdit::textChanged, this, [this] {
+        if (filled_) SetAreasChanged();
+    });
+    EditCfgPath->installEventFilter(this);
+    EditNodelistPath->installEventFilter(this);
+    return page;
+}
+
+QWidget* TFormProp::MakeReaderPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("MessageReader"));
+    auto* top = new QVBoxLayout(page);
+    CheckBoxLocalHigh = new QCheckBox(QStringLiteral("Display local high"), page);
+    CheckBoxLocalHigh->setObjectName(QStringLiteral("CheckBoxLocalHigh"));
+    CheckBoxAutoNext = new QCheckBox(QStringLiteral("Display auto next"), page);
+    CheckBoxAutoNext->setObjectName(QStringLiteral("CheckBoxAutoNext"));
+    CheckBoxDetectURL = new QCheckBox(QStringLiteral("Auto URL Detection"), page);
+    CheckBoxDetectURL->setObjectName(QStringLiteral("CheckBoxDetectURL"));
+    FilenameEditOutputFile = new QLineEdit(page);
+    FilenameEditOutputFile->setObjectName(QStringLiteral("FilenameEditOutputFile"));
+    FilenameEditOutputFile->setToolTip(QStringLiteral("Default output file for Alt-W command"));
+    top->addWidget(CheckBoxLocalHigh);
+    top->addWidget(CheckBoxAutoNext);
+    top->addWidget(CheckBoxDetectURL);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Output file:"),
+                 WithChooser(FilenameEditOutputFile, TChooser::AnyFile, page));
+    top->addLayout(form);
+    top->addStretch();
+    return page;
+}
+
+QWidget* TFormProp::MakeEditorPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("MessageEditor"));
+    auto* grid = new QGridLayout(page);
+    ListBoxRobotNames = new QListWidget(page);
+    ListBoxRobotNames->setObjectName(QStringLiteral("ListBoxRobotNames"));
+    ButtonRobotAdd = MakeButton(QStringLiteral("ButtonRobotAdd"), QStringLiteral("Add"), page);
+    ButtonRobotDelete =
+        MakeButton(QStringLiteral("ButtonRobotDelete"), QStringLiteral("Delete"), page);
+    ButtonDefaultAttr =
+        MakeButton(QStringLiteral("ButtonDefaultAttr"), QStringLiteral("Default attributes"), page);
+    grid->addWidget(new QLabel(QStringLiteral("Robot names:"), page), 0, 0);
+    grid->addWidget(ListBoxRobotNames, 1, 0, 3, 1);
+    grid->addWidget(ButtonRobotAdd, 1, 1);
+    grid->addWidget(ButtonRobotDelete, 2, 1);
+    grid->addWidget(ButtonDefaultAttr, 4, 0, Qt::AlignLeft);
+    // The list takes the page's height; its title stays right above it.
+    grid->setRowStretch(3, 1);
+    connect(ButtonRobotAdd, &QPushButton::clicked, this, &TFormProp::RobotAdd);
+    connect(ButtonRobotDelete, &QPushButton::clicked, this,
+            [this] { delete ListBoxRobotNames->currentItem(); });
+    connect(ButtonDefaultAttr, &QPushButton::clicked, this, [this] { ExecDialog(FormAttr); });
+    return page;
+}
+
+QWidget* TFormProp::MakeTemplatesPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("Templates"));
+    auto* top = new QVBoxLayout(page);
+    auto* form = new QFormLayout;
+    EditTagline = new QLineEdit(page);
+    EditTagline->setObjectName(QStringLiteral("EditTagline"));
+    EditTearline = new QLineEdit(page);
+    EditTearline->setObjectName(QStringLiteral("EditTearline"));
+    EditOrigin = new QLineEdit(page);
+    EditOrigin->setObjectName(QStringLiteral("EditOrigin"));
+    form->addRow(QStringLiteral("Tagline:"), EditTagline);
+    form->addRow(QStringLiteral("Tearline:"), EditTearline);
+    form->addRow(QStringLiteral("Origin:"), EditOrigin);
+    top->addLayout(form);
+    top->addWidget(new QLabel(QStringLiteral("Templates:"), page));
+    auto* row = new QHBoxLayout;
+    ListBoxTpl = new QListWidget(page);
+    ListBoxTpl->setObjectName(QStringLiteral("ListBoxTpl"));
+    ButtonTplEdit = MakeButton(QStringLiteral("ButtonTplEdit"), QStringLiteral("Edit"), page);
+    row->addWidget(ListBoxTpl);
+    row->addWidget(ButtonTplEdit, 0, Qt::AlignTop);
+    top->addLayout(row);
+    connect(ButtonTplEdit, &QPushButton::clicked, this, &TFormProp::TemplateEdit);
+    return page;
+}
+
+QWidget* TFormProp::MakeColorsPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("Colors"));
+    auto* top = new QVBoxLayout(page);
+    auto* messages = new QGroupBox(QStringLiteral("Messages"), page);
+    auto* mform = new QFormLayout(messages);
+    ColorNormalText = new TColorButton(QStringLiteral("ColorNormalText"), messages);
+    ColorQuoting = new TColorButton(QStringLiteral("ColorQuoting"), messages);
+    ColorBackground = new TColorButton(QStringLiteral("ColorBackground"), messages);
+    ColorKludges = new TColorButton(QStringLiteral("ColorKludges"), messages);
+    ColorOrigin = new TColorButton(QStringLiteral("ColorOrigin"), messages);
+    mform->addRow(QStringLiteral("Normal text:"), ColorNormalText);
+    mform->addRow(QStringLiteral("Quoting:"), ColorQuoting);
+    mform->addRow(QStringLiteral("Background:"), ColorBackground);
+    mform->addRow(QStringLiteral("Kludges:"), ColorKludges);
+    mform->addRow(QStringLiteral("Origin:"), ColorOrigin);
+    auto fontRow = [](QFontComboBox* font, QComboBox* size, QWidget* parent) {
+        auto* box = new QWidget(parent);
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(font, 1);
+        row->addWidget(size);
+        return box;
+    };
+    FontVariable = new QFontComboBox(messages);
+    FontVariable->setObjectName(QStringLiteral("FontVariable"));
+    SizeVariable = MakeSizeBox(QStringLiteral("SizeVariable"), messages);
+    FontFixed = new QFontComboBox(messages);
+    FontFixed->setObjectName(QStringLiteral("FontFixed"));
+    FontFixed->setFontFilters(QFontComboBox::MonospacedFonts);
+    SizeFixed = MakeSizeBox(QStringLiteral("SizeFixed"), messages);
+    mform->addRow(QStringLiteral("Variable Font:"), fontRow(FontVariable, SizeVariable, messages));
+    mform->addRow(QStringLiteral("Fixed Font:"), fontRow(FontFixed, SizeFixed, messages));
+    auto* arealist = new QGroupBox(QStringLiteral("Arealist"), page);
+    auto* aform = new QFormLayout(arealist);
+    ColorArealistText = new TColorButton(QStringLiteral("ColorArealistText"), arealist);
+    ColorArealistBG = new TColorButton(QStringLiteral("ColorArealistBG"), arealist);
+    FontArealist = new QFontComboBox(arealist);
+    FontArealist->setObjectName(QStringLiteral("FontArealist"));
+    SizeArealist = MakeSizeBox(QStringLiteral("SizeArealist"), arealist);
+    aform->addRow(QStringLiteral("Text:"), ColorArealistText);
+    aform->addRow(QStringLiteral("Background:"), ColorArealistBG);
+    aform->addRow(QStringLiteral("Font:"), fontRow(FontArealist, SizeArealist, arealist));
+    top->addWidget(messages);
+    top->addWidget(arealist);
+    top->addStretch();
+    return page;
+}
+
+QWidget* TFormProp::MakeTwitPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("Twit"));
+    auto* top = new QVBoxLayout(page);
+    auto make = [page, top](const QString& name, const QString& title) {
+        top->addWidget(new QLabel(title, page));
+        auto* list = new QListWidget(page);
+        list->setObjectName(name);
+        list->setSelectionMode(QAbstractItemView::NoSelection);
+        top->addWidget(list);
+        return list;
+    };
+    ListBoxTwitNames = make(QStringLiteral("ListBoxTwitNames"), QStringLiteral("Twit names:"));
+    ListBoxTwitAddrs = make(QStringLiteral("ListBoxTwitAddrs"), QStringLiteral("Twit addresses:"));
+    ListBoxTwitSubjects =
+        make(QStringLiteral("ListBoxTwitSubjects"), QStringLiteral("Twit subjects:"));
+    return page;
+}
+
+QWidget* TFormProp::MakeInternetPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("Internet"));
+    auto* top = new QVBoxLayout(page);
+    CheckBoxEnableInternet = new QCheckBox(QStringLiteral("Enable Internet address support"), page);
+    CheckBoxEnableInternet->setObjectName(QStringLiteral("CheckBoxEnableInternet"));
+    PanelInternet = new QWidget(page);
+    PanelInternet->setObjectName(QStringLiteral("PanelInternet"));
+    auto* form = new QFormLayout(PanelInternet);
+    EditInternetGate = new QLineEdit(PanelInternet);
+    EditInternetGate->setObjectName(QStringLiteral("EditInternetGate"));
+    EditInternetGate->installEventFilter(this);
+    form->addRow(QStringLiteral("Internet gate:"), EditInternetGate);
+    top->addWidget(CheckBoxEnableInternet);
+    top->addWidget(PanelInternet);
+    top->addStretch();
+    connect(CheckBoxEnableInternet, &QCheckBox::toggled, PanelInternet, &QWidget::setEnabled);
+    return page;
+}
+
+QWidget* TFormProp::MakeExecPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("Exec"));
+    auto* top = new QVBoxLayout(page);
+    RadioGroupScanExecTime = MakeRadioGroup(
+        QStringLiteral("RadioGroupScanExecTime"), QStringLiteral("Programs running time"),
+        {QStringLiteral("After program exit"), QStringLiteral("After echo exit"),
+         QStringLiteral("None")},
+        1, ScanExecTimeButtons, page);
+    EditNetProg = new QLineEdit(page);
+    EditNetProg->setObjectName(QStringLiteral("EditNetProg"));
+    EditEchoProg = new QLineEdit(page);
+    EditEchoProg->setObjectName(QStringLiteral("EditEchoProg"));
+    EditRescanFlag = new QLineEdit(page);
+    EditRescanFlag->setObjectName(QStringLiteral("EditRescanFlag"));
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Netmail program:"),
+                 WithChooser(EditNetProg, TChooser::ExistingFile, page));
+    form->addRow(QStringLiteral("Echomail program:"),
+                 WithChooser(EditEchoProg, TChooser::ExistingFile, page));
+    form->addRow(QStringLiteral("Rescan areas, if flag exist:"),
+                 WithChooser(EditRescanFlag, TChooser::AnyFile, page));
+    top->addWidget(RadioGroupScanExecTime);
+    top->addLayout(form);
+    top->addStretch();
+    return page;
+}
+
+QWidget* TFormProp::MakeArealistPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("ArealistOptions"));
+    auto* grid = new QGridLayout(page);
+    ListBoxAST1 = new TSortListBox(false, page);
+    ListBoxAST1->setObjectName(QStringLiteral("ListBoxAST1"));
+    ListBoxAST2 = new TSortListBox(true, page);
+    ListBoxAST2->setObjectName(QStringLiteral("ListBoxAST2"));
+    ListBoxAST1->Other = ListBoxAST2;
+    ListBoxAST2->Other = ListBoxAST1;
+    for (const TSortMode& mode : SortModes) ListBoxAST1->addItem(QString::fromLatin1(mode.Caption));
+    // Both lists are wide enough for the longest mode, so no text is cut.
+    int widest = 0;
+    for (const TSortMode& mode : SortModes)
+        widest = std::max(widest, ListBoxAST1->fontMetrics().horizontalAdvance(
+                                      QString::fromLatin1(mode.Caption)));
+    const int listWidth = widest + 2 * ListBoxAST1->frameWidth() +
+                          ListBoxAST1->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 12;
+    ListBoxAST1->setMinimumWidth(listWidth);
+    ListBoxAST2->setMinimumWidth(listWidth);
+    ButtonAddSort = MakeButton(QStringLiteral("ButtonAddSort"), QStringLiteral(">"), page);
+    ButtonAddAllSort = MakeButton(QStringLiteral("ButtonAddAllSort"), QStringLiteral(">>"), page);
+    ButtonRemoveSort = MakeButton(QStringLiteral("ButtonRemoveSort"), QStringLiteral("<"), page);
+    ButtonRemoveAllSort =
+        MakeButton(QStringLiteral("ButtonRemoveAllSort"), QStringLiteral("<<"), page);
+    auto* buttons = new QVBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* b :
+         {ButtonAddSort, ButtonAddAllSort, ButtonRemoveSort, ButtonRemoveAllSort}) {
+        b->setMaximumWidth(40);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch();
+    grid->addWidget(new QLabel(QStringLiteral("Available sort modes:"), page), 0, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Selected sort modes:"), page), 0, 2);
+    grid->addWidget(ListBoxAST1, 1, 0);
+    grid->addLayout(buttons, 1, 1);
+    grid->addWidget(ListBoxAST2, 1, 2);
+    CheckBoxShowIcons = new QCheckBox(QStringLiteral("Show Icons"), page);
+    CheckBoxShowIcons->setObjectName(QStringLiteral("CheckBoxShowIcons"));
+    RadioGroupArealistType = MakeRadioGroup(
+        QStringLiteral("RadioGroupArealistType"), QStringLiteral("Arealist type"),
+        {QStringLiteral("New"), QStringLiteral("Last")}, 1, ArealistTypeButtons, page);
+    grid->addWidget(CheckBoxShowIcons, 2, 0);
+    grid->addWidget(RadioGroupArealistType, 3, 0);
+    connect(ButtonAddSort, &QPushButton::clicked, this,
+            [this] { MoveSortModes(ListBoxAST1, ListBoxAST2, false); });
+    connect(ButtonAddAllSort, &QPushButton::clicked, this,
+            [this] { MoveSortModes(ListBoxAST1, ListBoxAST2, true); });
+    connect(ButtonRemoveSort, &QPushButton::clicked, this,
+            [this] { MoveSortModes(ListBoxAST2, ListBoxAST1, false); });
+    connect(ButtonRemoveAllSort, &QPushButton::clicked, this,
+            [this] { MoveSortModes(ListBoxAST2, ListBoxAST1, true); });
+    connect(ListBoxAST1, &QListWidget::itemDoubleClicked, this,
+            [this] { MoveSortModes(ListBoxAST1, ListBoxAST2, false); });
+    connect(ListBoxAST2, &QListWidget::itemDoubleClicked, this,
+            [this] { MoveSortModes(ListBoxAST2, ListBoxAST1, false); });
+    connect(ListBoxAST1, &TSortListBox::Moved, this, [this] { SetAreasChanged(); });
+    connect(ListBoxAST2, &TSortListBox::Moved, this, [this] { SetAreasChanged(); });
+    connect(ArealistTypeButtons, &QButtonGroup::idClicked, this, [this] { SetAreasChanged(); });
+    return page;
+}
+
+QWidget* TFormProp::MakeExcludePage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("ExcludeAreas"));
+    auto* top = new QVBoxLayout(page);
+    ListViewExcludedAreas = new QTreeWidget(page);
+    ListViewExcludedAreas->setObjectName(QStringLiteral("ListViewExcludedAreas"));
+    ListViewExcludedAreas->setHeaderHidden(true);
+    ListViewExcludedAreas->setRootIsDecorated(false);
+    ListViewExcludedAreas->setColumnCount(1);
+    top->addWidget(ListViewExcludedAreas);
+    connect(ListViewExcludedAreas, &QTreeWidget::itemChanged, this,
+            [this] { ExcludedEdited = true; });
+    return page;
+}
+
+QWidget* TFormProp::MakeAreaDefsPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("ManualAreaDefinitions"));
+    auto* grid = new QGridLayout(page);
+    ListBoxAreas = new QListWidget(page);
+    ListBoxAreas->setObjectName(QStringLiteral("ListBoxAreas"));
+    ButtonAreaAdd = MakeButton(QStringLiteral("ButtonAreaAdd"), QStringLiteral("Add"), page);
+    ButtonAreaEdit = MakeButton(QStringLiteral("ButtonAreaEdit"), QStringLiteral("Edit"), page);
+    ButtonAreaDelete =
+        MakeButton(QStringLiteral("ButtonAreaDelete"), QStringLiteral("Delete"), page);
+    grid->addWidget(new QLabel(QStringLiteral("Manual area definitions"), page), 0, 0);
+    grid->addWidget(ListBoxAreas, 1, 0, 4, 1);
+    grid->addWidget(ButtonAreaAdd, 1, 1);
+    grid->addWidget(ButtonAreaEdit, 2, 1);
+    grid->addWidget(ButtonAreaDelete, 3, 1);
+    grid->setRowStretch(4, 1);
+    connect(ButtonAreaAdd, &QPushButton::clicked, this, &TFormProp::AreaDefAdd);
+    connect(ButtonAreaEdit, &QPushButton::clicked, this, &TFormProp::AreaDefEdit);
+    connect(ListBoxAreas, &QListWidget::itemDoubleClicked, this, &TFormProp::AreaDefEdit);
+    connect(ButtonAreaDelete, &QPushButton::clicked, this, &TFormProp::AreaDefDelete);
+    return page;
+}
+
+void TFormProp::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (filled_) return;
+    FormAttr->Attributes = Configuration->DefaultAttr;
+    PageControl->setCurrentIndex(1);
+    FillControls();
+    filled_ = true;
+    TreeViewCategory->setFocus();
+    TreeViewCategory->setCurrentItem(TreeViewCategory->topLevelItem(0));
+}
+
+void TFormProp::FillControls()
+{
+    TConfiguration& c = *Configuration;
+    FillList(NamesListBox, c.Names);
+    FillList(AddressesListBox, c.Addresses);
+    CheckRadio(CfgTypeButtons, c.CfgType());
+    EditCfgPath->setText(Q(c.CfgPath()));
+    CheckRadio(IndexTypeButtons, c.NdlIndexType());
+    EditNodelistPath->setText(Q(c.NdlPath()));
+    CheckBoxLocalHigh->setChecked(c.DispLocalHigh());
+    CheckBoxAutoNext->setChecked(c.DispAutoNext());
+    CheckBoxDetectURL->setChecked(c.DetectURL());
+    FilenameEditOutputFile->setText(Q(c.OutputFile()));
+    FillList(ListBoxRobotNames, c.RobotNames);
+    EditTagline->setText(Q(c.Tagline()));
+    EditTearline->setText(Q(c.Tearline()));
+    EditOrigin->setText(Q(c.Origin()));
+    CheckBoxEnableInternet->setChecked(c.EnableInternet());
+    PanelInternet->setEnabled(CheckBoxEnableInternet->isChecked());
+    EditInternetGate->setText(Q(c.InternetGate()));
+    CheckRadio(ScanExecTimeButtons, c.ScanExecTime());
+    EditNetProg->setText(Q(c.NetProg()));
+    EditEchoProg->setText(Q(c.EchoProg()));
+    EditRescanFlag->setText(Q(c.RescanFlag()));
+    CheckBoxShowIcons->setChecked(c.ShowIcons());
+    CheckRadio(ArealistTypeButtons, c.ArealistType());
+
+    const struct {
+        TColorButton* button;
+        const char* name;
+    } colors[] = {{ColorNormalText, "NormalText"}, {ColorQuoting, "Quoting"},
+                  {ColorBackground, "Background"}, {ColorKludges, "Kludges"},
+                  {ColorOrigin, "Origin"},         {ColorArealistText, "AreaListText"},
+                  {ColorArealistBG, "AreaListBG"}};
+    for (const auto& entry : colors) {
+        QColor color(Qt::black);
+        ColorFromText(Q(c.Colors.Value(entry.name)), color);
+        entry.button->SetColor(color);
+    }
+    const struct {
+        QFontComboBox* box;
+        QComboBox* size;
+        const TFontInfo* font;
+    } fonts[] = {{FontVariable, SizeVariable, &Profile->VariableFont},
+                 {FontFixed, SizeFixed, &Profile->FixedFont},
+                 {FontArealist, SizeArealist, &Profile->ArealistFont}};
+    for (const auto& entry : fonts) {
+        entry.box->setCurrentFont(entry.font->Font);
+        entry.size->setCurrentText(QString::number(entry.font->Font.pointSize()));
+    }
+
+    for (const std::string& entry : c.TwitList) {
+        const TTwitEntry twit = SplitTwitEntry(entry);
+        if (twit.Kind == 'N')
+            ListBoxTwitNames->addItem(Q(twit.Text));
+        else if (twit.Kind == 'A')
+            ListBoxTwitAddrs->addItem(Q(twit.Text));
+        else if (twit.Kind == 'S')
+            ListBoxTwitSubjects->addItem(Q(twit.Text));
+    }
+
+    for (char letter : c.SortType()) {
+        const TSortMode* mode = SortModeOfLetter(letter);
+        if (!mode) continue;
+        const QList<QListWidgetItem*> found =
+            ListBoxAST1->findItems(QString::fromLatin1(mode->Caption), Qt::MatchExactly);
+        if (!found.isEmpty())
+            ListBoxAST2->addItem(ListBoxAST1->takeItem(ListBoxAST1->row(found.first())));
+    }
+
+    excludedCopy_ = c.ExcludedAreas;
+    if (Areas && Areas->Count() == 0 && !EditCfgPath->text().isEmpty()) {
+        try {
+            Areas->LoadConfig(S(EditCfgPath->text()), CfgTypeButtons->checkedId());
+        } catch (const std::exception&) {
+            // The page simply stays empty.
+        }
+    }
+    ListViewExcludedAreas->clear();
+    if (Areas) {
+        for (int i = 0; i < Areas->Count(); ++i) {
+            const std::string& name = Areas->GetArea(i)->Name;
+            auto* item = new QTreeWidgetItem(ListViewExcludedAreas);
+            item->setText(0, Q(name));
+            const bool excluded =
+                std::any_of(excludedCopy_.begin(), excludedCopy_.end(),
+                            [&name](const std::string& e) { return ftn::SameTextAscii(e, name); });
+            item->setCheckState(0, excluded ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+    ListViewExcludedAreas->sortItems(0, Qt::AscendingOrder);
+    ExcludedEdited = false;
+}
+
+bool TFormProp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == EditInternetGate && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        if (key->key() == Qt::Key_Backspace) return false;
+        // Keys that type something may type only the characters of an FTN address.
+        if (!text.isEmpty() && text.at(0).isPrint()) {
+            const QChar ch = text.at(0);
+            const bool allowed = ch == QLatin1Char('.') || ch == QLatin1Char('/') ||
+                                 ch == QLatin1Char(':') ||
+                                 (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'));
+            return !allowed;
+        }
+        return false;
+    }
+    if ((watched == EditCfgPath || watched == EditNodelistPath) &&
+        event->type() == QEvent::FocusOut) {
+        auto* edit = static_cast<QLineEdit*>(watched);
+        const QString fixed = FixPath(edit->text());
+        if (fixed != edit->text()) edit->setText(fixed);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QString TFormProp::FixPath(const QString& path)
+{
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char(':')))
+        return path;
+    return path + QLatin1Char('/');
+}
+
+bool TFormProp::EditText(const QString& label, QString& text)
+{
+    TInputForm input(this);
+    if (!label.isEmpty()) input.Label1->setText(label);
+    input.Edit1->setText(text);
+    if (ExecDialog(&input) != QDialog::Accepted) return false;
+    text = input.Edit1->text();
+    return true;
+}
+
+void TFormProp::NameAdd()
+{
+    QString text;
+    if (EditText(QString(), text)) NamesListBox->addItem(text);
+}
+
+void TFormProp::NameEdit()
+{
+    QListWidgetItem* item = NamesListBox->currentItem();
+    if (!item) return;
+    QString text = item->text();
+    if (EditText(QString(), text)) item->setText(text);
+}
+
+void TFormProp::AddressAdd()
+{
+    QString text;
+    if (EditText(QStringLiteral("&Enter Address:"), text)) AddressesListBox->addItem(text);
+}
+
+void TFormProp::AddressEdit()
+{
+    QListWidgetItem* item = AddressesListBox->currentItem();
+    if (!item) return;
+    QString text = item->text();
+    if (EditText(QStringLiteral("&Enter Address:"), text)) item->setText(text);
+}
+
+void TFormProp::RobotAdd()
+{
+    QString text;
+    if (EditText(QStringLiteral("&Enter robot name:"), text)) ListBoxRobotNames->addItem(text);
+}
+
+void TFormProp::TemplateEdit()
+{
+    QListWidgetItem* item = ListBoxTpl->currentItem();
+    if (!item) return;
+    const QString file = Profile->ProfileDir + item->text();
+    QString editor = qEnvironmentVariable("VISUAL");
+    if (editor.isEmpty()) editor = qEnvironmentVariable("EDITOR");
+    if (editor.isEmpty()) {
+        OpenUrl(QUrl::fromLocalFile(file).toString());
+        return;
+    }
+    // The editor setting may carry arguments; the file is one more, never split.
+    QStringList argv = QProcess::splitCommand(editor);
+    argv.append(file);
+    RunDetachedArgs(argv);
+}
+
+void TFormProp::MoveSortModes(TSortListBox* from, TSortListBox* to, bool all)
+{
+    // The moved modes keep their order at the end of the other list.
+    QList<QListWidgetItem*> moved;
+    for (int i = from->count() - 1; i >= 0; --i)
+        if (all || from->item(i)->isSelected()) moved.prepend(from->takeItem(i));
+    for (QListWidgetItem* item : moved) {
+        item->setSelected(false);
+        to->addItem(item);
+    }
+    SetAreasChanged();
+}
+
+bool TFormProp::RunAreaDefDialog(QString& name, QString& templateName, QString& replyTo,
+                                 QString& sysOp)
+{
+    TFormAreaDef dialog(this);
+    if (Areas)
+        for (int i = 0; i < Areas->Count(); ++i) {
+            dialog.ComboBoxAreaName->addItem(Q(Areas->GetArea(i)->Name));
+            dialog.ComboBoxReplyTo->addItem(Q(Areas->GetArea(i)->Name));
+        }
+    dialog.ComboBoxAreaName->setCurrentText(name);
+    dialog.ComboBoxTemplate->addItems(ListItems(ListBoxTpl));
+    int chosen = 0;
+    for (int i = 0; i < ListBoxTpl->count(); ++i)
+        if (ListBoxTpl->item(i)->text().compare(templateName, Qt::CaseInsensitive) == 0) chosen = i;
+    dialog.ComboBoxTemplate->setCurrentIndex(chosen);
+    dialog.ComboBoxReplyTo->setCurrentText(replyTo);
+    dialog.EditSysOpName->setText(sysOp);
+    if (ExecDialog(&dialog) != QDialog::Accepted) return false;
+    name = dialog.ComboBoxAreaName->currentText().trimmed();
+    templateName = dialog.ComboBoxTemplate->currentText();
+    replyTo = dialog.ComboBoxReplyTo->currentText().trimmed();
+    sysOp = dialog.EditSysOpName->text();
+    return !name.isEmpty();
+}
+
+void TFormProp::WriteAreaDef(const QString& name, const QString& templateName,
+                             const QString& replyTo, const QString& sysOp)
+{
+    ftn::TIniFile& defs = *Profile->AreaDefs;
+    const std::string section = S(name.toUpper());
+    ShowErrors(this, [&] {
+        if (templateName.toUpper() != QLatin1String("KESTRO.TPL"))
+            defs.WriteString(section, "TemplateName", S(templateName));
+        if (!replyTo.isEmpty()) defs.WriteString(section, "AreaReplyTo", S(replyTo.toUpper()));
+        if (!sysOp.isEmpty()) defs.WriteString(section, "SysOpName", S(sysOp));
+    });
+    SetAreasChanged();
+}
+
+void TFormProp::AreaDefAdd()
+{
+    QString name, templateName, replyTo, sysOp;
+    if (!ListBoxTpl->count()) return;
+    templateName = ListBoxTpl->item(0)->text();
+    if (!RunAreaDefDialog(name, templateName, replyTo, sysOp)) return;
+    ListBoxAreas->addItem(name.toUpper());
+    WriteAreaDef(name, templateName, replyTo, sysOp);
+}
+
+void TFormProp::AreaDefEdit()
+{
+    QListWidgetItem* item = ListBoxAreas->currentItem();
+    if (!item) return;
+    const std::string section = S(item->text());
+    const ftn::TIniFile& defs = *Profile->AreaDefs;
+    QString name = item->text();
+    QString templateName = Q(defs.ReadString(section, "TemplateName", "Kestro.Tpl"));
+    QString replyTo = Q(defs.ReadString(section, "AreaReplyTo", ""));
+    QString sysOp = Q(defs.ReadString(section, "SysOpName", ""));
+    if (!RunAreaDefDialog(name, templateName, replyTo, sysOp)) return;
+    item->setText(name.toUpper());
+    WriteAreaDef(name, templateName, replyTo, sysOp);
+}
+
+void TFormProp::AreaDefDelete()
+{
+    QListWidgetItem* item = ListBoxAreas->currentItem();
+    if (!item) return;
+    const std::string section = S(item->text());
+    delete item;
+    ShowErrors(this, [&] { Profile->AreaDefs->EraseSection(section); });
+    SetAreasChanged();
+}
+
+void TFormProp::accept()
+{
+    if (NamesListBox->count() == 0 || AddressesListBox->count() == 0) {
+        ShowError(this, QStringLiteral("SysOp name and/or address not found"));
+        return;
+    }
+    const bool stored = ShowErrors(this, [&] {
+        TConfiguration& c = *Configuration;
+        if (ExcludedEdited) {
+            excludedCopy_.clear();
+            for (int i = 0; i < ListViewExcludedAreas->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* item = ListViewExcludedAreas->topLevelItem(i);
+                if (item->checkState(0) == Qt::Checked) excludedCopy_.push_back(S(item->text(0)));
+            }
+            SetAreasChanged();
+        }
+        c.Names = ToList(NamesListBox);
+        c.Addresses = ToList(AddressesListBox);
+        c.SetCfgType(CfgTypeButtons->checkedId() < 0 ? 0 : CfgTypeButtons->checkedId());
+        c.SetCfgPath(S(EditCfgPath->text()));
+        c.SetNdlIndexType(IndexTypeButtons->checkedId() < 0 ? 0 : IndexTypeButtons->checkedId());
+        c.SetNdlPath(S(EditNodelistPath->text()));
+        c.SetDispLocalHigh(CheckBoxLocalHigh->isChecked());
+        c.SetDispAutoNext(CheckBoxAutoNext->isChecked());
+        c.SetOutputFile(S(FilenameEditOutputFile->text()));
+        c.SetDetectURL(CheckBoxDetectURL->isChecked());
+        c.RobotNames = ToList(ListBoxRobotNames);
+        c.SetTagline(S(EditTagline->text()));
+        c.SetTearline(S(EditTearline->text()));
+        c.SetOrigin(S(EditOrigin->text()));
+        c.SetEnableInternet(CheckBoxEnableInternet->isChecked());
+        c.SetInternetGate(S(EditInternetGate->text()));
+        c.SetScanExecTime(ScanExecTimeButtons->checkedId() < 0 ? 2
+                                                               : ScanExecTimeButtons->checkedId());
+        c.SetNetProg(S(EditNetProg->text()));
+        c.SetEchoProg(S(EditEchoProg->text()));
+        c.SetRescanFlag(S(EditRescanFlag->text()));
+        c.SetShowIcons(CheckBoxShowIcons->isChecked());
+        // A stored type outside the two items stays as it is.
+        c.SetArealistType(ArealistTypeButtons->checkedId() >= 0 ? ArealistTypeButtons->checkedId()
+                                                                : c.ArealistType());
+
+        c.Colors.SetValue("NormalText", S(ColorNormalText->ColorNumber()));
+        c.Colors.SetValue("Kludges", S(ColorKludges->ColorNumber()));
+        c.Colors.SetValue("Quoting", S(ColorQuoting->ColorNumber()));
+        c.Colors.SetValue("Origin", S(ColorOrigin->ColorNumber()));
+        c.Colors.SetValue("Background", S(ColorBackground->ColorNumber()));
+        Profile->FixedFont.Font.setFamily(FontFixed->currentFont().family());
+        Profile->FixedFont.Font.setPointSize(ftn::StrToInt(S(SizeFixed->currentText().trimmed())));
+        Profile->VariableFont.Font.setFamily(FontVariable->currentFont().family());
+        Profile->VariableFont.Font.setPointSize(
+            ftn::StrToInt(S(SizeVariable->currentText().trimmed())));
+        c.Colors.SetValue("AreaListText", S(ColorArealistText->ColorNumber()));
+        c.Colors.SetValue("AreaListBG", S(ColorArealistBG->ColorNumber()));
+        Profile->ArealistFont.Font.setFamily(FontArealist->currentFont().family());
+        Profile->ArealistFont.Font.setPointSize(
+            ftn::StrToInt(S(SizeArealist->currentText().trimmed())));
+
+        c.ExcludedAreas = excludedCopy_;
+        std::string sortType;
+        for (int i = 0; i < ListBoxAST2->count(); ++i)
+            if (const TSortMode* mode = SortModeOfCaption(S(ListBoxAST2->item(i)->text())))
+                sortType += mode->Letter;
+        c.SetSortType(sortType);
+        c.DefaultAttr = FormAttr->Attributes;
+        c.Save();
+        Profile->Context->StoreVersion(c);
+    });
+    if (stored) QDialog::accept();
+}
+
+}  // namespace kestro

@@ -1,0 +1,175 @@
+// The Preferences dialog: every setting of the profile in one dialog with a category tree.
+#pragma once
+
+#include <QDialog>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "MsgBase.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFontComboBox;
+class QGroupBox;
+class QLineEdit;
+class QStackedWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+namespace kestro {
+
+class TFormAttr;
+class TFormMain;
+
+// A button that shows and chooses a colour; its value is the store's decimal 00BBGGRRh number.
+class TColorButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit TColorButton(const QString& name, QWidget* parent = nullptr);
+    QColor Color() const { return color_; }
+    void SetColor(const QColor& color);
+    // The decimal colour number (red in the low byte).
+    QString ColorNumber() const;
+
+private:
+    QColor color_;
+};
+
+// The sort-mode lists: "Available" and "Selected", with drag and drop between them.
+class TSortListBox : public QListWidget {
+    Q_OBJECT
+public:
+    TSortListBox(bool selectedList, QWidget* parent = nullptr);
+    TSortListBox* Other = nullptr;
+    // Carries out a drop of `source`'s current entry over entry `k` (-1: over no entry); false
+    // when the drop is not accepted.
+    bool DropFrom(TSortListBox* source, int k);
+
+signals:
+    void Moved();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    bool Accepts(QObject* source, int k) const;
+    bool selected_;
+};
+
+class TFormProp : public QDialog {
+    Q_OBJECT
+public:
+    // `main` receives AreasChanged; without one the dialog keeps the flag itself.
+    explicit TFormProp(TFormMain* main, QWidget* parent = nullptr);
+    ~TFormProp() override;
+
+    // The category tree and its pages.
+    QTreeWidget* TreeViewCategory;
+    QStackedWidget* PageControl;
+    QPushButton* ButtonOK;
+    QPushButton* ButtonCancel;
+    QPushButton* ButtonHelp;
+
+    // General
+    QListWidget* NamesListBox;
+    QListWidget* AddressesListBox;
+    QPushButton *ButtonNameAdd, *ButtonNameDelete, *ButtonNameEdit;
+    QPushButton *ButtonAddrAdd, *ButtonAddrDelete, *ButtonAddrEdit;
+    // Echolist and Nodelist
+    QGroupBox* RadioGroupCfgType;
+    QButtonGroup* CfgTypeButtons;
+    QLineEdit* EditCfgPath;
+    QGroupBox* RadioGroupIndexType;
+    QButtonGroup* IndexTypeButtons;
+    QLineEdit* EditNodelistPath;
+    // Message Reader
+    QCheckBox *CheckBoxLocalHigh, *CheckBoxAutoNext, *CheckBoxDetectURL;
+    QLineEdit* FilenameEditOutputFile;
+    // Message editor
+    QListWidget* ListBoxRobotNames;
+    QPushButton *ButtonRobotAdd, *ButtonRobotDelete, *ButtonDefaultAttr;
+    // Templates
+    QLineEdit *EditTagline, *EditTearline, *EditOrigin;
+    QListWidget* ListBoxTpl;
+    QPushButton* ButtonTplEdit;
+    // Colors
+    TColorButton *ColorNormalText, *ColorQuoting, *ColorBackground, *ColorKludges, *ColorOrigin;
+    QFontComboBox *FontVariable, *FontFixed, *FontArealist;
+    QComboBox *SizeVariable, *SizeFixed, *SizeArealist;
+    TColorButton *ColorArealistText, *ColorArealistBG;
+    // Twit
+    QListWidget *ListBoxTwitNames, *ListBoxTwitAddrs, *ListBoxTwitSubjects;
+    // Internet features
+    QCheckBox* CheckBoxEnableInternet;
+    QWidget* PanelInternet;
+    QLineEdit* EditInternetGate;
+    // Exec
+    QGroupBox* RadioGroupScanExecTime;
+    QButtonGroup* ScanExecTimeButtons;
+    QLineEdit *EditNetProg, *EditEchoProg, *EditRescanFlag;
+    // Arealist options
+    TSortListBox *ListBoxAST1, *ListBoxAST2;
+    QPushButton *ButtonAddSort, *ButtonAddAllSort, *ButtonRemoveSort, *ButtonRemoveAllSort;
+    QCheckBox* CheckBoxShowIcons;
+    QGroupBox* RadioGroupArealistType;
+    QButtonGroup* ArealistTypeButtons;
+    // Exclude areas
+    QTreeWidget* ListViewExcludedAreas;
+    // Manual area definitions
+    QListWidget* ListBoxAreas;
+    QPushButton *ButtonAreaAdd, *ButtonAreaEdit, *ButtonAreaDelete;
+
+    TFormAttr* FormAttr;
+    bool ExcludedEdited = false;
+    bool& AreasChanged() { return *areasChanged_; }
+
+    void accept() override;
+
+    // Editing handlers, public so that the window's own buttons and tests run the same code.
+    void NameAdd();
+    void NameEdit();
+    void AddressAdd();
+    void AddressEdit();
+    void RobotAdd();
+    void AreaDefAdd();
+    void AreaDefEdit();
+    void AreaDefDelete();
+    void TemplateEdit();
+    void MoveSortModes(TSortListBox* from, TSortListBox* to, bool all);
+    // The path rule for folder fields when they are left: a trailing "/" is added.
+    static QString FixPath(const QString& path);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* MakeGeneralPage();
+    QWidget* MakeEcholistPage();
+    QWidget* MakeReaderPage();
+    QWidget* MakeEditorPage();
+    QWidget* MakeTemplatesPage();
+    QWidget* MakeColorsPage();
+    QWidget* MakeTwitPage();
+    QWidget* MakeInternetPage();
+    QWidget* MakeExecPage();
+    QWidget* MakeArealistPage();
+    QWidget* MakeExcludePage();
+    QWidget* MakeAreaDefsPage();
+    void BuildTree();
+    void FillControls();
+    bool EditText(const QString& label, QString& text);
+    bool RunAreaDefDialog(QString& name, QString& templateName, QString& replyTo, QString& sysOp);
+    void WriteAreaDef(const QString& name, const QString& templateName, const QString& replyTo,
+                      const QString& sysOp);
+    void SetAreasChanged() { *areasChanged_ = true; }
+
+    bool ownAreasChanged_ = false;
+    bool* areasChanged_;
+    bool filled_ = false;
+    std::vector<std::string> excludedCopy_;
+};
+
+}  // namespace kestro

@@ -1,0 +1,185 @@
+// The configuration store of a profile: its "kestro.ini" with the lists and colours read at
+// start, the per-area settings of "AreaDef.ini", the writing context, and the tests that
+// recognise the user's own names and addresses.
+//
+// The store uses no window and no Qt type: texts are UTF-8 std::string, as in the library.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AreaInfo.h"
+#include "IniFile.h"
+#include "MsgBase.h"
+
+namespace kestro {
+
+// An ordered list of name=value entries; names are compared without regard to ASCII case.
+class TNameValueList {
+public:
+    // The value of the entry, or "" when there is none.
+    std::string Value(const std::string& name) const;
+    bool Has(const std::string& name) const;
+    // Replaces the entry's value, or appends the entry.
+    void SetValue(const std::string& name, const std::string& value);
+    void Clear() { Items.clear(); }
+    int Count() const { return static_cast<int>(Items.size()); }
+
+    std::vector<std::pair<std::string, std::string>> Items;
+};
+
+// MsgEditor/DefAttr lists the attributes by their labels (ftn::MsgAttrInfo); it keeps bits 0
+// to 23.
+constexpr int kDefAttrBits = 24;
+
+// The colours of the Colors section and their defaults (decimal numbers of 00BBGGRRh colours),
+// in the order Load completes them: NormalText, Kludges, Quoting, Origin, Background,
+// AreaListText, AreaListBG.
+struct TColorDefault {
+    const char* Name;
+    const char* Value;
+};
+extern const TColorDefault ColorDefaults[7];
+
+// The values of Exec/ScanExecTime.
+enum TScanExecTime { setAfterProgramExit = 0, setAfterEchoExit = 1, setNone = 2 };
+
+class TConfiguration {
+public:
+    // A list section holds at most this many entries (its index is 8 bits wide).
+    static constexpr int kMaxListEntries = 256;
+
+    // Opens the profile's "kestro.ini" (the full file name); a missing file reads as all
+    // defaults and is created by the first write. Files of versions 1.0.3.0 to 1.0.3.2 are
+    // upgraded at once. The lists start empty until Load.
+    explicit TConfiguration(const std::string& fileName);
+    TConfiguration(const TConfiguration&) = delete;
+    TConfiguration& operator=(const TConfiguration&) = delete;
+
+    ftn::TIniFile& Ini() { return ini_; }
+    const std::string& FileName() const { return ini_.FileName(); }
+
+    // ---- single values: each read goes to the file, each write is in the file at once ----
+    std::string Version() const;  // Main/Version, empty when never configured
+    void SetVersion(const std::string& value);
+    int CfgType() const;  // Path/CfgType, 0..3 as TCfgType
+    void SetCfgType(int value);
+    std::string CfgPath() const;
+    void SetCfgPath(const std::string& value);
+    int NdlIndexType() const;  // 0 T-Mail, 1 SF-Mail, 2 Argus
+    void SetNdlIndexType(int value);
+    std::string NdlPath() const;
+    void SetNdlPath(const std::string& value);
+    bool DispLocalHigh() const;
+    void SetDispLocalHigh(bool value);
+    bool DispAutoNext() const;
+    void SetDispAutoNext(bool value);
+    std::string OutputFile() const;
+    void SetOutputFile(const std::string& value);
+    bool DetectURL() const;
+    void SetDetectURL(bool value);
+    std::string Tagline() const;
+    void SetTagline(const std::string& value);
+    std::string Tearline() const;
+    void SetTearline(const std::string& value);
+    std::string Origin() const;
+    void SetOrigin(const std::string& value);
+    bool EnableInternet() const;
+    void SetEnableInternet(bool value);
+    std::string InternetGate() const;
+    void SetInternetGate(const std::string& value);
+    int ScanExecTime() const;  // TScanExecTime
+    void SetScanExecTime(int value);
+    std::string NetProg() const;
+    void SetNetProg(const std::string& value);
+    std::string EchoProg() const;
+    void SetEchoProg(const std::string& value);
+    std::string RescanFlag() const;
+    void SetRescanFlag(const std::string& value);
+    std::string SortType() const;  // letters of SortModes in priority order
+    void SetSortType(const std::string& value);
+    int ArealistType() const;  // 0 "New", 1 "Last", other: the column shows "0"
+    void SetArealistType(int value);
+    bool ShowIcons() const;
+    void SetShowIcons(bool value);
+
+    // True when Main/Version is exactly "1.0.3.0", "1.0.3.1" or "1.0.3.2".
+    bool NeedsUpgrade() const;
+
+    // Fills the lists, Colors and DefaultAttr from the file.
+    void Load();
+    // Writes the lists, Colors and DefaultAttr to the file, in one replace of the file. Raises
+    // EInOutError when it cannot be written; the file then stays as it was.
+    void Save();
+
+    // Names holds the text (compared without regard to case, Latin and Cyrillic letters alike).
+    bool IsMyName(const std::string& text) const;
+    // Addresses holds the text (compared without regard to case).
+    bool IsMyAddress(const std::string& text) const;
+
+    ftn::TStringList Names;      // the first entry is the current user
+    ftn::TStringList Addresses;  // the first entry is the default address
+    ftn::TStringList RobotNames;
+    TNameValueList Colors;
+    ftn::TStringList ExcludedAreas;
+    ftn::TStringList TwitList;  // "N|name", "A|address", "S|subject"
+    ftn::TMsgAttrs DefaultAttr;
+
+private:
+    void Upgrade();
+    ftn::TStringList ReadList(const std::string& section) const;
+    void WriteList(const std::string& section, const ftn::TStringList& list);
+
+    ftn::TIniFile ini_;
+};
+
+// The sort modes of the area list: the letter SortType stores and the caption Preferences
+// shows, in the order Preferences lists them.
+struct TSortMode {
+    char Letter;
+    const char* Caption;
+};
+extern const TSortMode SortModes[6];
+// The mode of a letter of SortType; nullptr for a letter that names none.
+const TSortMode* SortModeOfLetter(char letter);
+// The mode with that caption (any ASCII case); nullptr when none has it.
+const TSortMode* SortModeOfCaption(const std::string& caption);
+
+// An entry of TwitList: a kind letter ('N' a name, 'A' an address, 'S' a subject), "|" and
+// the text.
+struct TTwitEntry {
+    char Kind = 0;  // 0 for an entry without a kind letter
+    std::string Text;
+};
+// The entry split at its first "|"; without one the text is empty.
+TTwitEntry SplitTwitEntry(const std::string& entry);
+std::string JoinTwitEntry(const TTwitEntry& entry);
+
+// The keys of an area's section in "AreaDef.ini".
+extern const char* const kAreaDefTemplateName;  // "TemplateName"
+extern const char* const kAreaDefAreaReplyTo;   // "AreaReplyTo"
+extern const char* const kAreaDefSysOpName;     // "SysOpName"
+extern const char* const kAreaDefTearline;      // "Tearline"
+extern const char* const kAreaDefOrigin;        // "Origin"
+
+// When `areaDefs` has a section named like the area (any case), copies its TemplateName,
+// AreaReplyTo, SysOpName, Tearline and Origin into `info` (a missing key as empty); without such
+// a section `info` keeps what it had.
+void ReadAreaDef(const ftn::TIniFile& areaDefs, const std::string& areaName, ftn::TAreaInfo& info);
+
+// The writing context: who writes the current message, and the template, taglines and origins
+// in use.
+class TExtCfg {
+public:
+    std::string FromName;
+    std::string FromAddr;
+    ftn::TStringList TemplateLines;
+    ftn::TStringList Taglines;
+    ftn::TStringList Origins;
+
+    // Writes the program's FileVersion as Main/Version of the configuration.
+    void StoreVersion(TConfiguration& configuration) const;
+};
+
+}  // namespace kestro

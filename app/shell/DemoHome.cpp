@@ -1,0 +1,219 @@
+#include "DemoHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <sstream>
+
+#include "Common.h"
+#include "FileIO.h"
+#include "FtnUtil.h"
+#include "KestroCfg.h"
+#include "MsgBase.h"
+
+namespace kestro {
+
+namespace {
+
+struct TDemoMsg {
+    std::string FromName, FromAddr, ToName, ToAddr, Subject, Date, Attr;
+    int ReplyTo = 0;
+    ftn::TStringList Lines;
+};
+
+struct TDemoArea {
+    std::string Tag, Format, Folder;
+    std::vector<TDemoMsg> Msgs;
+    int LastRead = 0;
+};
+
+void SplitNameAddr(const std::string& value, std::string& name, std::string& addr)
+{
+    const size_t comma = value.rfind(',');
+    if (comma == std::string::npos) {
+        name = ftn::Trim(value);
+        addr.clear();
+    } else {
+        name = ftn::Trim(value.substr(0, comma));
+        addr = ftn::Trim(value.substr(comma + 1));
+    }
+}
+
+ftn::TDateTime ParseDate(const std::string& text)
+{
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d", &y, &mo, &d, &h, &mi) < 3)
+        throw ftn::Exception("demo: bad date " + text);
+    return ftn::EncodeDateTime(y, mo, d, h, mi, 0);
+}
+
+// Writes the area's messages; false when the library cannot write this format.
+bool WriteArea(const TDemoArea& area, const std::string& path, const std::string& userName)
+{
+    ftn::TMsgBase base;
+    base.SetPathName(path);
+    const bool netmail = area.Format == "msg";
+    base.SetStyle(netmail ? ftn::msOpus : area.Format == "squish" ? ftn::msSquish : ftn::msJAM);
+    base.SetAreaStyle(netmail ? ftn::asNetmail : ftn::asEcho);
+    if (!netmail) base.SetAreaTag(area.Tag);
+    base.SetUserNo(0);
+    base.SetUserName(userName);
+    base.SetPID("Kestro/lnx 1.0.3.11");
+    try {
+        base.Open();
+        // The MSGID of every message written, so that replies can name theirs in a REPLY kludge.
+        std::vector<std::string> msgIds;
+        for (const TDemoMsg& d : area.Msgs) {
+            ftn::TMailMsg* m = base.NewMsg();
+            m->FromName = d.FromName;
+            m->ToName = d.ToName;
+            m->Subject = d.Subject;
+            if (!d.FromAddr.empty()) m->FromAddr = ftn::TFidoAddr::CreateFromString(d.FromAddr);
+            if (!d.ToAddr.empty()) m->ToAddr = ftn::TFidoAddr::CreateFromString(d.ToAddr);
+            std::string labels = d.Attr;
+            while (!labels.empty()) {
+                const int a = ftn::AttrFromLabel(ftn::Trim(ftn::CutField(labels, ',')));
+                if (a >= 0) m->Attr.Include(ftn::TMsgAttr(a));
+            }
+            m->Lines = d.Lines;
+            if (d.ReplyTo > 0 && d.ReplyTo <= int(msgIds.size()) && !msgIds[d.ReplyTo - 1].empty())
+                m->Lines.insert(m->Lines.begin(), "\x01REPLY: " + msgIds[d.ReplyTo - 1]);
+            m->SetDateWritten(ParseDate(d.Date));
+            if (d.ReplyTo > 0) m->SetReplyTo(d.ReplyTo);
+            base.WriteMsg();
+            msgIds.push_back(base.Msg()->GetKludge("MSGID"));
+        }
+        if (area.LastRead > 0) base.SetLastRead(area.LastRead);
+        base.Close();
+        return true;
+    } catch (const std::exception& e) {
+        ftn::DebugLogFmt("demo: area %s left out: %s", area.Tag.c_str(), e.what());
+        return false;
+    }
+}
+
+// Cuts the first blank-separated word off `text`.
+std::string NextWord(std::string& text)
+{
+    text = ftn::TrimLeft(text);
+    const size_t space = text.find(' ');
+    std::string word = text.substr(0, space);
+    text = space == std::string::npos ? std::string() : ftn::TrimLeft(text.substr(space + 1));
+    return word;
+}
+
+}  // namespace
+
+void BuildDemoHome(const QString& home)
+{
+    if (QFile::exists(home + QStringLiteral("kestro.ini"))) return;
+    std::string text;
+    const std::string source = (DataDir() + QStringLiteral("demo/messages.txt")).toStdString();
+    if (!ftn::ReadWholeFile(source, text)) throw ftn::Exception("Cannot open " + source);
+
+    std::string profileLine;
+    ftn::TStringList names, addresses;
+    std::vector<TDemoArea> areas;
+    TDemoMsg* msg = nullptr;
+    bool inText = false;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (inText) {
+            if (line == "@end") {
+                inText = false;
+                msg = nullptr;
+            } else {
+                msg->Lines.push_back(line);
+            }
+            continue;
+        }
+        if (line.empty() || line[0] == '#') continue;
+        std::string rest = line;
+        const std::string word = NextWord(rest);
+        if (word == "@profile") {
+            profileLine = rest;
+        } else if (word == "@name") {
+            names.push_back(rest);
+        } else if (word == "@address") {
+            addresses.push_back(rest);
+        } else if (word == "@area") {
+            TDemoArea area;
+            area.Tag = NextWord(rest);
+            area.Format = NextWord(rest);
+            area.Folder = ftn::Trim(rest);
+            areas.push_back(area);
+        } else if (word == "@msg" && !areas.empty()) {
+            areas.back().Msgs.emplace_back();
+            msg = &areas.back().Msgs.back();
+        } else if (word == "@text" && msg) {
+            inText = true;
+        } else if (word == "@lastread" && !areas.empty()) {
+            areas.back().LastRead = ftn::StrToIntDef(rest, 0);
+        } else if (msg) {
+            const size_t colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            const std::string key = line.substr(0, colon);
+            const std::string value = ftn::Trim(line.substr(colon + 1));
+            if (key == "From")
+                SplitNameAddr(value, msg->FromName, msg->FromAddr);
+            else if (key == "To")
+                SplitNameAddr(value, msg->ToName, msg->ToAddr);
+            else if (key == "Subject")
+                msg->Subject = value;
+            else if (key == "Date")
+                msg->Date = value;
+            else if (key == "ReplyTo")
+                msg->ReplyTo = ftn::StrToIntDef(value, 0);
+            else if (key == "Attr")
+                msg->Attr = value;
+        }
+    }
+    const size_t eq = profileLine.find('=');
+    if (eq == std::string::npos || names.empty() || addresses.empty())
+        throw ftn::Exception("demo: the description names no profile, name or address");
+    const QString profileName = QString::fromStdString(profileLine.substr(eq + 1));
+    const QString profileDir = home + QStringLiteral("Users/") + profileName + QLatin1Char('/');
+    const QString mailDir = home + QStringLiteral("mail/");
+    QDir().mkpath(profileDir);
+    QDir().mkpath(mailDir + QStringLiteral("echo"));
+
+    // The areas and their bases; an area the library cannot write is not listed.
+    const ftn::TFidoAddr aka = ftn::TFidoAddr::CreateFromString(addresses.front());
+    const ftn::TFidoAddr* oldDefault = ftn::DefaultAddr;
+    ftn::DefaultAddr = &aka;
+    std::string areasBbs =
+        "; the areas of the Kestro demo point: path (with $ for Squish, ! for JAM) and tag\r\n";
+    for (const TDemoArea& area : areas) {
+        const std::string path = (mailDir + QString::fromStdString(area.Folder)).toStdString();
+        if (area.Format == "msg") QDir().mkpath(QString::fromStdString(path));
+        if (!WriteArea(area, path, names.front())) continue;
+        const char* prefix = area.Format == "squish" ? "$" : area.Format == "jam" ? "!" : "";
+        areasBbs += prefix + path + " " + area.Tag + "\r\n";
+    }
+    ftn::DefaultAddr = oldDefault;
+    ftn::WriteFileAtomic((mailDir + QStringLiteral("AREAS.BBS")).toStdString(), areasBbs);
+
+    // The profile, configured through the configuration store itself.
+    {
+        TConfiguration config((profileDir + QStringLiteral("kestro.ini")).toStdString());
+        config.Load();
+        config.Names = names;
+        config.Addresses = addresses;
+        config.SetCfgType(0);
+        config.SetCfgPath(mailDir.toStdString());
+        config.SetArealistType(0);
+        config.SetSortType("TE");
+        config.SetShowIcons(true);
+        config.SetScanExecTime(2);
+        config.Save();
+        TExtCfg context;
+        context.StoreVersion(config);
+    }
+    const QString tpl = QStringLiteral("Kestro.Tpl");
+    if (!QFile::rename(home + tpl, profileDir + tpl))
+        QFile::copy(DataDir() + tpl, profileDir + tpl);
+    ftn::WriteFileAtomic((home + QStringLiteral("kestro.ini")).toStdString(), profileLine + "\n");
+}
+
+}  // namespace kestro

@@ -1,0 +1,36 @@
+// Window placement, fonts and column widths of the windows, kept in the profile's settings store
+// (TFTIniFile). This is the Qt side: it turns windows, fonts and list views into the records
+// the store writes, and applies what it reads.
+#pragma once
+
+#include <optional>
+
+#include "Common.h"
+#include "FTIni.h"
+
+class QTreeView;
+
+namespace kestro {
+
+// The screen the placement routines see; tests set it to play other screens.
+extern std::optional<ftn::TScreenInfo> ScreenInfoOverride;
+ftn::TScreenInfo CurrentScreenInfo(const QWidget* window);
+
+void WriteFormPlacement(QWidget* window, ftn::TFTIniFile& ini, const QString& section);
+void ReadFormPlacement(QWidget* window, ftn::TFTIniFile& ini, const QString& section);
+
+void WriteFont(ftn::TFTIniFile& ini, const QString& section, const QString& ident,
+               const TFontInfo& font);
+TFontInfo& ReadFont(ftn::TFTIniFile& ini, const QString& section, const QString& ident,
+                    TFontInfo& font);
+// A colour text of a font or of the configuration: a Qt colour name or a number (decimal, or
+// hexadecimal after "$" or "0x"; numbers are laid out 00BBGGRRh).
+bool ColorFromText(const QString& text, QColor& color);
+
+// The list view is required (an assertion error otherwise).
+void WriteColumnWidths(QTreeView* view, ftn::TFTIniFile& ini, const QString& section,
+                       const QString& ident);
+void ReadColumnWidths(QTreeView* view, ftn::TFTIniFile& ini, const QString& section,
+                      const QString& ident);
+
+}  // namespace kestro

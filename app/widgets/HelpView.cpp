@@ -1,0 +1,60 @@
+#include "HelpView.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "Common.h"
+
+namespace kestro {
+
+THelpView::THelpView(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("HelpView"));
+    setWindowTitle(QStringLiteral("Kestro Help"));
+    Browser = new QTextBrowser(this);
+    Browser->setObjectName(QStringLiteral("HelpBrowser"));
+    Browser->setOpenLinks(true);
+    Browser->setOpenExternalLinks(true);
+    Browser->setSearchPaths({DataDir() + QStringLiteral("help")});
+    auto* back = new QPushButton(QStringLiteral("&Back"), this);
+    auto* contents = new QPushButton(QStringLiteral("&Contents"), this);
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    connect(back, &QPushButton::clicked, Browser, &QTextBrowser::backward);
+    connect(contents, &QPushButton::clicked, this,
+            [this] { Browser->setSource(QUrl(QStringLiteral("index.html"))); });
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(back);
+    buttons->addWidget(contents);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(Browser);
+    top->addLayout(buttons);
+    resize(640, 520);
+}
+
+THelpView* THelpView::ShowContents(QWidget* parent, const QString& page)
+{
+    static QPointer<THelpView> view;
+    if (!view) {
+        view = new THelpView(parent);
+        view->setAttribute(Qt::WA_DeleteOnClose);
+    } else if (view->parentWidget() != parent) {
+        // A modal dialog (Preferences) blocks every window that is not its own; the help
+        // window moves under the window that asks for it, so that it can be read and closed.
+        view->setParent(parent, view->windowFlags());
+    }
+    view->Browser->setSource(QUrl(page));
+    view->show();
+    view->raise();
+    view->activateWindow();
+    return view;
+}
+
+}  // namespace kestro

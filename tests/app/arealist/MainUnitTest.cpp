@@ -1,0 +1,459 @@
+// The area window on a profile whose SQUISH.CFG names netmail, local and echo areas in *.MSG and
+// Squish form, one of them excluded and one of them missing on disk.
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSystemTrayIcon>
+
+#include "AppTestUtil.h"
+#include "MsgBoxes.h"
+
+using namespace apptest;
+
+namespace {
+
+class MainUnit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string mail = home.Path + "mail/";
+        WriteText(mail + "SQUISH.CFG", "NetArea NETMAIL " + mail +
+                                           "netmail\n"
+                                           "LocalArea LOCAL.BAD " +
+                                           mail +
+                                           "bad\n"
+                                           "EchoArea FIDO.TECH " +
+                                           mail +
+                                           "fidotech\n"
+                                           "EchoArea FIDO.CHAT " +
+                                           mail +
+                                           "fidochat -$\n"
+                                           "EchoArea RU.HIDDEN " +
+                                           mail +
+                                           "hidden\n"
+                                           "EchoArea ALPHA.ECHO " +
+                                           mail + "alpha -$NAlpha\n");
+        MakeMsgArea(mail + "netmail", 3, 1);
+        MakeMsgArea(mail + "bad", 1, 1);
+        MakeMsgArea(mail + "fidotech", 5, 2);
+        MakeMsgArea(mail + "hidden", 1, 0);
+        MakeMsgArea(mail + "alpha", 2, 0);
+        home.Configure([](TConfiguration& c) {
+            c.ExcludedAreas = {"ru.hidden"};
+            c.SetSortType("TE");
+        });
+    }
+
+    QTreeWidgetItem* Row(TFormMain& form, const QString& echoId)
+    {
+        for (int i = 0; i < form.AreaListView->topLevelItemCount(); ++i)
+            if (form.AreaListView->topLevelItem(i)->text(TFormMain::colEchoID) == echoId)
+                return form.AreaListView->topLevelItem(i);
+        return nullptr;
+    }
+
+    QString Selected(TFormMain& form)
+    {
+        QTreeWidgetItem* item = form.AreaListView->currentItem();
+        return item ? item->text(TFormMain::colEchoID) : QString();
+    }
+
+    TTestHome home;
+};
+
+TEST_F(MainUnit, ListsAreasWithCountersAndUnreadMarksAfterRescan)
+{
+    auto form = home.Start();
+    ASSERT_FALSE(form->StartAborted);
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colEchoID),
+              QStringList({"NETMAIL", "LOCAL.BAD", "ALPHA.ECHO", "FIDO.CHAT", "FIDO.TECH"}));
+    EXPECT_EQ(form->StatusPanels[0]->text(), "Areas total: 5");
+    EXPECT_EQ(form->AreaListView->headerItem()->text(TFormMain::colNewLast), "New");
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colMsgs),
+              QStringList({"3", "1", "2", "0", "5"}));
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colNewLast),
+              QStringList({"2", "0", "2", "0", "3"}));
+    EXPECT_TRUE(TFormMain::HasUnreadMark(Row(*form, "NETMAIL")));
+    EXPECT_FALSE(TFormMain::HasUnreadMark(Row(*form, "LOCAL.BAD")));
+    // A base that cannot be opened counts 0 and shows no mark.
+    EXPECT_FALSE(TFormMain::HasUnreadMark(Row(*form, "FIDO.CHAT")));
+    // The description falls back to the tag.
+    EXPECT_EQ(Row(*form, "ALPHA.ECHO")->text(TFormMain::colDescription), "Alpha");
+    EXPECT_EQ(Row(*form, "FIDO.TECH")->text(TFormMain::colDescription), "FIDO.TECH");
+    EXPECT_EQ(Selected(*form), "NETMAIL");
+}
+
+struct ArealistTypeRow {
+    const char* name;
+    int type;
+    const char* caption;
+    const char* fidoTechCell;
+};
+
+class MainUnitArealistType : public MainUnit,
+                             public ::testing::WithParamInterface<ArealistTypeRow> {};
+
+TEST_P(MainUnitArealistType, ThirdColumnFollowsArealistType)
+{
+    home.Configure([](TConfiguration& c) { c.SetArealistType(GetParam().type); });
+    auto form = home.Start();
+    EXPECT_EQ(form->AreaListView->headerItem()->text(TFormMain::colNewLast), GetParam().caption);
+    EXPECT_EQ(Row(*form, "FIDO.TECH")->text(TFormMain::colNewLast), GetParam().fidoTechCell);
+    EXPECT_TRUE(TFormMain::HasUnreadMark(Row(*form, "FIDO.TECH")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, MainUnitArealistType,
+                         ::testing::Values(ArealistTypeRow{"Unread", 0, "New", "3"},
+                                           ArealistTypeRow{"LastRead", 1, "Last", "2"},
+                                           ArealistTypeRow{"Other", 2, "New", "0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainUnit, SortsByUnreadCountAfterTheRescan)
+{
+    home.Configure([](TConfiguration& c) { c.SetSortType("U"); });
+    auto form = home.Start();
+    EXPECT_EQ(Selected(*form), "NETMAIL");  // the selection stays with its row
+    const QStringList order = Column(form->AreaListView, TFormMain::colEchoID);
+    EXPECT_EQ(order.first(), "FIDO.TECH");
+    EXPECT_EQ(order.indexOf("NETMAIL") < order.indexOf("LOCAL.BAD"), true);
+    EXPECT_EQ(order.indexOf("ALPHA.ECHO") < order.indexOf("FIDO.CHAT"), true);
+}
+
+TEST_F(MainUnit, QuickSearchFollowsTypedLetters)
+{
+    auto form = home.Start();
+    QTreeWidget* list = form->AreaListView;
+    list->setFocus();
+    QTest::keyClicks(list, "fido");
+    EXPECT_EQ(form->EditAreaName->text(), "FIDO");
+    EXPECT_EQ(Selected(*form), "FIDO.CHAT");
+    QTest::keyClicks(list, ".t");
+    EXPECT_EQ(form->EditAreaName->text(), "FIDO.T");
+    EXPECT_EQ(Selected(*form), "FIDO.TECH");
+    QTest::keyClick(list, Qt::Key_Backspace);
+    QTest::keyClick(list, Qt::Key_Backspace);
+    QTest::keyClick(list, Qt::Key_Backspace);
+    EXPECT_EQ(form->EditAreaName->text(), "FID");
+    EXPECT_EQ(Selected(*form), "FIDO.CHAT");
+    QTest::keyClick(list, Qt::Key_1);
+    EXPECT_EQ(form->EditAreaName->text(), "");
+    // A text no row begins with leaves the selection.
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClicks(list, "xyz");
+    EXPECT_EQ(Selected(*form), "FIDO.TECH");
+    // Arrows clear the text and move as usual.
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(form->EditAreaName->text(), "");
+    EXPECT_EQ(Selected(*form), "FIDO.CHAT");
+}
+
+TEST_F(MainUnit, AltJGoesToTheNextUnreadAreaAndWraps)
+{
+    auto form = home.Start();
+    QTreeWidget* list = form->AreaListView;
+    // Rows: NETMAIL* LOCAL.BAD ALPHA.ECHO* FIDO.CHAT FIDO.TECH*
+    QTest::keyClick(list, Qt::Key_J, Qt::AltModifier);
+    EXPECT_EQ(Selected(*form), "ALPHA.ECHO");
+    QTest::keyClick(list, Qt::Key_J, Qt::AltModifier);
+    EXPECT_EQ(Selected(*form), "FIDO.TECH");
+    QTest::keyClick(list, Qt::Key_Asterisk, Qt::AltModifier | Qt::KeypadModifier);
+    EXPECT_EQ(Selected(*form), "NETMAIL");
+}
+
+TEST_F(MainUnit, AltJWithoutUnreadAreaKeepsAndRefreshesTheSelection)
+{
+    auto form = home.Start();
+    // Everything read meanwhile, behind the window's back.
+    for (const char* dir : {"netmail", "fidotech", "alpha"}) {
+        ftn::TMsgBase base;
+        base.SetPathName(home.Path + "mail/" + dir);
+        base.SetStyle(ftn::msOpus);
+        base.SetUserName("Ivan Petrov");
+        base.Open();
+        base.SetLastRead(base.MsgCount());
+    }
+    form->RescanAction->trigger();
+    WaitForRescan();
+    EXPECT_FALSE(TFormMain::HasUnreadMark(Row(*form, "FIDO.TECH")));
+    form->AreaListView->setCurrentItem(Row(*form, "LOCAL.BAD"));
+    MakeMsgArea(home.Path + "mail/bad", 1, 0);  // one new message in the selected area
+    QTest::keyClick(form->AreaListView, Qt::Key_J, Qt::AltModifier);
+    EXPECT_EQ(Selected(*form), "LOCAL.BAD");
+    EXPECT_EQ(Row(*form, "LOCAL.BAD")->text(TFormMain::colMsgs), "2");
+}
+
+TEST_F(MainUnit, ClickRefreshesTheRowAndClearsTheQuickSearch)
+{
+    auto form = home.Start();
+    MakeMsgArea(home.Path + "mail/fidotech", 2, 0);
+    QTest::keyClicks(form->AreaListView, "AL");
+    QTreeWidgetItem* row = Row(*form, "FIDO.TECH");
+    const QRect rect = form->AreaListView->visualItemRect(row);
+    QTest::mouseClick(form->AreaListView->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(form->EditAreaName->text(), "");
+    EXPECT_EQ(row->text(TFormMain::colMsgs), "7");
+    EXPECT_EQ(row->text(TFormMain::colNewLast), "5");
+}
+
+TEST_F(MainUnit, OpeningAnAreaTwiceRestoresItsReaderWindow)
+{
+    auto form = home.Start();
+    int created = 0;
+    QPointer<QWidget> viewer;
+    TFormMain::ViewerFactory = [&](TFormMain*, ftn::TArea* area) {
+        ++created;
+        EXPECT_EQ(area->Name, "FIDO.TECH");
+        viewer = new QWidget;
+        viewer->setAttribute(Qt::WA_DeleteOnClose);
+        return viewer.data();
+    };
+    form->AreaListView->setCurrentItem(Row(*form, "FIDO.TECH"));
+    QTest::keyClick(form->AreaListView, Qt::Key_Return);
+    ASSERT_EQ(created, 1);
+    EXPECT_TRUE(viewer->windowTitle().startsWith("FIDO.TECH ("));
+    EXPECT_EQ(OpenViewers->Find("fido.tech"), viewer.data());
+    viewer->showMinimized();
+    QTest::keyClick(form->AreaListView, Qt::Key_Right);
+    EXPECT_EQ(created, 1);
+    EXPECT_FALSE(viewer->isMinimized());
+    viewer->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(OpenViewers->Find("FIDO.TECH"), nullptr);
+    TFormMain::ViewerFactory = nullptr;
+}
+
+TEST_F(MainUnit, AReaderThatCannotOpenShowsTheErrorAndTheListStays)
+{
+    auto form = home.Start();
+    TFormMain::ViewerFactory = [](TFormMain*, ftn::TArea*) -> QWidget* {
+        throw ftn::Exception("Cannot open the base");
+    };
+    form->AreaListView->setCurrentItem(Row(*form, "FIDO.TECH"));
+    QTest::keyClick(form->AreaListView, Qt::Key_Return);
+    TFormMain::ViewerFactory = nullptr;
+    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Cannot open the base"}));
+    EXPECT_EQ(OpenViewers->Count(), 0);
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(MainUnit, ASettingsStoreThatCannotBeWrittenIsReportedAndTheWindowStillCloses)
+{
+    // A folder where the settings file should be: it can be neither read nor replaced.
+    std::filesystem::create_directories(home.Path + "settings/test.ini");
+    auto form = home.Start();
+    EXPECT_TRUE(form->close());
+    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
+    EXPECT_TRUE(MessageBoxHook.Shown[0].startsWith("Cannot read file"))
+        << MessageBoxHook.Shown[0].toStdString();
+}
+
+TEST_F(MainUnit, ARefreshOfAnExcludedAreaCountsItAndChangesNoRow)
+{
+    auto form = home.Start();
+    const QStringList before = Column(form->AreaListView, TFormMain::colMsgs);
+    form->RefreshArea("RU.HIDDEN");
+    ftn::TArea* hidden = Areas->FindArea("RU.HIDDEN");
+    ASSERT_NE(hidden->Info, nullptr);
+    EXPECT_EQ(hidden->Info->MsgCount, 1);
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colMsgs), before);
+}
+
+TEST_F(MainUnit, RescanFlagFileIsPickedUpWithinASecond)
+{
+    const std::string flag = home.Path + "rescan.flag";
+    home.Configure([&](TConfiguration& c) { c.SetRescanFlag(flag); });
+    auto form = home.Start();
+    MakeMsgArea(home.Path + "mail/alpha", 3, 0);
+    WriteText(flag, "");
+    EXPECT_TRUE(WaitFor([&] { return !ftn::FileExists(flag); }, 2500));
+    WaitForRescan();
+    EXPECT_EQ(Row(*form, "ALPHA.ECHO")->text(TFormMain::colMsgs), "5");
+}
+
+TEST_F(MainUnit, MinimisedWithHideInTrayGoesToTheTrayAndComesBack)
+{
+    auto form = home.Start();
+    form->HideInTrayItem->setChecked(true);
+    form->showMinimized();
+    EXPECT_TRUE(WaitFor([&] { return form->isHidden(); }, 2000));
+    EXPECT_TRUE(form->TrayIcon->isVisible());
+    QAction* restore = form->TrayMenu->findChild<QAction*>("TrayRestoreItem");
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(form->TrayMenu->defaultAction(), restore);
+    restore->trigger();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_FALSE(form->TrayIcon->isVisible());
+
+    form->HideInTrayItem->setChecked(false);
+    form->showMinimized();
+    QTest::qWait(50);
+    EXPECT_FALSE(form->isHidden());
+    EXPECT_FALSE(form->TrayIcon->isVisible());
+}
+
+TEST_F(MainUnit, PlacementColumnsAndHideInTraySurviveARestart)
+{
+    {
+        auto form = home.Start();
+        form->setGeometry(40, 50, 610, 380);
+        form->AreaListView->setColumnWidth(0, 180);
+        form->AreaListView->setColumnWidth(3, 150);
+        form->HideInTrayItem->setChecked(true);
+        form->close();
+    }
+    const std::string settings = ReadText(home.Path + "settings/test.ini");
+    EXPECT_NE(settings.find("Columns=180,45,45,150,21"), std::string::npos) << settings;
+    auto form = home.Start();
+    EXPECT_EQ(form->geometry(), QRect(40, 50, 610, 380));
+    EXPECT_EQ(form->AreaListView->columnWidth(0), 180);
+    EXPECT_EQ(form->AreaListView->columnWidth(3), 150);
+    EXPECT_TRUE(form->HideInTrayItem->isChecked());
+}
+
+TEST_F(MainUnit, TosserProgramsRunNetmailFirstAtExitWhenSoConfigured)
+{
+    home.Configure([](TConfiguration& c) {
+        c.SetScanExecTime(0);
+        c.SetNetProg("/usr/bin/toss --net \"my areas\"");
+        c.SetEchoProg("/usr/bin/toss --echo");
+    });
+    auto form = home.Start();
+    NetmailPending = true;
+    EchomailPending = true;
+    form->close();
+    EXPECT_EQ(home.Launched, QStringList({"program:/usr/bin/toss --net \"my areas\"",
+                                          "program:/usr/bin/toss --echo"}));
+    EXPECT_FALSE(NetmailPending);
+    EXPECT_FALSE(EchomailPending);
+}
+
+TEST_F(MainUnit, TosserProgramsDoNotRunAtExitWithOtherTimes)
+{
+    home.Configure([](TConfiguration& c) {
+        c.SetScanExecTime(1);
+        c.SetNetProg("toss");
+    });
+    auto form = home.Start();
+    NetmailPending = true;
+    form->close();
+    EXPECT_TRUE(home.Launched.isEmpty());
+    // The toolbar button runs it at once.
+    form->NetFlagAction->trigger();
+    EXPECT_EQ(home.Launched, QStringList({"program:toss"}));
+}
+
+TEST_F(MainUnit, ABadTosserConfigurationIsReportedAndTheWindowStays)
+{
+    home.Configure([&](TConfiguration& c) { c.SetCfgPath(home.Path + "nowhere/"); });
+    auto form = home.Start();
+    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
+    EXPECT_TRUE(MessageBoxHook.Shown[0].startsWith("Cannot open "))
+        << MessageBoxHook.Shown[0].toStdString();
+    EXPECT_TRUE(form->AreasChanged);
+    EXPECT_EQ(form->StatusPanels[0]->text(), "Areas total: 0");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainUnitChrome, HelpItemsShortcutsHintsAndTheClock)
+{
+    TTestHome home;
+    ftn::SetNowOverride(ftn::EncodeDateTime(2026, 12, 22, 13, 45, 7));
+    auto form = home.Start({}, false);
+    ftn::SetNowOverride(0);
+    EXPECT_EQ(form->StatusPanels[2]->text(), "13:45:07");
+    form->HelpKestroHomePageItem->trigger();
+    form->HelpSupportItem->trigger();
+    ASSERT_EQ(home.Launched.size(), 2);
+    EXPECT_TRUE(home.Launched[0].startsWith("url:file://")) << home.Launched[0].toStdString();
+    EXPECT_TRUE(home.Launched[0].endsWith("/help/index.html"));
+    EXPECT_TRUE(home.Launched[1].endsWith("/help/support.html"));
+    for (const char* page : {"index.html", "first-start.html", "profiles.html", "arealist.html",
+                             "keys.html", "preferences.html", "support.html"})
+        EXPECT_TRUE(ftn::FileExists((DataDir() + "help/" + page).toStdString())) << page;
+    EXPECT_EQ(form->RescanAction->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
+    EXPECT_EQ(form->HelpContentsItem->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(form->findChild<QWidget*>("ToolbarButton97NetFlag")->toolTip(),
+              "Run program for scaning netmail area(s)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainUnit, SettingsGiveTheListItsColoursAndIcons)
+{
+    home.Configure([](TConfiguration& c) {
+        c.SetShowIcons(false);
+        c.Colors.SetValue("AreaListText", "255");     // red, 00BBGGRRh
+        c.Colors.SetValue("AreaListBG", "16711680");  // blue
+    });
+    auto form = home.Start();
+    EXPECT_EQ(form->AreaListView->palette().color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_EQ(form->AreaListView->palette().color(QPalette::Base), QColor(0, 0, 255));
+    QTreeWidgetItem* netmail = Row(*form, "NETMAIL");
+    EXPECT_TRUE(TFormMain::HasUnreadMark(netmail));
+    EXPECT_TRUE(netmail->icon(TFormMain::colDescription).isNull());
+    Configuration->SetShowIcons(true);
+    form->ApplySettings();
+    EXPECT_FALSE(netmail->icon(TFormMain::colDescription).isNull());
+}
+
+TEST_F(MainUnit, AColourThatIsNoNumberShowsTheConversionError)
+{
+    home.Configure([](TConfiguration& c) { c.Colors.SetValue("AreaListBG", "white"); });
+    auto form = home.Start();
+    ASSERT_FALSE(MessageBoxHook.Shown.isEmpty());
+    EXPECT_EQ(MessageBoxHook.Shown[0], "'white' is not a valid integer value");
+    EXPECT_EQ(form->AreaListView->topLevelItemCount(), 5);  // the areas are still loaded
+}
+
+struct CompareRow {
+    const char* name;
+    const char* sortType;
+    int expected;  // sign of CompareAreas(a, b)
+};
+
+class AreaCompare : public ::testing::TestWithParam<CompareRow> {};
+
+TEST_P(AreaCompare, FollowsTheLettersOfTheSortOrder)
+{
+    const ftn::TFidoAddr akaA = ftn::TFidoAddr::CreateFromString("2:5020/100");
+    const ftn::TFidoAddr akaB = ftn::TFidoAddr::CreateFromString("1:2/3");
+    ftn::TArea a("B.ECHO", "alpha", "/a", ftn::msOpus, ftn::asEcho, "A", &akaA);
+    ftn::TArea b("A.ECHO", "Beta", "/b", ftn::msOpus, ftn::asNetmail, "A", &akaB);
+    a.Info = std::make_unique<ftn::TAreaInfo>();
+    b.Info = std::make_unique<ftn::TAreaInfo>();
+    a.Info->MsgCount = 5;  // 5 unread
+    b.Info->MsgCount = 9;
+    b.Info->LastRead = 7;  // 2 unread
+    const int r = CompareAreas(&a, &b, GetParam().sortType);
+    EXPECT_EQ((r > 0) - (r < 0), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Letters, AreaCompare,
+    ::testing::Values(CompareRow{"Empty", "", 0}, CompareRow{"Aka", "A", 1},
+                      CompareRow{"DescriptionByCodeValue", "D", 1},  // "alpha" > "Beta"
+                      CompareRow{"EchoId", "E", 1}, CompareRow{"GroupEqualThenTag", "GE", 1},
+                      CompareRow{"TypeNetmailFirst", "T", 1},
+                      CompareRow{"UnreadMoreFirst", "U", -1},
+                      CompareRow{"UnknownLettersIgnored", "xZU", -1},
+                      CompareRow{"GroupOnly", "G", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AreaCompare, AreasNotCountedYetCompareEqualByUnread)
+{
+    ftn::TArea a("A", "", "/a", ftn::msOpus, ftn::asEcho, "A", nullptr);
+    ftn::TArea b("B", "", "/b", ftn::msOpus, ftn::asEcho, "A", nullptr);
+    b.Info = std::make_unique<ftn::TAreaInfo>();
+    b.Info->MsgCount = 3;
+    EXPECT_EQ(CompareAreas(&a, &b, "U"), 0);
+    EXPECT_LT(CompareAreas(&a, &b, "UE"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,464 @@
+// The Preferences dialog: what OK writes and in which order, what Cancel leaves, the area
+// definitions written at once, and the editing handlers.
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <sstream>
+
+#include "AppTestUtil.h"
+#include "AreaDef.h"
+#include "HelpView.h"
+#include "InputBox.h"
+#include "MsgBoxes.h"
+#include "Prop.h"
+#include "UnitAttr.h"
+
+using namespace apptest;
+
+namespace {
+
+// "Section/Key" of every key line of an ini file, in file order.
+QStringList KeysInOrder(const std::string& text)
+{
+    QStringList keys;
+    std::istringstream in(text);
+    std::string line, section;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            section = line.substr(1, line.find(']') - 1);
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            keys.append(QString::fromStdString(section + "/" + line.substr(0, eq)));
+    }
+    return keys;
+}
+
+QStringList Items(QListWidget* list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i) items.append(list->item(i)->text());
+    return items;
+}
+
+class Prop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string mail = home.Path + "mail/";
+        WriteText(mail + "SQUISH.CFG",
+                  "EchoArea ONE " + mail + "one\nEchoArea TWO " + mail + "two\n");
+        form = home.Start({}, false);
+        ASSERT_FALSE(form->StartAborted);
+        form->AreasChanged = false;
+    }
+    std::string ConfigText() { return ReadText(home.ProfileDir + "kestro.ini"); }
+
+    TTestHome home;
+    std::unique_ptr<TFormMain> form;
+};
+
+TEST_F(Prop, OkWritesTheKeysInTheirOrder)
+{
+    // A file with the names and addresses only, so that every key is added by the dialog.
+    WriteText(home.ProfileDir + "kestro.ini",
+              "[Names]\n0=Ivan Petrov\n[Addresses]\n0=2:5020/1042.7\n");
+    Configuration = std::make_unique<TConfiguration>(home.ProfileDir + "kestro.ini");
+    Configuration->Load();
+    TFormProp prop(form.get());
+    prop.show();
+    prop.accept();
+    EXPECT_EQ(prop.result(), QDialog::Accepted);
+    // The single values go to the file as they are set; the lists, colours and attributes follow
+    // with Save, each list section written anew at the end.
+    const QStringList expected = {"Path/CfgType",
+                                  "Path/CfgPath",
+                                  "Path/NdlIndexType",
+                                  "Path/NdlPath",
+                                  "MsgReader/DispLocalHigh",
+                                  "MsgReader/DispAutoNext",
+                                  "MsgReader/OutputFile",
+                                  "MsgReader/DetectURL",
+                                  "Templates/Tagline",
+                                  "Templates/Tearline",
+                                  "Templates/Origin",
+                                  "Internet/EnableInternet",
+                                  "Internet/InternetGate",
+                                  "Exec/ScanExecTime",
+                                  "Exec/NetProg",
+                                  "Exec/EchoProg",
+                                  "Exec/RescanFlag",
+                                  "AreaList/ShowIcons",
+                                  "AreaList/ArealistType",
+                                  "AreaList/SortType",
+                                  "Names/0",
+                                  "Addresses/0",
+                                  "RobotNames/0",
+                                  "RobotNames/1",
+                                  "Colors/NormalText",
+                                  "Colors/Kludges",
+                                  "Colors/Quoting",
+                                  "Colors/Origin",
+                                  "Colors/Background",
+                                  "Colors/AreaListText",
+                                  "Colors/AreaListBG",
+                                  "MsgEditor/DefAttr",
+                                  "Main/Version"};
+    EXPECT_EQ(KeysInOrder(ConfigText()), expected) << ConfigText();
+    EXPECT_EQ(Configuration->Version(), "1.0.3.11");
+    EXPECT_EQ(Configuration->ArealistType(), 2);
+}
+
+TEST_F(Prop, CancelWritesNothingButAChangedCfgPathStillReloadsTheAreas)
+{
+    const std::string before = ConfigText();
+    const std::string defsBefore = ReadText(home.ProfileDir + "AreaDef.ini");
+    TFormProp prop(form.get());
+    prop.show();
+    EXPECT_FALSE(form->AreasChanged);  // filling the controls is no change
+    prop.EditCfgPath->setText("/somewhere/else/");
+    prop.NamesListBox->addItem("Somebody");
+    prop.CheckBoxShowIcons->setChecked(false);
+    QTest::mouseClick(prop.ButtonCancel, Qt::LeftButton);
+    EXPECT_EQ(prop.result(), QDialog::Rejected);
+    EXPECT_EQ(ConfigText(), before);
+    EXPECT_EQ(ReadText(home.ProfileDir + "AreaDef.ini"), defsBefore);
+    EXPECT_TRUE(form->AreasChanged);
+}
+
+TEST_F(Prop, OkWithoutANameStaysOpenWithAnError)
+{
+    TFormProp prop(form.get());
+    prop.show();
+    prop.NamesListBox->clear();
+    QTest::mouseClick(prop.ButtonOK, Qt::LeftButton);
+    EXPECT_TRUE(prop.isVisible());
+    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"SysOp name and/or address not found"}));
+}
+
+TEST_F(Prop, SortModesShowTheStoredOrderAndWriteItBack)
+{
+    home.Configure([](TConfiguration& c) { c.SetSortType("DU"); });
+    Configuration->SetSortType("DU");
+    TFormProp prop(form.get());
+    prop.show();
+    EXPECT_EQ(Items(prop.ListBoxAST2),
+              QStringList({"Sort by Description", "Sort by Unread messages"}));
+    EXPECT_EQ(Items(prop.ListBoxAST1),
+              QStringList({"Sort by AKA", "Sort by EchoID", "Sort by Group",
+                           "Sort by Type (net, local, echo)"}));
+    prop.accept();
+    EXPECT_EQ(Configuration->SortType(), "DU");
+}
+
+TEST_F(Prop, SortModeButtonsAndDropsMoveModes)
+{
+    TFormProp prop(form.get());
+    prop.show();
+    prop.ListBoxAST1->item(4)->setSelected(true);  // Type
+    prop.ListBoxAST1->item(2)->setSelected(true);  // EchoID
+    QTest::mouseClick(prop.ButtonAddSort, Qt::LeftButton);
+    EXPECT_EQ(Items(prop.ListBoxAST2),
+              QStringList({"Sort by EchoID", "Sort by Type (net, local, echo)"}));
+    EXPECT_TRUE(form->AreasChanged);
+    // A mode dragged from "Available" onto entry 1 goes after it; onto entry 0 before it.
+    prop.ListBoxAST1->setCurrentRow(0);  // AKA
+    EXPECT_TRUE(prop.ListBoxAST2->DropFrom(prop.ListBoxAST1, 1));
+    prop.ListBoxAST1->setCurrentRow(0);  // Description
+    EXPECT_TRUE(prop.ListBoxAST2->DropFrom(prop.ListBoxAST1, 0));
+    EXPECT_EQ(Items(prop.ListBoxAST2),
+              QStringList({"Sort by Description", "Sort by EchoID",
+                           "Sort by Type (net, local, echo)", "Sort by AKA"}));
+    // "Selected" takes drops only over an entry; "Available" only from "Selected".
+    prop.ListBoxAST1->setCurrentRow(0);
+    EXPECT_FALSE(prop.ListBoxAST2->DropFrom(prop.ListBoxAST1, -1));
+    EXPECT_FALSE(prop.ListBoxAST1->DropFrom(prop.ListBoxAST1, 0));
+    prop.ListBoxAST2->setCurrentRow(3);
+    EXPECT_TRUE(prop.ListBoxAST2->DropFrom(prop.ListBoxAST2, 0));
+    EXPECT_EQ(Items(prop.ListBoxAST2).first(), "Sort by AKA");
+    QTest::mouseClick(prop.ButtonRemoveAllSort, Qt::LeftButton);
+    EXPECT_EQ(prop.ListBoxAST2->count(), 0);
+    QTest::mouseClick(prop.ButtonAddAllSort, Qt::LeftButton);
+    prop.accept();
+    EXPECT_EQ(Configuration->SortType(), "GUADET");  // "<<" put the four behind Group and Unread
+}
+
+TEST_F(Prop, AreaDefinitionsAreWrittenAtOnce)
+{
+    TFormProp prop(form.get());
+    prop.show();
+    DialogHooks.push_back([](QDialog* d) {
+        auto* def = qobject_cast<TFormAreaDef*>(d);
+        ASSERT_NE(def, nullptr);
+        EXPECT_EQ(def->ComboBoxTemplate->currentText(), "Kestro.Tpl");
+        def->ComboBoxAreaName->setCurrentText("test.echo");
+        def->ComboBoxReplyTo->setCurrentText("net");
+        def->accept();
+    });
+    QTest::mouseClick(prop.ButtonAreaAdd, Qt::LeftButton);
+    EXPECT_EQ(Items(prop.ListBoxAreas), QStringList({"TEST.ECHO"}));
+    EXPECT_EQ(KeysInOrder(ReadText(home.ProfileDir + "AreaDef.ini")),
+              QStringList({"TEST.ECHO/AreaReplyTo"}));
+    EXPECT_EQ(Profile->AreaDefs->ReadString("TEST.ECHO", "AreaReplyTo", ""), "NET");
+    EXPECT_TRUE(form->AreasChanged);
+
+    // Edit keeps keys left empty; a template other than the default is written.
+    WriteText(home.ProfileDir + "Other.tpl", "");
+    DialogHooks.push_back([](QDialog* d) {
+        auto* def = qobject_cast<TFormAreaDef*>(d);
+        EXPECT_EQ(def->ComboBoxReplyTo->currentText(), "NET");
+        def->ComboBoxTemplate->addItem("Other.tpl");
+        def->ComboBoxTemplate->setCurrentText("Other.tpl");
+        def->ComboBoxReplyTo->setCurrentText("");
+        def->EditSysOpName->setText("Ivan");
+        def->accept();
+    });
+    prop.ListBoxAreas->setCurrentRow(0);
+    QTest::mouseClick(prop.ButtonAreaEdit, Qt::LeftButton);
+    EXPECT_EQ(Profile->AreaDefs->ReadString("TEST.ECHO", "AreaReplyTo", ""), "NET");
+    EXPECT_EQ(Profile->AreaDefs->ReadString("TEST.ECHO", "TemplateName", ""), "Other.tpl");
+    EXPECT_EQ(Profile->AreaDefs->ReadString("TEST.ECHO", "SysOpName", ""), "Ivan");
+
+    QTest::mouseClick(prop.ButtonCancel, Qt::LeftButton);
+    EXPECT_TRUE(Profile->AreaDefs->SectionExists("TEST.ECHO"));
+    TFormProp again(form.get());
+    again.show();
+    ASSERT_EQ(Items(again.ListBoxAreas), QStringList({"TEST.ECHO"}));
+    again.ListBoxAreas->setCurrentRow(0);
+    QTest::mouseClick(again.ButtonAreaDelete, Qt::LeftButton);
+    EXPECT_FALSE(Profile->AreaDefs->SectionExists("TEST.ECHO"));
+    EXPECT_EQ(again.ListBoxAreas->count(), 0);
+}
+
+TEST_F(Prop, UncheckingEveryExcludedAreaEmptiesTheListAndReloads)
+{
+    Configuration->ExcludedAreas = {"one", "TWO"};
+    TFormProp prop(form.get());
+    prop.show();
+    QTreeWidget* list = prop.ListViewExcludedAreas;
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
+    EXPECT_FALSE(prop.ExcludedEdited);
+    for (int i = 0; i < 2; ++i) list->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+    EXPECT_TRUE(prop.ExcludedEdited);
+    prop.accept();
+    EXPECT_TRUE(Configuration->ExcludedAreas.empty());
+    EXPECT_TRUE(form->AreasChanged);
+    TConfiguration stored(home.ProfileDir + "kestro.ini");
+    stored.Load();
+    EXPECT_TRUE(stored.ExcludedAreas.empty());
+}
+
+TEST_F(Prop, NamesAreAddedAndEditedThroughTheInputDialog)
+{
+    TFormProp prop(form.get());
+    prop.show();
+    DialogHooks.push_back([](QDialog* d) {
+        auto* input = qobject_cast<TInputForm*>(d);
+        ASSERT_NE(input, nullptr);
+        EXPECT_EQ(input->windowTitle(), "Enter Data");
+        EXPECT_EQ(input->Label1->text(), "&Enter Address:");
+        QTest::keyClicks(input->Edit1, "2:5020/9");
+        QTest::keyClick(input->Edit1, Qt::Key_Return);
+    });
+    QTest::mouseClick(prop.ButtonAddrAdd, Qt::LeftButton);
+    EXPECT_EQ(Items(prop.AddressesListBox), QStringList({"2:5020/1042.7", "2:5020/9"}));
+    DialogHooks.push_back([](QDialog* d) {
+        auto* input = qobject_cast<TInputForm*>(d);
+        EXPECT_EQ(input->Label1->text(), "&Enter Name:");
+        EXPECT_EQ(input->Edit1->text(), "Ivan Petrov");
+        input->Edit1->setText("Ivan P.");
+        input->accept();
+    });
+    prop.NamesListBox->setCurrentRow(0);
+    QTest::mouseClick(prop.ButtonNameEdit, Qt::LeftButton);
+    EXPECT_EQ(Items(prop.NamesListBox), QStringList({"Ivan P."}));
+    DialogHooks.push_back([](QDialog* d) { qobject_cast<TInputForm*>(d)->reject(); });
+    QTest::mouseClick(prop.ButtonRobotAdd, Qt::LeftButton);
+    EXPECT_EQ(Items(prop.ListBoxRobotNames), QStringList({"areafix", "allfix"}));
+}
+
+TEST_F(Prop, InternetGateTakesOnlyAddressCharacters)
+{
+    TFormProp prop(form.get());
+    prop.show();
+    prop.CheckBoxEnableInternet->setChecked(false);
+    EXPECT_FALSE(prop.PanelInternet->isEnabled());
+    prop.CheckBoxEnableInternet->setChecked(true);
+    EXPECT_TRUE(prop.PanelInternet->isEnabled());
+    prop.EditInternetGate->clear();
+    QTest::keyClicks(prop.EditInternetGate, "2:5020/a1x.9 ");
+    QTest::keyClick(prop.EditInternetGate, Qt::Key_Backspace);
+    EXPECT_EQ(prop.EditInternetGate->text(), "2:5020/1.");
+}
+
+TEST_F(Prop, FolderFieldsGetATrailingSlashWhenLeft)
+{
+    EXPECT_EQ(TFormProp::FixPath("/etc/fido"), "/etc/fido/");
+    EXPECT_EQ(TFormProp::FixPath("/etc/fido/"), "/etc/fido/");
+    EXPECT_EQ(TFormProp::FixPath(""), "");
+    TFormProp prop(form.get());
+    prop.show();
+    prop.EditNodelistPath->setText("/var/nodelist");
+    QEvent focusOut(QEvent::FocusOut);
+    QCoreApplication::sendEvent(prop.EditNodelistPath, &focusOut);
+    EXPECT_EQ(prop.EditNodelistPath->text(), "/var/nodelist/");
+}
+
+TEST_F(Prop, ColourAndFolderChoosersRunAsTheProgramsDialogs)
+{
+    TFormProp prop(form.get());
+    prop.show();
+    DialogHooks.push_back([](QDialog* d) {
+        auto* dialog = qobject_cast<QColorDialog*>(d);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setCurrentColor(QColor(0x10, 0x20, 0x30));
+        dialog->accept();
+    });
+    QTest::mouseClick(prop.ColorQuoting, Qt::LeftButton);
+    EXPECT_EQ(prop.ColorQuoting->ColorNumber(), QString::number(0x302010));
+    const QString folder = QString::fromStdString(home.Path + "mail");
+    DialogHooks.push_back([folder](QDialog* d) {
+        auto* dialog = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(folder);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QTest::mouseClick(prop.findChild<QToolButton*>("EditNodelistPathBrowse"), Qt::LeftButton);
+    EXPECT_EQ(prop.EditNodelistPath->text(), folder + "/");
+    // The flag file is made by the tosser later: a name that does not exist yet is taken.
+    const QString flag = folder + "/rescan.flag";
+    DialogHooks.push_back([flag](QDialog* d) {
+        auto* dialog = qobject_cast<QFileDialog*>(d);
+        dialog->selectFile(flag);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QTest::mouseClick(prop.findChild<QToolButton*>("EditRescanFlagBrowse"), Qt::LeftButton);
+    EXPECT_EQ(prop.EditRescanFlag->text(), flag);
+    EXPECT_TRUE(UnexpectedDialogs.isEmpty()) << UnexpectedDialogs.join(", ").toStdString();
+}
+
+TEST_F(Prop, HelpOpenedBeforeComesUnderTheModalDialog)
+{
+    QPointer<THelpView> help = THelpView::ShowContents(form.get());
+    TFormProp prop(form.get());
+    prop.setWindowModality(Qt::ApplicationModal);
+    prop.show();
+    QTest::mouseClick(prop.ButtonHelp, Qt::LeftButton);
+    ASSERT_FALSE(help.isNull());
+    // Only the dialog's own windows take input while it runs.
+    EXPECT_EQ(help->parentWidget(), &prop);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->Browser->source().toString().endsWith("preferences.html"));
+    help->close();
+}
+
+TEST_F(Prop, ListsSitUnderTheirTitlesAndShowWholeSortModes)
+{
+    TFormProp prop(form.get());
+    prop.show();
+    const struct {
+        const char* title;
+        QWidget* list;
+    } rows[] = {{"Names", prop.NamesListBox},
+                {"Robot names:", prop.ListBoxRobotNames},
+                {"Templates:", prop.ListBoxTpl},
+                {"Manual area definitions", prop.ListBoxAreas}};
+    for (const auto& row : rows) {
+        QWidget* page = row.list->parentWidget();
+        prop.PageControl->setCurrentWidget(page);
+        QCoreApplication::processEvents();
+        QLabel* title = nullptr;
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label->text() == row.title) title = label;
+        ASSERT_NE(title, nullptr) << row.title;
+        // The label's text is centred in its cell: it must stand right above the list.
+        EXPECT_LE(row.list->geometry().top() - title->geometry().center().y(),
+                  title->sizeHint().height() + 6)
+            << row.title;
+    }
+    prop.PageControl->setCurrentWidget(prop.ListBoxAST1->parentWidget());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(prop.ListBoxAST1->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(Prop, TreeNodesShowTheirPages)
+{
+    TFormProp prop(form.get());
+    prop.show();
+    QTreeWidget* tree = prop.TreeViewCategory;
+    int nodes = 0;
+    QTreeWidgetItemIterator it(tree);
+    QStringList texts;
+    for (; *it; ++it, ++nodes) texts.append((*it)->text(0));
+    EXPECT_EQ(texts, QStringList({"Name and addresses", "Echolists and nodelists", "Messages",
+                                  "Reader", "Editor", "Templates", "Fonts and colors", "Twit",
+                                  "Internet features", "Semaphore files", "Arealist options",
+                                  "Areas", "Exclude areas", "Area definitions"}));
+    EXPECT_EQ(prop.PageControl->currentWidget()->objectName(), "General");
+    tree->setCurrentItem(tree->topLevelItem(3));  // Semaphore files
+    EXPECT_EQ(prop.PageControl->currentWidget()->objectName(), "Exec");
+    tree->setCurrentItem(tree->topLevelItem(2));  // Messages: a parent shows nothing new
+    EXPECT_EQ(prop.PageControl->currentWidget()->objectName(), "Exec");
+}
+
+TEST_F(Prop, DefaultAttributesComeFromTheAttributesDialog)
+{
+    TFormProp prop(form.get());
+    prop.show();
+    DialogHooks.push_back([](QDialog* d) {
+        auto* attr = qobject_cast<TFormAttr*>(d);
+        ASSERT_NE(attr, nullptr);
+        EXPECT_TRUE(attr->CheckBoxes[ftn::maLocal]->isChecked());
+        attr->CheckBoxes[ftn::maHold]->setChecked(true);
+        QTest::keyClick(attr, Qt::Key_Escape);  // closing applies the boxes
+    });
+    QTest::mouseClick(prop.ButtonDefaultAttr, Qt::LeftButton);
+    EXPECT_TRUE(prop.FormAttr->Attributes.Has(ftn::maHold));
+    prop.accept();
+    EXPECT_EQ(Configuration->Ini().ReadString("MsgEditor", "DefAttr", ""), ",Loc,Hld");
+}
+
+TEST_F(Prop, ASizeThatIsNoNumberStopsOkWithTheConversionError)
+{
+    TFormProp prop(form.get());
+    prop.show();
+    prop.SizeFixed->setCurrentText("big");
+    prop.EditTagline->setText("Tagged");
+    prop.accept();
+    EXPECT_TRUE(prop.isVisible());
+    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
+    EXPECT_EQ(MessageBoxHook.Shown[0], "'big' is not a valid integer value");
+    // What was written before that point stays written.
+    EXPECT_EQ(Configuration->Tagline(), "Tagged");
+}
+
+TEST(UnitAttr, ClosingAlwaysAppliesTheBoxes)
+{
+    TFormAttr attr;
+    attr.Attributes = ftn::TMsgAttrs{ftn::maPrivate, ftn::maNPD};
+    attr.show();
+    EXPECT_TRUE(attr.CheckBoxes[0]->isChecked());
+    EXPECT_TRUE(attr.CheckBoxes[24]->isChecked());
+    EXPECT_EQ(attr.CheckBoxes[24]->objectName(), "CheckBox25");
+    EXPECT_EQ(attr.CheckBoxes[24]->text(), "Non proportional display");
+    attr.CheckBoxes[0]->setChecked(false);
+    attr.CheckBoxes[9]->setChecked(true);
+    attr.close();
+    EXPECT_EQ(attr.Attributes, (ftn::TMsgAttrs{ftn::maHold, ftn::maNPD}));
+}
+
+}  // namespace

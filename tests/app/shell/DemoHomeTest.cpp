@@ -1,0 +1,52 @@
+// The demo home that scripts/run --demo starts on.
+#include "AppTestUtil.h"
+#include "DemoHome.h"
+#include "MsgBoxes.h"
+
+using namespace apptest;
+
+namespace {
+
+TEST(DemoHome, BuildsAProfileWhoseAreasShowCountsAndUnreadMarks)
+{
+    TTestHome home(false);
+    BuildDemoHome(QString::fromStdString(home.Path));
+    EXPECT_EQ(ReadText(home.Path + "kestro.ini"), "Ivan Petrov=demo\n");
+    const std::string areasBbs = ReadText(home.Path + "mail/AREAS.BBS");
+    EXPECT_NE(areasBbs.find(home.Path + "mail/netmail NETMAIL"), std::string::npos) << areasBbs;
+    EXPECT_NE(areasBbs.find("$" + home.Path + "mail/echo/kestro.talk KESTRO.TALK"),
+              std::string::npos);
+    EXPECT_NE(areasBbs.find("!" + home.Path + "mail/echo/ru.fido.chat RU.FIDO.CHAT"),
+              std::string::npos);
+
+    auto form = home.Start();
+    ASSERT_FALSE(form->StartAborted);
+    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+    EXPECT_EQ(
+        Column(form->AreaListView, TFormMain::colEchoID),
+        QStringList({"NETMAIL", "FIDO.JAM.TEST", "FIDO.TECH", "KESTRO.TALK", "RU.FIDO.CHAT"}));
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colMsgs),
+              QStringList({"4", "2", "8", "10", "6"}));
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colNewLast),
+              QStringList({"1", "0", "4", "7", "4"}));
+
+    // The Cyrillic text went through the bases' code page and back.
+    ftn::TMsgBase base;
+    base.SetPathName(home.Path + "mail/echo/ru.fido.chat");
+    base.SetStyle(ftn::msJAM);
+    base.Open();
+    ftn::TMailMsg* first = base.GotoMsg(1);
+    EXPECT_EQ(first->FromName, "Сергей Волков");
+    ftn::TMailMsg* reply = base.GotoMsg(2);
+    EXPECT_EQ(reply->GetReplyTo(), 1);
+    EXPECT_FALSE(reply->GetKludge("REPLY").empty());
+    base.Close();
+
+    // A home that has a profile list is left alone.
+    form.reset();
+    const std::string before = ReadText(home.Path + "Users/demo/kestro.ini");
+    BuildDemoHome(QString::fromStdString(home.Path));
+    EXPECT_EQ(ReadText(home.Path + "Users/demo/kestro.ini"), before);
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// Program start: profiles, the two profile dialogs, "-i", and the single instance.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include "AppTestUtil.h"
+#include "MsgBoxes.h"
+#include "Prop.h"
+#include "UnitCProf.h"
+#include "UnitLogOn.h"
+#include "multinst.h"
+
+using namespace apptest;
+
+namespace {
+
+// Fills the create-profile dialog by typing and presses OK.
+std::function<void(QDialog*)> CreateProfile(const QString& user, const QString& profile)
+{
+    return [user, profile](QDialog* d) {
+        auto* dialog = qobject_cast<TFormCreateProfile*>(d);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(dialog->ButtonOK->isEnabled());
+        QTest::keyClicks(dialog->EditUserName, user);
+        QTest::keyClicks(dialog->EditProfileName, profile);
+        EXPECT_TRUE(dialog->ButtonOK->isEnabled());
+        QTest::mouseClick(dialog->ButtonOK, Qt::LeftButton);
+    };
+}
+
+// Gives the Preferences dialog a name and an address and presses OK (or Cancel).
+std::function<void(QDialog*)> AnswerPreferences(bool ok, bool* shown = nullptr)
+{
+    return [ok, shown](QDialog* d) {
+        auto* prop = qobject_cast<TFormProp*>(d);
+        ASSERT_NE(prop, nullptr);
+        if (shown) *shown = true;
+        if (!ok) {
+            QTest::mouseClick(prop->ButtonCancel, Qt::LeftButton);
+            return;
+        }
+        prop->NamesListBox->addItem("Ivan Petrov");
+        prop->AddressesListBox->addItem("2:5020/1042.7");
+        QTest::mouseClick(prop->ButtonOK, Qt::LeftButton);
+    };
+}
+
+TEST(Start, EmptyHomeGoesThroughCreateProfilePreferencesAndTheAreaWindow)
+{
+    TTestHome home(false);
+    WriteText(home.Path + "Kestro.Tpl", "@Hello\n");
+    DialogHooks.push_back(CreateProfile("Ivan Petrov", "ivan"));
+    DialogHooks.push_back(AnswerPreferences(true));
+    auto form = home.Start({}, false);
+    ASSERT_FALSE(form->StartAborted);
+    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+    EXPECT_EQ(ReadText(home.Path + "kestro.ini"), "Ivan Petrov=ivan\n");
+    EXPECT_TRUE(ftn::DirectoryExists(home.Path + "Users/ivan"));
+    EXPECT_EQ(ReadText(home.Path + "Users/ivan/Kestro.Tpl"), "@Hello\n");
+    EXPECT_FALSE(ftn::FileExists(home.Path + "Kestro.Tpl"));
+    TConfiguration c(home.Path + "Users/ivan/kestro.ini");
+    EXPECT_EQ(c.Version(), "1.0.3.11");
+    EXPECT_TRUE(form->TimerMain->isActive());
+    EXPECT_TRUE(form->FirstRescan);
+}
+
+TEST(Start, ANewHomeGetsTheDefaultTemplate)
+{
+    TTestHome home(false);
+    const std::string fresh = home.Path + "fresh/kestro/";
+    qputenv("KESTRO_HOME", QByteArray::fromStdString(fresh));
+    EXPECT_EQ(KestroHome().toStdString(), fresh);
+    EXPECT_EQ(ReadText(fresh + "Kestro.Tpl"), ReadText((DataDir() + "Kestro.Tpl").toStdString()));
+    EXPECT_FALSE(ReadText(fresh + "Kestro.Tpl").empty());
+}
+
+TEST(Start, CreateProfileWithTheUserNameOnlyFailsAndEnds)
+{
+    TTestHome home(false);
+    DialogHooks.push_back(CreateProfile("Ivan", ""));
+    auto form = home.Start({}, false);
+    EXPECT_TRUE(form->StartAborted);
+    EXPECT_EQ(ReadText(home.Path + "kestro.ini"), "Ivan=\n");
+    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
+    EXPECT_EQ(MessageBoxHook.Shown[0], "File exists");
+}
+
+TEST(Start, CancelInCreateProfileEndsTheStart)
+{
+    TTestHome home(false);
+    DialogHooks.push_back([](QDialog* d) {
+        QTest::mouseClick(qobject_cast<TFormCreateProfile*>(d)->Cancel, Qt::LeftButton);
+    });
+    auto form = home.Start({}, false);
+    EXPECT_TRUE(form->StartAborted);
+    EXPECT_FALSE(ftn::FileExists(home.Path + "kestro.ini"));
+}
+
+TEST(Start, OneProfileNeedsNoLogOn)
+{
+    TTestHome home;
+    auto form = home.Start({}, false);
+    EXPECT_FALSE(form->StartAborted);
+    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+    EXPECT_EQ(Profile->ProfileName, "test");
+    EXPECT_EQ(Profile->ProfileDir, QString::fromStdString(home.ProfileDir));
+}
+
+struct TListedProfileCase {
+    const char* Name;
+    const char* Line;
+    const char* Folder;
+};
+
+class StartListedProfile : public ::testing::TestWithParam<TListedProfileCase> {};
+
+TEST_P(StartListedProfile, WithoutItsFolderGetsOne)
+{
+    TTestHome home;
+    WriteText(home.Path + "kestro.ini", std::string(GetParam().Line) + "\n");
+    DialogHooks.push_back(AnswerPreferences(true));
+    auto form = home.Start({}, false);
+    EXPECT_FALSE(form->StartAborted);
+    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("; ").toStdString();
+    EXPECT_EQ(Profile->ProfileDir, QString::fromStdString(home.Path + GetParam().Folder));
+    EXPECT_TRUE(ftn::FileExists(home.Path + GetParam().Folder + "kestro.ini"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, StartListedProfile,
+    ::testing::Values(TListedProfileCase{"UserAndProfile", "Olga=olga", "Users/olga/"},
+                      // Named whole, as the log-on dialog does.
+                      TListedProfileCase{"NoEqualsSign", "olga", "Users/olga/"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Start, AProfileThatCannotBeOpenedEndsTheStartWithTheReason)
+{
+    TTestHome home;
+    // An old version that must be upgraded, in a folder where the new file cannot be made.
+    WriteText(home.ProfileDir + "kestro.ini", "[Main]\nVersion=1.0.3.0\n");
+    std::filesystem::create_directories(home.ProfileDir + "kestro.ini.tmp" +
+                                        std::to_string(::getpid()));
+    auto form = home.Start({}, false);
+    EXPECT_TRUE(form->StartAborted);
+    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
+    EXPECT_TRUE(MessageBoxHook.Shown[0].startsWith("Cannot create file"))
+        << MessageBoxHook.Shown[0].toStdString();
+}
+
+TEST(Start, LogOnListsTheUsersInFileOrderAndChoosesTheProfile)
+{
+    TTestHome home;
+    WriteText(home.Path + "kestro.ini", "Anna Smirnova=anna\nIvan Petrov=test\n");
+    QStringList listed;
+    int firstSelected = -1;
+    DialogHooks.push_back([&](QDialog* d) {
+        auto* logOn = qobject_cast<TFormLogOn*>(d);
+        ASSERT_NE(logOn, nullptr);
+        for (int i = 0; i < logOn->ComboBoxNames->count(); ++i)
+            listed.append(logOn->ComboBoxNames->itemText(i));
+        firstSelected = logOn->ComboBoxNames->currentIndex();
+        logOn->ComboBoxNames->setCurrentIndex(1);
+        QTest::mouseClick(logOn->OK, Qt::LeftButton);
+    });
+    auto form = home.Start({}, false);
+    EXPECT_EQ(listed, QStringList({"Anna Smirnova", "Ivan Petrov"}));
+    EXPECT_EQ(firstSelected, 0);
+    EXPECT_EQ(Profile->ProfileName, "test");
+    EXPECT_FALSE(form->StartAborted);
+}
+
+TEST(Start, DashIShowsPreferencesAndCancelEndsTheStart)
+{
+    TTestHome home;
+    bool shown = false;
+    DialogHooks.push_back(AnswerPreferences(false, &shown));
+    auto form = home.Start({"-i"}, false);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(form->StartAborted);
+}
+
+TEST(Start, DashIWithOkGoesOnToTheAreaWindow)
+{
+    TTestHome home;
+    DialogHooks.push_back(AnswerPreferences(true));
+    auto form = home.Start({"-i"}, false);
+    EXPECT_FALSE(form->StartAborted);
+    EXPECT_TRUE(DialogHooks.empty());
+}
+
+TEST(Start, UpperCaseDashIIsNotRecognised)
+{
+    TTestHome home;
+    auto form = home.Start({"-I"}, false);
+    EXPECT_FALSE(form->StartAborted);
+    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+}
+
+TEST(Start, AProfileNeverConfiguredShowsPreferences)
+{
+    TTestHome home;
+    home.Configure([](TConfiguration& c) { c.SetVersion(""); });
+    auto form = home.Start({}, false);
+    EXPECT_TRUE(form->StartAborted);
+    EXPECT_EQ(UnexpectedDialogs, QStringList({"FormProp"}));
+}
+
+TEST(Start, FontsReachTheSettingsOnlyWhenTheProgramEnds)
+{
+    TTestHome home;
+    {
+        auto form = home.Start({}, false);
+        Profile->ArealistFont.Font.setFamily("Kestro Test Sans");
+        Profile->ArealistFont.Font.setPointSize(13);
+        EXPECT_EQ(ReadText(home.Path + "settings/test.ini").find("Kestro Test Sans"),
+                  std::string::npos);
+        form->close();
+    }
+    const std::string settings = ReadText(home.Path + "settings/test.ini");
+    EXPECT_NE(settings.find("ArealistFont=Kestro Test Sans,13,,0,"), std::string::npos) << settings;
+}
+
+TEST(Multinst, ASecondCopyRestoresTheMinimisedAreaWindow)
+{
+    TTestHome home;
+    auto form = home.Start({}, false);
+    const QString name = QStringLiteral("kestro-front-%1").arg(QCoreApplication::applicationPid());
+    TSingleInstance first(name);
+    ASSERT_TRUE(first.Start());
+    QObject::connect(&first, &TSingleInstance::ActivateRequested, form.get(),
+                     &TFormMain::BringToFront);
+    form->showMinimized();
+    ASSERT_TRUE(WaitFor([&] { return form->isMinimized(); }, 1000));
+    TSingleInstance second(name);
+    EXPECT_FALSE(second.Start());
+    EXPECT_TRUE(WaitFor([&] { return !form->isMinimized() && form->isVisible(); }, 2000));
+}
+
+TEST(Multinst, ASecondCopyBringsTheFirstForwardAndEnds)
+{
+    const QString name = QStringLiteral("kestro-test-%1").arg(QCoreApplication::applicationPid());
+    TSingleInstance first(name);
+    ASSERT_TRUE(first.Start());
+    QSignalSpy spy(&first, &TSingleInstance::ActivateRequested);
+    TSingleInstance second(name);
+    EXPECT_FALSE(second.Start());
+    EXPECT_TRUE(spy.wait(2000));
+    EXPECT_EQ(spy.count(), 1);
+    first.Stop();
+    TSingleInstance third(name);
+    EXPECT_TRUE(third.Start());
+}
+
+}  // namespace
