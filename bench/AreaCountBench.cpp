@@ -123,21 +123,10 @@ void BM_Count(benchmark::State& state, const TFormat* f)
         areas.LoadConfig(cfg, ctAreasBbs);
         int64_t total = 0;
         for (int i = 0; i < areas.Count(); ++i) {
-            const TArea& area = *areas.GetArea(i);
             TMsgBase base;
-            base.SetPathName(area.Path);
-            base.SetStyle(area.Style);
-            base.SetUserNo(0);
             base.SetUserName(kUser);
-            try {
-                base.Open();
-            } catch (const Exception&) {
-                continue;
-            }
-            base.SetAreaStyle(area.AreaStyle);
-            total +=
-                static_cast<uint16_t>(base.MsgCount()) - static_cast<uint16_t>(base.GetLastRead());
-            base.Close();
+            const TAreaCount count = CountArea(*areas.GetArea(i), base);
+            total += count.MsgCount - count.LastRead;
         }
         benchmark::DoNotOptimize(total);
     }

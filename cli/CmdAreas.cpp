@@ -21,28 +21,13 @@ TCfgType ParseCfgType(const std::string& text)
                  " (areasbbs, fastecho, squish or echolist)");
 }
 
-// Opens the area's base as the area window does (user number 0 unless --user-no says other),
-// takes the message count and the last-read number, and closes it. A base that cannot be opened
-// counts 0 and 0; a last-read number beyond the count is cut to it.
-TAreaInfo CountArea(const TArea& area, const TArgs& args)
+// Counts the area as the area window does (user number 0 unless --user-no says other).
+TAreaCount Count(const TArea& area, const TArgs& args)
 {
-    TAreaInfo info;
     TMsgBase base;
-    base.SetPathName(area.Path);
-    base.SetStyle(area.Style);
     base.SetUserNo(0);
     ApplyCommonOptions(args, &base);
-    try {
-        base.Open();
-    } catch (const ftn::Exception&) {
-        return info;
-    }
-    base.SetAreaStyle(area.AreaStyle);
-    info.MsgCount = static_cast<uint16_t>(base.MsgCount());
-    info.LastRead = static_cast<uint16_t>(base.GetLastRead());
-    base.Close();
-    if (info.LastRead > info.MsgCount) info.LastRead = info.MsgCount;
-    return info;
+    return CountArea(area, base);
 }
 
 // The area's AKA as text; an area without one (all parts 0) shows an empty text.
@@ -77,8 +62,8 @@ int RunAreas(const TArgs& args)
     const bool count = args.Has("--count");
     for (int i = 0; i < areas.Count(); ++i) {
         const TArea& a = *areas.GetArea(i);
-        TAreaInfo info;
-        if (count) info = CountArea(a, args);
+        TAreaCount info;
+        if (count) info = Count(a, args);
         const int unread = info.MsgCount - info.LastRead;
         std::string line;
         if (json) {

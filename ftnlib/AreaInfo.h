@@ -10,8 +10,9 @@ namespace ftn {
 // texts from the area's section of the profile's per-area settings ("AreaDef.ini"). Everything
 // starts as 0 or empty.
 struct TAreaInfo {
-    uint16_t LastRead = 0;  // the current user's last-read message number, 0 when none
-    uint16_t MsgCount = 0;  // number of messages, 0 when the base cannot be opened
+    // Full width: an area of 100,000 messages counts as 100,000, not as its low 16 bits.
+    int32_t LastRead = 0;  // the current user's last-read message number, 0 when none
+    int32_t MsgCount = 0;  // number of messages, 0 when the base cannot be opened
     std::string TemplateName;
     std::string AreaReplyTo;
     std::string SysOpName;

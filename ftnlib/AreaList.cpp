@@ -1,5 +1,7 @@
 #include "AreaList.h"
 
+#include <algorithm>
+
 #include "AddrList.h"
 #include "ByteCursor.h"
 #include "FileIO.h"
@@ -408,6 +410,30 @@ void TAreaList::ReadEcholist(const std::string& fileName)
 std::string FirstWord(std::string& text)
 {
     return CutWord(text, true);
+}
+
+TAreaCount CountArea(const TArea& area, TMsgBase& base)
+{
+    TAreaCount count;
+    base.SetPathName(area.Path);
+    base.SetStyle(area.Style);
+    try {
+        base.Open();
+    } catch (const std::exception&) {
+        // Any failure to open counts as an empty area, whatever the reason.
+        return count;
+    }
+    count.Opened = true;
+    try {
+        base.SetAreaStyle(area.AreaStyle);
+        count.MsgCount = base.MsgCount();
+        count.LastRead = std::min(base.GetLastRead(), count.MsgCount);
+    } catch (...) {
+        base.Close();
+        throw;
+    }
+    base.Close();
+    return count;
 }
 
 }  // namespace ftn

@@ -96,6 +96,21 @@ private:
     const TCodePage* codePage_;
 };
 
+// What counting an area gives: the message count and the user's last-read position.
+struct TAreaCount {
+    int32_t MsgCount = 0;
+    int32_t LastRead = 0;  // never beyond MsgCount
+    bool Opened = false;   // false when the base could not be opened (both counters are 0)
+};
+
+// Counts one area the way the area window, its rescan and `kestro-cli areas --count` show it:
+// opens the area's base with its path and style through `base` (closed; its user number, user
+// name and code page say whose last-read pointer is read), takes the message count and the
+// last-read position, and closes it again. A base that cannot be opened counts 0 and 0; a
+// last-read position beyond the count is cut to it. An error after the base opened (a last-read
+// file that exists but cannot be read, say) is raised.
+TAreaCount CountArea(const TArea& area, TMsgBase& base);
+
 // Cuts the first word off `text` and returns it; `text` keeps the rest without leading blanks.
 // Tabs count as spaces. A word that has a double quote before its first space runs to the
 // second double quote, quotes included.

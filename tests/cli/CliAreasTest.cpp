@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "MsgBase.h"
 #include "TestUtil.h"
 
 using testutil::TTempDir;
@@ -144,6 +145,31 @@ TEST_F(CliAreasTest, CountsSquishAndJamBasesForTheUser)
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_NE(r.Out.find("\tsquish\techo\tA\t\t3\t1\t2\n"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("\tjam\techo\tA\t\t3\t0\t3\n"), std::string::npos) << r.Out;
+}
+
+// Counts beyond 65,535 are printed in full (not as their low 16 bits: 34464 for 100,000).
+TEST_F(CliAreasTest, CountsALargeAreaInFull)
+{
+    ftn::TMsgBase base;
+    base.SetStyle(ftn::msSquish);
+    base.SetPathName(dir / "big");
+    base.Open();
+    for (int i = 0; i < 100000; ++i) {
+        ftn::TMailMsg* m = base.NewMsg();
+        m->FromName = "Sender";
+        m->ToName = "All";
+        m->Subject = "Subject";
+        m->GetLines() = {"Text"};
+        base.WriteMsg();
+    }
+    base.SetLastRead(70000);
+    base.Close();
+    WriteFileBytes(dir / "areas.bbs", "$" + (dir / "big") + " BIG\n");
+    const TRun r = RunCli(
+        dir, "areas --cfg-type areasbbs --cfg " + Quote(dir / "areas.bbs") + " --count --json");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Out.find("\"msgs\":100000,\"lastRead\":70000,\"unread\":30000}"), std::string::npos)
+        << r.Out;
 }
 
 TEST_F(CliAreasTest, ErrorsAndUsage)

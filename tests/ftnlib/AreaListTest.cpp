@@ -596,4 +596,69 @@ TEST(AreaList, ReadsAreasBbsWrittenByCrashExport)
     EXPECT_EQ(list.FindArea("NETMAIL"), nullptr);
 }
 
+// ---------------------------------------------------------------- counting an area
+
+// Writes `count` short messages into a new base and marks `lastRead` read for the user.
+void WriteBase(const std::string& path, TMsgBaseStyle style, int count, int lastRead,
+               const std::string& user)
+{
+    TMsgBase base;
+    base.SetStyle(style);
+    base.SetPathName(path);
+    base.SetUserName(user);
+    base.Open();
+    for (int i = 0; i < count; ++i) {
+        TMailMsg* m = base.NewMsg();
+        m->FromName = "Sender";
+        m->ToName = "All";
+        m->Subject = "Subject";
+        m->GetLines() = {"Text"};
+        base.WriteMsg();
+    }
+    if (lastRead > 0) base.SetLastRead(lastRead);
+    base.Close();
+}
+
+// More than 65,535 messages: the count and the last read are full numbers, not their low 16 bits
+// (100,000 read as 34,464, and 99,000 as 33,464).
+TEST(AreaList, CountAreaGivesFullCountsOfALargeArea)
+{
+    TTempDir dir;
+    WriteBase(dir / "big", msJAM, 100000, 99000, "Sysop");
+    const TArea area("BIG", "", dir / "big", msJAM, asEcho, "A", nullptr);
+    TMsgBase base;
+    base.SetUserName("Sysop");
+    const TAreaCount count = CountArea(area, base);
+    EXPECT_TRUE(count.Opened);
+    EXPECT_EQ(count.MsgCount, 100000);
+    EXPECT_EQ(count.LastRead, 99000);
+    EXPECT_FALSE(base.IsOpen());
+
+    TAreaInfo info;
+    info.MsgCount = count.MsgCount;
+    info.LastRead = count.LastRead;
+    EXPECT_EQ(info.MsgCount - info.LastRead, 1000);
+}
+
+TEST(AreaList, CountAreaOfABaseThatCannotBeOpenedIsEmpty)
+{
+    TTempDir dir;
+    WriteBase(dir / "sq", msSquish, 3, 2, "Sysop");
+    TMsgBase base;
+    base.SetUserName("Sysop");
+    const TArea area("SQ", "", dir / "sq", msSquish, asEcho, "A", nullptr);
+    const TAreaCount good = CountArea(area, base);
+    EXPECT_EQ(good.MsgCount, 3);
+    EXPECT_EQ(good.LastRead, 2);
+    // A base header whose highest message number disagrees with its count is refused at open.
+    std::string header = testutil::ReadFileBytes(dir / "sq.sqd");
+    header[8] = 9;
+    WriteFileBytes(dir / "sq.sqd", header);
+    const TAreaCount bad = CountArea(area, base);
+    EXPECT_FALSE(bad.Opened);
+    EXPECT_EQ(bad.MsgCount, 0);
+    EXPECT_EQ(bad.LastRead, 0);
+    EXPECT_FALSE(base.IsOpen());
+}
+
 }  // namespace
