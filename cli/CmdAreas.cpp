@@ -21,13 +21,21 @@ TCfgType ParseCfgType(const std::string& text)
                  " (areasbbs, fastecho, squish or echolist)");
 }
 
-// Counts the area as the area window does (user number 0 unless --user-no says other).
+// Counts the area as the area window does (user number 0 unless --user-no says other). A base
+// that cannot be opened or does not exist counts 0, with a warning on stderr.
 TAreaCount Count(const TArea& area, const TArgs& args)
 {
     TMsgBase base;
     base.SetUserNo(0);
     ApplyCommonOptions(args, &base);
-    return CountArea(area, base);
+    const TAreaCount count = CountArea(area, base);
+    if (!count.Opened)
+        std::fprintf(stderr, "kestro-cli: warning: %s: %s\n", area.Name.c_str(),
+                     count.Error.c_str());
+    else if (!count.Exists)
+        std::fprintf(stderr, "kestro-cli: warning: %s: no message base at %s\n", area.Name.c_str(),
+                     area.Path.c_str());
+    return count;
 }
 
 // The area's AKA as text; an area without one (all parts 0) shows an empty text.

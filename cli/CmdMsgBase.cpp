@@ -18,6 +18,9 @@ std::unique_ptr<TMsgBase> OpenBase(const TArgs& args)
     base->SetPathName(args.Positional.at(1));
     ApplyCommonOptions(args, base.get());
     base->Open();
+    if (!base->BaseExists())
+        std::fprintf(stderr, "kestro-cli: warning: no message base at %s\n",
+                     args.Positional[1].c_str());
     return base;
 }
 

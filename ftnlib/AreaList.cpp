@@ -419,11 +419,13 @@ TAreaCount CountArea(const TArea& area, TMsgBase& base)
     base.SetStyle(area.Style);
     try {
         base.Open();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Any failure to open counts as an empty area, whatever the reason.
+        count.Error = e.what();
         return count;
     }
     count.Opened = true;
+    count.Exists = base.BaseExists();
     try {
         base.SetAreaStyle(area.AreaStyle);
         count.MsgCount = base.MsgCount();

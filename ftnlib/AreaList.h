@@ -101,6 +101,8 @@ struct TAreaCount {
     int32_t MsgCount = 0;
     int32_t LastRead = 0;  // never beyond MsgCount
     bool Opened = false;   // false when the base could not be opened (both counters are 0)
+    bool Exists = false;   // false when the base's files do not exist yet (counting made none)
+    std::string Error;     // why the base could not be opened
 };
 
 // Counts one area the way the area window, its rescan and `kestro-cli areas --count` show it:

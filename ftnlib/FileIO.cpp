@@ -74,6 +74,15 @@ bool TFile::Open(const std::string& path, TMode mode)
     return true;
 }
 
+bool TFile::OpenForUpdate(const std::string& path, bool& readOnly)
+{
+    readOnly = false;
+    if (Open(path, fmReadWrite)) return true;
+    if (errno != EACCES && errno != EROFS && errno != EPERM) return false;
+    readOnly = true;
+    return Open(path, fmRead);
+}
+
 void TFile::OpenOrThrow(const std::string& path, TMode mode)
 {
     if (!Open(path, mode))

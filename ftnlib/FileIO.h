@@ -46,6 +46,10 @@ public:
 
     // Opens the file; false (with errno set) when it cannot be opened.
     bool Open(const std::string& path, TMode mode);
+    // Opens an existing file for reading and writing, or for reading alone when the system
+    // refuses writing (a base another user owns and shares with the group); false (with errno
+    // set) when it cannot be opened at all. `readOnly` tells which it got.
+    bool OpenForUpdate(const std::string& path, bool& readOnly);
     // As Open, but raises EInOutError with the system's text and the path.
     void OpenOrThrow(const std::string& path, TMode mode);
     void Close();

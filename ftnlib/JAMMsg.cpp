@@ -147,14 +147,29 @@ private:
 TJAMMsg::TJAMMsg(TMsgBase* owner, const std::string& path) : TMailMsg(owner, path)
 {
     BasePath = StripJamExtension(path);
-    const std::string hdrPath = ResolveExt(BasePath, ".jhr");
-    if (FileExists(hdrPath))
-        OpenExisting(hdrPath);
-    else
-        CreateNew();
     UserCrc = kNone;
     ReplyCount = -1;
     LockCount = 0;
+    const std::string hdrPath = ResolveExt(BasePath, ".jhr");
+    const std::string txtPath = ResolveExt(BasePath, ".jdt");
+    const std::string idxPath = ResolveExt(BasePath, ".jdx");
+    // A header file of 0 bytes beside no messages is what a creation killed before its header
+    // leaves; the base reads as not yet created.
+    const bool killedCreate = FileExists(hdrPath) && FileSizeOf(hdrPath) == 0 &&
+                              FileSizeOf(txtPath) <= 0 && FileSizeOf(idxPath) <= 0;
+    if (FileExists(hdrPath) && !killedCreate) {
+        OpenExisting(hdrPath);
+        return;
+    }
+    // A base whose header file is gone while its other files remain is damaged: opening it
+    // must neither replace nor truncate what is left.
+    if (!killedCreate && (FileExists(txtPath) || FileExists(idxPath) || FileExists(LastReadPath())))
+        throw EMBError(Format("Cannot open JAM message base header file %s", hdrPath.c_str()));
+    // Nothing exists yet: the base reads as empty and only a write creates it.
+    Missing = true;
+    BaseMsgNum = 1;
+    Count = 0;
+    LastMsgNum = 0;
 }
 
 TJAMMsg::~TJAMMsg() = default;
@@ -166,61 +181,81 @@ bool TJAMMsg::ReadFixedHeader(std::array<uint8_t, kBaseHeaderSize>& into) const
 
 void TJAMMsg::OpenExisting(const std::string& hdrPath)
 {
-    if (!HdrFile.Open(hdrPath, TFile::fmReadWrite))
+    bool readOnly = false;
+    if (!HdrFile.OpenForUpdate(hdrPath, readOnly))
         throw EMBError(Format("Cannot open JAM message base header file %s", hdrPath.c_str()));
+    ReadOnly = readOnly;
     CheckBase(ReadFixedHeader(FixedHeader));
     const bool empty = Fixed(kFxActive) == 0;
 
     // Tossers built on some JAM libraries never write ".jlr", and an empty base may lack its
-    // text and index files; those open all the same. The text and index files of an empty
-    // base are created empty here; ".jlr" only when a last-read record is stored.
-    const auto openPart = [&](TFile& file, const char* ext, const char* what, bool mayCreate) {
+    // text and index files; those open all the same, and the missing files are created by the
+    // first write.
+    const auto openPart = [&](TFile& file, const char* ext, const char* what, bool mayLack) {
         const std::string p = ResolveExt(BasePath, ext);
-        const bool create = mayCreate && !FileExists(p);
-        if (!file.Open(p, create ? TFile::fmOpenOrCreate : TFile::fmReadWrite))
-            throw EMBError(Format(create ? "Cannot create JAM message base %s file %s"
-                                         : "Cannot open JAM message base %s file %s",
-                                  what, p.c_str()));
+        if (mayLack && !FileExists(p)) return;
+        bool partReadOnly = false;
+        if (!file.OpenForUpdate(p, partReadOnly))
+            throw EMBError(Format("Cannot open JAM message base %s file %s", what, p.c_str()));
+        ReadOnly = ReadOnly || partReadOnly;
     };
     openPart(TxtFile, ".jdt", "text", empty);
     openPart(IdxFile, ".jdx", "index", empty);
-    const std::string lrPath = ResolveExt(BasePath, ".jlr");
-    if (FileExists(lrPath)) openPart(LrdFile, ".jlr", "lastread", false);
+    openPart(LrdFile, ".jlr", "lastread", true);
 
     LoadIndex();
     Count = static_cast<int32_t>(IndexRecs.size());
     FindLastRead();
 }
 
+// Creates the header file of a base that did not exist when it was opened. It is created
+// without truncating and locked before its header is written, so that two writers creating the
+// same base at once end with one header.
 void TJAMMsg::CreateNew()
 {
-    const auto create = [&](TFile& file, const char* ext, const char* what) {
-        const std::string p = ResolveExt(BasePath, ext);
-        if (!file.Open(p, TFile::fmCreate))
-            throw EMBError(Format("Cannot create JAM message base %s file %s", what, p.c_str()));
-    };
-    create(HdrFile, ".jhr", "header");
+    const std::string hdrPath = ResolveExt(BasePath, ".jhr");
+    const std::string folder = ExtractFileDir(BasePath);
+    if (ExtractFileName(BasePath).empty() || !DirectoryExists(folder.empty() ? "." : folder) ||
+        (!HdrFile.IsOpen() && !HdrFile.Open(hdrPath, TFile::fmOpenOrCreate)))
+        throw EMBError(Format("Cannot create JAM message base header file %s", hdrPath.c_str()));
+    if (!HdrFile.Lock(LockTimeoutMs)) throw EMBError("The JAM message base is locked");
     try {
-        create(TxtFile, ".jdt", "text");
-        create(IdxFile, ".jdx", "index");
-        create(LrdFile, ".jlr", "lastread");
-        FixedHeader.fill(0);
-        std::memcpy(FixedHeader.data(), kSignature, 4);
-        SetFixed(kFxCreated, static_cast<uint32_t>(DateTimeToUnix(Now())));
-        SetFixed(kFxPasswordCrc, kNone);
-        SetFixed(kFxBaseMsgNum, 1);
-        HdrFile.WriteAt(0, FixedHeader.data(), FixedHeader.size());
+        if (HdrFile.Size() == 0) {
+            FixedHeader.fill(0);
+            std::memcpy(FixedHeader.data(), kSignature, 4);
+            SetFixed(kFxCreated, static_cast<uint32_t>(DateTimeToUnix(Now())));
+            SetFixed(kFxPasswordCrc, kNone);
+            SetFixed(kFxBaseMsgNum, 1);
+            HdrFile.WriteAt(0, FixedHeader.data(), FixedHeader.size());
+        } else {
+            CheckBase(ReadFixedHeader(FixedHeader));
+        }
     } catch (...) {
-        // Without its header file the base is created afresh at the next open, instead of
-        // being taken for a corrupted one.
-        const std::string p = HdrFile.Path();
-        HdrFile.Close();
-        ::unlink(p.c_str());
+        HdrFile.Unlock();
         throw;
     }
-    BaseMsgNum = 1;
-    Count = 0;
-    LastMsgNum = 0;
+    HdrFile.Unlock();
+}
+
+void TJAMMsg::CheckWritable()
+{
+    if (ReadOnly) throw EMBError(Format("The JAM message base %s is read-only", BasePath.c_str()));
+    const bool wasMissing = Missing;
+    if (Missing) CreateNew();
+    const auto create = [&](TFile& file, const char* ext, const char* what) {
+        if (file.IsOpen()) return;
+        const std::string p = ResolveExt(BasePath, ext);
+        if (!file.Open(p, TFile::fmOpenOrCreate))
+            throw EMBError(Format("Cannot create JAM message base %s file %s", what, p.c_str()));
+    };
+    create(TxtFile, ".jdt", "text");
+    create(IdxFile, ".jdx", "index");
+    if (wasMissing) {
+        Missing = false;
+        LoadIndex();
+        Count = static_cast<int32_t>(IndexRecs.size());
+        FindLastRead();
+    }
 }
 
 std::string TJAMMsg::LastReadPath() const
@@ -261,8 +296,8 @@ void TJAMMsg::LoadIndex()
     BaseMsgNum = Fixed(kFxBaseMsgNum);
     if (BaseMsgNum == 0) BaseMsgNum = 1;
     const uint32_t active = Fixed(kFxActive);
-    const int64_t records = IdxFile.Size() / 8;
-    const int64_t hdrSize = HdrFile.Size();
+    const int64_t records = IdxFile.IsOpen() ? IdxFile.Size() / 8 : 0;
+    const int64_t hdrSize = HdrFile.IsOpen() ? HdrFile.Size() : 0;
     IndexRecs.clear();
     PosMap.clear();
     // The header's count is outside input: it is checked against the index before anything
@@ -319,7 +354,8 @@ int64_t TJAMMsg::HdrOfsOfMsgNum(int64_t m) const
 void TJAMMsg::LockBase()
 {
     if (LockCount == 0) {
-        if (!HdrFile.Lock(kLockTimeoutMs)) throw EMBError("The JAM message base is locked");
+        CheckWritable();
+        if (!HdrFile.Lock(LockTimeoutMs)) throw EMBError("The JAM message base is locked");
         try {
             std::array<uint8_t, kBaseHeaderSize> fresh{};
             CheckBase(ReadFixedHeader(fresh));
@@ -684,6 +720,7 @@ void TJAMMsg::WriteHeader()
         return;
     }
     FTN_ASSERT(HdrOffset >= 0, "JAMMsg");
+    CheckWritable();
     SetHdr(kAttribute, Hdr(kAttribute) | AttrToJam(Attr));
     HdrFile.WriteAt(HdrOffset, MsgHeader.data(), kMsgHeaderSize);
 }
@@ -813,6 +850,7 @@ void TJAMMsg::AddReply(int p)
     if (ReplyCount < 0) BuildReplyChain();
     const uint32_t number = MsgNumOfPos(p);
     if (!ReplyChain.empty()) {
+        CheckWritable();
         const int64_t ofs = IndexRecs[static_cast<size_t>(ReplyChain.back() - 1)].HdrOffset;
         uint8_t h[kMsgHeaderSize];
         ReadMsgHeaderAt(ofs, h);
@@ -871,7 +909,8 @@ int TJAMMsg::GetLastRead()
 
 void TJAMMsg::SetLastRead(int n)
 {
-    if (UserCrc == kNone) return;
+    // A base that does not exist yet has nothing to mark read, and no file is made for it.
+    if (UserCrc == kNone || Missing) return;
     TBaseLock lock(this);
     OpenLastReadForWriting();
     if (LastReadRecPos < 0) FindLastRead();

@@ -21,7 +21,6 @@ class TJAMMsg : public TMailMsg {
 public:
     static constexpr size_t kBaseHeaderSize = 1024;
     static constexpr size_t kMsgHeaderSize = 76;
-    static constexpr int kLockTimeoutMs = 5000;
 
     // Opens the base at `path` (with an extension .jhr/.jdt/.jdx/.jlr in any case, or without
     // one), or creates it when its ".jhr" does not exist. Raises EMBError "Cannot open JAM
@@ -66,7 +65,7 @@ public:
     void BuildReplyChain();
     void FindLastRead();
     // Nested lock of the base. The outermost LockBase takes the lock on byte 0 of ".jhr"
-    // (retrying for kLockTimeoutMs; "The JAM message base is locked" when it stays held),
+    // (retrying for LockTimeoutMs; "The JAM message base is locked" when it stays held),
     // rereads the base header and reloads the index when another program changed the base.
     // The outermost UnlockBase counts the change and writes the base header back.
     void LockBase();
@@ -92,6 +91,8 @@ public:
     uint32_t UserCrc = 0xFFFFFFFFu;    // 0xFFFFFFFF: no user name given
     int64_t LastReadRecPos = -1;
     int LockCount = 0;
+    // How long LockBase waits for a lock that another program holds.
+    int LockTimeoutMs = 5000;
     std::array<uint8_t, kMsgHeaderSize> MsgHeader{};
     std::vector<int> ReplyChain;
     int ReplyCount = -1;  // -1 until the chain is built
@@ -103,6 +104,8 @@ private:
     void SetFixed(size_t offset, uint32_t value);
     void OpenExisting(const std::string& hdrPath);
     void CreateNew();
+    // Raises the read-only error, and creates the files of the base that do not exist yet.
+    void CheckWritable();
     void OpenLastReadForWriting();
     bool ReadFixedHeader(std::array<uint8_t, kBaseHeaderSize>& into) const;
     void ReadMsgHeaderAt(int64_t offset, uint8_t* into);

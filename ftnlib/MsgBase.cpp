@@ -422,6 +422,18 @@ TMailMsg* TMsgBase::Msg() const
     return msg_.get();
 }
 
+bool TMsgBase::BaseExists() const
+{
+    CheckOpen();
+    return !msg_->Missing;
+}
+
+bool TMsgBase::ReadOnly() const
+{
+    CheckOpen();
+    return msg_->ReadOnly;
+}
+
 void TMsgBase::Rewind()
 {
     CheckOpen();

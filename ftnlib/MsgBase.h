@@ -168,6 +168,10 @@ public:
     TMsgAttrs Attr;
     bool TextLoaded = false;
     bool KludgesLoaded = false;
+    // The base's files do not exist yet: it reads as empty and the first append creates it.
+    bool Missing = false;
+    // The files could be opened for reading only: reading works, every write is refused.
+    bool ReadOnly = false;
     std::string FromName;  // up to 36 characters
     std::string ToName;    // up to 36 characters
     std::string Subject;   // up to 72 characters
@@ -223,6 +227,10 @@ public:
     void DeleteMsg();
     int GetLastRead();
     void SetLastRead(int n);
+    // False when the base's files do not exist yet (it reads as empty; an append creates it).
+    bool BaseExists() const;
+    // True when the base could be opened for reading only.
+    bool ReadOnly() const;
     // The current message object; raises "Message base not open" when closed.
     TMailMsg* Msg() const;
 

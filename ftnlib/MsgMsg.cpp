@@ -39,8 +39,16 @@ int MsgFileNumber(const std::string& name)
 TMsgMsg::TMsgMsg(TMsgBase* owner, const std::string& path, bool opusLayout)
     : TMailMsg(owner, path), AreaDir(AddBackslash(path)), OpusLayout(opusLayout)
 {
+    // A folder that is not there (or a file in its place) is no empty area: the caller would
+    // show an area without mail and write new messages nowhere.
+    if (!DirectoryExists(path))
+        throw EMBError(Format(FileExists(path) || FileSizeOf(path) >= 0
+                                  ? "The message area %s is not a folder"
+                                  : "The message area folder %s does not exist",
+                              path.c_str()));
     std::vector<std::string> names;
-    ListDirectory(AreaDir, names);
+    if (!ListDirectory(AreaDir, names))
+        throw EMBError(Format("Cannot read the message area folder %s", path.c_str()));
     for (std::string& name : names) {
         const int n = MsgFileNumber(name);
         if (n == 0) {

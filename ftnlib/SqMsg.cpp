@@ -106,30 +106,85 @@ TSquishMsg::TSquishMsg(TMsgBase* owner, const std::string& path) : TMailMsg(owne
 
     const std::string dataPath = ResolveExt(BasePath, ".SQD");
     const std::string indexPath = ResolveExt(BasePath, ".SQI");
-    if (FileExists(dataPath)) {
-        if (!DataFile.Open(dataPath, TFile::fmReadWrite))
-            throw EMBError(Format("Cannot open Squish message base file %s", dataPath.c_str()));
-        if (!IndexFile.Open(indexPath, TFile::fmReadWrite))
-            throw EMBError(
-                Format("Cannot open Squish message base index file %s", indexPath.c_str()));
-        ReadBaseHeader(BaseHeader);
-    } else {
-        if (!DataFile.Open(dataPath, TFile::fmCreate))
-            throw EMBError(Format("Cannot create Squish message base file %s", dataPath.c_str()));
-        if (!IndexFile.Open(indexPath, TFile::fmCreate))
-            throw EMBError(
-                Format("Cannot create Squish message base index file %s", indexPath.c_str()));
-        BaseHeader.fill(0);
-        PutU16(BaseHeader.data() + bhLength, kBaseHeaderSize);
-        SetHdr(bhUid, 1);
-        PutField(BaseHeader.data() + bhBase, kBaseNameSize - 1, BasePath);
-        SetHdr(bhEndFrame, kBaseHeaderSize);
-        PutU16(BaseHeader.data() + bhSzSqhdr, kFrameHeaderSize);
-        DataFile.WriteAt(0, BaseHeader.data(), BaseHeader.size());
-    }
-    Count = Signed(Hdr(bhHighMsg));
+    const bool haveData = FileExists(dataPath);
+    const bool haveIndex = FileExists(indexPath);
+    // A data file of 0 bytes is what a creation killed before its header leaves; it holds no
+    // message, so the base reads as not yet created.
+    const bool emptyData = haveData && FileSizeOf(dataPath) == 0 && FileSizeOf(indexPath) <= 0;
+    Count = 0;
     MsgNo = 0;
     LockCount = 0;
+    if ((!haveData || emptyData) && !haveIndex) {
+        // Nothing exists yet: the base reads as empty and only an append creates it, so that
+        // counting and reading never leave files behind.
+        Missing = true;
+        return;
+    }
+    // A base that is only partly present is damaged; opening it must not replace what is left.
+    if (!haveData)
+        throw EMBError(Format("Cannot open Squish message base file %s", dataPath.c_str()));
+    if (!haveIndex)
+        throw EMBError(Format("Cannot open Squish message base index file %s", indexPath.c_str()));
+    bool dataReadOnly = false, indexReadOnly = false;
+    if (!DataFile.OpenForUpdate(dataPath, dataReadOnly))
+        throw EMBError(Format("Cannot open Squish message base file %s", dataPath.c_str()));
+    if (!IndexFile.OpenForUpdate(indexPath, indexReadOnly))
+        throw EMBError(Format("Cannot open Squish message base index file %s", indexPath.c_str()));
+    ReadOnly = dataReadOnly || indexReadOnly;
+    if (emptyData) {
+        Missing = true;
+        return;
+    }
+    ReadBaseHeader(BaseHeader);
+    Count = Signed(Hdr(bhHighMsg));
+}
+
+// Creates the files of a base that did not exist when it was opened. The data file is created
+// without truncating and locked before its header is written, so that two writers creating the
+// same base at once end with one header and both messages.
+void TSquishMsg::CreateBase()
+{
+    const std::string dataPath = ResolveExt(BasePath, ".SQD");
+    const std::string indexPath = ResolveExt(BasePath, ".SQI");
+    const std::string folder = ExtractFileDir(BasePath);
+    if (ExtractFileName(BasePath).empty() || !DirectoryExists(folder.empty() ? "." : folder))
+        throw EMBError(Format("Cannot create Squish message base file %s", dataPath.c_str()));
+    if (!DataFile.IsOpen() && !DataFile.Open(dataPath, TFile::fmOpenOrCreate))
+        throw EMBError(Format("Cannot create Squish message base file %s", dataPath.c_str()));
+    if (!IndexFile.IsOpen() && !IndexFile.Open(indexPath, TFile::fmOpenOrCreate))
+        throw EMBError(
+            Format("Cannot create Squish message base index file %s", indexPath.c_str()));
+    if (!DataFile.Lock(LockTimeoutMs)) throw EMBError("The Squish message base is locked");
+    try {
+        if (DataFile.Size() == 0) {
+            BaseHeader.fill(0);
+            PutU16(BaseHeader.data() + bhLength, kBaseHeaderSize);
+            SetHdr(bhUid, 1);
+            PutField(BaseHeader.data() + bhBase, kBaseNameSize - 1, BasePath);
+            SetHdr(bhEndFrame, kBaseHeaderSize);
+            PutU16(BaseHeader.data() + bhSzSqhdr, kFrameHeaderSize);
+            // The index is emptied first: its records mean nothing without a header.
+            IndexFile.SetSize(0);
+            DataFile.WriteAt(0, BaseHeader.data(), BaseHeader.size());
+        } else {
+            ReadBaseHeader(BaseHeader);
+        }
+    } catch (...) {
+        DataFile.Unlock();
+        throw;
+    }
+    DataFile.Unlock();
+    Count = Signed(Hdr(bhHighMsg));
+    Index.clear();
+    IndexLoaded = false;
+    Missing = false;
+}
+
+void TSquishMsg::CheckWritable()
+{
+    if (ReadOnly)
+        throw EMBError(Format("The Squish message base %s is read-only", BasePath.c_str()));
+    if (Missing) CreateBase();
 }
 
 TSquishMsg::~TSquishMsg() = default;
@@ -174,7 +229,7 @@ void TSquishMsg::Corrupt(const std::string& text)
 
 void TSquishMsg::LoadIndex()
 {
-    if (IndexLoaded) return;
+    if (IndexLoaded || Missing) return;
     const int64_t bytes = static_cast<int64_t>(Count) * static_cast<int64_t>(kIndexRecSize);
     std::string data;
     // The size is checked before anything is allocated from the count of the base header.
@@ -569,6 +624,8 @@ std::string TSquishMsg::BuildBody(uint32_t& clen)
 void TSquishMsg::LockBase()
 {
     if (LockCount == 0) {
+        CheckWritable();
+        LoadIndex();
         if (!DataFile.Lock(LockTimeoutMs)) throw EMBError("The Squish message base is locked");
         try {
             std::array<uint8_t, kBaseHeaderSize> fresh{};
@@ -1000,6 +1057,7 @@ int TSquishMsg::GetLastRead()
 void TSquishMsg::SetLastRead(int n)
 {
     FTN_ASSERT(n >= 0 && n <= Count, "SqMsg");
+    if (Missing) return;  // nothing to mark read, and no file is made for it
     const uint32_t uid = n == 0 ? 0 : UidOfPos(n);
     const std::string path = LastReadPath();
     TFile f;

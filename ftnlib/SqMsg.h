@@ -117,6 +117,9 @@ private:
     void SetMsgU32(size_t offset, uint32_t value);
 
     void ReadBaseHeader(std::array<uint8_t, kBaseHeaderSize>& header);
+    void CreateBase();
+    // Raises the read-only error, and creates the files of a base that does not exist yet.
+    void CheckWritable();
     void LoadIndex();
     const TSqIndexRec& Rec(int p);
     uint32_t IndexHash() const;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "MsgBase.h"
 #include "TestUtil.h"
@@ -105,6 +106,12 @@ TEST_F(CliAreasTest, CountsAndWritesJson)
             (dir / "jam") +
             "\",\"style\":\"jam\",\"areaStyle\":\"echo\",\"group\":\"A\",\"aka\":\"\","
             "\"msgs\":0,\"lastRead\":0,\"unread\":0}\n");
+    // Counting creates no base: a mistyped path in a configuration leaves no files behind.
+    EXPECT_EQ(r.Err, "kestro-cli: warning: TEST.ECHO: no message base at " + (dir / "missing") +
+                         "\nkestro-cli: warning: JAM.ECHO: no message base at " + (dir / "jam") +
+                         "\n");
+    for (const char* file : {"missing.sqd", "missing.sqi", "jam.jhr", "jam.jdt", "jam.jdx"})
+        EXPECT_FALSE(std::filesystem::exists(dir / file)) << file;
 }
 
 TEST_F(CliAreasTest, SquishCfgWithCountAsText)

@@ -45,6 +45,21 @@ protected:
     std::string path;
 };
 
+// The reported fault: dump and info of a base whose data file was gone created an empty one and
+// truncated the surviving index.
+TEST_F(CliSquish, ReadingAPartlyPresentBaseFailsAndChangesNothing)
+{
+    const std::string base = CopyBase("basic");
+    std::remove((path + ".sqd").c_str());
+    const auto before = TreeBytes(dir.Path);
+    for (const char* command : {"info", "dump"}) {
+        const TSquishRun r = RunCli(std::string(command) + " squish " + base);
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Err, "kestro-cli: Cannot open Squish message base file " + path + ".sqd\n");
+    }
+    EXPECT_EQ(TreeBytes(dir.Path), before);
+}
+
 TEST_F(CliSquish, InfoAndDumpReadTheReferenceBase)
 {
     const std::string base = CopyBase("basic");

@@ -330,9 +330,10 @@ TEST_F(JamTest, EmptyBaseWithoutTextAndIndexFilesOpens)
     std::filesystem::remove(path + ".jlr");
     auto base = Open(path);
     EXPECT_EQ(base->MsgCount(), 0);
+    EXPECT_FALSE(FileExists(path + ".jdt")) << "reading creates no file";
+    EXPECT_EQ(Post(*base, "First"), 1);
     EXPECT_TRUE(FileExists(path + ".jdt"));
     EXPECT_TRUE(FileExists(path + ".jdx"));
-    EXPECT_EQ(Post(*base, "First"), 1);
 }
 
 TEST_F(JamTest, BaseWithMessagesButNoIndexFileIsRefused)
@@ -350,20 +351,26 @@ TEST_F(JamTest, BaseWithMessagesButNoIndexFileIsRefused)
 // ---------------------------------------------------------------------------------------------
 // New bases and appending
 
-TEST_F(JamTest, NewBaseHasTheFourFilesWithLowerCaseExtensions)
+TEST_F(JamTest, OpeningCreatesNothingAndTheFirstAppendCreatesTheBase)
 {
     const std::string path = Dir / "Area";
-    Open(path);
-    EXPECT_EQ(FileSizeOf(path + ".jhr"), 1024);
-    EXPECT_EQ(FileSizeOf(path + ".jdt"), 0);
-    EXPECT_EQ(FileSizeOf(path + ".jdx"), 0);
-    EXPECT_EQ(FileSizeOf(path + ".jlr"), 0);
+    auto base = Open(path, asEcho, "Me");
+    EXPECT_EQ(base->MsgCount(), 0);
+    EXPECT_FALSE(base->BaseExists());
+    EXPECT_EQ(base->GetLastRead(), 0);
+    base->SetLastRead(0);
+    EXPECT_TRUE(std::filesystem::is_empty(Dir.Path)) << "reading and counting create no file";
+    EXPECT_EQ(Post(*base, "First"), 1);
+    EXPECT_EQ(FileSizeOf(path + ".jdx"), 8);
+    EXPECT_GT(FileSizeOf(path + ".jdt"), 0);
+    EXPECT_FALSE(FileExists(path + ".jlr")) << "made by the first last-read record";
     const std::string jhr = ReadFileBytes(path + ".jhr");
     EXPECT_EQ(jhr.substr(0, 4), std::string("JAM\0", 4));
-    EXPECT_EQ(U32At(jhr, 12), 0u);
+    EXPECT_EQ(U32At(jhr, 12), 1u);
     EXPECT_EQ(U32At(jhr, 16), 0xFFFFFFFFu);
     EXPECT_EQ(U32At(jhr, 20), 1u);
     EXPECT_NE(U32At(jhr, 4), 0u);
+    EXPECT_EQ(U32At(ReadFileBytes(path + ".jdx"), 4), 1024u);
 }
 
 TEST_F(JamTest, EveryPathFormOpensTheSameFiles)
@@ -834,8 +841,9 @@ TEST_F(JamTest, DeletingAMessageAnotherWriterDeletedFirstChangesNothingMore)
 TEST_F(JamTest, MissingFolderGivesTheCreateError)
 {
     const std::string path = Dir / "missing/area";
+    auto base = Open(path);
     try {
-        Open(path);
+        Post(*base, "Nowhere");
         FAIL() << "created";
     } catch (const EMBError& e) {
         EXPECT_EQ(e.Message(), "Cannot create JAM message base header file " + path + ".jhr");
@@ -847,7 +855,6 @@ TEST_F(JamTest, EveryUpdateCountsInTheModificationCounter)
     const std::string path = Dir / "area";
     auto base = Open(path, asEcho, "Me");
     const auto counter = [&] { return U32At(ReadFileBytes(path + ".jhr"), 8); };
-    EXPECT_EQ(counter(), 0u);
     Post(*base, "One");
     EXPECT_EQ(counter(), 1u);
     base->SetLastRead(1);

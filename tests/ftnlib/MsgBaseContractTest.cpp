@@ -138,4 +138,39 @@ TYPED_TEST(MsgBaseContract, ReplyLinkOfANewMessage)
     EXPECT_EQ(this->base.GotoMsg(2)->GetReplyTo(), 1);
 }
 
+// A base the program may read but not write (a tosser of another user shares it with the
+// group) opens: counting, reading and the last read work, and a write fails with a clear error
+// and changes nothing.
+TYPED_TEST(MsgBaseContract, ABaseThatCannotBeWrittenIsReadAndRefusesWrites)
+{
+    this->Open();
+    this->Post("First");
+    this->Post("Second");
+    this->base.SetUserName("Reader");
+    this->base.SetLastRead(1);
+    this->base.Close();
+    const auto before = testutil::TreeBytes(this->dir.Path);
+    const std::string got = testutil::RunAsReader(this->dir.Path, [this] {
+        TMsgBase b;
+        b.SetStyle(TypeParam::Style);
+        b.SetPathName(TypeParam::Path(this->dir));
+        b.SetUserName("Reader");
+        b.Open();
+        std::string out = std::to_string(b.MsgCount()) + " " + std::to_string(b.GetLastRead());
+        out += " " + b.GotoMsg(2)->Subject;
+        out += " " + b.Msg()->GetLines().back();
+        try {
+            TMailMsg* m = b.NewMsg();
+            m->Subject = "Third";
+            b.WriteMsg();
+            out += " | written";
+        } catch (const ftn::Exception& e) {
+            out += " | refused";
+        }
+        return out;
+    });
+    EXPECT_EQ(got, "2 1 Second  * Origin: Home (2:5020/100.7) | refused");
+    EXPECT_EQ(testutil::TreeBytes(this->dir.Path), before);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <sstream>
 
@@ -661,10 +662,13 @@ private:
     void Verify()
     {
         const std::string at = "step " + std::to_string(step_) + " (" + op_ + ")";
-        if (style_ == msSquish) {
+        // Reading creates no base: until the first append there is nothing to check.
+        const bool created = !model_.empty() || std::filesystem::exists(path_ + ".sqd") ||
+                             std::filesystem::exists(path_ + ".jhr");
+        if (style_ == msSquish && created) {
             ASSERT_EQ(testutil::SquishCheck(path_), "") << at;
         }
-        if (style_ == msJAM) {
+        if (style_ == msJAM && created) {
             ASSERT_EQ(testutil::JamCheck(path_), "") << at;
         }
         // The area counts open the base for each user and ask at once, before any message is

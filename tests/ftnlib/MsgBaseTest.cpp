@@ -1,6 +1,8 @@
 // The format-independent message model, exercised through *.MSG areas in temporary folders.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "MsgBase.h"
 #include "MsgMsg.h"
 #include "TestUtil.h"
@@ -279,6 +281,73 @@ TEST(MsgModelSerial, EightUpperCaseHexDigitsThatAdvance)
     ASSERT_EQ(a.size(), 8u);
     EXPECT_EQ(a.find_first_not_of("0123456789ABCDEF"), std::string::npos);
     EXPECT_NE(a, b);
+}
+
+// A base that is only partly present is damaged: opening it names the missing file and creates,
+// truncates or changes nothing.
+struct TPartialBase {
+    const char* Name;
+    TMsgBaseStyle Style;
+    const char* Removed;  // the extension taken away from a base with messages
+    const char* Error;    // the error, followed by the path of the removed file
+};
+
+class MsgBaseOpen : public ::testing::TestWithParam<TPartialBase> {};
+
+TEST_P(MsgBaseOpen, APartlyPresentBaseIsRefusedAndLeftAsItIs)
+{
+    const TPartialBase& tc = GetParam();
+    TTempDir dir;
+    const std::string path = dir / "area";
+    {
+        TMsgBase base;
+        base.SetStyle(tc.Style);
+        base.SetPathName(path);
+        base.SetUserName("Me");
+        base.Open();
+        FillArea(base, 2);
+        base.SetLastRead(1);
+    }
+    std::filesystem::remove(path + tc.Removed);
+    const auto before = testutil::TreeBytes(dir.Path);
+    TMsgBase base;
+    base.SetStyle(tc.Style);
+    base.SetPathName(path);
+    ExpectMBError([&] { base.Open(); }, (tc.Error + path + tc.Removed).c_str());
+    EXPECT_FALSE(base.IsOpen());
+    EXPECT_EQ(testutil::TreeBytes(dir.Path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bases, MsgBaseOpen,
+    ::testing::Values(
+        TPartialBase{"SquishWithoutData", msSquish, ".sqd",
+                     "Cannot open Squish message base file "},
+        TPartialBase{"SquishWithoutIndex", msSquish, ".sqi",
+                     "Cannot open Squish message base index file "},
+        TPartialBase{"JamWithoutHeaders", msJAM, ".jhr",
+                     "Cannot open JAM message base header file "},
+        TPartialBase{"JamWithoutIndex", msJAM, ".jdx", "Cannot open JAM message base index file "},
+        TPartialBase{"JamWithoutText", msJAM, ".jdt", "Cannot open JAM message base text file "}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(MsgBaseOpen, AMissingAreaFolderOrAFileInItsPlaceIsAnError)
+{
+    TTempDir dir;
+    testutil::WriteFileBytes(dir / "file", "not a folder");
+    for (TMsgBaseStyle style : {msFTS1, msOpus}) {
+        TMsgBase base;
+        base.SetStyle(style);
+        base.SetPathName(dir / "missing");
+        ExpectMBError([&] { base.Open(); },
+                      ("The message area folder " + (dir / "missing") + " does not exist").c_str());
+        base.SetPathName(dir / "file");
+        ExpectMBError([&] { base.Open(); },
+                      ("The message area " + (dir / "file") + " is not a folder").c_str());
+        base.SetPathName("");
+        EXPECT_THROW(base.Open(), EMBError) << "the current folder is no area";
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
 }  // namespace

@@ -321,21 +321,24 @@ TEST_F(SqMsgTest, ReadsHeadersWithoutControlInformationOrText)
 // ---------------------------------------------------------------------------------------------
 // Opening and creating
 
-TEST_F(SqMsgTest, CreatesAnEmptyBaseWithLowerCaseFiles)
+TEST_F(SqMsgTest, OpeningCreatesNothingAndTheFirstAppendCreatesTheBase)
 {
     const std::string path = dir / "Area";
     TSquishMsg* sq = Open(path);
     EXPECT_EQ(base.MsgCount(), 0);
-    EXPECT_EQ(FileSizeOf(path + ".sqd"), 256);
-    EXPECT_EQ(FileSizeOf(path + ".sqi"), 0);
+    EXPECT_FALSE(base.BaseExists());
+    EXPECT_EQ(base.GetLastRead(), 0);
+    base.SetLastRead(0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path)) << "reading and counting create no file";
+    EXPECT_EQ(Post("First"), 1);
+    EXPECT_TRUE(base.BaseExists());
+    EXPECT_EQ(FileSizeOf(path + ".sqi"), 12);
     const std::string h = ReadFileBytes(path + ".sqd");
     EXPECT_EQ(GetU16(reinterpret_cast<const uint8_t*>(h.data())), 256);
-    EXPECT_EQ(FileU32(h, 20), 1u) << "next UMSGID";
-    EXPECT_EQ(FileU32(h, 120), 256u) << "end of data";
+    EXPECT_EQ(FileU32(h, 20), 2u) << "next UMSGID";
+    EXPECT_EQ(FileU32(h, 104), 256u) << "first frame";
     EXPECT_EQ(GetU16(reinterpret_cast<const uint8_t*>(h.data()) + 130), 28);
     EXPECT_EQ(std::string(h.c_str() + 24), path);
-    EXPECT_EQ(base.GetLastRead(), 0);
-    EXPECT_EQ(Post("First"), 1);
     EXPECT_EQ(sq->FrameOfs, 256u);
     EXPECT_EQ(sq->UidOfPos(1), 1u);
     written = path;

@@ -1,13 +1,17 @@
 // Helpers shared by the library tests: temporary folders, file bytes, the reference fixtures.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -60,6 +64,64 @@ inline void CopyTree(const std::string& src, const std::string& dst)
     for (auto& e : fs::recursive_directory_iterator(dst))
         fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
     fs::permissions(dst, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// Every regular file under `dir` (by its path relative to it) with its bytes, to show that an
+// operation changed, created or removed nothing.
+inline std::map<std::string, std::string> TreeBytes(const std::string& dir)
+{
+    std::map<std::string, std::string> files;
+    for (auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            files[std::filesystem::relative(e.path(), dir).string()] =
+                ReadFileBytes(e.path().string());
+    return files;
+}
+
+// Runs `body` in a child process that may read the files under `dir` but not write them: as the
+// user "nobody" when the tests run as root (root writes every file whatever its mode), else after
+// the write permissions are taken away. Returns the text `body` returns, or "exception: " and the
+// error's text; the permissions are restored afterwards.
+inline std::string RunAsReader(const std::string& dir, const std::function<std::string()>& body)
+{
+    namespace fs = std::filesystem;
+    const bool root = ::geteuid() == 0;
+    const auto setModes = [&](bool writable) {
+        const fs::perms file = writable ? fs::perms(0644) : fs::perms(0444);
+        const fs::perms folder = writable ? fs::perms(0755) : fs::perms(0555);
+        for (auto& e : fs::recursive_directory_iterator(dir))
+            fs::permissions(e.path(), e.is_directory() ? folder : file);
+        fs::permissions(dir, folder);
+    };
+    setModes(root);  // as root the files stay the owner's to write, and others may read them
+    int fds[2];
+    if (::pipe(fds) != 0) return "pipe failed";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string out;
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) out = "setuid failed";
+        if (out.empty()) {
+            try {
+                out = body();
+            } catch (const std::exception& e) {
+                out = std::string("exception: ") + e.what();
+            }
+        }
+        if (::write(fds[1], out.data(), out.size()) < 0) _exit(2);
+        _exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    setModes(true);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        out += " (reader ended with status " + std::to_string(status) + ")";
+    return out;
 }
 
 // Little-endian building blocks for byte-by-byte fixtures.
