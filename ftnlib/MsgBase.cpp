@@ -1,5 +1,6 @@
 #include "MsgBase.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "JAMMsg.h"
@@ -440,10 +441,12 @@ void TMsgBase::Rewind()
     msg_->MsgNo = 0;
 }
 
+// At or beyond the last message: another program may have removed messages since the position
+// was taken.
 bool TMsgBase::AtEnd() const
 {
     CheckOpen();
-    return msg_->MsgNo == msg_->Count;
+    return msg_->MsgNo >= msg_->Count;
 }
 
 bool TMsgBase::AtBegin() const
@@ -452,10 +455,12 @@ bool TMsgBase::AtBegin() const
     return msg_->MsgNo < 2;
 }
 
+// A position below 0 (a base just opened as *.MSG, or a second delete at the first message)
+// lies before the first message like 0 does: the next message is message 1.
 TMailMsg* TMsgBase::NextMsg()
 {
     if (AtEnd()) throw EMBError("At end of message base");
-    msg_->MsgNo += 1;
+    msg_->MsgNo = std::max(msg_->MsgNo, 0) + 1;
     msg_->ReadMsg(msg_->MsgNo);
     return msg_.get();
 }
@@ -463,7 +468,7 @@ TMailMsg* TMsgBase::NextMsg()
 TMailMsg* TMsgBase::PrevMsg()
 {
     if (AtBegin()) throw EMBError("At beginning of message base");
-    msg_->MsgNo -= 1;
+    msg_->MsgNo = std::min(msg_->MsgNo - 1, msg_->Count);
     msg_->ReadMsg(msg_->MsgNo);
     return msg_.get();
 }
@@ -499,6 +504,10 @@ TMailMsg* TMsgBase::NewMsg()
 void TMsgBase::WriteMsg()
 {
     CheckOpen();
+    // Only a new message or the current one can be stored; anything else would write over a
+    // message the caller never read.
+    if (msg_->State != 3)
+        FTN_ASSERT(msg_->State != 0 && msg_->MsgNo >= 1 && msg_->MsgNo <= msg_->Count, "MsgBase");
     msg_->WriteMsg();
 }
 

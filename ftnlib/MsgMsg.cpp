@@ -285,6 +285,12 @@ void TMsgMsg::SetDateArrived(TDateTime value)
     if (OpusLayout) DateArrived = value;
 }
 
+const std::string& TMsgMsg::FileNameOf(int p) const
+{
+    FTN_ASSERT(p >= 1 && p <= static_cast<int>(Files.size()), "MsgMsg");
+    return Files[static_cast<size_t>(p - 1)].Name;
+}
+
 int TMsgMsg::FileNoOf(int p) const
 {
     if (p <= 0 || p > static_cast<int>(Files.size())) return 0;

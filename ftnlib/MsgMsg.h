@@ -38,8 +38,8 @@ public:
     // File number of position p (0 for 0), and the position of file number f (0 when absent).
     int FileNoOf(int p) const;
     int PosOfFileNo(int f) const;
-    // The real file name of position p (1-based).
-    const std::string& FileNameOf(int p) const { return Files[static_cast<size_t>(p - 1)].Name; }
+    // The real file name of position p (1..Count; another position is a programming error).
+    const std::string& FileNameOf(int p) const;
 
     struct TMsgFile {
         int Number;

@@ -138,6 +138,32 @@ TYPED_TEST(MsgBaseContract, ReplyLinkOfANewMessage)
     EXPECT_EQ(this->base.GotoMsg(2)->GetReplyTo(), 1);
 }
 
+// The reader's delete and navigation commands make such sequences; each stays inside the base.
+TYPED_TEST(MsgBaseContract, NoCallSequenceReadsOutsideTheBase)
+{
+    this->Open();
+    for (int i = 1; i <= 3; ++i) this->Post("Message " + std::to_string(i));
+    this->Reopen();
+    EXPECT_EQ(this->base.NextMsg()->Subject, "Message 1") << "right after opening, no rewind";
+
+    this->base.GotoMsg(1);
+    this->base.DeleteMsg();
+    this->base.DeleteMsg();  // nothing current: nothing deleted
+    EXPECT_EQ(this->base.MsgCount(), 2);
+    EXPECT_EQ(this->base.NextMsg()->Subject, "Message 2");
+
+    this->Reopen();
+    const auto before = testutil::TreeBytes(this->dir.Path);
+    this->base.Rewind();
+    EXPECT_THROW(this->base.WriteMsg(), EAssertionFailed) << "no message read";
+    TMailMsg* m = this->base.Msg();
+    EXPECT_THROW(m->ReadMsg(m->Count + 1), EAssertionFailed);
+    EXPECT_THROW(m->ReadMsg(0), EAssertionFailed);
+    EXPECT_THROW(this->base.GotoMsg(3), EMBError);
+    EXPECT_EQ(testutil::TreeBytes(this->dir.Path), before);
+    EXPECT_EQ(this->base.GotoMsg(2)->Subject, "Message 3");
+}
+
 // A base the program may read but not write (a tosser of another user shares it with the
 // group) opens: counting, reading and the last read work, and a write fails with a clear error
 // and changes nothing.
