@@ -33,8 +33,9 @@ public:
 
 struct TCommand {
     const char* Name;
-    const char* Usage;               // the argument part of the usage line
-    std::vector<std::string> Flags;  // options that take no value
+    const char* Usage;                 // the argument part of the usage line
+    std::vector<std::string> Flags;    // options that take no value
+    std::vector<std::string> Options;  // options that take a value, besides the common ones
     int (*Run)(const TArgs& args);
 };
 
@@ -47,14 +48,24 @@ const std::vector<TCommand>& Commands();
 // The options every command takes: --default-addr, --codepage, --user-no, --user-name,
 // --area-style. ApplyCommonOptions sets DefaultAddr (kept alive for the run) and configures a base.
 extern const char* const kCommonUsage;
+extern const std::vector<std::string> kCommonOptions;
 void ApplyCommonOptions(const TArgs& args, ftn::TMsgBase* base);
 ftn::TMsgBaseStyle ParseStyle(const std::string& text);
 ftn::TAreaStyle ParseAreaStyle(const std::string& text);
 const char* StyleName(ftn::TMsgBaseStyle style);
 const char* AreaStyleName(ftn::TAreaStyle style);
 int ParseNumber(const std::string& text, const char* what);
+// An address given on the command line. Raises ftn::EAddrError "Invalid address %s" for a text
+// that is no address or has a number outside 0..32767 (the range the bases store), and EUsage
+// for an empty text of the option `what`.
+ftn::TFidoAddr ParseAddress(const std::string& text, const char* what);
+// The code page named by --codepage: nullptr for "none", the default without the option;
+// raises EUsage for an empty or unknown name.
+const ftn::TCodePage* ParseCodePage(const TArgs& args);
 
-// JSON text of a UTF-8 string, quoted and escaped.
+// JSON text of a string, quoted and escaped. Bytes that are no UTF-8 (raw bytes of a base or a
+// configuration in another code page) are escaped one by one as \u00XX, so that the output is
+// always valid UTF-8.
 std::string JsonString(const std::string& s);
 // "YYYY-MM-DD hh:mm:ss", empty for no date.
 std::string DateText(ftn::TDateTime value);

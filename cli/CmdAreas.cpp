@@ -55,14 +55,7 @@ int RunAreas(const TArgs& args)
     ApplyCommonOptions(args, nullptr);
 
     TAreaList areas;
-    const std::string cp = args.Get("--codepage");
-    if (cp == "none") {
-        areas.SetCodePage(nullptr);
-    } else if (!cp.empty()) {
-        const TCodePage* page = TCodePage::Find(cp);
-        if (!page) throw EUsage("unknown code page " + cp);
-        areas.SetCodePage(page);
-    }
+    if (args.Has("--codepage")) areas.SetCodePage(ParseCodePage(args));
     areas.LoadConfig(cfg, kind);
     if (args.Has("--echolist")) areas.LoadConfig(args.Get("--echolist"), ctEcholist);
 
@@ -105,6 +98,7 @@ const TCommandRegistrar areas({"areas",
                                "description, path, style, area kind, group, AKA[, msgs, last "
                                "read, unread])",
                                {"--count", "--json"},
+                               {"--cfg-type", "--cfg", "--echolist"},
                                RunAreas});
 
 }  // namespace

@@ -62,7 +62,7 @@ int RunLookup(const TArgs& args)
     const TNodelistIndexType type = ParseIndexType(args.Require("--index"));
     const std::string path = args.Require("--path");
     const std::string text = args.Positional[0];
-    const TFidoAddr addr = TFidoAddr::CreateFromString(text);
+    const TFidoAddr addr = ParseAddress(text, "ADDR");
     if (addr.Zone < 0 || addr.Net < 0 || addr.Node < 0)
         throw EUsage("incomplete address " + text + " (give it in full or with --default-addr)");
 
@@ -84,8 +84,11 @@ int RunLookup(const TArgs& args)
     return 0;
 }
 
-const TCommandRegistrar lookup(
-    {"lookup", "--index tmail|sfmail|argus --path DIR ADDR [--json]", {"--json"}, RunLookup});
+const TCommandRegistrar lookup({"lookup",
+                                "--index tmail|sfmail|argus --path DIR ADDR [--json]",
+                                {"--json"},
+                                {"--index", "--path"},
+                                RunLookup});
 
 }  // namespace
 

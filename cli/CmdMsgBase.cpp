@@ -1,4 +1,6 @@
 // The message base commands: dump, info, post, lastread, delete.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <iostream>
 
@@ -10,12 +12,32 @@ namespace cli {
 
 namespace {
 
+// The PATH argument of a base of `style`. A folder of *.MSG messages must be one that can be an
+// area; a Squish or JAM base path must name the base's files, not a folder or a device (the
+// files would be made beside it, in "/" or in "/dev").
+std::string BasePath(TMsgBaseStyle style, const std::string& path)
+{
+    if (path.empty()) throw EUsage("empty PATH");
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (style == msFTS1 || style == msOpus) {
+        if (path.find_first_not_of('/') == std::string::npos)
+            throw EUsage("PATH " + path + " is no message area folder");
+        if (exists && !S_ISDIR(st.st_mode)) throw EUsage("PATH " + path + " is no folder");
+    } else {
+        if (path.back() == '/' || (exists && !S_ISREG(st.st_mode)))
+            throw EUsage("PATH " + path + " names no message base (give the base's file name)");
+    }
+    return path;
+}
+
 // Opens the base named by the first two positional arguments.
 std::unique_ptr<TMsgBase> OpenBase(const TArgs& args)
 {
     auto base = std::make_unique<TMsgBase>();
-    base->SetStyle(ParseStyle(args.Positional.at(0)));
-    base->SetPathName(args.Positional.at(1));
+    const TMsgBaseStyle style = ParseStyle(args.Positional.at(0));
+    base->SetStyle(style);
+    base->SetPathName(BasePath(style, args.Positional.at(1)));
     ApplyCommonOptions(args, base.get());
     base->Open();
     if (!base->BaseExists())
@@ -131,17 +153,18 @@ int RunPost(const TArgs& args)
     args.ExpectPositional(2, 2);
     // Everything the message needs is checked before the base is touched.
     auto base = std::make_unique<TMsgBase>();
-    base->SetStyle(ParseStyle(args.Positional[0]));
-    base->SetPathName(args.Positional[1]);
+    const TMsgBaseStyle style = ParseStyle(args.Positional[0]);
+    base->SetStyle(style);
+    base->SetPathName(BasePath(style, args.Positional[1]));
     ApplyCommonOptions(args, base.get());
     const std::string from = args.Require("--from");
     const std::string fromAddrText = args.Require("--from-addr");
     const std::string to = args.Require("--to");
     const std::string subject = args.Require("--subject");
-    TFidoAddr fromAddr = TFidoAddr::CreateFromString(fromAddrText);
+    TFidoAddr fromAddr = ParseAddress(fromAddrText, "--from-addr");
     TFidoAddr toAddr;
     const bool hasToAddr = args.Has("--to-addr");
-    if (hasToAddr) toAddr = TFidoAddr::CreateFromString(args.Get("--to-addr"));
+    if (hasToAddr) toAddr = ParseAddress(args.Get("--to-addr"), "--to-addr");
     TMsgAttrs attrs{maLocal};
     std::string list = args.Get("--attr");
     while (!list.empty()) {
@@ -154,7 +177,9 @@ int RunPost(const TArgs& args)
     std::vector<std::pair<std::string, std::string>> kludges;
     for (const std::string& k : args.All("--kludge")) {
         const size_t space = k.find(' ');
-        if (k.empty() || space == 0) throw EUsage("invalid kludge " + k);
+        // A line end in a kludge would start a line of its own in the stored message.
+        if (k.empty() || space == 0 || k.find_first_of("\r\n") != std::string::npos)
+            throw EUsage("invalid kludge " + k);
         kludges.emplace_back(k.substr(0, space),
                              space == std::string::npos ? "" : k.substr(space + 1));
     }
@@ -166,6 +191,10 @@ int RunPost(const TArgs& args)
     std::string line;
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        // A stored text ends at its first zero byte: the rest of the body would be lost.
+        if (line.find('\0') != std::string::npos)
+            throw ftn::Exception("the message text holds a zero byte in line " +
+                                 std::to_string(body.size() + 1));
         body.push_back(line);
     }
 
@@ -191,6 +220,9 @@ int RunPost(const TArgs& args)
 int RunLastRead(const TArgs& args)
 {
     args.ExpectPositional(2, 3);
+    // JAM keeps last-read records by user name: without one there is none to read or set.
+    if (ParseStyle(args.Positional[0]) == msJAM && args.Get("--user-name").empty())
+        throw EUsage("a JAM base keeps the last read by user: give --user-name");
     auto base = OpenBase(args);
     if (args.Positional.size() == 3) {
         const int n = ParseNumber(args.Positional[2], "message number");
@@ -212,16 +244,19 @@ int RunDelete(const TArgs& args)
     return 0;
 }
 
-const TCommandRegistrar dump({"dump", "msg|opus|squish|jam PATH [--json]", {"--json"}, RunDump});
-const TCommandRegistrar info({"info", "msg|opus|squish|jam PATH", {}, RunInfo});
+const TCommandRegistrar dump(
+    {"dump", "msg|opus|squish|jam PATH [--json]", {"--json"}, {}, RunDump});
+const TCommandRegistrar info({"info", "msg|opus|squish|jam PATH", {}, {}, RunInfo});
 const TCommandRegistrar post({"post",
                               "msg|opus|squish|jam PATH --from NAME --from-addr ADDR --to NAME "
                               "[--to-addr ADDR] --subject TEXT [--attr LABEL,...] [--reply-to N] "
                               "[--kludge \"NAME: value\"]... [--pid TEXT]   (body on stdin)",
                               {},
+                              {"--from", "--from-addr", "--to", "--to-addr", "--subject", "--attr",
+                               "--reply-to", "--kludge", "--pid"},
                               RunPost});
-const TCommandRegistrar lastread({"lastread", "msg|opus|squish|jam PATH [N]", {}, RunLastRead});
-const TCommandRegistrar del({"delete", "msg|opus|squish|jam PATH N", {}, RunDelete});
+const TCommandRegistrar lastread({"lastread", "msg|opus|squish|jam PATH [N]", {}, {}, RunLastRead});
+const TCommandRegistrar del({"delete", "msg|opus|squish|jam PATH N", {}, {}, RunDelete});
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 // kestro-cli: a command-line companion for scripts and quick checks on FTN message bases.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -28,6 +29,9 @@ void PrintUsage(FILE* out)
 }
 
 }  // namespace
+
+const std::vector<std::string> kCommonOptions = {"--default-addr", "--codepage", "--user-no",
+                                                 "--user-name", "--area-style"};
 
 const char* const kCommonUsage =
     "[--default-addr ADDR] [--codepage NAME|none] [--user-no N] [--user-name NAME] "
@@ -126,34 +130,110 @@ const char* AreaStyleName(ftn::TAreaStyle style)
     return "";
 }
 
+ftn::TFidoAddr ParseAddress(const std::string& text, const char* what)
+{
+    if (text.empty()) throw EUsage(std::string("empty ") + what);
+    // The parser keeps the low 16 bits of a number; a number the bases cannot store would be
+    // written wrapped (a negative zone) and the base could not be read back.
+    for (size_t i = 0; i < text.size() && text[i] != '@';) {
+        if (text[i] < '0' || text[i] > '9') {
+            ++i;
+            continue;
+        }
+        long value = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            value = std::min(value * 10 + (text[i] - '0'), 1000000L);
+        if (value > 32767) throw ftn::EAddrError("Invalid address " + text);
+    }
+    return ftn::TFidoAddr::CreateFromString(text);
+}
+
+const ftn::TCodePage* ParseCodePage(const TArgs& args)
+{
+    if (!args.Has("--codepage")) return &ftn::TCodePage::Default();
+    const std::string cp = args.Get("--codepage");
+    if (cp.empty()) throw EUsage("empty --codepage");
+    if (cp == "none") return nullptr;
+    const ftn::TCodePage* page = ftn::TCodePage::Find(cp);
+    if (!page) throw EUsage("unknown code page " + cp);
+    return page;
+}
+
 void ApplyCommonOptions(const TArgs& args, ftn::TMsgBase* base)
 {
     if (args.Has("--default-addr")) {
         const std::string text = args.Get("--default-addr");
         ftn::TFidoAddr a;
+        ParseAddress(text, "--default-addr");  // checks the text; completed by nothing
         a.ParseAddr(text, false, nullptr);
         if (a.Zone < 0 || a.Net < 0 || a.Node < 0) throw EUsage("incomplete address " + text);
         defaultAddrStore = a;
         ftn::DefaultAddr = &defaultAddrStore;
     }
+    const ftn::TCodePage* page = ParseCodePage(args);
     if (!base) return;
-    const std::string cp = args.Get("--codepage");
-    if (cp == "none") {
+    if (!page)
         base->SetOEMConvert(false);
-    } else if (!cp.empty()) {
-        const ftn::TCodePage* page = ftn::TCodePage::Find(cp);
-        if (!page) throw EUsage("unknown code page " + cp);
+    else
         base->SetCodePage(*page);
-    }
     if (args.Has("--user-no")) base->SetUserNo(ParseNumber(args.Get("--user-no"), "user number"));
     if (args.Has("--user-name")) base->SetUserName(args.Get("--user-name"));
     if (args.Has("--area-style")) base->SetAreaStyle(ParseAreaStyle(args.Get("--area-style")));
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at s[i], 0 when the byte there starts none.
+size_t Utf8SequenceAt(const std::string& s, size_t i)
+{
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    size_t len = 0;
+    uint32_t cp = 0;
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    // Overlong forms, surrogates and values beyond U+10FFFF are no valid UTF-8.
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+}  // namespace
+
 std::string JsonString(const std::string& s)
 {
     std::string out = "\"";
-    for (unsigned char c : s) {
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const size_t len = Utf8SequenceAt(s, i);
+        if (len == 0) {
+            out += ftn::Format("\\u%04x", c);
+            ++i;
+            continue;
+        }
+        if (len > 1) {
+            out.append(s, i, len);
+            i += len;
+            continue;
+        }
+        ++i;
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -212,8 +292,12 @@ int main(int argc, char** argv)
         for (int i = 2; i < argc; ++i) {
             const std::string a = argv[i];
             if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-                bool flag = false;
-                for (const std::string& f : command->Flags) flag = flag || f == a;
+                const auto listed = [&](const std::vector<std::string>& names) {
+                    return std::find(names.begin(), names.end(), a) != names.end();
+                };
+                const bool flag = listed(command->Flags);
+                if (!flag && !listed(command->Options) && !listed(kCommonOptions))
+                    throw EUsage("unknown option " + a);
                 if (flag) {
                     args.Options[a].push_back("1");
                 } else {

@@ -214,7 +214,9 @@ void TAreaList::LoadConfig(const std::string& path, int kind)
 void TAreaList::ReadAreasBbs(const std::string& fileName)
 {
     bool firstLine = true;
+    int lineNo = 0;
     for (const std::string& raw : ReadTextLines(fileName)) {
+        ++lineNo;
         const std::string line = Trim(raw);
         if (line.empty() || line[0] == ';' || line[0] == 'P') continue;
         // The first line of an AREAS.BBS traditionally names the system, with the sysop's name
@@ -240,9 +242,10 @@ void TAreaList::ReadAreasBbs(const std::string& fileName)
             continue;
         }
         const TAreaStyle areaStyle = style == msOpus ? asNetmail : asEcho;
-        // A line of one word has no area name; Add refuses it and the reading stops there.
-        Add(std::make_unique<TArea>(words.size() > 1 ? words[1] : std::string(), "", path, style,
-                                    areaStyle, "A", DefaultAddr));
+        // A line of one word has no area name; the reading stops there with the line's place.
+        if (words.size() < 2 || words[1].empty())
+            throw EAreaListError(Format("%s:%d: the area has no name", fileName.c_str(), lineNo));
+        Add(std::make_unique<TArea>(words[1], "", path, style, areaStyle, "A", DefaultAddr));
     }
 }
 
@@ -305,8 +308,15 @@ void TAreaList::ReadFastEchoCfg(const std::string& fileName)
     if (areaCount > 0 && areaRecSize < kFeAreaUsed) c.Fail();
     if (firstArea + static_cast<uint64_t>(areaCount) * areaRecSize > data.size()) c.Fail();
 
+    // An AKA number the file defines no address for is a damaged file, named with the area.
+    const auto aka = [&](unsigned index, const std::string& area) {
+        if (index >= static_cast<unsigned>(addrs.Count()))
+            throw EAreaListError(Format("%s: area %s: AKA %u is not defined (%d addresses)",
+                                        fileName.c_str(), area.c_str(), index, addrs.Count()));
+        return addrs.GetAddr(static_cast<int>(index));
+    };
     Add(std::make_unique<TArea>("NETMAIL", "FastEcho Netmail Area", netmailPath, msOpus, asNetmail,
-                                " ", addrs.GetAddr(0)));
+                                " ", aka(0, "NETMAIL")));
 
     for (unsigned i = 0; i < areaCount; ++i) {
         const size_t rec = static_cast<size_t>(firstArea + static_cast<uint64_t>(i) * areaRecSize);
@@ -341,14 +351,19 @@ void TAreaList::ReadFastEchoCfg(const std::string& fileName)
         std::string path = c.ZString(kFeAreaDesc - kFeAreaPath);
         c.Seek(rec + kFeAreaDesc);
         std::string description = FromOem(c.ZString(kFeAreaUsed - kFeAreaDesc));
+        if (name.empty())
+            throw EAreaListError(Format("%s: area record %u has no name", fileName.c_str(), i + 1));
+        TListFidoAddr* areaAka = aka(akaIndex, name);
         Add(std::make_unique<TArea>(std::move(name), std::move(description), std::move(path), style,
-                                    areaStyle, std::move(groupText), addrs.GetAddr(akaIndex)));
+                                    areaStyle, std::move(groupText), areaAka));
     }
 }
 
 void TAreaList::ReadSquishCfg(const std::string& fileName)
 {
+    int lineNo = 0;
     for (std::string line : ReadTextLines(fileName)) {
+        ++lineNo;
         const size_t semicolon = line.find(';');
         if (semicolon != std::string::npos) line.erase(semicolon);
         line = Trim(line);
@@ -377,7 +392,11 @@ void TAreaList::ReadSquishCfg(const std::string& fileName)
             if (word == "-$") {
                 area->Style = msSquish;
             } else if (head.compare(0, 2, "-P") == 0) {
-                area->Aka.SetAsString(word.substr(2));
+                try {
+                    area->Aka.SetAsString(word.substr(2));
+                } catch (const Exception& e) {
+                    throw EAreaListError(Format("%s:%d: %s", fileName.c_str(), lineNo, e.what()));
+                }
             } else if (head == "-$G") {
                 area->Group = word.substr(3);
             } else if (head == "-$N") {
@@ -387,7 +406,9 @@ void TAreaList::ReadSquishCfg(const std::string& fileName)
                 area->Description = std::move(d);
             }
         }
-        // A line holding only the area kind has no name; Add refuses it and the reading stops.
+        // A line holding only the area kind has no name; the reading stops there with its place.
+        if (area->Name.empty())
+            throw EAreaListError(Format("%s:%d: the area has no name", fileName.c_str(), lineNo));
         Add(std::move(area));
     }
 }

@@ -115,4 +115,21 @@ TEST_F(CliJam, PostCreatesABaseAndReplies)
     EXPECT_NE(r.Out.find("\"\\u0001REPLY: 2:5020/1 00000001\""), std::string::npos);
 }
 
+// JAM keeps the values of MSGID, PID and other id subfields as raw bytes of the base's code page;
+// the JSON output escapes what is no UTF-8 instead of passing it out raw.
+TEST_F(CliJam, JsonOutputIsValidUtf8WhateverTheStoredBytes)
+{
+    const std::string base = Dir + "/raw";
+    const TResult post =
+        RunCli({"post", "jam", base, "--from", "A", "--from-addr", "2:5020/1", "--to", "B",
+                "--subject", "S", "--kludge", "MSGID: 2:5020/1 \x8f\xe0\x01", "--codepage", "none"},
+               "text\n");
+    ASSERT_EQ(post.Status, 0);
+    const TResult dump = RunCli({"dump", "jam", base, "--json"});
+    ASSERT_EQ(dump.Status, 0);
+    EXPECT_NE(dump.Out.find("\"\\u0001MSGID: 2:5020/1 \\u008f\\u00e0\""), std::string::npos)
+        << dump.Out;
+    for (unsigned char c : dump.Out) EXPECT_LT(c, 0x80) << "only escapes carry the raw bytes";
+}
+
 }  // namespace

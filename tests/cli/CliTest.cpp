@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 
 #include "TestUtil.h"
 
@@ -108,5 +109,71 @@ TEST(Cli, PostsReadsAndDeletes)
     EXPECT_EQ(Cli("delete msg " + area + " 1").Status, 0);
     EXPECT_EQ(Cli("info msg " + area).Out, "{\"count\":0,\"lastRead\":0}\n");
 }
+
+// A command line that makes no sense is refused before anything is written.
+struct TNonsense {
+    const char* Name;
+    const char* Args;   // after "kestro-cli"; AREA is the area folder, BASE a base path in it
+    std::string Input;  // the body on stdin
+    int Status;
+    const char* Err;  // the first line of stderr
+};
+
+class CliNonsense : public ::testing::TestWithParam<TNonsense> {};
+
+TEST_P(CliNonsense, IsRefusedAndWritesNothing)
+{
+    const TNonsense& tc = GetParam();
+    TTempDir dir;
+    std::string args = tc.Args;
+    for (const auto& [word, value] :
+         {std::pair<std::string, std::string>{"AREA", Q(dir.Path)}, {"BASE", Q(dir / "base")}})
+        for (size_t at; (at = args.find(word)) != std::string::npos;)
+            args.replace(at, word.size(), value);
+    const TRun r = Cli(args, tc.Input);
+    EXPECT_EQ(r.Status, tc.Status) << r.Err;
+    EXPECT_EQ(r.Err.substr(0, r.Err.find('\n')), tc.Err);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path)) << "nothing written";
+}
+
+#define POST " --from A --to B --subject S"
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliNonsense,
+    ::testing::Values(
+        TNonsense{"UnknownOption", "info msg AREA --codpage CP866", "", 2,
+                  "kestro-cli: unknown option --codpage"},
+        TNonsense{"OptionOfAnotherCommand", "post jam BASE --from-addr 2:5020/1 --count" POST, "",
+                  2, "kestro-cli: unknown option --count"},
+        TNonsense{"AddressBeyondSixteenBits",
+                  "post msg AREA --from-addr 99999:99999/99999.99999" POST, "", 1,
+                  "kestro-cli: Invalid address 99999:99999/99999.99999"},
+        TNonsense{"AddressTheBasesCannotStore", "post jam BASE --from-addr 2:5020/40000" POST, "",
+                  1, "kestro-cli: Invalid address 2:5020/40000"},
+        TNonsense{"NegativeAddress", "post squish BASE --from-addr 2:-5/1" POST, "", 1,
+                  "kestro-cli: Invalid address 2:-5/1"},
+        TNonsense{"EmptyFromAddress", "post msg AREA --from-addr ''" POST, "", 2,
+                  "kestro-cli: empty --from-addr"},
+        TNonsense{"EmptyToAddress", "post msg AREA --from-addr 2:5020/1 --to-addr ''" POST, "", 2,
+                  "kestro-cli: empty --to-addr"},
+        TNonsense{"ZeroByteInTheBody", "post msg AREA --from-addr 2:5020/1" POST,
+                  std::string("one\ntw\0o\n", 9), 1,
+                  "kestro-cli: the message text holds a zero byte in line 2"},
+        TNonsense{"LineEndInAKludge",
+                  "post msg AREA --from-addr 2:5020/1 --kludge \"$(printf 'X: a\\rb')\"" POST, "",
+                  2, "kestro-cli: invalid kludge X: a\rb"},
+        TNonsense{"EmptyCodePage", "info squish BASE --codepage ''", "", 2,
+                  "kestro-cli: empty --codepage"},
+        TNonsense{"JamLastReadWithoutUser", "lastread jam BASE 0", "", 2,
+                  "kestro-cli: a JAM base keeps the last read by user: give --user-name"},
+        TNonsense{"EmptyPath", "post squish '' --from-addr 2:5020/1" POST, "", 2,
+                  "kestro-cli: empty PATH"},
+        TNonsense{"RootAsArea", "post msg / --from-addr 2:5020/1" POST, "", 2,
+                  "kestro-cli: PATH / is no message area folder"},
+        TNonsense{"FolderAsSquishBase", "post squish /tmp/ --from-addr 2:5020/1" POST, "", 2,
+                  "kestro-cli: PATH /tmp/ names no message base (give the base's file name)"},
+        TNonsense{"DeviceAsBase", "post jam /dev/null --from-addr 2:5020/1" POST, "", 2,
+                  "kestro-cli: PATH /dev/null names no message base (give the base's file name)"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+#undef POST
 
 }  // namespace

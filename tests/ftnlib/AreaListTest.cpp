@@ -195,7 +195,8 @@ TEST(AreaList, AreasBbsLineOfOneWordStopsTheReading)
     TTempDir dir;
     WriteFileBytes(dir / "areas.bbs", "$/sq/a A.ECHO\n$/sq/lonely\n$/sq/b B.ECHO\n");
     TAreaList list;
-    EXPECT_THROW(list.ReadAreasBbs(dir / "areas.bbs"), EAssertionFailed);
+    EXPECT_EQ(ExpectAreaListError([&] { list.ReadAreasBbs(dir / "areas.bbs"); }),
+              dir / "areas.bbs:2: the area has no name");
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.GetArea(0)->Name, "A.ECHO");
 }
@@ -311,8 +312,13 @@ TEST(AreaList, SquishCfgLineWithOnlyTheKindStopsTheReading)
     TTempDir dir;
     WriteFileBytes(dir / "squish.cfg", "EchoArea A /a\nEchoArea\nEchoArea B /b\n");
     TAreaList list;
-    EXPECT_THROW(list.ReadSquishCfg(dir / "squish.cfg"), EAssertionFailed);
+    EXPECT_EQ(ExpectAreaListError([&] { list.ReadSquishCfg(dir / "squish.cfg"); }),
+              dir / "squish.cfg:2: the area has no name");
     EXPECT_EQ(list.Count(), 1);
+    WriteFileBytes(dir / "squish.cfg", "EchoArea A /a\n\nEchoArea B /b -p2:5020/x\n");
+    TAreaList bad;
+    EXPECT_EQ(ExpectAreaListError([&] { bad.ReadSquishCfg(dir / "squish.cfg"); }),
+              dir / "squish.cfg:3: Invalid address 2:5020/x");
 }
 
 // ---------------------------------------------------------------- ECHOLIST.TXT
@@ -496,13 +502,15 @@ TEST_F(FastEchoTest, AddressIndexBeyondTheSystemAddresses)
     fe.Areas[2].Aka = 2;
     WriteFileBytes(path, fe.Build());
     TAreaList list;
-    EXPECT_THROW(list.ReadFastEchoCfg(path), EAddrListError);
+    EXPECT_EQ(ExpectAreaListError([&] { list.ReadFastEchoCfg(path); }),
+              path + ": area JAM.NET: AKA 2 is not defined (2 addresses)");
     EXPECT_EQ(list.Count(), 2);  // the netmail area and the one before
 
     fe.Addrs.clear();
     WriteFileBytes(path, fe.Build());
     TAreaList none;
-    EXPECT_THROW(none.ReadFastEchoCfg(path), EAddrListError);
+    EXPECT_EQ(ExpectAreaListError([&] { none.ReadFastEchoCfg(path); }),
+              path + ": area NETMAIL: AKA 0 is not defined (0 addresses)");
     EXPECT_EQ(none.Count(), 0);
 }
 
