@@ -11,7 +11,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QStatusBar>
-#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
@@ -24,6 +23,7 @@
 #include "FTIni.h"
 #include "FormState.h"
 #include "HelpView.h"
+#include "Icons.h"
 #include "IniFile.h"
 #include "KestroCfg.h"
 #include "Launch.h"
@@ -188,24 +188,27 @@ void TFormMain::CreateActions()
         action->setObjectName(name);
         return action;
     };
-    QStyle* s = style();
     NetFlagAction = make(QStringLiteral("NetFlagAction"), QStringLiteral("&Netmail"));
-    NetFlagAction->setIcon(s->standardIcon(QStyle::SP_DriveNetIcon));
+    NetFlagAction->setIcon(ToolIcon("network-transmit"));
     EchoFlagAction = make(QStringLiteral("EchoFlagAction"), QStringLiteral("&Echomail"));
-    EchoFlagAction->setIcon(s->standardIcon(QStyle::SP_FileDialogDetailedView));
+    EchoFlagAction->setIcon(ToolIcon("mail-send-receive"));
     RescanAction = make(QStringLiteral("RescanAction"), QStringLiteral("&Rescan"));
-    RescanAction->setIcon(s->standardIcon(QStyle::SP_BrowserReload));
+    RescanAction->setIcon(ToolIcon("view-refresh"));
     RescanAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
     ExitAction = make(QStringLiteral("ExitItem"), QStringLiteral("E&xit"));
+    ExitAction->setIcon(ToolIcon("application-exit"));
     PreferencesAction = make(QStringLiteral("PreferencesItem"), QStringLiteral("&Preferences..."));
+    PreferencesAction->setIcon(ToolIcon("preferences-system"));
     HideInTrayItem = make(QStringLiteral("HideInTrayItem"), QStringLiteral("Hide in tray"));
     HideInTrayItem->setCheckable(true);
     HelpContentsItem = make(QStringLiteral("HelpContentsItem"), QStringLiteral("&Contents"));
     HelpContentsItem->setShortcut(QKeySequence(Qt::Key_F1));
+    HelpContentsItem->setIcon(ToolIcon("help-contents"));
     HelpKestroHomePageItem =
         make(QStringLiteral("HelpKestroHomePageItem"), QStringLiteral("Kestro Home Page"));
     HelpSupportItem = make(QStringLiteral("HelpSupportItem"), QStringLiteral("Kestro Support"));
     AboutItem = make(QStringLiteral("AboutItem"), QStringLiteral("&About..."));
+    AboutItem->setIcon(ToolIcon("help-about"));
 
     connect(NetFlagAction, &QAction::triggered, this, [this] { RunTosserProgram(tkNetmail); });
     connect(EchoFlagAction, &QAction::triggered, this, [this] { RunTosserProgram(tkEchomail); });
