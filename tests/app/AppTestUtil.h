@@ -182,6 +182,16 @@ public:
     QStringList Launched;
 };
 
+// Saves a picture of the window as <name>.png into $KESTRO_SHOT_DIR when that is set, so that a
+// window can be looked at as the tests leave it.
+inline void SaveShot(QWidget* window, const char* name)
+{
+    const QString dir = qEnvironmentVariable("KESTRO_SHOT_DIR");
+    if (dir.isEmpty()) return;
+    QCoreApplication::processEvents();
+    window->grab().save(dir + "/" + QString::fromUtf8(name) + ".png");
+}
+
 inline QStringList Column(QTreeWidget* view, int column)
 {
     QStringList cells;

@@ -1,0 +1,136 @@
+#include "AreasList.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "Common.h"
+#include "FormState.h"
+#include "FtnUtil.h"
+#include "KestroCfg.h"
+#include "MainUnit.h"
+#include "MsgBoxes.h"
+
+namespace kestro {
+
+namespace {
+
+QColor ConfigColor(const char* name)
+{
+    QColor color;
+    const int value = ftn::StrToIntDef(Configuration->Colors.Value(name), 0);
+    ColorFromText(QString::number(uint32_t(value)), color);
+    return color;
+}
+
+}  // namespace
+
+TFormMain* AreaWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<TFormMain*>(w)) return form;
+    return nullptr;
+}
+
+TFormAreasList* FormAreasList()
+{
+    static QPointer<TFormAreasList> instance;
+    if (!instance) {
+        instance = new TFormAreasList();
+        // The chooser outlives every window that uses it; it goes with the program's event loop.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { delete instance.data(); });
+    }
+    return instance;
+}
+
+TFormAreasList::TFormAreasList(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FormAreasList"));
+    setWindowTitle(QStringLiteral("Areas List"));
+    ListAreas = new QTreeWidget(this);
+    ListAreas->setObjectName(QStringLiteral("ListAreas"));
+    ListAreas->setColumnCount(1);
+    ListAreas->setHeaderLabels({QStringLiteral("Areaname")});
+    ListAreas->header()->setStretchLastSection(false);
+    ListAreas->setColumnWidth(0, 290);
+    ListAreas->setRootIsDecorated(false);
+    ListAreas->setUniformRowHeights(true);
+    ListAreas->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListAreas->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListAreas->installEventFilter(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(ListAreas);
+    resize(330, 420);
+    if (TFormMain* main = AreaWindow()) ListAreas->setFont(main->AreaListView->font());
+    connect(ListAreas, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { Choose(item); });
+}
+
+int TFormAreasList::Execute()
+{
+    TargetArea.clear();
+    return ExecDialog(this);
+}
+
+void TFormAreasList::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TFormAreasList::FormShow()
+{
+    if (Profile) ListAreas->setFont(Profile->ArealistFont.Font);
+    if (Configuration) {
+        QPalette palette = ListAreas->palette();
+        palette.setColor(QPalette::Text, ConfigColor("AreaListText"));
+        palette.setColor(QPalette::Base, ConfigColor("AreaListBG"));
+        ListAreas->setPalette(palette);
+    }
+    ListAreas->clear();
+    QList<QTreeWidgetItem*> rows;
+    QTreeWidgetItem* preselected = nullptr;
+    if (TFormMain* main = AreaWindow()) {
+        QTreeWidget* view = main->AreaListView;
+        for (int i = 0; i < view->topLevelItemCount(); ++i) {
+            const QString name = view->topLevelItem(i)->text(TFormMain::colEchoID);
+            auto* row = new QTreeWidgetItem(QStringList{name});
+            if (!preselected && !Preselect.isEmpty() &&
+                name.compare(Preselect, Qt::CaseInsensitive) == 0)
+                preselected = row;
+            rows.append(row);
+        }
+    }
+    ListAreas->addTopLevelItems(rows);
+    if (!preselected && !rows.isEmpty()) preselected = rows.first();
+    if (preselected) {
+        ListAreas->setCurrentItem(preselected);
+        ListAreas->scrollToItem(preselected);
+    }
+    ListAreas->setFocus();
+}
+
+void TFormAreasList::Choose(QTreeWidgetItem* item)
+{
+    if (!item) return;
+    TargetArea = item->text(0);
+    accept();
+}
+
+bool TFormAreasList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ListAreas && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Choose(ListAreas->currentItem());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace kestro

@@ -1,0 +1,47 @@
+// The area chooser: a modal list of the areas in the order of the area window, from which the
+// writing and copying commands of the reader take their target area.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace kestro {
+
+class TFormMain;
+
+class TFormAreasList : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormAreasList(QWidget* parent = nullptr);
+
+    QTreeWidget* ListAreas;
+
+    // The area to select when the dialog is shown; a reader sets it to its area's AreaReplyTo
+    // when it opens. A name that is no row of the list selects the first row.
+    QString Preselect;
+    // The name of the row chosen by the last Execute that answered Accepted.
+    QString TargetArea;
+
+    // Fills the list from the area window and runs the dialog; QDialog::Accepted when an area
+    // was chosen (TargetArea names it), QDialog::Rejected on Esc.
+    int Execute();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormShow();
+    void Choose(QTreeWidgetItem* item);
+};
+
+// The program's one area chooser, created at the first use and kept until the program ends.
+TFormAreasList* FormAreasList();
+
+// The program's area window, or null while there is none.
+TFormMain* AreaWindow();
+
+}  // namespace kestro
