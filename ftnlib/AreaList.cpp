@@ -4,6 +4,8 @@
 
 #include "AddrList.h"
 #include "ByteCursor.h"
+#include "CrashMailCfg.h"
+#include "FidoConfig.h"
 #include "FileIO.h"
 #include "FtnUtil.h"
 
@@ -117,8 +119,18 @@ const char* CfgDefaultFileName(int kind)
             return "SQUISH.CFG";
         case ctEcholist:
             return "ECHOLIST.TXT";
+        case ctFidoConfig:
+            return "config";
+        case ctCrashMail:
+            return "crashmail.prefs";
     }
     return nullptr;
+}
+
+std::string ResolveCfgPath(const std::string& cfgPath, int kind)
+{
+    if (!cfgPath.empty()) return cfgPath;
+    return kind == ctFidoConfig ? FidoConfigDefaultPath() : "";
 }
 
 TArea::TArea()
@@ -179,6 +191,9 @@ void TAreaList::Clear()
 {
     index_.clear();
     items_.clear();
+    warnings_.clear();
+    echoTossLog_.clear();
+    sysopName_.clear();
 }
 
 void TAreaList::LoadConfig(const std::string& path, int kind)
@@ -207,6 +222,12 @@ void TAreaList::LoadConfig(const std::string& path, int kind)
             break;
         case ctEcholist:
             ReadEcholist(fileName);
+            break;
+        case ctFidoConfig:
+            ReadFidoConfig(fileName);
+            break;
+        case ctCrashMail:
+            ReadCrashMailCfg(fileName);
             break;
     }
 }
@@ -426,6 +447,60 @@ void TAreaList::ReadEcholist(const std::string& fileName)
         while (i < line.size() && IsBlank(line[i])) ++i;
         area->Description = FromOem(i < line.size() ? line.substr(i) : line);
     }
+}
+
+namespace {
+
+bool IsValidUtf8(const std::string& s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len;
+        if (c < 0x80)
+            len = 1;
+        else if ((c & 0xE0) == 0xC0 && c >= 0xC2)
+            len = 2;
+        else if ((c & 0xF0) == 0xE0)
+            len = 3;
+        else if ((c & 0xF8) == 0xF0 && c <= 0xF4)
+            len = 4;
+        else
+            return false;
+        if (i + len > s.size()) return false;
+        for (size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace
+
+void TAreaList::AddTosserConfig(TTosserConfig&& cfg)
+{
+    for (TCfgArea& a : cfg.Areas) {
+        // The Linux tossers' files are mostly written in UTF-8 nowadays, and older ones in the
+        // system's OEM code page; a description that is no valid UTF-8 is taken as the latter.
+        std::string description =
+            IsValidUtf8(a.Description) ? a.Description : FromOem(a.Description);
+        Add(std::make_unique<TArea>(std::move(a.Name), std::move(description), std::move(a.Path),
+                                    a.Style, a.AreaStyle, std::move(a.Group),
+                                    a.HasAka ? &a.Aka : nullptr));
+    }
+    for (std::string& w : cfg.Warnings) warnings_.push_back(std::move(w));
+    if (!cfg.EchoTossLog.empty()) echoTossLog_ = cfg.EchoTossLog;
+    if (!cfg.Sysop.empty()) sysopName_ = cfg.Sysop;
+}
+
+void TAreaList::ReadFidoConfig(const std::string& fileName)
+{
+    AddTosserConfig(ftn::ReadFidoConfig(fileName));
+}
+
+void TAreaList::ReadCrashMailCfg(const std::string& fileName)
+{
+    AddTosserConfig(ftn::ReadCrashMailCfg(fileName));
 }
 
 std::string FirstWord(std::string& text)

@@ -1,5 +1,6 @@
 // The message areas of the running profile and the readers that learn them from the tosser's
-// configuration: AREAS.BBS, FASTECHO.CFG, SQUISH.CFG and ECHOLIST.TXT (descriptions only).
+// configuration: AREAS.BBS, FASTECHO.CFG, SQUISH.CFG, ECHOLIST.TXT (descriptions only), the
+// husky tools' fidoconfig and CrashMail II's configuration.
 #pragma once
 
 #include <memory>
@@ -16,15 +17,29 @@
 
 namespace ftn {
 
+struct TTosserConfig;
+
 class EAreaListError : public Exception {
 public:
     using Exception::Exception;
 };
 
 // The kinds of tosser configuration, as stored in the profile's CfgType.
-enum TCfgType { ctAreasBbs = 0, ctFastEcho = 1, ctSquish = 2, ctEcholist = 3 };
-// "AREAS.BBS", "FASTECHO.CFG", "SQUISH.CFG", "ECHOLIST.TXT"; nullptr for another kind.
+enum TCfgType {
+    ctAreasBbs = 0,
+    ctFastEcho = 1,
+    ctSquish = 2,
+    ctEcholist = 3,
+    ctFidoConfig = 4,
+    ctCrashMail = 5
+};
+// "AREAS.BBS", "FASTECHO.CFG", "SQUISH.CFG", "ECHOLIST.TXT", "config", "crashmail.prefs";
+// nullptr for another kind.
 const char* CfgDefaultFileName(int kind);
+// The configuration file to read for a profile's CfgPath: the path itself, or, when it is empty
+// and the kind is fidoconfig, where the husky tools look (FidoConfigDefaultPath); "" when there
+// is nothing to read.
+std::string ResolveCfgPath(const std::string& cfgPath, int kind);
 
 class TArea {
 public:
@@ -82,6 +97,18 @@ public:
     void ReadSquishCfg(const std::string& fileName);
     // Fills empty descriptions of areas already in the list; adds no area.
     void ReadEcholist(const std::string& fileName);
+    // The Linux tossers' own files. A line the reader cannot understand adds a warning (see
+    // Warnings) and never stops the reading; only a main file that cannot be read raises.
+    void ReadFidoConfig(const std::string& fileName);
+    void ReadCrashMailCfg(const std::string& fileName);
+
+    // What the last configurations read said beyond the areas; Clear empties them.
+    // The warnings, each "file:line: text".
+    const std::vector<std::string>& Warnings() const { return warnings_; }
+    // The echo toss log the configuration names (fidoconfig's EchoTossLog), or "".
+    const std::string& EchoTossLog() const { return echoTossLog_; }
+    // The sysop's name the configuration gives, or "".
+    const std::string& SysopName() const { return sysopName_; }
 
     // The code page of the descriptions in the tosser files (CP866 unless set); nullptr takes
     // the bytes unchanged.
@@ -90,10 +117,14 @@ public:
 
 private:
     std::string FromOem(const std::string& text) const;
+    void AddTosserConfig(TTosserConfig&& cfg);
 
     std::vector<std::pair<std::string, std::unique_ptr<TArea>>> items_;
     std::unordered_map<std::string, TArea*> index_;
     const TCodePage* codePage_;
+    std::vector<std::string> warnings_;
+    std::string echoTossLog_;
+    std::string sysopName_;
 };
 
 // What counting an area gives: the message count and the user's last-read position.
