@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AreaList.h"
 #include "MsgBase.h"
 
 namespace cli {
@@ -62,6 +63,11 @@ ftn::TFidoAddr ParseAddress(const std::string& text, const char* what);
 // The code page named by --codepage: nullptr for "none", the default without the option;
 // raises EUsage for an empty or unknown name.
 const ftn::TCodePage* ParseCodePage(const TArgs& args);
+
+// The area list of the configuration that --cfg-type and --cfg name (--cfg may be left out for
+// fidoconfig, which is then found as the husky tools find it), read with --codepage for the
+// descriptions; the reader's warnings go to stderr.
+void LoadAreaList(const TArgs& args, ftn::TAreaList& areas);
 
 // JSON text of a string, quoted and escaped. Bytes that are no UTF-8 (raw bytes of a base or a
 // configuration in another code page) are escaped one by one as \u00XX, so that the output is

@@ -17,8 +17,10 @@ TCfgType ParseCfgType(const std::string& text)
     if (text == "fastecho") return ctFastEcho;
     if (text == "squish") return ctSquish;
     if (text == "echolist") return ctEcholist;
+    if (text == "fidoconfig") return ctFidoConfig;
+    if (text == "crashmail") return ctCrashMail;
     throw EUsage("unknown configuration type " + text +
-                 " (areasbbs, fastecho, squish or echolist)");
+                 " (areasbbs, fastecho, squish, echolist, fidoconfig or crashmail)");
 }
 
 // Counts the area as the area window does (user number 0 unless --user-no says other). A base
@@ -45,18 +47,34 @@ std::string AkaText(const TFidoAddr& aka)
     return aka.AsString();
 }
 
+}  // namespace
+
+void LoadAreaList(const TArgs& args, TAreaList& areas)
+{
+    const TCfgType kind = ParseCfgType(args.Require("--cfg-type"));
+    if (args.Has("--cfg") && args.Get("--cfg").empty()) throw EUsage("empty --cfg");
+    if (!args.Has("--cfg") && kind != ctFidoConfig) throw EUsage("missing option --cfg");
+    const std::string cfg = ResolveCfgPath(args.Get("--cfg"), kind);
+    if (cfg.empty())
+        throw EUsage(
+            "missing option --cfg (no $FIDOCONFIG, /etc/fido/config or "
+            "/usr/local/etc/fido/config)");
+    if (args.Has("--codepage")) areas.SetCodePage(ParseCodePage(args));
+    areas.LoadConfig(cfg, kind);
+    for (const std::string& w : areas.Warnings())
+        std::fprintf(stderr, "kestro-cli: warning: %s\n", w.c_str());
+}
+
+namespace {
+
 int RunAreas(const TArgs& args)
 {
     args.ExpectPositional(0, 0);
-    const TCfgType kind = ParseCfgType(args.Require("--cfg-type"));
-    const std::string cfg = args.Require("--cfg");
-    if (cfg.empty()) throw EUsage("empty --cfg");
     if (args.Has("--echolist") && args.Get("--echolist").empty()) throw EUsage("empty --echolist");
     ApplyCommonOptions(args, nullptr);
 
     TAreaList areas;
-    if (args.Has("--codepage")) areas.SetCodePage(ParseCodePage(args));
-    areas.LoadConfig(cfg, kind);
+    LoadAreaList(args, areas);
     if (args.Has("--echolist")) areas.LoadConfig(args.Get("--echolist"), ctEcholist);
 
     const bool json = args.Has("--json");
@@ -93,7 +111,8 @@ int RunAreas(const TArgs& args)
 }
 
 const TCommandRegistrar areas({"areas",
-                               "--cfg-type areasbbs|fastecho|squish|echolist --cfg PATH "
+                               "--cfg-type areasbbs|fastecho|squish|echolist|fidoconfig|"
+                               "crashmail --cfg PATH "
                                "[--echolist PATH] [--count] [--json]   (one area a line: name, "
                                "description, path, style, area kind, group, AKA[, msgs, last "
                                "read, unread])",

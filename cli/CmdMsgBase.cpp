@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "Cli.h"
+#include "EchoTossLog.h"
 
 using namespace ftn;
 
@@ -150,13 +151,39 @@ int RunInfo(const TArgs& args)
 
 int RunPost(const TArgs& args)
 {
-    args.ExpectPositional(2, 2);
     // Everything the message needs is checked before the base is touched.
     auto base = std::make_unique<TMsgBase>();
-    const TMsgBaseStyle style = ParseStyle(args.Positional[0]);
-    base->SetStyle(style);
-    base->SetPathName(BasePath(style, args.Positional[1]));
-    ApplyCommonOptions(args, base.get());
+    // The area is named either by STYLE PATH or by its tag in a tosser configuration, which
+    // then gives its base, its kind and perhaps the echo toss log.
+    const std::string tag = args.Get("--area");
+    if (args.Has("--area") && tag.empty()) throw EUsage("empty --area");
+    std::string tossLog = args.Get("--echotoss");
+    if (args.Has("--echotoss") && tossLog.empty()) throw EUsage("empty --echotoss");
+    bool logArea = false;
+    if (args.Has("--cfg-type")) {
+        args.ExpectPositional(0, 0);
+        if (tag.empty()) throw EUsage("missing option --area");
+        TAreaList areas;
+        LoadAreaList(args, areas);
+        const TArea* area = areas.FindArea(tag);
+        if (!area) throw EUsage("no area " + tag + " in the configuration");
+        base->SetStyle(area->Style);
+        base->SetPathName(area->Path);
+        base->SetAreaStyle(area->AreaStyle);
+        ApplyCommonOptions(args, base.get());
+        // Only echomail is scanned out through the log.
+        logArea = base->AreaStyle() == asEcho;
+        if (tossLog.empty()) tossLog = areas.EchoTossLog();
+    } else {
+        args.ExpectPositional(2, 2);
+        const TMsgBaseStyle style = ParseStyle(args.Positional[0]);
+        base->SetStyle(style);
+        base->SetPathName(BasePath(style, args.Positional[1]));
+        ApplyCommonOptions(args, base.get());
+        if (!tossLog.empty() && tag.empty()) throw EUsage("--echotoss needs --area");
+        logArea = !tossLog.empty();
+    }
+    if (!tag.empty()) base->SetAreaTag(tag);
     const std::string from = args.Require("--from");
     const std::string fromAddrText = args.Require("--from-addr");
     const std::string to = args.Require("--to");
@@ -214,6 +241,8 @@ int RunPost(const TArgs& args)
     if (replyTo) m->SetReplyTo(replyTo);
     base->WriteMsg();
     std::printf("%d\n", base->CurrentNo());
+    std::fflush(stdout);
+    if (logArea && !tossLog.empty()) AppendEchoTossLog(tossLog, tag);
     return 0;
 }
 
@@ -248,12 +277,15 @@ const TCommandRegistrar dump(
     {"dump", "msg|opus|squish|jam PATH [--json]", {"--json"}, {}, RunDump});
 const TCommandRegistrar info({"info", "msg|opus|squish|jam PATH", {}, {}, RunInfo});
 const TCommandRegistrar post({"post",
-                              "msg|opus|squish|jam PATH --from NAME --from-addr ADDR --to NAME "
+                              "msg|opus|squish|jam PATH [--area TAG --echotoss FILE] | "
+                              "--cfg-type KIND [--cfg FILE] --area TAG [--echotoss FILE]   "
+                              "--from NAME --from-addr ADDR --to NAME "
                               "[--to-addr ADDR] --subject TEXT [--attr LABEL,...] [--reply-to N] "
                               "[--kludge \"NAME: value\"]... [--pid TEXT]   (body on stdin)",
                               {},
                               {"--from", "--from-addr", "--to", "--to-addr", "--subject", "--attr",
-                               "--reply-to", "--kludge", "--pid"},
+                               "--reply-to", "--kludge", "--pid", "--area", "--echotoss",
+                               "--cfg-type", "--cfg"},
                               RunPost});
 const TCommandRegistrar lastread({"lastread", "msg|opus|squish|jam PATH [N]", {}, {}, RunLastRead});
 const TCommandRegistrar del({"delete", "msg|opus|squish|jam PATH N", {}, {}, RunDelete});

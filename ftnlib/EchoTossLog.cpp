@@ -68,8 +68,7 @@ bool AppendEchoTossLog(const std::string& logPath, const std::string& areaTag)
         const std::string text = ReadAll(fd);
         if (!NamesTag(text, tag)) {
             // A last line without its line end (a log written by hand) must not run into ours.
-            const std::string line =
-                (text.empty() || text.back() == '\n' ? "" : "\n") + tag + "\n";
+            const std::string line = (text.empty() || text.back() == '\n' ? "" : "\n") + tag + "\n";
             ssize_t n;
             do {
                 n = ::write(fd, line.data(), line.size());
@@ -80,7 +79,8 @@ bool AppendEchoTossLog(const std::string& logPath, const std::string& areaTag)
             }
             added = true;
         }
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         const bool same = ::fstat(fd, &held) == 0 && ::stat(logPath.c_str(), &named) == 0 &&
                           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
         ::close(fd);  // also releases the lock

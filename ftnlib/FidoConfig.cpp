@@ -22,79 +22,68 @@ namespace {
 // without a warning; a keyword outside this list and the ones the reader acts on is reported.
 const std::set<std::string>& IgnoredKeywords()
 {
-    static const std::set<std::string> words = {
-        "aacflag", "accessgrp", "addtoseen", "advancedareafix", "advisorylock", "afixflag",
-        "afterunpack", "aka", "allowemptypktpwd", "allowpktaddrdiffer", "annadrfrom", "annadrto",
-        "annaddrfrom", "annaddrto", "annareatag", "annexclude", "annfrom", "anninclude",
-        "annmessflags", "annorigin", "annsubj", "annto", "announcespool", "arcmailsize",
-        "arcnetmail", "areafix", "areafixautocreate", "areafixecholimit", "areafixfromname",
-        "areafixfromnative", "areafixfrompkt", "areafixhelp", "areafixkillreports",
-        "areafixkillrequests", "areafixmsgsize", "areafixnames", "areafixorigin", "areafixpwd",
-        "areafixqueryreports", "areafixqueuefile", "areafixreportsattr", "areafixreportsflags",
-        "areafixsplitstr", "areasfilenamecase", "areasmaxdupeage", "autoareacreate",
-        "autoareacreatedefaults", "autoareacreatefile", "autoareacreateflag",
-        "autoareacreatesubdirs", "autofilecreate", "autofilecreatedefaults",
-        "autofilecreatefile", "autofilecreateflag", "autofilecreatesubdirs", "autopassive",
-        "autopause", "availlist", "badfilesdir", "bbsarea", "bbspwd", "beforepack",
-        "bundlenamestyle", "busyfiledir", "carbonaddr", "carbonandquit", "carboncopy",
-        "carbondelete", "carbonextern", "carbonfrom", "carbonfromarea", "carbongroups",
-        "carbonkeepsb", "carbonkludge", "carbonmove", "carbonout", "carbonreason", "carbonsubj",
-        "carbontext", "carbonto", "convertlongnames", "convertshortnames", "createdirs",
-        "createfwdnonpass", "dailynodelist", "defaultzone", "delapplieddiff",
-        "delnotreceivedtic", "denyfwdfile", "denyfwdmask", "denyfwdreqaccess",
-        "denyuncondfwdreqaccess", "diffupdate", "disablekludgerescanned", "disablepid",
-        "disabletid", "dldescpos", "dupebasetype", "dupehistorydir", "echomailflavour", "email",
-        "emailencoding", "emailfrom", "emailsubj", "excludepassthroughcarbon", "execonfile",
-        "export", "fidouserlist", "filearea", "fileareabasedir", "fileareadefaults", "filebox",
-        "fileboxalways", "fileboxesdir", "filecheckdest", "filedescname", "filedescpos",
-        "filedupelst", "fileechoflavour", "filefix", "filefixfilelimit", "filefixfromname",
-        "filefixhelp", "filefixkillreports", "filefixkillrequests", "filefixnames",
-        "filefixorigin", "filefixpwd", "fileldescstring", "filelongdescstring",
-        "filesingledescline", "flavour", "forwardareapriority", "forwardfilepriority",
-        "forwardfilerequestfile", "forwardfilerequests", "forwardpkts", "forwardrequestfile",
-        "forwardrequestmask", "forwardrequests", "forwardrequesttimeout", "fromname",
-        "fullupdate", "fwddenymask", "fwdfilemask", "fwdmask", "handle", "helpfile",
-        "hptperlfile", "idlepassthrutimeout", "ignorecapword", "ignoreseen", "import",
-        "importlog", "inbound", "intab", "keeptrsfiles", "keeptrsmail", "killedrequesttimeout",
-        "killrequests", "kludgeareanetmail", "level", "link", "linkbbsbasedir",
-        "linkbundlenamestyle", "linkdefaults", "linkfilebasedir", "linkgrp", "linkmsgbasedir",
-        "linkwithimportlog", "listinbound", "localinbound", "location", "lockfile", "logechotoss",
-        "logfiledir", "loglevels", "logowner", "logperm", "longdirnames", "magic", "mandatory",
-        "manual", "maxticlinelength", "maxunpackednetmail", "mindiskfreespace", "msgbasedir",
-        "msgsize", "name", "names", "netmailextern", "netmailflag", "netmailflavour", "nodelist",
-        "nodelistdir", "nodelistformat", "norules", "notic", "optgrp", "origin",
-        "origininannounce", "ouraka", "outbound", "outtab", "pack", "packer", "packnetmail",
-        "passfileareadir", "password", "pause", "pktpwd", "pktsize", "processbundles",
-        "protinbound", "publicgroup", "queuefile", "recodemsgbase", "reducedseenby", "remap",
-        "remotefilerobotname", "remoterobotname", "reportsattr", "reportsflags", "robot",
-        "robotsarea", "route", "routefile", "routemail", "rulesdir", "screenloglevels", "semadir",
-        "sendmailcmd", "sendnotifymessages", "separatebundles", "seqdir", "seqoutrun",
-        "sessionpwd", "setconsoletitle", "splitdirs", "splitstr", "statlog", "syslogfacility",
-        "tearline", "tempinbound", "tempoutbound", "ticoutbound", "ticpwd", "tickerpacktobox",
-        "tossingext", "unpack", "unsubscribeonareadelete", "version"};
+    static const std::set<std::string> words = CfgWordSet(
+        "aacflag accessgrp addtoseen advancedareafix advisorylock afixflag afterunpack aka "
+        "allowemptypktpwd allowpktaddrdiffer annadrfrom annadrto annaddrfrom annaddrto "
+        "annareatag annexclude annfrom anninclude annmessflags annorigin annsubj annto "
+        "announcespool arcmailsize arcnetmail areafix areafixautocreate areafixecholimit "
+        "areafixfromname areafixfromnative areafixfrompkt areafixhelp areafixkillreports "
+        "areafixkillrequests areafixmsgsize areafixnames areafixorigin areafixpwd "
+        "areafixqueryreports areafixqueuefile areafixreportsattr areafixreportsflags "
+        "areafixsplitstr areasfilenamecase areasmaxdupeage autoareacreate "
+        "autoareacreatedefaults autoareacreatefile autoareacreateflag autoareacreatesubdirs "
+        "autofilecreate autofilecreatedefaults autofilecreatefile autofilecreateflag "
+        "autofilecreatesubdirs autopassive autopause availlist badfilesdir bbsarea bbspwd "
+        "beforepack bundlenamestyle busyfiledir carbonaddr carbonandquit carboncopy "
+        "carbondelete carbonextern carbonfrom carbonfromarea carbongroups carbonkeepsb "
+        "carbonkludge carbonmove carbonout carbonreason carbonsubj carbontext carbonto "
+        "convertlongnames convertshortnames createdirs createfwdnonpass dailynodelist "
+        "defaultzone delapplieddiff delnotreceivedtic denyfwdfile denyfwdmask "
+        "denyfwdreqaccess denyuncondfwdreqaccess diffupdate disablekludgerescanned disablepid "
+        "disabletid dldescpos dupebasetype dupehistorydir echomailflavour email emailencoding "
+        "emailfrom emailsubj excludepassthroughcarbon execonfile export fidouserlist filearea "
+        "fileareabasedir fileareadefaults filebox fileboxalways fileboxesdir filecheckdest "
+        "filedescname filedescpos filedupelst fileechoflavour filefix filefixfilelimit "
+        "filefixfromname filefixhelp filefixkillreports filefixkillrequests filefixnames "
+        "filefixorigin filefixpwd fileldescstring filelongdescstring filesingledescline "
+        "flavour forwardareapriority forwardfilepriority forwardfilerequestfile "
+        "forwardfilerequests forwardpkts forwardrequestfile forwardrequestmask "
+        "forwardrequests forwardrequesttimeout fromname fullupdate fwddenymask fwdfilemask "
+        "fwdmask handle helpfile hptperlfile idlepassthrutimeout ignorecapword ignoreseen "
+        "import importlog inbound intab keeptrsfiles keeptrsmail killedrequesttimeout "
+        "killrequests kludgeareanetmail level link linkbbsbasedir linkbundlenamestyle "
+        "linkdefaults linkfilebasedir linkgrp linkmsgbasedir linkwithimportlog listinbound "
+        "localinbound location lockfile logechotoss logfiledir loglevels logowner logperm "
+        "longdirnames magic mandatory manual maxticlinelength maxunpackednetmail "
+        "mindiskfreespace msgbasedir msgsize name names netmailextern netmailflag "
+        "netmailflavour nodelist nodelistdir nodelistformat norules notic optgrp origin "
+        "origininannounce ouraka outbound outtab pack packer packnetmail passfileareadir "
+        "password pause pktpwd pktsize processbundles protinbound publicgroup queuefile "
+        "recodemsgbase reducedseenby remap remotefilerobotname remoterobotname reportsattr "
+        "reportsflags robot robotsarea route routefile routemail rulesdir screenloglevels "
+        "semadir sendmailcmd sendnotifymessages separatebundles seqdir seqoutrun sessionpwd "
+        "setconsoletitle splitdirs splitstr statlog syslogfacility tearline tempinbound "
+        "tempoutbound ticoutbound ticpwd tickerpacktobox tossingext unpack "
+        "unsubscribeonareadelete version");
     return words;
 }
 
 // Area options that take a value; every other known option stands alone.
 const std::set<std::string>& ValueOptions()
 {
-    static const std::set<std::string> opts = {"a",     "b",   "d",   "g",           "p",
-                                               "$m",    "lr",  "lw",  "dupecheck",   "dupehistory",
-                                               "fperm", "uid", "gid", "rgrp",        "wgrp"};
-    return opts;
+    static const std::set<std::string> words =
+        CfgWordSet("a b d g p $m lr lw dupecheck dupehistory fperm uid gid rgrp wgrp");
+    return words;
 }
 
 const std::set<std::string>& FlagOptions()
 {
-    static const std::set<std::string> opts = {
-        "$",           "autoareapause", "ccoff",       "debug",       "def",      "dosfile",
-        "h",           "hide",          "keepsb",      "keepunread",  "killread", "killsb",
-        "mandatory",   "manual",        "mn",          "noautoareapause",         "noccoff",
-        "nodebug",     "nodosfile",     "nohide",      "nokeepsb",    "nokeepunread",
-        "nokillread",  "nokillsb",      "nolink",      "nolinks",     "nomandatory",
-        "nomanual",    "nopack",        "nopause",     "noscan",      "notinysb", "pause",
-        "r",           "scan",          "tinysb",      "w"};
-    return opts;
+    static const std::set<std::string> words = CfgWordSet(
+        "$ autoareapause ccoff debug def dosfile h hide keepsb keepunread killread killsb "
+        "mandatory manual mn noautoareapause noccoff nodebug nodosfile nohide nokeepsb "
+        "nokeepunread nokillread nokillsb nolink nolinks nomandatory nomanual nopack nopause "
+        "noscan notinysb pause r scan tinysb w");
+    return words;
 }
 
 // What the options of an area line (or of EchoAreaDefaults) set.
@@ -173,10 +162,7 @@ public:
     void ParseFile(const std::string& text, const std::string& fileName);
 
 private:
-    void Warn(int line, const std::string& text)
-    {
-        AddCfgWarning(out_, file_, line, text);
-    }
+    void Warn(int line, const std::string& text) { AddCfgWarning(out_, file_, line, text); }
     std::string StripComment(const std::string& line) const;
     bool HandleConditional(const std::string& keyword, const std::string& rest, int line,
                            std::vector<TCond>& conds);
@@ -597,8 +583,8 @@ void TParser::HandleArea(const std::string& word, const std::string& keyword,
             a.Aka.ParseAddr(*o.Aka, false, nullptr);
             a.HasAka = true;
         } catch (const EAddrError&) {
-            Warn(line, Format("invalid address %s; area %s takes the main address",
-                              o.Aka->c_str(), tag.c_str()));
+            Warn(line, Format("invalid address %s; area %s takes the main address", o.Aka->c_str(),
+                              tag.c_str()));
         }
     }
     out_.Areas.push_back(std::move(a));

@@ -41,4 +41,10 @@ std::vector<std::string> SplitCfgWords(const std::string& line)
     return words;
 }
 
+std::set<std::string> CfgWordSet(const char* words)
+{
+    const std::vector<std::string> list = SplitCfgWords(words);
+    return std::set<std::string>(list.begin(), list.end());
+}
+
 }  // namespace ftn

@@ -2,6 +2,7 @@
 // learn from them, before it goes into an area list.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,5 +45,8 @@ void AddCfgWarning(TTosserConfig& cfg, const std::string& fileName, int line,
 // starts with a double quote runs to the next double quote (or the end of the line) and loses
 // its quotes, so "Notes to myself" is one word.
 std::vector<std::string> SplitCfgWords(const std::string& line);
+
+// The blank-separated words of a text as a set, for the readers' keyword tables.
+std::set<std::string> CfgWordSet(const char* words);
 
 }  // namespace ftn

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "AreaList.h"
 #include "CrashMailCfg.h"
 #include "TestUtil.h"
-
-#include <cstdlib>
-#include <filesystem>
 
 using namespace ftn;
 
@@ -65,30 +65,31 @@ TEST(CrashMailCfg, ReadsTheAreaBlocks)
 
 TEST(CrashMailCfg, LinesItCannotUnderstandAreWarnings)
 {
-    const TTosserConfig cfg =
-        ParseCrashMailCfg("DESCRIPTION \"before any area\"\n"
-                          "AKA 2:5020/1\n"
-                          "FROBNICATE 1\n"
-                          "AREA \"GOOD.ONE\" 2:5020/1 JAM \"/j/good\"\n"
-                          "AREA \"HUDSON\" 2:5020/1 HMB \"/h\"\n"
-                          "DESCRIPTION \"belongs to the skipped area\"\n"
-                          "AREA \"NO.PATH\" 2:5020/1 JAM\n"
-                          "AREA \"NO.AKA\"\n"
-                          "AREA \"BAD.AKA\" 2:x/y MSG \"/m/bad.aka\"\n"
-                          "AREA\n"
-                          "AREA \"GOOD.TWO\" 2:5020/1 MSG \"/m/good\"\n",
-                          "cm.prefs");
+    const TTosserConfig cfg = ParseCrashMailCfg(
+        "DESCRIPTION \"before any area\"\n"
+        "AKA 2:5020/1\n"
+        "FROBNICATE 1\n"
+        "AREA \"GOOD.ONE\" 2:5020/1 JAM \"/j/good\"\n"
+        "AREA \"HUDSON\" 2:5020/1 HMB \"/h\"\n"
+        "DESCRIPTION \"belongs to the skipped area\"\n"
+        "AREA \"NO.PATH\" 2:5020/1 JAM\n"
+        "AREA \"NO.AKA\"\n"
+        "AREA \"BAD.AKA\" 2:x/y MSG \"/m/bad.aka\"\n"
+        "AREA\n"
+        "AREA \"GOOD.TWO\" 2:5020/1 MSG \"/m/good\"\n",
+        "cm.prefs");
     std::string names;
     for (const TCfgArea& a : cfg.Areas) names += a.Name + " " + a.Aka.AsString() + "\n";
     EXPECT_EQ(names, "GOOD.ONE 2:5020/1\nBAD.AKA 2:5020/1\nGOOD.TWO 2:5020/1\n");
     EXPECT_EQ(cfg.Areas[0].Description, "");
-    EXPECT_EQ(cfg.Warnings,
-              (std::vector<std::string>{
-                  "cm.prefs:1: DESCRIPTION outside an area", "cm.prefs:3: unknown keyword FROBNICATE",
-                  "cm.prefs:5: unknown message base type HMB; area HUDSON skipped",
-                  "cm.prefs:7: area NO.PATH has no path", "cm.prefs:8: area NO.AKA has no address",
-                  "cm.prefs:9: invalid address 2:x/y; area BAD.AKA takes the main address",
-                  "cm.prefs:10: AREA without an area tag"}));
+    EXPECT_EQ(
+        cfg.Warnings,
+        (std::vector<std::string>{
+            "cm.prefs:1: DESCRIPTION outside an area", "cm.prefs:3: unknown keyword FROBNICATE",
+            "cm.prefs:5: unknown message base type HMB; area HUDSON skipped",
+            "cm.prefs:7: area NO.PATH has no path", "cm.prefs:8: area NO.AKA has no address",
+            "cm.prefs:9: invalid address 2:x/y; area BAD.AKA takes the main address",
+            "cm.prefs:10: AREA without an area tag"}));
 }
 
 TEST(CrashMailCfg, ReadsTheExampleThatComesWithCrashMail)

@@ -199,9 +199,9 @@ TEST(FidoConfig, SysopAndEchoTossLog)
 TEST(FidoConfig, IncludeChainsWithVariablesAndRelativeNames)
 {
     TTempDir dir;
-    WriteFileBytes(dir / "config",
-                   "set ETC=" + dir.Path + "/etc\nEchoArea A /a\ninclude [ETC]/one\nEchoArea D /d\n"
-                   "include [ETC]/one\n");
+    WriteFileBytes(dir / "config", "set ETC=" + dir.Path +
+                                       "/etc\nEchoArea A /a\ninclude [ETC]/one\nEchoArea D /d\n"
+                                       "include [ETC]/one\n");
     // The second file names the third relative to its own folder, and opens a block the parent
     // does not see.
     WriteFileBytes(dir / "etc/one", "EchoArea B /b\ninclude sub/two\nif 1==2\n");
@@ -233,12 +233,13 @@ TEST(FidoConfig, SelfIncludeIsRefusedNotALoop)
 TEST(FidoConfig, MissingIncludeIsAWarningMissingMainFileAnError)
 {
     TTempDir dir;
-    WriteFileBytes(dir / "config", "include /no/such/file\ninclude " + dir.Path +
-                                       "\nEchoArea A /a\n");
+    WriteFileBytes(dir / "config",
+                   "include /no/such/file\ninclude " + dir.Path + "\nEchoArea A /a\n");
     const TTosserConfig cfg = ReadFidoConfig(dir / "config");
     EXPECT_EQ(cfg.Areas.size(), 1u);
-    EXPECT_EQ(WarningLines(cfg), dir.Path + "/config:1: include /no/such/file: cannot open the "
-                                            "file\n" +
+    EXPECT_EQ(WarningLines(cfg), dir.Path +
+                                     "/config:1: include /no/such/file: cannot open the "
+                                     "file\n" +
                                      dir.Path + "/config:2: include " + dir.Path +
                                      ": cannot open the file\n");
     try {
@@ -256,7 +257,8 @@ TEST(FidoConfig, MissingIncludeIsAWarningMissingMainFileAnError)
 std::vector<std::string> ExpectedFixtureAreas(const std::string& baseDir)
 {
     std::vector<std::string> out;
-    std::istringstream in(testutil::ReadFileBytes(testutil::FixturePath("fidoconfig/expected.tsv")));
+    std::istringstream in(
+        testutil::ReadFileBytes(testutil::FixturePath("fidoconfig/expected.tsv")));
     std::string line;
     while (std::getline(in, line)) {
         std::vector<std::string> f;
@@ -340,8 +342,9 @@ TEST(FidoConfig, EmptyCfgPathFindsTheFileThroughFIDOCONFIG)
 TEST(FidoConfig, AreaListKeepsUtf8AndConvertsOemDescriptions)
 {
     TTempDir dir;
-    WriteFileBytes(dir / "config",
-                   "EchoArea A /a -d \"\xD0\x9F\xD1\x80\xD0\xB8\"\nEchoArea B /b -d \"\x8F\xE0\xA8\"\n");
+    WriteFileBytes(
+        dir / "config",
+        "EchoArea A /a -d \"\xD0\x9F\xD1\x80\xD0\xB8\"\nEchoArea B /b -d \"\x8F\xE0\xA8\"\n");
     TAreaList list;
     list.LoadConfig(dir / "config", ctFidoConfig);
     ASSERT_EQ(list.Count(), 2);

@@ -1,0 +1,206 @@
+// kestro-cli on the Linux tossers' own configurations: the areas of a fidoconfig and of a
+// CrashMail II configuration, the warnings of their readers, and posting echomail that the
+// echo toss log names, scanned out by the real CrashMail tosser.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
+#include "PktReader.h"
+#include "TestUtil.h"
+
+using testutil::TTempDir;
+using testutil::WriteFileBytes;
+
+namespace {
+
+struct TRun {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+std::string Quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs kestro-cli with the arguments (shell words), `env` before it and `input` on stdin.
+TRun RunCli(const TTempDir& dir, const std::string& arguments, const std::string& input = "",
+            const std::string& env = "")
+{
+    WriteFileBytes(dir / "stdin.txt", input);
+    const std::string cmd = env + " " + Quote(KESTRO_CLI) + " " + arguments + " <" +
+                            Quote(dir / "stdin.txt") + " 2>" + Quote(dir / "stderr.txt");
+    TRun r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.Out.append(buf.data(), n);
+    const int status = ::pclose(p);
+    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.Err = testutil::ReadFileBytes(dir / "stderr.txt");
+    return r;
+}
+
+const char* const kPostArgs =
+    " --from 'Olga Nodeop' --from-addr 2:463/77 --to All --subject 'Kestro was here'";
+
+class CliFidoConfig : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string p = dir.Path;
+        std::filesystem::create_directories(dir / "mail/netmail");
+        WriteFileBytes(dir / "fido/config", "set MAIL=" + p +
+                                                "/mail\nAddress 2:463/77\nEchoTossLog " + p +
+                                                "/toss.log\ninclude areas\n");
+        WriteFileBytes(dir / "fido/areas",
+                       "NetmailArea NetMail [MAIL]/netmail -b Msg\n"
+                       "EchoArea UA.GENERAL [mail]/ua.general -b Jam -g U -d \"General talk\"\n"
+                       "EchoArea UA.BROKEN [MAIL]/broken -b Hudson\n"
+                       "LocalArea Notes [MAIL]/notes -b Squish\n");
+    }
+    TTempDir dir;
+};
+
+TEST_F(CliFidoConfig, ListsTheAreasWithTheWarningsOnStderr)
+{
+    const std::string want =
+        "NetMail\t\t" + dir.Path + "/mail/netmail\topus\tnetmail\t\t2:463/77\n" +
+        "UA.GENERAL\tGeneral talk\t" + dir.Path + "/mail/ua.general\tjam\techo\tU\t2:463/77\n" +
+        "Notes\t\t" + dir.Path + "/mail/notes\tsquish\tlocal\t\t2:463/77\n";
+    const std::string warning = "kestro-cli: warning: " + dir.Path +
+                                "/fido/areas:3: unknown base type Hudson; area " +
+                                "UA.BROKEN skipped\n";
+    const TRun r = RunCli(dir, "areas --cfg-type fidoconfig --cfg " + Quote(dir / "fido/config"));
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, want);
+    EXPECT_EQ(r.Err, warning);
+    // Without --cfg the file is found through $FIDOCONFIG, as the husky tools find it.
+    const TRun env =
+        RunCli(dir, "areas --cfg-type fidoconfig", "", "FIDOCONFIG=" + Quote(dir / "fido/config"));
+    ASSERT_EQ(env.Status, 0) << env.Err;
+    EXPECT_EQ(env.Out, want);
+
+    const TRun missing = RunCli(dir, "areas --cfg-type fidoconfig --cfg " + Quote(dir / "none"));
+    EXPECT_EQ(missing.Status, 1);
+    EXPECT_EQ(missing.Err, "kestro-cli: Cannot open " + dir / "none" + "\n");
+    EXPECT_EQ(RunCli(dir, "areas --cfg-type crashmail").Status, 2);
+}
+
+TEST_F(CliFidoConfig, PostingEchomailNamesTheAreaInTheEchoTossLogOnce)
+{
+    const std::string cfg = " --cfg-type fidoconfig --cfg " + Quote(dir / "fido/config");
+    for (int i = 0; i < 2; ++i) {
+        const TRun r = RunCli(dir, "post" + cfg + " --area ua.general" + kPostArgs, "Hello\n");
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Out, std::to_string(i + 1) + "\n");
+    }
+    // Netmail and local areas are not scanned through the log.
+    ASSERT_EQ(RunCli(dir, "post" + cfg + " --area Notes" + kPostArgs, "Note\n").Status, 0);
+    EXPECT_EQ(testutil::ReadFileBytes(dir / "toss.log"), "ua.general\n");
+    // An explicit --echotoss wins over the configuration's log.
+    ASSERT_EQ(RunCli(dir,
+                     "post" + cfg + " --area UA.GENERAL --echotoss " + Quote(dir / "mine.log") +
+                         kPostArgs,
+                     "Again\n")
+                  .Status,
+              0);
+    EXPECT_EQ(testutil::ReadFileBytes(dir / "mine.log"), "UA.GENERAL\n");
+
+    const TRun unknown = RunCli(dir, "post" + cfg + " --area NO.SUCH" + kPostArgs, "x\n");
+    EXPECT_EQ(unknown.Status, 2);
+    EXPECT_NE(unknown.Err.find("no area NO.SUCH in the configuration"), std::string::npos);
+    const TRun noArea = RunCli(
+        dir, "post jam " + Quote(dir / "j") + " --echotoss " + Quote(dir / "x.log") + kPostArgs,
+        "x\n");
+    EXPECT_EQ(noArea.Status, 2);
+    EXPECT_NE(noArea.Err.find("--echotoss needs --area"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "j.jhr"));
+}
+
+// ---------------------------------------------------------------- with the real CrashMail
+
+bool HaveCrashMail()
+{
+    return std::system("command -v crashmail >/dev/null 2>&1") == 0;
+}
+
+TEST(CliCrashMail, TheTosserScansOutTheAreasTheEchoTossLogNames)
+{
+    if (!HaveCrashMail()) GTEST_SKIP() << "crashmail is not installed";
+    TTempDir dir;
+    for (const char* d : {"in", "out", "tmp", "pkt", "netmail", "bad", "echo", "other"})
+        std::filesystem::create_directories(dir / d);
+    const std::string p = dir.Path;
+    std::string cfg;
+    cfg += "SYSOP \"Olga Nodeop\"\nLOGFILE \"" + p + "/cm.log\"\nLOGLEVEL 1\n";
+    cfg += "DUPEFILE \"" + p + "/dupes\" 200\nDUPEMODE IGNORE\nDEFAULTZONE 2\n";
+    cfg += "INBOUND \"" + p + "/in\"\nOUTBOUND \"" + p + "/out\"\nTEMPDIR \"" + p + "/tmp\"\n";
+    cfg += "CREATEPKTDIR \"" + p + "/tmp\"\nPACKETDIR \"" + p + "/pkt\"\n";
+    cfg += "STATSFILE \"" + p + "/stats\"\nAKA 2:5020/9999\nNODE 2:5020/100 \"\" \"\"\n";
+    cfg += "NETMAIL \"NETMAIL\" 2:5020/9999 MSG \"" + p + "/netmail\"\n";
+    cfg += "AREA \"BAD\" 2:5020/9999 MSG \"" + p + "/bad\"\n";
+    cfg += "AREA \"TEST.ECHO\" 2:5020/9999 MSG \"" + p + "/echo\"\nEXPORT 2:5020/100\n";
+    cfg += "DESCRIPTION \"The test echo\"\nGROUP T\n";
+    cfg += "AREA \"OTHER.ECHO\" 2:5020/9999 MSG \"" + p + "/other\"\nEXPORT 2:5020/100\n";
+    WriteFileBytes(dir / "cm.prefs", cfg);
+
+    const std::string cm = " --cfg-type crashmail --cfg " + Quote(dir / "cm.prefs");
+    const TRun areas = RunCli(dir, "areas" + cm);
+    ASSERT_EQ(areas.Status, 0) << areas.Err;
+    EXPECT_EQ(areas.Err, "");
+    EXPECT_EQ(areas.Out, "NETMAIL\t\t" + p + "/netmail\tmsg\tnetmail\t\t2:5020/9999\n" + "BAD\t\t" +
+                             p + "/bad\tmsg\tlocal\t\t2:5020/9999\n" +
+                             "TEST.ECHO\tThe test echo\t" + p +
+                             "/echo\tmsg\techo\tT\t2:5020/9999\n" + "OTHER.ECHO\t\t" + p +
+                             "/other\tmsg\techo\t\t2:5020/9999\n");
+
+    const std::string log = dir / "echotoss.log";
+    const std::string args = " --echotoss " + Quote(log) +
+                             " --from 'Olga Nodeop' --from-addr 2:5020/9999 --to All --subject ";
+    ASSERT_EQ(
+        RunCli(dir, "post" + cm + " --area TEST.ECHO" + args + "'Logged topic'", "First.\n").Status,
+        0);
+    ASSERT_EQ(RunCli(dir, "post" + cm + " --area test.echo" + args + "'Second topic'", "Second.\n")
+                  .Status,
+              0);
+    // Written without the log, so the tosser does not look at it in this run.
+    ASSERT_EQ(RunCli(dir,
+                     "post msg " + Quote(dir / "other") + " --area-style echo" +
+                         " --from Olga --from-addr 2:5020/9999 --to All --subject Unlogged",
+                     "Not scanned.\n")
+                  .Status,
+              0);
+    EXPECT_EQ(testutil::ReadFileBytes(log), "TEST.ECHO\n");
+
+    const std::string cmd = "crashmail SETTINGS " + Quote(dir / "cm.prefs") + " SCANLIST " +
+                            Quote(log) + " >" + Quote(dir / "run.log") + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << testutil::ReadFileBytes(dir / "run.log");
+
+    std::vector<std::string> subjects;
+    for (const char* sub : {"out", "pkt"})
+        for (auto& e : std::filesystem::directory_iterator(dir / sub)) {
+            const std::string ext = e.path().extension().string();
+            if (ext != ".pkt" && ext != ".out") continue;
+            bool ok = false;
+            const testutil::TPacket pkt =
+                testutil::ParsePacket(testutil::ReadFileBytes(e.path().string()), ok);
+            ASSERT_TRUE(ok) << e.path();
+            for (const testutil::TPktMessage& m : pkt.Messages) {
+                ASSERT_FALSE(m.Lines.empty());
+                EXPECT_EQ(m.Lines[0], "AREA:TEST.ECHO");
+                subjects.push_back(m.Subject);
+            }
+        }
+    std::sort(subjects.begin(), subjects.end());
+    EXPECT_EQ(subjects, (std::vector<std::string>{"Logged topic", "Second topic"}));
+}
+
+}  // namespace
