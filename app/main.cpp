@@ -59,8 +59,7 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Orvellan FTN Message Editor"));
-    app.setApplicationDisplayName(QStringLiteral("Orvellan FTN Message Editor"));
+    InitApplication();
     const QString screenshot = qEnvironmentVariable("KESTRO_SCREENSHOT");
 
     TSingleInstance instance;

@@ -7,12 +7,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "MsgBoxes.h"
+
 namespace kestro {
 
 TFormAreaDef::TFormAreaDef(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormAreaDef"));
     setWindowTitle(QStringLiteral("Area definition"));
+    UseDialogFrame(this);
     ComboBoxAreaName = new QComboBox(this);
     ComboBoxAreaName->setObjectName(QStringLiteral("ComboBoxAreaName"));
     ComboBoxAreaName->setEditable(true);

@@ -216,12 +216,12 @@ void TFormMain::CreateActions()
     connect(ExitAction, &QAction::triggered, this, &QWidget::close);
     connect(PreferencesAction, &QAction::triggered, this, &TFormMain::ShowPreferences);
     connect(HelpContentsItem, &QAction::triggered, this, &TFormMain::ShowHelp);
-    connect(HelpKestroHomePageItem, &QAction::triggered, this, [] {
-        OpenUrl(QUrl::fromLocalFile(DataDir() + QStringLiteral("help/index.html")).toString());
-    });
-    connect(HelpSupportItem, &QAction::triggered, this, [] {
-        OpenUrl(QUrl::fromLocalFile(DataDir() + QStringLiteral("help/support.html")).toString());
-    });
+    // The product's pages ship with the program and show in its own help window: a desktop
+    // without a handler for local files would otherwise show nothing at all.
+    connect(HelpKestroHomePageItem, &QAction::triggered, this,
+            [this] { THelpView::ShowContents(this, QStringLiteral("index.html")); });
+    connect(HelpSupportItem, &QAction::triggered, this,
+            [this] { THelpView::ShowContents(this, QStringLiteral("support.html")); });
     connect(AboutItem, &QAction::triggered, this, [this] {
         TFormAbout about(this);
         ExecDialog(&about);

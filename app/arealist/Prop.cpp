@@ -17,13 +17,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QProcess>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -186,14 +184,31 @@ TColorButton::TColorButton(const QString& name, QWidget* parent) : QPushButton(p
 void TColorButton::SetColor(const QColor& color)
 {
     color_ = color;
+    chosen_ = true;
+    setText(QString());
     QPixmap swatch(40, 12);
     swatch.fill(color);
     setIcon(QIcon(swatch));
     setIconSize(swatch.size());
 }
 
+void TColorButton::SetStored(const QString& value)
+{
+    stored_ = value;
+    chosen_ = false;
+    // The button shows the value itself until it can show its colour.
+    setIcon(QIcon());
+    setText(value);
+    const int32_t number = ftn::StrToInt(value.toStdString());
+    QColor color(Qt::black);
+    ColorFromText(QString::number(uint32_t(number)), color);
+    SetColor(color);
+    chosen_ = false;
+}
+
 QString TColorButton::ColorNumber() const
 {
+    if (!chosen_) return stored_;
     const quint32 value =
         quint32(color_.red()) | (quint32(color_.green()) << 8) | (quint32(color_.blue()) << 16);
     return QString::number(value);
@@ -593,6 +608,16 @@ QWidget* TFormProp::MakeColorsPage()
     aform->addRow(QStringLiteral("Text:"), ColorArealistText);
     aform->addRow(QStringLiteral("Background:"), ColorArealistBG);
     aform->addRow(QStringLiteral("Font:"), fontRow(FontArealist, SizeArealist, arealist));
+    // One label width for both groups, so that their colour buttons stand in one column.
+    int labelWidth = 0;
+    for (QFormLayout* form : {mform, aform})
+        for (int row = 0; row < form->rowCount(); ++row)
+            if (QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole))
+                labelWidth = std::max(labelWidth, label->widget()->sizeHint().width());
+    for (QFormLayout* form : {mform, aform})
+        for (int row = 0; row < form->rowCount(); ++row)
+            if (QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole))
+                label->widget()->setMinimumWidth(labelWidth);
     top->addWidget(messages);
     top->addWidget(arealist);
     top->addStretch();
@@ -819,11 +844,17 @@ void TFormProp::FillControls()
                   {ColorBackground, "Background"}, {ColorKludges, "Kludges"},
                   {ColorOrigin, "Origin"},         {ColorArealistText, "AreaListText"},
                   {ColorArealistBG, "AreaListBG"}};
+    // A value that is no number is reported once, as the area window reports it, and stays
+    // stored as it is unless a colour is chosen for it.
+    QString conversionError;
     for (const auto& entry : colors) {
-        QColor color(Qt::black);
-        ColorFromText(Q(c.Colors.Value(entry.name)), color);
-        entry.button->SetColor(color);
+        try {
+            entry.button->SetStored(Q(c.Colors.Value(entry.name)));
+        } catch (const std::exception& e) {
+            if (conversionError.isEmpty()) conversionError = Q(e.what());
+        }
     }
+    if (!conversionError.isEmpty()) ShowError(this, conversionError);
     const struct {
         QFontComboBox* box;
         QComboBox* size;
@@ -960,16 +991,12 @@ void TFormProp::TemplateEdit()
     QListWidgetItem* item = ListBoxTpl->currentItem();
     if (!item) return;
     const QString file = Profile->ProfileDir + item->text();
-    QString editor = qEnvironmentVariable("VISUAL");
-    if (editor.isEmpty()) editor = qEnvironmentVariable("EDITOR");
-    if (editor.isEmpty()) {
-        OpenUrl(QUrl::fromLocalFile(file).toString());
-        return;
-    }
-    // The editor setting may carry arguments; the file is one more, never split.
-    QStringList argv = QProcess::splitCommand(editor);
-    argv.append(file);
-    RunDetachedArgs(argv);
+    if (EditTextFile(file) == TTextEditor::None)
+        ShowError(this, QStringLiteral("No program could be started to edit the template %1. "
+                                       "Choose a default application for text files in your "
+                                       "desktop, or set VISUAL or EDITOR to your text editor "
+                                       "(it runs in x-terminal-emulator).")
+                            .arg(file));
 }
 
 void TFormProp::MoveSortModes(TSortListBox* from, TSortListBox* to, bool all)

@@ -27,12 +27,20 @@ class TColorButton : public QPushButton {
 public:
     explicit TColorButton(const QString& name, QWidget* parent = nullptr);
     QColor Color() const { return color_; }
+    // A colour the user chose: ColorNumber gives its number from now on.
     void SetColor(const QColor& color);
-    // The decimal colour number (red in the low byte).
+    // The stored value of the colour. A value that is no number raises the conversion error,
+    // as everywhere the value is used; the button then keeps the value as it is until the user
+    // chooses a colour.
+    void SetStored(const QString& value);
+    // The decimal colour number (red in the low byte), or the stored value unless a colour was
+    // chosen since it was set.
     QString ColorNumber() const;
 
 private:
     QColor color_;
+    QString stored_;
+    bool chosen_ = true;
 };
 
 // The sort-mode lists: "Available" and "Selected", with drag and drop between them.

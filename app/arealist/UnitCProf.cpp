@@ -22,6 +22,7 @@ TFormCreateProfile::TFormCreateProfile(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormCreateProfile"));
     setWindowTitle(QStringLiteral("Create new profile"));
+    UseDialogFrame(this);
     EditUserName = new QLineEdit(this);
     EditUserName->setObjectName(QStringLiteral("EditUserName"));
     EditProfileName = new QLineEdit(this);
@@ -82,7 +83,10 @@ void TFormCreateProfile::accept()
     if (!QDir(users).exists()) error = MakeFolder(users);
     // An empty profile name names the Users folder itself, which exists by now.
     if (error.isEmpty()) error = MakeFolder(users + QLatin1Char('/') + profileName);
-    // The default template moves into the new profile whatever happened above.
+    // The default template moves into the new profile whatever happened above. A home that
+    // existed before Kestro first ran, or whose template went to the last profile created, gets
+    // it from the shipped data first.
+    CopyDefaultTemplate(home);
     QFile::rename(home + QStringLiteral("Kestro.Tpl"),
                   users + QLatin1Char('/') + profileName + QStringLiteral("/Kestro.Tpl"));
     if (!error.isEmpty()) {

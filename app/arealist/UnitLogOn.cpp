@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Common.h"
+#include "MsgBoxes.h"
 
 namespace kestro {
 
@@ -15,6 +16,7 @@ TFormLogOn::TFormLogOn(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormLogOn"));
     setWindowTitle(QStringLiteral("LogOn"));
+    UseDialogFrame(this);
     ComboBoxNames = new QComboBox(this);
     ComboBoxNames->setObjectName(QStringLiteral("ComboBoxNames"));
     ComboBoxNames->setEditable(false);

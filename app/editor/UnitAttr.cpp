@@ -4,6 +4,8 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 
+#include "MsgBoxes.h"
+
 namespace kestro {
 
 const char* const TFormAttr::kCaptions[ftn::kMsgAttrCount] = {"Private",
@@ -36,6 +38,7 @@ TFormAttr::TFormAttr(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormAttr"));
     setWindowTitle(QStringLiteral("Attributes"));
+    UseDialogFrame(this);
     auto* grid = new QGridLayout(this);
     for (int i = 0; i < ftn::kMsgAttrCount; ++i) {
         auto* box = new QCheckBox(QString::fromLatin1(kCaptions[i]), this);

@@ -24,6 +24,17 @@ std::atomic<bool> NetmailPending{false};
 std::atomic<bool> EchomailPending{false};
 std::atomic<bool> RescanBusy{false};
 
+void InitApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Orvellan FTN Message Editor"));
+}
+
+void CopyDefaultTemplate(const QString& home)
+{
+    if (!QFile::exists(home + QStringLiteral("Kestro.Tpl")))
+        QFile::copy(DataDir() + QStringLiteral("Kestro.Tpl"), home + QStringLiteral("Kestro.Tpl"));
+}
+
 QString KestroHome()
 {
     QString home = qEnvironmentVariable("KESTRO_HOME");
@@ -35,9 +46,7 @@ QString KestroHome()
     if (!home.endsWith(QLatin1Char('/'))) home += QLatin1Char('/');
     if (!QDir(home).exists()) {
         // A new home gets the default template, which the first profile then takes over.
-        if (QDir().mkpath(home))
-            QFile::copy(DataDir() + QStringLiteral("Kestro.Tpl"),
-                        home + QStringLiteral("Kestro.Tpl"));
+        if (QDir().mkpath(home)) CopyDefaultTemplate(home);
     }
     return home;
 }

@@ -25,9 +25,15 @@ namespace kestro {
 class TConfiguration;
 class TExtCfg;
 
+// Names the application. No display name is set: the platform would append it to the caption of
+// every window, and each window's caption is exactly its own.
+void InitApplication();
+
 // The Kestro home with a trailing "/": $KESTRO_HOME, else $XDG_DATA_HOME/kestro, else
 // ~/.local/share/kestro. It is created, with the default template, when it does not exist.
 QString KestroHome();
+// Puts the shipped default template into the home unless it holds one.
+void CopyDefaultTemplate(const QString& home);
 // The folder of the files the program ships (templates, help pages, demo sources):
 // $KESTRO_DATA_DIR, else the folder next to the program, else the source tree's data folder.
 QString DataDir();

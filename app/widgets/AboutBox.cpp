@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Common.h"
+#include "MsgBoxes.h"
 
 namespace kestro {
 
@@ -13,6 +14,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormAbout"));
     setWindowTitle(QStringLiteral("About Kestro"));
+    UseDialogFrame(this);
     auto* top = new QVBoxLayout(this);
     auto* product = new QLabel(QStringLiteral("Orvellan FTN Message Editor"), this);
     product->setObjectName(QStringLiteral("ProductName"));

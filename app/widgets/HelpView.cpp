@@ -22,8 +22,12 @@ THelpView::THelpView(QWidget* parent) : QDialog(parent)
     Browser->setOpenExternalLinks(true);
     Browser->setSearchPaths({DataDir() + QStringLiteral("help")});
     auto* back = new QPushButton(QStringLiteral("&Back"), this);
+    back->setObjectName(QStringLiteral("ButtonBack"));
     auto* contents = new QPushButton(QStringLiteral("&Contents"), this);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
+    // Back is there only when there is somewhere to go back to.
+    back->setEnabled(false);
+    connect(Browser, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
     connect(back, &QPushButton::clicked, Browser, &QTextBrowser::backward);
     connect(contents, &QPushButton::clicked, this,
             [this] { Browser->setSource(QUrl(QStringLiteral("index.html"))); });
@@ -54,6 +58,8 @@ THelpView* THelpView::ShowContents(QWidget* parent, const QString& page)
     view->show();
     view->raise();
     view->activateWindow();
+    // The page is what the reader came for: the keys scroll it, not a button.
+    view->Browser->setFocus();
     return view;
 }
 

@@ -6,15 +6,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "MsgBoxes.h"
+
 namespace kestro {
 
 TInputForm::TInputForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("InputForm"));
     setWindowTitle(QStringLiteral("Enter Data"));
-    // Only the system menu: no minimise, maximise or context help buttons.
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    UseDialogFrame(this);
     Label1 = new QLabel(QStringLiteral("&Enter Name:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Edit1 = new QLineEdit(this);

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace kestro {
@@ -29,14 +30,56 @@ void RunDetached(const QString& commandLine)
     QProcess::startDetached(program, args);
 }
 
-void RunDetachedArgs(const QStringList& argv)
+bool RunDetachedArgs(const QStringList& argv)
 {
     if (LaunchHook) {
         LaunchHook(QStringLiteral("program"), argv.join(QLatin1Char(' ')));
-        return;
+        return true;
     }
-    if (argv.isEmpty()) return;
-    QProcess::startDetached(argv.first(), argv.mid(1));
+    if (argv.isEmpty()) return false;
+    return QProcess::startDetached(argv.first(), argv.mid(1));
+}
+
+namespace {
+
+// True when the desktop names a default application for plain text. xdg-open alone says
+// nothing: without a desktop it starts, finds no handler and ends without a word.
+bool DesktopEditsText()
+{
+    const QString mime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (mime.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        return false;
+    QProcess query;
+    query.start(mime,
+                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/plain")});
+    if (!query.waitForFinished(5000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return false;
+    }
+    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
+           !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+}  // namespace
+
+TTextEditor EditTextFile(const QString& file)
+{
+    if (DesktopEditsText()) {
+        OpenUrl(QUrl::fromLocalFile(file).toString());
+        return TTextEditor::Desktop;
+    }
+    QString editor = qEnvironmentVariable("VISUAL");
+    if (editor.trimmed().isEmpty()) editor = qEnvironmentVariable("EDITOR");
+    // The editor setting may carry arguments; the file is one more, never split.
+    QStringList command = QProcess::splitCommand(editor);
+    const QString terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
+    if (command.isEmpty() || terminal.isEmpty()) return TTextEditor::None;
+    // A terminal editor started without a terminal would end at once: it runs in one.
+    QStringList argv{terminal, QStringLiteral("-e")};
+    argv += command;
+    argv.append(file);
+    return RunDetachedArgs(argv) ? TTextEditor::Terminal : TTextEditor::None;
 }
 
 }  // namespace kestro

@@ -13,8 +13,15 @@ void OpenUrl(const QString& url);
 // Starts a configured program: the text is split like a shell command line (no shell runs) and
 // started without waiting; a failure is ignored.
 void RunDetached(const QString& commandLine);
-// The same with the program and its arguments given one by one.
-void RunDetachedArgs(const QStringList& argv);
+// The same with the program and its arguments given one by one; false when it cannot be started.
+bool RunDetachedArgs(const QStringList& argv);
+
+// How EditTextFile had the file opened.
+enum class TTextEditor { Desktop, Terminal, None };
+// Opens a text file for editing: with the desktop's default application for text files; where
+// there is none, with $VISUAL (else $EDITOR) in a terminal, "x-terminal-emulator -e" as Debian
+// provides it. None when nothing could be started; the caller says so.
+TTextEditor EditTextFile(const QString& file);
 // Tests: when set, OpenUrl and RunDetached hand their text here instead.
 extern std::function<void(const QString& kind, const QString& text)> LaunchHook;
 

@@ -24,20 +24,30 @@ QMessageBox::StandardButton HookedBox(QMessageBox::StandardButton fallback, cons
 
 }  // namespace
 
+void UseDialogFrame(QWidget* dialog)
+{
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+}
+
 void ShowError(QWidget* parent, const QString& text)
 {
     if (MessageBoxHook.Enabled) {
         HookedBox(QMessageBox::Ok, text);
         return;
     }
-    QMessageBox::critical(parent, QStringLiteral("Error"), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, parent);
+    UseDialogFrame(&box);
+    box.exec();
 }
 
 bool AskYesNo(QWidget* parent, const QString& text)
 {
     if (MessageBoxHook.Enabled) return HookedBox(QMessageBox::Yes, text) == QMessageBox::Yes;
-    return QMessageBox::question(parent, QStringLiteral("Confirm"), text,
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    UseDialogFrame(&box);
+    return box.exec() == QMessageBox::Yes;
 }
 
 bool ShowErrors(QWidget* parent, const std::function<void()>& operation)

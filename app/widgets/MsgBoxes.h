@@ -15,6 +15,10 @@ class QWidget;
 
 namespace kestro {
 
+// Gives a small dialog the frame of a dialog: a title and a close button, no minimise, maximise
+// or context help buttons.
+void UseDialogFrame(QWidget* dialog);
+
 // Error box with the text and an OK button.
 void ShowError(QWidget* parent, const QString& text);
 // Confirmation box with Yes and No; true for Yes.

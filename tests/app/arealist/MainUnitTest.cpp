@@ -4,9 +4,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTextBrowser>
 
 #include "AppTestUtil.h"
+#include "HelpView.h"
 #include "MsgBoxes.h"
 
 using namespace apptest;
@@ -366,12 +369,21 @@ TEST(MainUnitChrome, HelpItemsShortcutsHintsAndTheClock)
     auto form = home.Start({}, false);
     ftn::SetNowOverride(0);
     EXPECT_EQ(form->StatusPanels[2]->text(), "13:45:07");
+    // The product's pages show in the program's own help window, with or without a desktop
+    // that opens local files; nothing is handed to the desktop.
     form->HelpKestroHomePageItem->trigger();
+    auto* help = form->findChild<THelpView*>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->Browser->source().toString().endsWith("index.html"));
+    auto* back = help->findChild<QPushButton*>("ButtonBack");
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->isEnabled());  // no page to go back to yet
     form->HelpSupportItem->trigger();
-    ASSERT_EQ(home.Launched.size(), 2);
-    EXPECT_TRUE(home.Launched[0].startsWith("url:file://")) << home.Launched[0].toStdString();
-    EXPECT_TRUE(home.Launched[0].endsWith("/help/index.html"));
-    EXPECT_TRUE(home.Launched[1].endsWith("/help/support.html"));
+    EXPECT_TRUE(help->Browser->source().toString().endsWith("support.html"));
+    EXPECT_TRUE(back->isEnabled());
+    EXPECT_TRUE(home.Launched.isEmpty());
+    help->close();
     for (const char* page : {"index.html", "first-start.html", "profiles.html", "arealist.html",
                              "keys.html", "preferences.html", "support.html"})
         EXPECT_TRUE(ftn::FileExists((DataDir() + "help/" + page).toStdString())) << page;

@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <QToolButton>
+#include <QUrl>
 #include <sstream>
 
 #include "AppTestUtil.h"
@@ -444,6 +445,122 @@ TEST_F(Prop, ASizeThatIsNoNumberStopsOkWithTheConversionError)
     EXPECT_EQ(MessageBoxHook.Shown[0], "'big' is not a valid integer value");
     // What was written before that point stays written.
     EXPECT_EQ(Configuration->Tagline(), "Tagged");
+}
+
+TEST_F(Prop, AColourThatIsNoNumberIsReportedAndKeptUnlessAColourIsChosen)
+{
+    Configuration->Colors.SetValue("AreaListText", "blue");
+    Configuration->Colors.SetValue("Quoting", "green");
+    {
+        TFormProp prop(form.get());
+        prop.show();
+        // One box with the conversion message of the first, as the area window shows it.
+        ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
+        EXPECT_EQ(MessageBoxHook.Shown[0], "'green' is not a valid integer value");
+        EXPECT_EQ(prop.ColorArealistText->text(), "blue");
+        // The user chooses a colour for one of the two.
+        DialogHooks.push_back([](QDialog* d) {
+            auto* dialog = qobject_cast<QColorDialog*>(d);
+            dialog->setCurrentColor(QColor(0, 0, 255));
+            dialog->accept();
+        });
+        QTest::mouseClick(prop.ColorQuoting, Qt::LeftButton);
+        prop.accept();
+    }
+    TConfiguration stored(home.ProfileDir + "kestro.ini");
+    stored.Load();
+    EXPECT_EQ(stored.Colors.Value("AreaListText"), "blue");
+    EXPECT_EQ(stored.Colors.Value("Quoting"), "16711680");
+}
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// Stand-ins for the desktop's programs, found on PATH as the real ones would be.
+class PropTemplateEdit : public Prop {
+protected:
+    void SetUp() override
+    {
+        Prop::SetUp();
+        bin = home.Path + "bin/";
+        std::filesystem::create_directories(bin);
+        oldPath = qgetenv("PATH");
+        oldVisual = qgetenv("VISUAL");
+        oldEditor = qgetenv("EDITOR");
+        qputenv("PATH", QByteArray::fromStdString(bin));
+        qunsetenv("VISUAL");
+        qunsetenv("EDITOR");
+        WriteText(home.ProfileDir + "Kestro.Tpl", "@Hello\n");
+    }
+    void TearDown() override
+    {
+        qputenv("PATH", oldPath);
+        if (oldVisual.isNull())
+            qunsetenv("VISUAL");
+        else
+            qputenv("VISUAL", oldVisual);
+        if (oldEditor.isNull())
+            qunsetenv("EDITOR");
+        else
+            qputenv("EDITOR", oldEditor);
+    }
+    void StandIn(const std::string& name, const std::string& output = "")
+    {
+        WriteText(bin + name, "#!/bin/sh\necho '" + output + "'\n");
+        std::filesystem::permissions(bin + name, std::filesystem::perms::owner_all);
+    }
+    // Presses "Edit" with the default template selected.
+    void PressEdit(TFormProp& prop)
+    {
+        prop.show();
+        auto found = prop.ListBoxTpl->findItems("Kestro.Tpl", Qt::MatchExactly);
+        ASSERT_FALSE(found.isEmpty());
+        prop.ListBoxTpl->setCurrentItem(found.first());
+        QTest::mouseClick(prop.ButtonTplEdit, Qt::LeftButton);
+    }
+
+    std::string bin;
+    QByteArray oldPath, oldVisual, oldEditor;
+};
+
+TEST_F(PropTemplateEdit, TheDesktopsTextEditorOpensTheFile)
+{
+    StandIn("xdg-mime", "org.example.TextEditor.desktop");
+    StandIn("xdg-open");
+    qputenv("EDITOR", "vi");
+    TFormProp prop(form.get());
+    PressEdit(prop);
+    ASSERT_EQ(home.Launched.size(), 1);
+    EXPECT_EQ(home.Launched[0],
+              "url:" + QUrl::fromLocalFile(Q(home.ProfileDir + "Kestro.Tpl")).toString());
+    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty());
+}
+
+TEST_F(PropTemplateEdit, WithoutADesktopEditorTheEditorVariableRunsInATerminal)
+{
+    StandIn("xdg-mime");  // knows no application for text files
+    StandIn("xdg-open");
+    StandIn("x-terminal-emulator");
+    qputenv("EDITOR", "vi -n");
+    TFormProp prop(form.get());
+    PressEdit(prop);
+    ASSERT_EQ(home.Launched.size(), 1);
+    EXPECT_EQ(home.Launched[0], Q("program:" + bin + "x-terminal-emulator -e vi -n " +
+                                  home.ProfileDir + "Kestro.Tpl"));
+    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty());
+}
+
+TEST_F(PropTemplateEdit, WhenNothingCanBeStartedAnErrorNamesTheFileAndWhatToSet)
+{
+    StandIn("x-terminal-emulator");  // a terminal, but no editor variable and no desktop
+    TFormProp prop(form.get());
+    PressEdit(prop);
+    EXPECT_TRUE(home.Launched.isEmpty());
+    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
+    EXPECT_TRUE(MessageBoxHook.Shown[0].contains(Q(home.ProfileDir + "Kestro.Tpl")));
+    EXPECT_TRUE(MessageBoxHook.Shown[0].contains("EDITOR"));
 }
 
 TEST(UnitAttr, ClosingAlwaysAppliesTheBoxes)

@@ -76,6 +76,19 @@ TEST(Start, ANewHomeGetsTheDefaultTemplate)
     EXPECT_FALSE(ReadText(fresh + "Kestro.Tpl").empty());
 }
 
+TEST(Start, AHomeThatExistedEmptyStillGivesTheFirstProfileTheDefaultTemplate)
+{
+    // KESTRO_HOME names a folder made before Kestro first ran: it holds no template.
+    TTestHome home(false);
+    DialogHooks.push_back(CreateProfile("Ivan Petrov", "ivan"));
+    DialogHooks.push_back(AnswerPreferences(true));
+    auto form = home.Start({}, false);
+    ASSERT_FALSE(form->StartAborted);
+    EXPECT_EQ(ReadText(home.Path + "Users/ivan/Kestro.Tpl"),
+              ReadText((DataDir() + "Kestro.Tpl").toStdString()));
+    EXPECT_FALSE(ftn::FileExists(home.Path + "Kestro.Tpl"));
+}
+
 TEST(Start, CreateProfileWithTheUserNameOnlyFailsAndEnds)
 {
     TTestHome home(false);
