@@ -1,6 +1,6 @@
 #include "CodePage.h"
 
-#include <array>
+#include <algorithm>
 #include <map>
 
 #include "CodePageTables.h"
@@ -9,51 +9,197 @@ namespace ftn {
 
 namespace {
 
-const TCodePage cp437("CP437", cptables::kCP437);
-const TCodePage cp850("CP850", cptables::kCP850);
-const TCodePage cp866("CP866", cptables::kCP866);
-const TCodePage koi8r("KOI8-R", cptables::kKOI8_R);
-const TCodePage latin1("ISO-8859-1", cptables::kISO_8859_1);
-const TCodePage cp1251("CP1251", cptables::kCP1251);
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
+// Names are matched in upper case without the separators that writers use inconsistently
+// ("LATIN-1", "Latin1", "+7_FIDO", "KOI8 R").
 std::string Canonical(std::string_view name)
 {
     std::string s;
     for (char c : name) {
-        if (c == '-' || c == '_' || c == ' ') continue;
+        if (c == '-' || c == '_' || c == ' ' || c == '.') continue;
         s += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     }
     return s;
 }
 
+enum TPageIndex {
+    pCP437,
+    pCP848,
+    pCP850,
+    pCP852,
+    pCP866,
+    pCP1250,
+    pCP1251,
+    pCP1252,
+    pLatin1,
+    pLatin2,
+    pLatin5,
+    pLatin9,
+    pKOI8R,
+    pKOI8U,
+    pUTF8,
+    pCount
+};
+
+// Built on first use, so that other units' static initialisers may already ask for a set.
+const std::vector<TCodePage>& Pages()
+{
+    static const std::vector<TCodePage> pages = [] {
+        std::vector<TCodePage> v;
+        v.reserve(pCount);
+        v.emplace_back("CP437", cptables::kCP437);
+        v.emplace_back("CP848", cptables::kCP848);
+        v.emplace_back("CP850", cptables::kCP850);
+        v.emplace_back("CP852", cptables::kCP852);
+        v.emplace_back("CP866", cptables::kCP866);
+        v.emplace_back("CP1250", cptables::kCP1250);
+        v.emplace_back("CP1251", cptables::kCP1251);
+        v.emplace_back("CP1252", cptables::kCP1252);
+        v.emplace_back("LATIN-1", cptables::kISO_8859_1);
+        v.emplace_back("LATIN-2", cptables::kISO_8859_2);
+        v.emplace_back("LATIN-5", cptables::kISO_8859_9);
+        v.emplace_back("LATIN-9", cptables::kISO_8859_15);
+        v.emplace_back("KOI8-R", cptables::kKOI8_R);
+        v.emplace_back("KOI8-U", cptables::kKOI8_U);
+        v.emplace_back("UTF-8");
+        return v;
+    }();
+    return pages;
+}
+
+const TCodePage* Page(TPageIndex i)
+{
+    return &Pages()[static_cast<size_t>(i)];
+}
+
+// Every accepted name, in canonical form. The CHRS identifiers of the level 2 and 4 sets come
+// first; then the numbers, IBM, ISO and Windows names, and the aliases found in FTN mail.
+// "IBMPC" is handled by the callers, since its meaning is a user setting.
+const std::map<std::string, TPageIndex>& Names()
+{
+    static const std::map<std::string, TPageIndex> names = {
+        {"CP437", pCP437},        {"CP848", pCP848},        {"CP850", pCP850},
+        {"CP852", pCP852},        {"CP866", pCP866},        {"CP1250", pCP1250},
+        {"CP1251", pCP1251},      {"CP1252", pCP1252},      {"LATIN1", pLatin1},
+        {"LATIN2", pLatin2},      {"LATIN5", pLatin5},      {"LATIN9", pLatin9},
+        {"KOI8R", pKOI8R},        {"KOI8U", pKOI8U},        {"UTF8", pUTF8},
+        {"437", pCP437},          {"IBM437", pCP437},       {"PC8", pCP437},
+        {"848", pCP848},          {"IBM848", pCP848},       {"850", pCP850},
+        {"IBM850", pCP850},       {"852", pCP852},          {"IBM852", pCP852},
+        {"866", pCP866},          {"IBM866", pCP866},       {"+7FIDO", pCP866},
+        {"+7", pCP866},           {"1250", pCP1250},        {"WINDOWS1250", pCP1250},
+        {"1251", pCP1251},        {"WINDOWS1251", pCP1251}, {"1252", pCP1252},
+        {"WINDOWS1252", pCP1252}, {"ISO88591", pLatin1},    {"ISO88592", pLatin2},
+        {"ISO88599", pLatin5},    {"ISO885915", pLatin9},   {"KOI8", pKOI8R},
+    };
+    return names;
+}
+
+char Upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+bool StartsNoCase(std::string_view s, std::string_view prefix)
+{
+    if (s.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (Upper(s[i]) != prefix[i]) return false;
+    return true;
+}
+
+std::string_view TrimBlanks(std::string_view s)
+{
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    return s;
+}
+
 }  // namespace
+
+TCodePage::TCodePage(const char* name, const uint16_t* upper) : name_(name)
+{
+    for (size_t i = 0; i < 128; ++i) {
+        std::string seq;
+        Utf8Append(seq, upper[i] ? upper[i] : 0xFFFD);
+        std::copy(seq.begin(), seq.end(), upper_[i].begin());
+        upper_[i][3] = static_cast<char>(seq.size());
+        undefined_[i] = upper[i] == 0;
+        if (upper[i]) reverse_.emplace_back(upper[i], static_cast<uint8_t>(0x80 + i));
+    }
+    std::sort(reverse_.begin(), reverse_.end());
+}
+
+TCodePage::TCodePage(const char* name) : name_(name), utf8_(true) {}
 
 const TCodePage* TCodePage::Find(std::string_view name)
 {
-    static const std::map<std::string, const TCodePage*> byName = {
-        {"CP437", &cp437},   {"437", &cp437},     {"IBM437", &cp437}, {"CP850", &cp850},
-        {"850", &cp850},     {"IBM850", &cp850},  {"CP866", &cp866},  {"866", &cp866},
-        {"IBM866", &cp866},  {"KOI8R", &koi8r},   {"KOI8", &koi8r},   {"ISO88591", &latin1},
-        {"LATIN1", &latin1}, {"CP1251", &cp1251}, {"1251", &cp1251},  {"WINDOWS1251", &cp1251},
-    };
-    auto it = byName.find(Canonical(name));
-    return it == byName.end() ? nullptr : it->second;
+    const std::string key = Canonical(name);
+    if (key == "IBMPC") return Page(pCP437);
+    auto it = Names().find(key);
+    return it == Names().end() ? nullptr : Page(it->second);
 }
 
 const TCodePage& TCodePage::Default()
 {
-    return cp866;
+    return *Page(pCP866);
 }
 
-std::string TCodePage::ToUtf8(std::string_view oem) const
+const TCodePage& TCodePage::Utf8()
+{
+    return *Page(pUTF8);
+}
+
+const TCodePage& TCodePage::Cp437()
+{
+    return *Page(pCP437);
+}
+
+const std::vector<const TCodePage*>& TCodePage::All()
+{
+    static const std::vector<const TCodePage*> all = [] {
+        std::vector<const TCodePage*> v;
+        for (const TCodePage& p : Pages()) v.push_back(&p);
+        return v;
+    }();
+    return all;
+}
+
+uint8_t TCodePage::ByteOf(char32_t cp) const
+{
+    auto it = std::lower_bound(reverse_.begin(), reverse_.end(), std::make_pair(cp, uint8_t{0}));
+    return it != reverse_.end() && it->first == cp ? it->second : 0;
+}
+
+std::string TCodePage::ToUtf8(std::string_view stored, bool* lossy) const
 {
     std::string out;
-    out.reserve(oem.size() + oem.size() / 2);
-    for (unsigned char b : oem) {
-        if (b < 0x80)
+    if (utf8_) {
+        // Well-formed text, the usual case, is taken as it is.
+        out.reserve(stored.size());
+        size_t pos = 0;
+        while (pos < stored.size()) {
+            const size_t start = pos;
+            const char32_t cp = Utf8Decode(stored, pos);
+            if (cp == 0xFFFD && pos - start == 1) {
+                out += kReplacement;
+                if (lossy) *lossy = true;
+            } else {
+                out.append(stored.data() + start, pos - start);
+            }
+        }
+        return out;
+    }
+    out.reserve(stored.size() + stored.size() / 2);
+    for (unsigned char b : stored) {
+        if (b < 0x80) {
             out += static_cast<char>(b);
-        else
-            Utf8Append(out, upper_[b - 0x80] ? upper_[b - 0x80] : 0xFFFD);
+        } else {
+            const std::array<char, 4>& seq = upper_[b - 0x80];
+            out.append(seq.data(), static_cast<size_t>(seq[3]));
+            if (lossy && undefined_[b - 0x80]) *lossy = true;
+        }
     }
     return out;
 }
@@ -70,54 +216,143 @@ std::string TCodePage::FromUtf8(std::string_view utf8) const
             ++pos;
             continue;
         }
+        const size_t start = pos;
         const char32_t cp = Utf8Decode(utf8, pos);
-        char mapped = '?';
-        if (cp != 0xFFFD) {
-            for (int i = 0; i < 128; ++i)
-                if (upper_[i] == cp) {
-                    mapped = static_cast<char>(0x80 + i);
-                    break;
-                }
+        const bool malformed = cp == 0xFFFD && pos - start == 1;
+        if (utf8_) {
+            if (malformed)
+                out += '?';
+            else
+                out.append(utf8.data() + start, pos - start);
+        } else {
+            const uint8_t mapped = malformed ? 0 : ByteOf(cp);
+            out += mapped ? static_cast<char>(mapped) : '?';
         }
-        out += mapped;
     }
     return out;
+}
+
+std::string TCodePage::MissingChars(std::string_view utf8) const
+{
+    std::string missing;
+    std::vector<char32_t> seen;
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        const size_t start = pos;
+        const char32_t cp = Utf8Decode(utf8, pos);
+        const bool malformed = cp == 0xFFFD && pos - start == 1;
+        if (utf8_ ? !malformed : (!malformed && ByteOf(cp) != 0)) continue;
+        if (std::find(seen.begin(), seen.end(), cp) != seen.end()) continue;
+        seen.push_back(cp);
+        Utf8Append(missing, cp);
+    }
+    return missing;
+}
+
+std::string_view TCodePage::CutStored(std::string_view stored, size_t maxBytes) const
+{
+    if (stored.size() <= maxBytes) return stored;
+    if (!utf8_) return stored.substr(0, maxBytes);
+    size_t pos = 0, last = 0;
+    while (pos < stored.size()) {
+        Utf8Decode(stored, pos);
+        if (pos > maxBytes) break;
+        last = pos;
+    }
+    return stored.substr(0, last);
+}
+
+const TCodePage* CharsetFromKludge(std::string_view value, const TCodePage& ibmPc)
+{
+    value = TrimBlanks(value);
+    // The identifier is the first word; the level after it is not needed to know the set
+    // (writers disagree about it, "UTF-8 2" and "CP866 3" occur).
+    const size_t end = value.find_first_of(" \t");
+    const std::string_view id = value.substr(0, end);
+    if (id.empty()) return nullptr;
+    if (Canonical(id) == "IBMPC") return &ibmPc;
+    return TCodePage::Find(id);
+}
+
+std::string CharsetKludgeValue(const TCodePage& page)
+{
+    return std::string(page.Name()) + " " + std::to_string(page.Level());
+}
+
+bool IsCharsetKludge(std::string_view kludge, std::string_view* value)
+{
+    size_t skip = 0;
+    if (StartsNoCase(kludge, "CHRS:"))
+        skip = 5;
+    else if (StartsNoCase(kludge, "CHARSET:"))
+        skip = 8;
+    else
+        return false;
+    if (value) *value = TrimBlanks(kludge.substr(skip));
+    return true;
+}
+
+const TCodePage* FindCharsetKludge(std::string_view stored, const TCodePage& ibmPc)
+{
+    size_t pos = 0;
+    while ((pos = stored.find('\x01', pos)) != std::string_view::npos) {
+        ++pos;
+        size_t end = stored.find_first_of(std::string_view("\r\n\0\x01", 4), pos);
+        if (end == std::string_view::npos) end = stored.size();
+        std::string_view value;
+        if (IsCharsetKludge(stored.substr(pos, end - pos), &value))
+            if (const TCodePage* page = CharsetFromKludge(value, ibmPc)) return page;
+        pos = end;
+    }
+    return nullptr;
 }
 
 char32_t Utf8Decode(std::string_view s, size_t& pos)
 {
     const unsigned char b0 = static_cast<unsigned char>(s[pos]);
-    int len = 0;
-    char32_t cp = 0;
     if (b0 < 0x80) {
         ++pos;
         return b0;
-    } else if ((b0 & 0xE0) == 0xC0) {
+    }
+    // The ranges of the second byte follow the table of well-formed sequences of the Unicode
+    // standard: they exclude overlong forms, surrogates and code points beyond U+10FFFF.
+    size_t len = 0;
+    char32_t cp = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
         len = 2;
         cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         len = 3;
         cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         len = 4;
         cp = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
     } else {
         ++pos;
         return 0xFFFD;
     }
-    if (pos + static_cast<size_t>(len) > s.size()) {
+    if (pos + len > s.size()) {
         ++pos;
         return 0xFFFD;
     }
-    for (int i = 1; i < len; ++i) {
-        const unsigned char b = static_cast<unsigned char>(s[pos + static_cast<size_t>(i)]);
-        if ((b & 0xC0) != 0x80) {
+    for (size_t i = 1; i < len; ++i) {
+        const unsigned char b = static_cast<unsigned char>(s[pos + i]);
+        if (i == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) {
             ++pos;
             return 0xFFFD;
         }
         cp = (cp << 6) | (b & 0x3F);
     }
-    pos += static_cast<size_t>(len);
+    pos += len;
     return cp;
 }
 
@@ -173,14 +408,7 @@ std::string Utf8Left(std::string_view s, size_t count)
 
 std::string Utf8CutBytes(std::string_view s, size_t maxBytes)
 {
-    if (s.size() <= maxBytes) return std::string(s);
-    size_t pos = 0, last = 0;
-    while (pos < s.size()) {
-        Utf8Decode(s, pos);
-        if (pos > maxBytes) break;
-        last = pos;
-    }
-    return std::string(s.substr(0, last));
+    return std::string(TCodePage::Utf8().CutStored(s, maxBytes));
 }
 
 }  // namespace ftn

@@ -407,6 +407,7 @@ void TJAMMsg::ReadMsg(int n)
 {
     FTN_ASSERT(n >= 1 && n <= static_cast<int>(IndexRecs.size()), "JAMMsg");
     State = 1;
+    BeginRead();
     // Until the header is read, no message is current: a failed read leaves nothing that a
     // later write or delete could take for the previous message.
     HdrOffset = -1;
@@ -444,6 +445,10 @@ void TJAMMsg::ReadMsg(int n)
     ReplyCount = -1;
     bool haveFrom = false, haveTo = false, haveMsgId = false, haveReply = false, havePid = false;
     TFidoAddr from, to;
+    // Names, subject and kludges are decoded once the CHRS kludge among the subfields is known.
+    std::string_view fromName, toName, subject;
+    std::vector<std::pair<size_t, std::string_view>> kludges;  // line index, stored value
+    const TCodePage* named = nullptr;
 
     TByteCursor<EMBError> c(std::string_view(buf).substr(kMsgHeaderSize, subLen), kCorrupt);
     try {
@@ -462,13 +467,13 @@ void TJAMMsg::ReadMsg(int n)
                     haveTo = true;
                     break;
                 case sfSenderName:
-                    FromName = FieldFromOem(data, 36);
+                    fromName = data;
                     break;
                 case sfRecvrName:
-                    ToName = FieldFromOem(data, 36);
+                    toName = data;
                     break;
                 case sfSubject:
-                    Subject = FieldFromOem(data, 72);
+                    subject = data;
                     break;
                 case sfMsgId:
                     if (!haveMsgId) Lines.push_back("\x01MSGID: " + std::string(data));
@@ -482,9 +487,14 @@ void TJAMMsg::ReadMsg(int n)
                     if (!havePid) Lines.push_back("\x01PID: " + std::string(data));
                     havePid = true;
                     break;
-                case sfFtsKludge:
-                    Lines.push_back("\x01" + FromOem(data));
+                case sfFtsKludge: {
+                    std::string_view value;
+                    if (!named && HonoursCharsetKludge() && IsCharsetKludge(data, &value))
+                        named = CharsetFromKludge(value, Owner->IbmPcCodePage());
+                    kludges.emplace_back(Lines.size(), data);
+                    Lines.emplace_back();
                     break;
+                }
                 case sfTzUtc:
                     Lines.push_back("\x01TZUTC: " + std::string(data));
                     break;
@@ -505,6 +515,11 @@ void TJAMMsg::ReadMsg(int n)
         State = 5;
         throw;
     }
+    ChooseCharset(named);
+    FromName = FieldFromOem(fromName, 36);
+    ToName = FieldFromOem(toName, 36);
+    Subject = FieldFromOem(subject, 72);
+    for (const auto& [index, data] : kludges) Lines[index] = "\x01" + FromOem(data);
     FromAddr = haveFrom ? from : TFidoAddr();
     ToAddr = haveTo ? to : TFidoAddr();
     TextLoaded = false;
@@ -568,14 +583,18 @@ void TJAMMsg::WriteMsg()
 {
     bool isNew = State == 3;
     FTN_ASSERT(isNew || HdrOffset >= 0, "JAMMsg");
+    PrepareCharsetForWrite();
+    SetCharsetKludge();
     const TStringList& lines = GetLines();
     std::string sub;
     AddSubfield(sub, sfOAddress, AddrText(FromAddr));
     if (ToAddr.Net != -1 && ToAddr.Node != -1) AddSubfield(sub, sfDAddress, AddrText(ToAddr));
-    const std::string toName = ToOem(ToName);
-    if (!FromName.empty()) AddSubfield(sub, sfSenderName, ToOem(FromName));
+    // The names and the subject keep the limits of the other formats in bytes, so that a
+    // tosser exporting the message into a packet need not cut a character in two.
+    const std::string toName = FieldToOem(ToName, 36);
+    if (!FromName.empty()) AddSubfield(sub, sfSenderName, FieldToOem(FromName, 36));
     if (!ToName.empty()) AddSubfield(sub, sfRecvrName, toName);
-    if (!Subject.empty()) AddSubfield(sub, sfSubject, ToOem(Subject));
+    if (!Subject.empty()) AddSubfield(sub, sfSubject, FieldToOem(Subject, 72));
 
     uint32_t msgIdCrc = kNone, replyCrc = kNone;
     bool haveMsgId = false, havePid = false;

@@ -58,6 +58,8 @@ void TMailMsg::InitNew()
     Lines.clear();
     TextLoaded = true;
     KludgesLoaded = true;
+    BeginRead();
+    Charset = &Owner->WriteCodePage();
     SetDateWritten(Now());
     MsgNo = Count + 1;
     State = 3;
@@ -250,6 +252,7 @@ void TMailMsg::BuildControlKludges(const std::string& extraFlags)
         if (!Owner->PID().empty()) SetKludge("PID:", Owner->PID());
     }
     if (!extraFlags.empty()) SetKludge("FLAGS", TrimLeft(extraFlags));
+    SetCharsetKludge();
 }
 
 std::string TMailMsg::MsgDateText(TDateTime value)
@@ -297,18 +300,114 @@ void TMailMsg::CheckBase(bool condition)
 std::string TMailMsg::FromOem(std::string_view text) const
 {
     if (!Owner->OEMConvert()) return std::string(text);
-    return Owner->CodePage().ToUtf8(text);
+    const TCodePage& set = CurrentCharset();
+    bool lossy = false;
+    std::string decoded = set.ToUtf8(text, &lossy);
+    if (lossy) {
+        if (rawCharset_ != &set) rawText_.clear();
+        rawCharset_ = &set;
+        rawText_.emplace(decoded, std::string(text));
+    }
+    return decoded;
 }
 
 std::string TMailMsg::ToOem(std::string_view text) const
 {
     if (!Owner->OEMConvert()) return std::string(text);
-    return Owner->CodePage().FromUtf8(text);
+    const TCodePage& set = CurrentCharset();
+    if (!rawText_.empty() && rawCharset_ == &set) {
+        auto it = rawText_.find(std::string(text));
+        if (it != rawText_.end()) return it->second;
+    }
+    return set.FromUtf8(text);
 }
 
 std::string TMailMsg::FieldToOem(const std::string& text, size_t maxBytes) const
 {
-    return Utf8CutBytes(ToOem(text), maxBytes);
+    const std::string stored = ToOem(text);
+    if (!Owner->OEMConvert()) return Utf8CutBytes(stored, maxBytes);
+    return std::string(CurrentCharset().CutStored(stored, maxBytes));
+}
+
+const TCodePage& TMailMsg::CurrentCharset() const
+{
+    return Charset ? *Charset : Owner->CodePage();
+}
+
+const TCodePage& TMailMsg::StoreCharset() const
+{
+    return State == 3 ? Owner->WriteCodePage() : CurrentCharset();
+}
+
+std::string TMailMsg::LostCharacters()
+{
+    if (!Owner->OEMConvert()) return "";
+    const TCodePage& set = StoreCharset();
+    const bool keepsRaw = State != 3 && rawCharset_ == &set;
+    std::string all;
+    const auto add = [&](const std::string& text) {
+        if (keepsRaw && rawText_.count(text)) return;  // written back as it was stored
+        all += text;
+        all += '\n';
+    };
+    add(FromName);
+    add(ToName);
+    add(Subject);
+    for (const std::string& line : GetLines()) add(line);
+    return set.MissingChars(all);
+}
+
+void TMailMsg::BeginRead()
+{
+    Charset = &Owner->CodePage();
+    rawText_.clear();
+    rawCharset_ = nullptr;
+}
+
+bool TMailMsg::HonoursCharsetKludge() const
+{
+    return Owner->OEMConvert() && Owner->AutoCharset();
+}
+
+void TMailMsg::ChooseCharset(const TCodePage* named)
+{
+    Charset = named && HonoursCharsetKludge() ? named : &Owner->CodePage();
+}
+
+void TMailMsg::ChooseCharset(std::string_view storedKludges)
+{
+    ChooseCharset(HonoursCharsetKludge() ? FindCharsetKludge(storedKludges, Owner->IbmPcCodePage())
+                                         : nullptr);
+}
+
+void TMailMsg::PrepareCharsetForWrite()
+{
+    if (State == 3 && Owner->OEMConvert()) Charset = &Owner->WriteCodePage();
+}
+
+void TMailMsg::SetCharsetKludge()
+{
+    if (State != 3 || !Owner->OEMConvert()) return;
+    const std::string line =
+        "\x01"
+        "CHRS: " +
+        CharsetKludgeValue(*Charset);
+    TStringList& lines = GetLines();
+    bool replaced = false;
+    for (size_t i = 0; i < lines.size();) {
+        if (!lines[i].empty() && lines[i][0] == '\x01' &&
+            IsCharsetKludge(std::string_view(lines[i]).substr(1))) {
+            // A copied message's own kludge gives way to the one of the set it is written in.
+            if (replaced) {
+                lines.erase(lines.begin() + static_cast<long>(i));
+                continue;
+            }
+            lines[i] = line;
+            replaced = true;
+        }
+        ++i;
+    }
+    if (!replaced) SetKludge("CHRS:", CharsetKludgeValue(*Charset));
 }
 
 std::string TMailMsg::FieldFromOem(std::string_view stored, size_t maxChars) const
@@ -336,7 +435,7 @@ void TMailMsg::CopyTo(TMailMsg* dest)
 // ---------------------------------------------------------------------------------------------
 // TMsgBase
 
-TMsgBase::TMsgBase() : codePage_(&TCodePage::Default()) {}
+TMsgBase::TMsgBase() : codePage_(&TCodePage::Default()), ibmPc_(&TCodePage::Cp437()) {}
 
 TMsgBase::~TMsgBase()
 {

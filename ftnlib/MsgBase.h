@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "CodePage.h"
@@ -146,12 +147,27 @@ public:
     static TDateTime StrToMsgDate(const std::string& text);
     static std::string MsgDateText(TDateTime value);  // "dd mmm yy  hh:nn:ss"
     void CheckBase(bool condition);
+    // Stored text of the current message to UTF-8 through its set (Charset). A text that does
+    // not decode cleanly (an undefined byte, malformed UTF-8) keeps its stored bytes aside, so
+    // that ToOem writes them back unchanged while the text is not edited.
     std::string FromOem(std::string_view text) const;
+    // UTF-8 to the stored form in the message's set; a character the set lacks becomes "?".
     std::string ToOem(std::string_view text) const;
     // ToOem, then cut to `maxBytes` without splitting a character.
     std::string FieldToOem(const std::string& text, size_t maxBytes) const;
     // The text of a stored field: FromOem, cut to `maxChars` characters.
     std::string FieldFromOem(std::string_view stored, size_t maxChars) const;
+
+    // The set the current message is stored in: Charset, or the base's code page before a
+    // message is read.
+    const TCodePage& CurrentCharset() const;
+    // The set the message will be written in: the base's write set for a new message (the
+    // writers give it the matching CHRS kludge), its own set for a stored one.
+    const TCodePage& StoreCharset() const;
+    // The characters of the names, the subject and the lines that the set the message will be
+    // written in lacks, each once in the order they occur (written as "?"); empty when nothing
+    // is lost. Callers ask the user before WriteMsg when this is not empty.
+    std::string LostCharacters();
 
     // The FLAGS text of the members of `attrs` that `stored` does not cover, in bit order, each
     // preceded by a space.
@@ -176,10 +192,36 @@ public:
     std::string ToName;    // up to 36 characters
     std::string Subject;   // up to 72 characters
 
+    // The set the current message's text is stored in: the one its CHRS (or CHARSET) kludge
+    // names when that is known and the base honours it, else the base's code page; a new
+    // message gets the base's write set. Chosen by the readers before they decode the header.
+    const TCodePage* Charset = nullptr;
+
     static std::atomic<uint32_t> MsgIdCounter;
 
 protected:
+    // Forgets the previous message's set and kept stored bytes; every ReadMsg starts with it.
+    void BeginRead();
+    // Chooses Charset for the message being read from its stored kludge bytes (the body of a
+    // *.MSG file, Squish control information, JAM kludge subfields), when the base honours the
+    // CHRS kludge and converts at all.
+    void ChooseCharset(std::string_view storedKludges);
+    void ChooseCharset(const TCodePage* named);
+    bool HonoursCharsetKludge() const;
+    // Before a new message is stored, it takes the base's write set; the writers call it before
+    // they convert anything.
+    void PrepareCharsetForWrite();
+    // A new message's CHRS kludge names the set it is written in; a CHRS or CHARSET kludge
+    // copied from another message is replaced. BuildControlKludges calls it last.
+    void SetCharsetKludge();
+
     std::string PathName;
+
+private:
+    // Stored bytes of the texts that did not decode cleanly, by their decoded text, and the set
+    // they were decoded with.
+    mutable std::unordered_map<std::string, std::string> rawText_;
+    mutable const TCodePage* rawCharset_ = nullptr;
 };
 
 class TMsgBase {
@@ -197,8 +239,23 @@ public:
     bool OEMConvert() const { return oemConvert_; }
     void SetOEMConvert(bool value) { oemConvert_ = value; }
     // The code page of the base's text when OEMConvert is on (CP866 by default).
+    // It is the set of messages without a known CHRS kludge and the set new messages are written
+    // in, unless WriteUtf8 is on.
     const TCodePage& CodePage() const { return *codePage_; }
     void SetCodePage(const TCodePage& value) { codePage_ = &value; }
+    // Whether a message's own CHRS or CHARSET kludge chooses the set it is read with (on by
+    // default); off, every message is read with CodePage.
+    bool AutoCharset() const { return autoCharset_; }
+    void SetAutoCharset(bool value) { autoCharset_ = value; }
+    // The set a CHRS kludge "IBMPC" stands for: CP437 by default; nets that write it on CP866
+    // text set CP866.
+    const TCodePage& IbmPcCodePage() const { return *ibmPc_; }
+    void SetIbmPcCodePage(const TCodePage& value) { ibmPc_ = &value; }
+    // Whether new messages are written in UTF-8 rather than in CodePage.
+    bool WriteUtf8() const { return writeUtf8_; }
+    void SetWriteUtf8(bool value) { writeUtf8_ = value; }
+    // The set new messages are written in.
+    const TCodePage& WriteCodePage() const { return writeUtf8_ ? TCodePage::Utf8() : *codePage_; }
     const std::string& PathName() const { return pathName_; }
     void SetPathName(const std::string& value);
     const std::string& PID() const { return pid_; }
@@ -241,6 +298,9 @@ private:
     std::string areaTag_;
     bool oemConvert_ = true;
     const TCodePage* codePage_;
+    bool autoCharset_ = true;
+    const TCodePage* ibmPc_;
+    bool writeUtf8_ = false;
     std::string pathName_;
     std::string pid_;
     TMsgBaseStyle style_ = msFTS1;

@@ -109,6 +109,7 @@ void TMsgMsg::ClearCurrent()
 void TMsgMsg::ReadMsg(int n)
 {
     State = 1;
+    BeginRead();
     const std::string path = AreaDir + FileNameOf(n);
     TFile f;
     std::string data;
@@ -124,6 +125,8 @@ void TMsgMsg::ReadMsg(int n)
         return;
     }
     std::copy_n(reinterpret_cast<const uint8_t*>(data.data()), kHeaderSize, Header.begin());
+    // The header fields are in the set the body's CHRS kludge names.
+    ChooseCharset(std::string_view(data).substr(kHeaderSize));
     TByteCursor<EMBError> c(data.data(), kHeaderSize, "Message base is corrupted");
     FromName = FieldFromOem(c.ZString(36), 36);
     ToName = FieldFromOem(c.ZString(36), 36);
@@ -172,6 +175,7 @@ void TMsgMsg::InitNew()
 void TMsgMsg::WriteMsg()
 {
     const bool isNew = State == 3;
+    PrepareCharsetForWrite();
     uint8_t* h = Header.data();
     PutField(h + 0, 36, FieldToOem(FromName, 36));
     PutField(h + 36, 36, FieldToOem(ToName, 36));

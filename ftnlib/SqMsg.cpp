@@ -381,6 +381,7 @@ std::string TSquishMsg::ReadData(int64_t pos, uint64_t len)
 void TSquishMsg::ReadMsg(int n)
 {
     State = 1;
+    BeginRead();
     // Until the headers are read there is nothing to load: a failed read leaves an empty body.
     Lines.clear();
     TextLoaded = true;
@@ -415,9 +416,6 @@ void TSquishMsg::ReadMsg(int n)
     for (int i = 0; i < kMsgAttrCount; ++i)
         if (const uint32_t bit = SquishBit(i); bit && (attr & bit))
             Attr.Include(static_cast<TMsgAttr>(i));
-    FromName = FieldFromOem(ZField(mh + mhFrom, 36), 36);
-    ToName = FieldFromOem(ZField(mh + mhTo, 36), 36);
-    Subject = FieldFromOem(ZField(mh + mhSubject, 72), 72);
     const auto word = [&](size_t off) { return static_cast<int16_t>(GetU16(mh + off)); };
     FromAddr = TFidoAddr::CreateFromNumbers(word(mhOrig), word(mhOrig + 2), word(mhOrig + 4),
                                             word(mhOrig + 6));
@@ -426,6 +424,34 @@ void TSquishMsg::ReadMsg(int n)
     // The stamps are read so that midnight is a time: the writer stores it as a time word of 0.
     DateWritten = DosStampToDateTime(GetU16(mh + mhDateWritten), GetU16(mh + mhDateWritten + 2));
     DateArrived = DosStampToDateTime(GetU16(mh + mhDateArrived), GetU16(mh + mhDateArrived + 2));
+
+    const std::string_view from = ZField(mh + mhFrom, 36), to = ZField(mh + mhTo, 36),
+                           subject = ZField(mh + mhSubject, 72);
+    // Plain ASCII reads the same in every set; names in 8-bit characters need the set that the
+    // CHRS kludge of the control information names, so that is read now rather than on demand.
+    const auto eightBit = [](std::string_view t) {
+        return std::any_of(t.begin(), t.end(), [](char c) { return (c & 0x80) != 0; });
+    };
+    if (HonoursCharsetKludge() && (eightBit(from) || eightBit(to) || eightBit(subject)))
+        ReadControlForCharset();
+    FromName = FieldFromOem(from, 36);
+    ToName = FieldFromOem(to, 36);
+    Subject = FieldFromOem(subject, 72);
+}
+
+// Reads the control information of the message just read for its CHRS kludge and keeps it as
+// the loaded kludges. Damaged control information is left for ReadKludges to report when the
+// kludges are asked for, as for a message with plain ASCII names.
+void TSquishMsg::ReadControlForCharset()
+{
+    const uint64_t clen = FrameHeader.CLen;
+    if (clen + kMsgHeaderSize > FrameHeader.MsgLength ||
+        static_cast<uint64_t>(ControlPos) + clen > static_cast<uint64_t>(DataFile.Size()))
+        return;
+    std::string control(static_cast<size_t>(clen), '\0');
+    if (!DataFile.ReadExact(ControlPos, control.data(), control.size())) return;
+    if (control.size() > 1 && control[0] != '\x01') return;
+    ApplyControl(control);
 }
 
 // Splits the control information at its 0x01 bytes into kludge lines. Writers store it with or
@@ -433,6 +459,7 @@ void TSquishMsg::ReadMsg(int n)
 void TSquishMsg::ApplyControl(std::string_view control)
 {
     DebugLog("TSquishMsg.ReadKludges");
+    ChooseCharset(control);
     Lines.clear();
     if (control.size() > 1) {
         if (control[0] != '\x01') throw EMBError("Invalid control information");
@@ -807,6 +834,7 @@ void TSquishMsg::FreeFrame(uint32_t offset)
 
 void TSquishMsg::WriteMsg()
 {
+    PrepareCharsetForWrite();
     if (State == 3)
         AppendMsg();
     else

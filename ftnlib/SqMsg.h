@@ -131,6 +131,7 @@ private:
     bool LinkBeyondEnd(const TSqFrameHeader& header);
     std::string ReadData(int64_t pos, uint64_t len);
     void ApplyControl(std::string_view control);
+    void ReadControlForCharset();
 
     void ConvertFields(bool withKludges);
     std::string BuildBody(uint32_t& clen);

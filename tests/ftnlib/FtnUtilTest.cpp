@@ -72,13 +72,18 @@ TEST(CodePage, ConvertsBothWaysKeepingTheCharacterCount)
     EXPECT_EQ(cp866.FromUtf8(utf8), oem);
     EXPECT_EQ(cp866.FromUtf8("\x01MSGID: ok €"), "\x01MSGID: ok ?")
         << "missing characters become ?";
-    for (const char* name : {"CP437", "CP850", "KOI8-R", "ISO-8859-1", "CP1251"}) {
-        const TCodePage* cp = TCodePage::Find(name);
-        ASSERT_NE(cp, nullptr) << name;
+    // Every defined byte of every single-byte set comes back as it was.
+    for (const TCodePage* cp : TCodePage::All()) {
+        if (cp->IsUtf8()) continue;
         std::string all;
-        for (int b = 0x80; b < 0x100; ++b)
-            if (b != 0x98 || std::string(name) != "CP1251") all += static_cast<char>(b);
-        EXPECT_EQ(cp->FromUtf8(cp->ToUtf8(all)), all) << name;
+        for (int b = 0x80; b < 0x100; ++b) {
+            bool lossy = false;
+            cp->ToUtf8(std::string(1, static_cast<char>(b)), &lossy);
+            if (!lossy) all += static_cast<char>(b);
+        }
+        EXPECT_GE(all.size(), 123u) << cp->Name();
+        EXPECT_EQ(cp->FromUtf8(cp->ToUtf8(all)), all) << cp->Name();
+        EXPECT_EQ(Utf8Length(cp->ToUtf8(all)), all.size()) << cp->Name();
     }
     EXPECT_EQ(TCodePage::Find("EBCDIC"), nullptr);
     EXPECT_EQ(Utf8CutBytes("Жук", 5), "Жу");

@@ -75,6 +75,8 @@ bool Generated(const std::string& line)
 {
     for (const char* k : {"\x01MSGID:", "\x01PID:",
                           "\x01"
+                          "CHRS:",
+                          "\x01"
                           "FLAGS ",
                           "\x01INTL ",
                           "\x01"

@@ -153,7 +153,7 @@ TEST_F(MsgModel, ControlKludgesOfNetmailAndEchomail)
     m->Lines = {"\x01REPLY: 1:1/1 abcdef01", "Hello"};
     base.WriteMsg();
     const TStringList& l = m->GetLines();
-    ASSERT_EQ(l.size(), 8u);
+    ASSERT_EQ(l.size(), 9u);
     EXPECT_EQ(l[0], "\x01INTL 1:1/1 2:5020/100");
     EXPECT_EQ(l[1],
               "\x01"
@@ -166,7 +166,10 @@ TEST_F(MsgModel, ControlKludgesOfNetmailAndEchomail)
     EXPECT_EQ(l[5],
               "\x01"
               "FLAGS DIR IMM");
-    EXPECT_EQ(l[6], "\x01REPLY: 1:1/1 abcdef01");
+    EXPECT_EQ(l[6],
+              "\x01"
+              "CHRS: CP866 2");
+    EXPECT_EQ(l[7], "\x01REPLY: 1:1/1 abcdef01");
 
     // Reading back applies INTL, FMPT, TOPT and FLAGS.
     TMailMsg* r = base.GotoMsg(1);

@@ -533,16 +533,18 @@ TEST_F(SqMsgTest, StoresLeadingKludgesInTheControlInformation)
     const std::string msgid = "\x01MSGID: 2:5020/1234.5 ";
     ASSERT_EQ(control.substr(0, msgid.size()), msgid);
     EXPECT_EQ(control.substr(msgid.size() + 8),
-              std::string("\x01PID: Kestro 1.0\x01REPLY: 2:5020/1 12345678") + '\0');
+              std::string("\x01PID: Kestro 1.0\x01"
+                          "CHRS: CP866 2\x01REPLY: 2:5020/1 12345678") +
+                  '\0');
     EXPECT_EQ(text, std::string("Text line\r\x01Not a control kludge\rSEEN-BY: 5020/1\r") + '\0');
     EXPECT_EQ(FileU32(data, 256 + 28), 0x00020100u) << "local and the UMSGID-valid bit";
 
     Open(path);
     TMailMsg* m = base.GotoMsg(1);
     m->ReadKludges();
-    EXPECT_EQ(m->Lines.size(), 3u);
-    EXPECT_EQ(m->GetLines().size(), 6u);
-    EXPECT_EQ(m->GetLines()[3], "Text line");
+    EXPECT_EQ(m->Lines.size(), 4u);
+    EXPECT_EQ(m->GetLines().size(), 7u);
+    EXPECT_EQ(m->GetLines()[4], "Text line");
     EXPECT_EQ(m->GetKludge("PID"), "Kestro 1.0");
     (void)sq;
 }
