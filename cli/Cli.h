@@ -46,11 +46,14 @@ struct TCommandRegistrar {
 };
 const std::vector<TCommand>& Commands();
 
-// The options every command takes: --default-addr, --codepage, --user-no, --user-name,
+// The options every command takes: --default-addr, --codepage, --ibmpc, --user-no, --user-name,
 // --area-style. ApplyCommonOptions sets DefaultAddr (kept alive for the run) and configures a base.
 extern const char* const kCommonUsage;
 extern const std::vector<std::string> kCommonOptions;
 void ApplyCommonOptions(const TArgs& args, ftn::TMsgBase* base);
+// The set of that name (see TCodePage::Find), given with `option`; raises EUsage when it is
+// empty or unknown.
+const ftn::TCodePage& ParseCodePageName(const std::string& text, const char* option);
 ftn::TMsgBaseStyle ParseStyle(const std::string& text);
 ftn::TAreaStyle ParseAreaStyle(const std::string& text);
 const char* StyleName(ftn::TMsgBaseStyle style);
@@ -60,8 +63,9 @@ int ParseNumber(const std::string& text, const char* what);
 // that is no address or has a number outside 0..32767 (the range the bases store), and EUsage
 // for an empty text of the option `what`.
 ftn::TFidoAddr ParseAddress(const std::string& text, const char* what);
-// The code page named by --codepage: nullptr for "none", the default without the option;
-// raises EUsage for an empty or unknown name.
+// The code page named by --codepage: nullptr for "none", the default without the option and
+// for "auto" (then each message's CHRS kludge chooses); raises EUsage for an empty or unknown
+// name.
 const ftn::TCodePage* ParseCodePage(const TArgs& args);
 
 // The area list of the configuration that --cfg-type and --cfg name (--cfg may be left out for

@@ -211,6 +211,7 @@ int RunPost(const TArgs& args)
                              space == std::string::npos ? "" : k.substr(space + 1));
     }
     if (args.Has("--pid")) base->SetPID(args.Get("--pid"));
+    if (args.Has("--utf8")) base->SetWriteUtf8(true);
     const int replyTo =
         args.Has("--reply-to") ? ParseNumber(args.Get("--reply-to"), "message number") : 0;
 
@@ -239,6 +240,11 @@ int RunPost(const TArgs& args)
     for (auto it = kludges.rbegin(); it != kludges.rend(); ++it)
         m->Lines.insert(m->Lines.begin(), "\x01" + it->first + " " + it->second);
     if (replyTo) m->SetReplyTo(replyTo);
+    // Nothing is replaced silently: the characters the base's set lacks are named first.
+    const std::string lost = m->LostCharacters();
+    if (!lost.empty())
+        std::fprintf(stderr, "kestro-cli: %s lacks these characters, written as \"?\": %s\n",
+                     m->StoreCharset().Name(), lost.c_str());
     base->WriteMsg();
     std::printf("%d\n", base->CurrentNo());
     std::fflush(stdout);
@@ -281,8 +287,9 @@ const TCommandRegistrar post({"post",
                               "--cfg-type KIND [--cfg FILE] --area TAG [--echotoss FILE]   "
                               "--from NAME --from-addr ADDR --to NAME "
                               "[--to-addr ADDR] --subject TEXT [--attr LABEL,...] [--reply-to N] "
-                              "[--kludge \"NAME: value\"]... [--pid TEXT]   (body on stdin)",
-                              {},
+                              "[--kludge \"NAME: value\"]... [--pid TEXT] [--utf8]   (body on "
+                              "stdin)",
+                              {"--utf8"},
                               {"--from", "--from-addr", "--to", "--to-addr", "--subject", "--attr",
                                "--reply-to", "--kludge", "--pid", "--area", "--echotoss",
                                "--cfg-type", "--cfg"},

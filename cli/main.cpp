@@ -30,12 +30,12 @@ void PrintUsage(FILE* out)
 
 }  // namespace
 
-const std::vector<std::string> kCommonOptions = {"--default-addr", "--codepage", "--user-no",
-                                                 "--user-name", "--area-style"};
+const std::vector<std::string> kCommonOptions = {"--default-addr", "--codepage",  "--ibmpc",
+                                                 "--user-no",      "--user-name", "--area-style"};
 
 const char* const kCommonUsage =
-    "[--default-addr ADDR] [--codepage NAME|none] [--user-no N] [--user-name NAME] "
-    "[--area-style netmail|local|echo]";
+    "[--default-addr ADDR] [--codepage auto|NAME|none] [--ibmpc NAME] [--user-no N] "
+    "[--user-name NAME] [--area-style netmail|local|echo]";
 
 TCommandRegistrar::TCommandRegistrar(TCommand command)
 {
@@ -79,6 +79,14 @@ int ParseNumber(const std::string& text, const char* what)
     } catch (const ftn::EConvertError&) {
         throw EUsage(std::string("invalid ") + what + " " + text);
     }
+}
+
+const ftn::TCodePage& ParseCodePageName(const std::string& text, const char* option)
+{
+    if (text.empty()) throw EUsage(std::string("empty ") + option);
+    const ftn::TCodePage* page = ftn::TCodePage::Find(text);
+    if (!page) throw EUsage("unknown code page " + text);
+    return *page;
 }
 
 ftn::TMsgBaseStyle ParseStyle(const std::string& text)
@@ -154,9 +162,8 @@ const ftn::TCodePage* ParseCodePage(const TArgs& args)
     const std::string cp = args.Get("--codepage");
     if (cp.empty()) throw EUsage("empty --codepage");
     if (cp == "none") return nullptr;
-    const ftn::TCodePage* page = ftn::TCodePage::Find(cp);
-    if (!page) throw EUsage("unknown code page " + cp);
-    return page;
+    if (cp == "auto") return &ftn::TCodePage::Default();
+    return &ParseCodePageName(cp, "--codepage");
 }
 
 void ApplyCommonOptions(const TArgs& args, ftn::TMsgBase* base)
@@ -171,11 +178,18 @@ void ApplyCommonOptions(const TArgs& args, ftn::TMsgBase* base)
         ftn::DefaultAddr = &defaultAddrStore;
     }
     const ftn::TCodePage* page = ParseCodePage(args);
+    const ftn::TCodePage* ibmPc =
+        args.Has("--ibmpc") ? &ParseCodePageName(args.Get("--ibmpc"), "--ibmpc") : nullptr;
     if (!base) return;
-    if (!page)
+    // "auto" (the default) reads each message in the set its CHRS kludge names, CP866 where
+    // there is none; a named set is forced on every message; "none" passes the bytes unchanged.
+    if (!page) {
         base->SetOEMConvert(false);
-    else
+    } else {
         base->SetCodePage(*page);
+        base->SetAutoCharset(!args.Has("--codepage") || args.Get("--codepage") == "auto");
+    }
+    if (ibmPc) base->SetIbmPcCodePage(*ibmPc);
     if (args.Has("--user-no")) base->SetUserNo(ParseNumber(args.Get("--user-no"), "user number"));
     if (args.Has("--user-name")) base->SetUserName(args.Get("--user-name"));
     if (args.Has("--area-style")) base->SetAreaStyle(ParseAreaStyle(args.Get("--area-style")));

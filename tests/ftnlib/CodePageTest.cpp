@@ -41,9 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         TChrsCase{"Koi8r", "KOI8-R 2", "KOI8-R"}, TChrsCase{"Koi8u", "KOI8-U 2", "KOI8-U"},
         TChrsCase{"Utf8", "UTF-8 4", "UTF-8"},
         // What writers put there besides the identifiers of the standard.
-        TChrsCase{"MissingLevel", "CP866", "CP866"},
-        TChrsCase{"LowerCase", "utf-8 4", "UTF-8"}, TChrsCase{"WrongLevel", "UTF-8 2", "UTF-8"},
-        TChrsCase{"Blanks", "  KOI8-R   2 ", "KOI8-R"},
+        TChrsCase{"MissingLevel", "CP866", "CP866"}, TChrsCase{"LowerCase", "utf-8 4", "UTF-8"},
+        TChrsCase{"WrongLevel", "UTF-8 2", "UTF-8"}, TChrsCase{"Blanks", "  KOI8-R   2 ", "KOI8-R"},
         TChrsCase{"Fido7", "+7_FIDO 2", "CP866"}, TChrsCase{"IsoName", "ISO-8859-1 2", "LATIN-1"},
         TChrsCase{"Koi8", "KOI8 2", "KOI8-R"}, TChrsCase{"IbmPcIs437", "IBMPC 2", "CP437"},
         TChrsCase{"IbmPcMapped", "IBMPC 2", "CP866", true},
@@ -147,7 +146,8 @@ TEST(CodePage, ReportsTheCharactersASetLacks)
 {
     const std::string text = "Привет, café € ✓ €\n";
     EXPECT_EQ(TCodePage::Default().MissingChars(text), "é€✓");
-    EXPECT_EQ(TCodePage::Default().FromUtf8(text), TCodePage::Default().FromUtf8("Привет, caf? ? ? ?\n"));
+    EXPECT_EQ(TCodePage::Default().FromUtf8(text),
+              TCodePage::Default().FromUtf8("Привет, caf? ? ? ?\n"));
     EXPECT_EQ(TCodePage::Find("LATIN-9")->MissingChars(text), "Привет✓");
     EXPECT_EQ(TCodePage::Utf8().MissingChars(text), "");
     EXPECT_EQ(TCodePage::Utf8().FromUtf8(text), text);

@@ -93,19 +93,27 @@ TYPED_TEST_SUITE(MsgBaseCharset, Formats);
 TYPED_TEST(MsgBaseCharset, ReadsEachMessageInTheSetItsKludgeNames)
 {
     const TCodePage& cp1251 = Set("CP1251");
-    this->StoreRaw({&Set("CP866"), "Иван Петров", "Привет из Москвы",
+    this->StoreRaw({&Set("CP866"),
+                    "Иван Петров",
+                    "Привет из Москвы",
                     {"\x01"
                      "CHRS: CP866 2",
                      "Съешь же ещё этих булок."}});
-    this->StoreRaw({&Set("CP437"), "Jürgen Müller", "Grüße",
+    this->StoreRaw({&Set("CP437"),
+                    "Jürgen Müller",
+                    "Grüße",
                     {"\x01"
                      "CHRS: IBMPC 2",
                      "Grüße aus Zürich, ½ ± ß"}});
-    this->StoreRaw({&Set("LATIN-1"), "François Læticia", "Ça va?",
+    this->StoreRaw({&Set("LATIN-1"),
+                    "François Læticia",
+                    "Ça va?",
                     {"\x01"
                      "CHARSET: LATIN-1",
                      "Café crème, naïve"}});
-    this->StoreRaw({&TCodePage::Utf8(), "Ёжик Jürgen", "Привет café ✓",
+    this->StoreRaw({&TCodePage::Utf8(),
+                    "Ёжик Jürgen",
+                    "Привет café ✓",
                     {"\x01"
                      "CHRS: UTF-8 4",
                      "Ёлка ✓ 🐞 €"}});
@@ -141,7 +149,8 @@ TYPED_TEST(MsgBaseCharset, ReadsEachMessageInTheSetItsKludgeNames)
 
     // IBMPC on CP866 text, as Russian nets write it.
     base.SetIbmPcCodePage(Set("CP866"));
-    EXPECT_EQ(base.GotoMsg(2)->FromName, Set("CP866").ToUtf8(Set("CP437").FromUtf8("Jürgen Müller")));
+    EXPECT_EQ(base.GotoMsg(2)->FromName,
+              Set("CP866").ToUtf8(Set("CP437").FromUtf8("Jürgen Müller")));
     // A forced set reads every message with it.
     base.SetIbmPcCodePage(TCodePage::Cp437());
     base.SetAutoCharset(false);
@@ -153,18 +162,26 @@ TYPED_TEST(MsgBaseCharset, KeepsUndecodableBytesWhenRewrittenUnchanged)
 {
     const std::string from = "Bad \xFF\xFE name", subject = "caf\xE9 au lait",
                       line = "x \xC3( y \xED\xA0\x80";
-    this->StoreRaw({nullptr, from, subject,
+    this->StoreRaw({nullptr,
+                    from,
+                    subject,
                     {"\x01"
                      "CHRS: UTF-8 4",
                      line, "fine Ёлка"}});
-    this->StoreRaw({nullptr, "Odd \x81 byte", "plain", {"\x01" "CHRS: CP1252 2", "\x8D"}});
+    this->StoreRaw({nullptr,
+                    "Odd \x81 byte",
+                    "plain",
+                    {"\x01"
+                     "CHRS: CP1252 2",
+                     "\x8D"}});
     TMsgBase base;
     this->Configure(base, this->dir);
     base.Open();
     TMailMsg* m = base.GotoMsg(1);
     EXPECT_EQ(m->FromName, "Bad \xEF\xBF\xBD\xEF\xBF\xBD name");
     EXPECT_EQ(m->Subject, "caf\xEF\xBF\xBD au lait");
-    EXPECT_EQ(this->Count(m->GetLines(), "x \xEF\xBF\xBD( y \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"), 1);
+    EXPECT_EQ(this->Count(m->GetLines(), "x \xEF\xBF\xBD( y \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"),
+              1);
     EXPECT_EQ(m->LostCharacters(), "") << "what is written back as stored is not lost";
     // The reader marks it read.
     m->SetTimesRead(1);
@@ -181,7 +198,11 @@ TYPED_TEST(MsgBaseCharset, KeepsUndecodableBytesWhenRewrittenUnchanged)
     const TStored s2 = this->ReadRaw(2, this->dir);
     EXPECT_EQ(s2.From, "Odd \x81 byte");
     EXPECT_EQ(s2.Lines.back(), "\x8D");
-    EXPECT_EQ(this->Count(s1.Lines, "\x01" "CHRS:"), 1) << "a rewrite adds no kludge";
+    EXPECT_EQ(this->Count(s1.Lines,
+                          "\x01"
+                          "CHRS:"),
+              1)
+        << "a rewrite adds no kludge";
 
     // Edited, the text is written in the message's set.
     m = base.GotoMsg(1);
@@ -198,10 +219,8 @@ TYPED_TEST(MsgBaseCharset, WritesNewMessagesInTheAreaSetWithItsKludge)
         const char* Name;
         const char* Text;
     } posts[] = {
-        {"CP866", false, "Иван Петров", "Съешь же ещё"},
-        {"CP437", false, "Jürgen Groß", "½ ± ░▒▓"},
-        {"LATIN-1", false, "François", "naïve café"},
-        {"KOI8-U", false, "Євген Їжак", "Ґанок"},
+        {"CP866", false, "Иван Петров", "Съешь же ещё"}, {"CP437", false, "Jürgen Groß", "½ ± ░▒▓"},
+        {"LATIN-1", false, "François", "naïve café"},    {"KOI8-U", false, "Євген Їжак", "Ґанок"},
         {"CP866", true, "Ёжик ✓ Jürgen", "🐞 €"},
     };
     for (const auto& p : posts) {
@@ -229,8 +248,17 @@ TYPED_TEST(MsgBaseCharset, WritesNewMessagesInTheAreaSetWithItsKludge)
         const TStored s = this->ReadRaw(n, this->dir);
         EXPECT_EQ(s.From, set.FromUtf8(p.Name)) << set.Name();
         EXPECT_EQ(s.Subject, set.FromUtf8(p.Text)) << set.Name();
-        EXPECT_EQ(this->Count(s.Lines, "\x01" "CHRS: " + CharsetKludgeValue(set)), 1) << set.Name();
-        EXPECT_EQ(this->Count(s.Lines, "\x01" "CHRS"), 1) << set.Name();
+        EXPECT_EQ(this->Count(s.Lines,
+                              "\x01"
+                              "CHRS: " +
+                                  CharsetKludgeValue(set)),
+                  1)
+            << set.Name();
+        EXPECT_EQ(this->Count(s.Lines,
+                              "\x01"
+                              "CHRS"),
+                  1)
+            << set.Name();
         TMailMsg* m = reader.GotoMsg(n);
         EXPECT_EQ(m->FromName, p.Name);
         EXPECT_EQ(m->GetLines().at(m->GetLines().size() - 2), p.Text);
@@ -306,13 +334,23 @@ TYPED_TEST(MsgBaseCharset, CopiesAndRepliesAcrossSets)
 
     const TStored copy = this->ReadRaw(1, other);
     EXPECT_EQ(copy.From, "Иван Петров") << "stored as UTF-8";
-    EXPECT_EQ(this->Count(copy.Lines, "\x01" "CHRS: UTF-8 4"), 1);
-    EXPECT_EQ(this->Count(copy.Lines, "\x01" "CHRS"), 1) << "the CP866 kludge is gone";
+    EXPECT_EQ(this->Count(copy.Lines,
+                          "\x01"
+                          "CHRS: UTF-8 4"),
+              1);
+    EXPECT_EQ(this->Count(copy.Lines,
+                          "\x01"
+                          "CHRS"),
+              1)
+        << "the CP866 kludge is gone";
     const TStored reply = this->ReadRaw(2, other);
     EXPECT_EQ(reply.From, "Jürgen");
     EXPECT_EQ(reply.Subject, "Re: Привет");
     EXPECT_EQ(this->Count(reply.Lines, " ИП> Съешь же ещё этих булок."), 1);
-    EXPECT_EQ(this->Count(reply.Lines, "\x01" "CHRS: UTF-8 4"), 1);
+    EXPECT_EQ(this->Count(reply.Lines,
+                          "\x01"
+                          "CHRS: UTF-8 4"),
+              1);
 
     target.Close();
     target.SetWriteUtf8(false);
