@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,7 +17,6 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <algorithm>
-#include <mutex>
 
 #include "AboutBox.h"
 #include "Common.h"
@@ -45,9 +45,6 @@ namespace {
 
 constexpr int kAreaRole = Qt::UserRole;
 constexpr int kUnreadRole = Qt::UserRole + 1;
-
-// The rescan thread and the window may both count an area that has no Info yet.
-std::mutex InfoCreation;
 
 QString Q(const std::string& text)
 {
@@ -91,40 +88,6 @@ int TextCompare(const std::string& a, const std::string& b)
 }
 
 }  // namespace
-
-void CountArea(ftn::TArea* area, const TCountSettings& settings)
-{
-    ftn::TAreaInfo* info;
-    {
-        std::lock_guard<std::mutex> lock(InfoCreation);
-        if (!area->Info) area->Info = std::make_unique<ftn::TAreaInfo>();
-        info = area->Info.get();
-    }
-    ftn::TMsgBase base;
-    base.SetPathName(area->Path);
-    base.SetStyle(area->Style);
-    base.SetUserNo(0);
-    base.SetUserName(settings.UserName);
-    const auto def = settings.AreaDefs.find(ftn::UpperAscii(area->Name));
-    if (def != settings.AreaDefs.end()) {
-        info->TemplateName = def->second.TemplateName;
-        info->AreaReplyTo = def->second.AreaReplyTo;
-        info->SysOpName = def->second.SysOpName;
-        info->Tearline = def->second.Tearline;
-        info->Origin = def->second.Origin;
-    }
-    try {
-        base.Open();
-    } catch (const std::exception&) {
-        info->MsgCount = 0;
-        info->LastRead = 0;
-        return;
-    }
-    base.SetAreaStyle(area->AreaStyle);
-    info->MsgCount = uint16_t(base.MsgCount());
-    info->LastRead = uint16_t(base.GetLastRead());
-    base.Close();
-}
 
 int CompareAreas(const ftn::TArea* a, const ftn::TArea* b, const std::string& sortType)
 {
@@ -174,10 +137,12 @@ TFormMain::TFormMain(const QStringList& args, QWidget* parent) : QMainWindow(par
 
 TFormMain::~TFormMain()
 {
-    // FormDestroy: no rescan may count areas that are about to go.
+    // FormDestroy: no rescan may count areas that are about to go. A thread started just now
+    // may take the flag only after it was seen free and then wait for this thread to hand over
+    // the rows, so the events keep running while the threads end.
     WaitForRescan();
     for (const QPointer<TRescanThread>& thread : threads_)
-        if (thread) thread->wait();
+        while (thread && !thread->wait(5)) QCoreApplication::processEvents();
     if (Profile && Profile->Loaded()) Profile->CloseProfile();
 }
 
@@ -548,22 +513,7 @@ void TFormMain::UpdateCounters(QTreeWidgetItem* item, const ftn::TAreaInfo& info
 
 TCountSettings TFormMain::CountSettings() const
 {
-    TCountSettings s;
-    if (!Configuration->Names.empty()) s.UserName = Configuration->Names.front();
-    s.ArealistType = Configuration->ArealistType();
-    s.SortType = Configuration->SortType();
-    if (Profile->AreaDefs) {
-        for (const std::string& section : Profile->AreaDefs->ReadSections()) {
-            TAreaDefValues v;
-            v.TemplateName = Profile->AreaDefs->ReadString(section, "TemplateName", "");
-            v.AreaReplyTo = Profile->AreaDefs->ReadString(section, "AreaReplyTo", "");
-            v.SysOpName = Profile->AreaDefs->ReadString(section, "SysOpName", "");
-            v.Tearline = Profile->AreaDefs->ReadString(section, "Tearline", "");
-            v.Origin = Profile->AreaDefs->ReadString(section, "Origin", "");
-            s.AreaDefs[ftn::UpperAscii(section)] = v;
-        }
-    }
-    return s;
+    return TCountSettings::Take(*Configuration, Profile->AreaDefs.get());
 }
 
 void TFormMain::RefreshArea(const QString& areaName)
@@ -571,28 +521,64 @@ void TFormMain::RefreshArea(const QString& areaName)
     ftn::TArea* area = Areas->FindArea(areaName.toStdString());
     if (!area) return;
     const TCountSettings settings = CountSettings();
-    // A base that opened but cannot be read (a broken last-read file, say) is reported.
-    if (!ShowErrors(this, [&] { CountArea(area, settings); })) return;
-    ftn::TAreaInfo& info = *area->Info;
-    if (info.LastRead > info.MsgCount) info.LastRead = info.MsgCount;
+    TAreaCountResult result;
+    try {
+        result = CountArea(*area, settings);
+    } catch (const std::exception& e) {
+        // A base that opened but cannot be read (a broken last-read file, say).
+        ShowError(this, QString::fromStdString(e.what()));
+        return;
+    }
+    ApplyCount(*area, result);
     for (int i = 0; i < AreaListView->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = AreaListView->topLevelItem(i);
         if (item->text(colEchoID) == areaName) {
-            UpdateCounters(item, info, settings.ArealistType);
+            UpdateCounters(item, *area->Info, settings.ArealistType);
             break;
         }
     }
     if (settings.SortType.find('U') != std::string::npos) SortAreaList();
 }
 
-void TFormMain::UpdateRowCounters(int row, int arealistType)
+QStringList TFormMain::RescanRowNames()
 {
-    QTreeWidgetItem* item = AreaListView->topLevelItem(row);
-    ftn::TArea* area = item ? Areas->FindArea(item->text(colEchoID).toStdString()) : nullptr;
-    if (!area || !area->Info) return;
-    ftn::TAreaInfo& info = *area->Info;
-    if (info.LastRead > info.MsgCount) info.LastRead = info.MsgCount;
-    UpdateCounters(item, info, arealistType);
+    QStringList names;
+    const int count = AreaListView->topLevelItemCount();
+    names.reserve(count);
+    for (int i = 0; i < count; ++i) names.append(AreaListView->topLevelItem(i)->text(colEchoID));
+    return names;
+}
+
+TCountSettings TFormMain::RescanSettings()
+{
+    return CountSettings();
+}
+
+void TFormMain::RescanUpdateRows(std::span<const TRowCount> rows, int arealistType)
+{
+    const int count = AreaListView->topLevelItemCount();
+    QHash<QString, QTreeWidgetItem*> byName;
+    for (const TRowCount& r : rows) {
+        QTreeWidgetItem* item = r.Row < count ? AreaListView->topLevelItem(r.Row) : nullptr;
+        if (!item || item->text(colEchoID) != r.Name) {
+            // A click re-sorted the rows since they were read: they are found by name from now.
+            if (byName.isEmpty())
+                for (int i = 0; i < count; ++i) {
+                    QTreeWidgetItem* it = AreaListView->topLevelItem(i);
+                    byName.insert(it->text(colEchoID), it);
+                }
+            item = byName.value(r.Name, nullptr);
+        }
+        ftn::TArea* area = Areas->FindArea(r.Name.toStdString());
+        if (!area) continue;
+        ApplyCount(*area, r.Result);
+        if (item) UpdateCounters(item, *area->Info, arealistType);
+    }
+}
+
+void TFormMain::RescanSort(const TCountSettings& settings)
+{
+    if (settings.SortType.find('U') != std::string::npos || FirstRescan) SortAreaList();
 }
 
 void TFormMain::SortAreaList()
@@ -626,7 +612,7 @@ void TFormMain::SelectRow(QTreeWidgetItem* item)
 void TFormMain::StartRescan()
 {
     threads_.removeAll(nullptr);
-    auto* thread = new TRescanThread(this);
+    auto* thread = new TRescanThread(this, this);
     threads_.append(thread);
     thread->start();
 }
@@ -849,7 +835,9 @@ void TFormMain::LayoutStatusBar()
 void TFormMain::ShowPreferences()
 {
     TFormProp prop(this);
-    if (ExecDialog(&prop) == QDialog::Accepted) ApplySettings();
+    const int result = ExecDialog(&prop);
+    if (prop.AreasChanged()) AreasChanged = true;
+    if (result == QDialog::Accepted) ApplySettings();
 }
 
 void TFormMain::ShowHelp()

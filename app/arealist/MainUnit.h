@@ -5,9 +5,10 @@
 #include <QPointer>
 #include <functional>
 #include <string>
-#include <unordered_map>
 
+#include "AreaCount.h"
 #include "AreaList.h"
+#include "RescanThread.h"
 
 class QAction;
 class QLabel;
@@ -20,31 +21,12 @@ class QTreeWidget;
 class QTreeWidgetItem;
 namespace kestro {
 
-class TRescanThread;
-
-// What counting an area needs besides the area: the user name for the last-read pointer and the
-// per-area settings ("AreaDef.ini") by upper-case area name. The rescan thread counts with a
-// copy taken when it starts; the window counts with values read at that moment.
-struct TAreaDefValues {
-    std::string TemplateName, AreaReplyTo, SysOpName, Tearline, Origin;
-};
-struct TCountSettings {
-    std::string UserName;
-    std::unordered_map<std::string, TAreaDefValues> AreaDefs;
-    int ArealistType = 2;
-    std::string SortType;
-};
-
-// Refreshes the area's Info from its message base: the per-area settings, then the message count
-// and the last-read number (0 and 0 when the base cannot be opened).
-void CountArea(ftn::TArea* area, const TCountSettings& settings);
-
 // Compares two areas by the letters of the sort order; < 0 when `a` comes first.
 int CompareAreas(const ftn::TArea* a, const ftn::TArea* b, const std::string& sortType);
 
 enum TTosserKind { tkNetmail, tkEchomail };
 
-class TFormMain : public QMainWindow {
+class TFormMain : public QMainWindow, private TRescanTarget {
     Q_OBJECT
 public:
     // Runs the start: chooses the profile, loads it and shows the first-run Preferences.
@@ -95,9 +77,6 @@ public:
 
     // The settings the counting reads, taken now (on the user-interface thread).
     TCountSettings CountSettings() const;
-    // The rescan thread's second pass for one row: the cells and the mark, each written only
-    // when it changes.
-    void UpdateRowCounters(int row, int arealistType);
 
     // Whether hiding in the notification area is possible; tests may force it.
     static std::function<bool()> TrayAvailable;
@@ -131,6 +110,14 @@ private:
     void RestoreFromTray();
     void ShowPreferences();
     void ShowHelp();
+
+    // The rescan thread's view of the window (TRescanTarget).
+    QStringList RescanRowNames() override;
+    TCountSettings RescanSettings() override;
+    // The second pass for some rows: the counts go into the areas, then the cells and marks,
+    // each written only when it changes.
+    void RescanUpdateRows(std::span<const TRowCount> rows, int arealistType) override;
+    void RescanSort(const TCountSettings& settings) override;
 
     bool shown_ = false;
     bool showIcons_ = true;

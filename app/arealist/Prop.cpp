@@ -34,7 +34,6 @@
 #include "InputBox.h"
 #include "KestroCfg.h"
 #include "Launch.h"
-#include "MainUnit.h"
 #include "MsgBoxes.h"
 #include "UnitAttr.h"
 
@@ -286,8 +285,7 @@ void TSortListBox::dropEvent(QDropEvent* event)
 
 // ---- TFormProp ----
 
-TFormProp::TFormProp(TFormMain* main, QWidget* parent)
-    : QDialog(parent ? parent : main), areasChanged_(main ? &main->AreasChanged : &ownAreasChanged_)
+TFormProp::TFormProp(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormProp"));
     setWindowTitle(QStringLiteral("Preferences"));

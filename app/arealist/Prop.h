@@ -19,7 +19,6 @@ class QTreeWidgetItem;
 namespace kestro {
 
 class TFormAttr;
-class TFormMain;
 
 // A button that shows and chooses a colour; its value is the store's decimal 00BBGGRRh number.
 class TColorButton : public QPushButton {
@@ -69,8 +68,7 @@ private:
 class TFormProp : public QDialog {
     Q_OBJECT
 public:
-    // `main` receives AreasChanged; without one the dialog keeps the flag itself.
-    explicit TFormProp(TFormMain* main, QWidget* parent = nullptr);
+    explicit TFormProp(QWidget* parent = nullptr);
     ~TFormProp() override;
 
     // The category tree and its pages.
@@ -131,7 +129,9 @@ public:
 
     TFormAttr* FormAttr;
     bool ExcludedEdited = false;
-    bool& AreasChanged() { return *areasChanged_; }
+    // The area configuration, the excluded areas or an area definition changed while the dialog
+    // was open (whether it ended with OK or not); the area window reads it afterwards.
+    bool AreasChanged() const { return areasChanged_; }
 
     void accept() override;
 
@@ -172,10 +172,9 @@ private:
     bool RunAreaDefDialog(QString& name, QString& templateName, QString& replyTo, QString& sysOp);
     void WriteAreaDef(const QString& name, const QString& templateName, const QString& replyTo,
                       const QString& sysOp);
-    void SetAreasChanged() { *areasChanged_ = true; }
+    void SetAreasChanged() { areasChanged_ = true; }
 
-    bool ownAreasChanged_ = false;
-    bool* areasChanged_;
+    bool areasChanged_ = false;
     bool filled_ = false;
     std::vector<std::string> excludedCopy_;
 };

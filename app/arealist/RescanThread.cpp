@@ -1,15 +1,17 @@
 #include "RescanThread.h"
 
-#include <QTreeWidget>
+#include <algorithm>
+#include <vector>
 
 #include "Common.h"
-#include "MainUnit.h"
+#include "FtnUtil.h"
 
 namespace kestro {
 
 std::atomic<int> TRescanThread::WorkedRuns{0};
 
-TRescanThread::TRescanThread(TFormMain* form) : form_(form)
+TRescanThread::TRescanThread(QObject* window, TRescanTarget* target)
+    : window_(window), target_(target)
 {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
@@ -23,31 +25,32 @@ void TRescanThread::run()
     try {
         QStringList names;
         TCountSettings settings;
-        bool firstRescan = false;
         QMetaObject::invokeMethod(
-            form_,
+            window_,
             [&] {
-                for (int i = 0; i < form_->AreaListView->topLevelItemCount(); ++i)
-                    names.append(form_->AreaListView->topLevelItem(i)->text(TFormMain::colEchoID));
-                if (!names.isEmpty()) settings = form_->CountSettings();
+                names = target_->RescanRowNames();
+                if (!names.isEmpty()) settings = target_->RescanSettings();
             },
             Qt::BlockingQueuedConnection);
         if (!names.isEmpty()) {
-            for (const QString& name : names)
-                if (ftn::TArea* area = Areas->FindArea(name.toStdString()))
-                    CountArea(area, settings);
+            // Every row is counted before any is updated. The counts go into results of their
+            // own: a row click may count the same area meanwhile on the window thread, and only
+            // that thread writes the areas' Info.
+            std::vector<TRowCount> counts;
+            counts.reserve(static_cast<size_t>(names.size()));
             for (int row = 0; row < names.size(); ++row)
+                if (const ftn::TArea* area = Areas->FindArea(names[row].toStdString()))
+                    counts.push_back({row, names[row], CountArea(*area, settings)});
+            for (size_t first = 0; first < counts.size(); first += RowsPerHandOver) {
+                const std::span<const TRowCount> batch(
+                    counts.data() + first,
+                    std::min<size_t>(RowsPerHandOver, counts.size() - first));
                 QMetaObject::invokeMethod(
-                    form_, [&, row] { form_->UpdateRowCounters(row, settings.ArealistType); },
+                    window_, [&] { target_->RescanUpdateRows(batch, settings.ArealistType); },
                     Qt::BlockingQueuedConnection);
+            }
             QMetaObject::invokeMethod(
-                form_,
-                [&] {
-                    firstRescan = form_->FirstRescan;
-                    if (settings.SortType.find('U') != std::string::npos || firstRescan)
-                        form_->SortAreaList();
-                },
-                Qt::BlockingQueuedConnection);
+                window_, [&] { target_->RescanSort(settings); }, Qt::BlockingQueuedConnection);
         }
     } catch (const std::exception& e) {
         ftn::DebugLogFmt("Rescan stopped: %s", e.what());

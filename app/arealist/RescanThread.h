@@ -1,29 +1,58 @@
 // The background count of every listed area.
 #pragma once
 
+#include <QObject>
+#include <QStringList>
 #include <QThread>
 #include <atomic>
+#include <span>
+
+#include "AreaCount.h"
 
 namespace kestro {
 
-class TFormMain;
+// One row's count, handed from the rescan thread to the window.
+struct TRowCount {
+    int Row;       // the row it was counted for, in the order the rows had when the rescan began
+    QString Name;  // the row's EchoID cell
+    TAreaCountResult Result;
+};
+
+// What the rescan needs of the area window. Every call is made on the window's thread.
+class TRescanTarget {
+public:
+    virtual ~TRescanTarget() = default;
+    // The EchoID cells of the rows in display order.
+    virtual QStringList RescanRowNames() = 0;
+    virtual TCountSettings RescanSettings() = 0;
+    // Applies the counts of some rows to their areas and cells.
+    virtual void RescanUpdateRows(std::span<const TRowCount> rows, int arealistType) = 0;
+    // The last step: the rows are sorted again when the order depends on the counts.
+    virtual void RescanSort(const TCountSettings& settings) = 0;
+};
 
 // Counts all rows of the area window, then brings their cells and marks up to date. Every read
-// and change of the list happens on the user-interface thread, handed over synchronously. Of
-// two threads started together only one works (RescanBusy); the other ends at once.
+// and change of the list happens on the window's thread, handed over synchronously, the updates
+// in batches of RowsPerHandOver rows. Of two threads started together only one works
+// (RescanBusy); the other ends at once.
 class TRescanThread : public QThread {
     Q_OBJECT
 public:
-    explicit TRescanThread(TFormMain* form);
+    // `window` lives on the user-interface thread and carries the hand-overs to it.
+    TRescanThread(QObject* window, TRescanTarget* target);
 
     // How many threads did the work since the program started (the others ended at once).
     static std::atomic<int> WorkedRuns;
+    // Rows applied per synchronous call: enough that the hand-overs cost little beside the
+    // counting, few enough that the window never stalls for long.
+    static constexpr int RowsPerHandOver = 200;
 
 protected:
     void run() override;
 
 private:
-    TFormMain* form_;
+    QObject* window_;
+    TRescanTarget* target_;
 };
 
 }  // namespace kestro

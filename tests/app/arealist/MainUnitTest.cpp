@@ -11,6 +11,7 @@
 #include "AppTestUtil.h"
 #include "HelpView.h"
 #include "MsgBoxes.h"
+#include "Prop.h"
 
 using namespace apptest;
 
@@ -345,6 +346,61 @@ TEST_F(MainUnit, TosserProgramsDoNotRunAtExitWithOtherTimes)
     // The toolbar button runs it at once.
     form->NetFlagAction->trigger();
     EXPECT_EQ(home.Launched, QStringList({"program:toss"}));
+}
+
+// The Preferences dialog only says that the areas changed; the window reads it after the dialog
+// and reloads them.
+TEST_F(MainUnit, AnAreaExcludedInPreferencesLeavesTheList)
+{
+    auto form = home.Start();
+    ASSERT_EQ(form->AreaListView->topLevelItemCount(), 5);
+    DialogHooks.push_back([](QDialog* d) {
+        auto* prop = qobject_cast<TFormProp*>(d);
+        ASSERT_NE(prop, nullptr);
+        QTreeWidget* list = prop->ListViewExcludedAreas;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0) == "FIDO.TECH")
+                list->topLevelItem(i)->setCheckState(0, Qt::Checked);
+        prop->accept();
+        EXPECT_TRUE(prop->AreasChanged());
+    });
+    form->PreferencesAction->trigger();
+    EXPECT_TRUE(DialogHooks.empty());
+    EXPECT_FALSE(form->AreasChanged);
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colEchoID),
+              QStringList({"NETMAIL", "LOCAL.BAD", "ALPHA.ECHO", "FIDO.CHAT"}));
+}
+
+// An area of more than 65,535 messages shows its counts in full (not 34464 for 100,000).
+TEST_F(MainUnit, ALargeAreaShowsItsFullCounts)
+{
+    const std::string path = home.Path + "mail/big";
+    ftn::TMsgBase base;
+    base.SetStyle(ftn::msSquish);
+    base.SetPathName(path);
+    base.Open();
+    for (int i = 0; i < 100000; ++i) {
+        ftn::TMailMsg* m = base.NewMsg();
+        m->FromName = "Anna";
+        m->ToName = "All";
+        m->GetLines() = {"Text"};
+        base.WriteMsg();
+    }
+    base.SetLastRead(99000);
+    base.Close();
+    WriteText(home.Path + "mail/SQUISH.CFG",
+              ReadText(home.Path + "mail/SQUISH.CFG") + "EchoArea BIG.ECHO " + path + " -$\n");
+    auto form = home.Start();
+    QTreeWidgetItem* row = Row(*form, "BIG.ECHO");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(TFormMain::colMsgs), "100000");
+    EXPECT_EQ(row->text(TFormMain::colNewLast), "1000");
+    EXPECT_TRUE(TFormMain::HasUnreadMark(row));
+    // A click counts it again the same way.
+    form->AreaListView->setCurrentItem(row);
+    form->AreaClick();
+    EXPECT_EQ(row->text(TFormMain::colMsgs), "100000");
+    EXPECT_EQ(Areas->FindArea("BIG.ECHO")->Info->LastRead, 99000);
 }
 
 TEST_F(MainUnit, ABadTosserConfigurationIsReportedAndTheWindowStays)

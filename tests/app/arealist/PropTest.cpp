@@ -129,7 +129,7 @@ TEST_F(Prop, CancelWritesNothingButAChangedCfgPathStillReloadsTheAreas)
     const std::string defsBefore = ReadText(home.ProfileDir + "AreaDef.ini");
     TFormProp prop(form.get());
     prop.show();
-    EXPECT_FALSE(form->AreasChanged);  // filling the controls is no change
+    EXPECT_FALSE(prop.AreasChanged());  // filling the controls is no change
     prop.EditCfgPath->setText("/somewhere/else/");
     prop.NamesListBox->addItem("Somebody");
     prop.CheckBoxShowIcons->setChecked(false);
@@ -137,7 +137,7 @@ TEST_F(Prop, CancelWritesNothingButAChangedCfgPathStillReloadsTheAreas)
     EXPECT_EQ(prop.result(), QDialog::Rejected);
     EXPECT_EQ(ConfigText(), before);
     EXPECT_EQ(ReadText(home.ProfileDir + "AreaDef.ini"), defsBefore);
-    EXPECT_TRUE(form->AreasChanged);
+    EXPECT_TRUE(prop.AreasChanged());
 }
 
 TEST_F(Prop, OkWithoutANameStaysOpenWithAnError)
@@ -174,7 +174,7 @@ TEST_F(Prop, SortModeButtonsAndDropsMoveModes)
     QTest::mouseClick(prop.ButtonAddSort, Qt::LeftButton);
     EXPECT_EQ(Items(prop.ListBoxAST2),
               QStringList({"Sort by EchoID", "Sort by Type (net, local, echo)"}));
-    EXPECT_TRUE(form->AreasChanged);
+    EXPECT_TRUE(prop.AreasChanged());
     // A mode dragged from "Available" onto entry 1 goes after it; onto entry 0 before it.
     prop.ListBoxAST1->setCurrentRow(0);  // AKA
     EXPECT_TRUE(prop.ListBoxAST2->DropFrom(prop.ListBoxAST1, 1));
@@ -214,7 +214,7 @@ TEST_F(Prop, AreaDefinitionsAreWrittenAtOnce)
     EXPECT_EQ(KeysInOrder(ReadText(home.ProfileDir + "AreaDef.ini")),
               QStringList({"TEST.ECHO/AreaReplyTo"}));
     EXPECT_EQ(Profile->AreaDefs->ReadString("TEST.ECHO", "AreaReplyTo", ""), "NET");
-    EXPECT_TRUE(form->AreasChanged);
+    EXPECT_TRUE(prop.AreasChanged());
 
     // Edit keeps keys left empty; a template other than the default is written.
     WriteText(home.ProfileDir + "Other.tpl", "");
@@ -257,7 +257,7 @@ TEST_F(Prop, UncheckingEveryExcludedAreaEmptiesTheListAndReloads)
     EXPECT_TRUE(prop.ExcludedEdited);
     prop.accept();
     EXPECT_TRUE(Configuration->ExcludedAreas.empty());
-    EXPECT_TRUE(form->AreasChanged);
+    EXPECT_TRUE(prop.AreasChanged());
     TConfiguration stored(home.ProfileDir + "kestro.ini");
     stored.Load();
     EXPECT_TRUE(stored.ExcludedAreas.empty());

@@ -1,5 +1,5 @@
 // The rescan thread: one rescan at a time, bases that are missing, last-read numbers beyond the
-// end of an area.
+// end of an area, the hand-over in batches, and row clicks while it counts.
 #include "AppTestUtil.h"
 #include "RescanThread.h"
 
@@ -85,6 +85,118 @@ TEST_F(RescanThread, AReloadOfTheAreasWaitsForARunningRescan)
     ASSERT_EQ(form->AreaListView->topLevelItemCount(), 3);
     WaitForRescan();
     EXPECT_EQ(form->AreaListView->topLevelItem(0)->text(TFormMain::colMsgs), "2");
+}
+
+// A window stand-in that records what the thread asks of it, and on which thread.
+class TRecordingTarget : public TRescanTarget {
+public:
+    QStringList Names;
+    std::vector<std::string> Calls;
+    std::vector<size_t> Batches;
+    size_t RowsApplied = 0;
+    bool OffTheWindowThread = false;
+
+    QStringList RescanRowNames() override
+    {
+        Note("names");
+        return Names;
+    }
+    TCountSettings RescanSettings() override
+    {
+        Note("settings");
+        TCountSettings s;
+        s.SortType = "U";
+        return s;
+    }
+    void RescanUpdateRows(std::span<const TRowCount> rows, int) override
+    {
+        Note("rows");
+        Batches.push_back(rows.size());
+        for (const TRowCount& r : rows) {
+            EXPECT_EQ(r.Name, Names[r.Row]);
+            EXPECT_EQ(r.Result.Count.MsgCount, r.Row % 3);
+        }
+        RowsApplied += rows.size();
+    }
+    void RescanSort(const TCountSettings& settings) override
+    {
+        Note("sort");
+        EXPECT_EQ(settings.SortType, "U");
+    }
+
+private:
+    void Note(const char* call)
+    {
+        if (QThread::currentThread() != qApp->thread()) OffTheWindowThread = true;
+        if (Calls.empty() || Calls.back() != call) Calls.push_back(call);
+    }
+};
+
+TEST(RescanThreadBatches, RowsAreHandedOverInBatchesAfterEveryRowIsCounted)
+{
+    TTestHome home;
+    const std::string mail = home.Path + "mail/";
+    std::string cfg;
+    TRecordingTarget target;
+    const int rows = 2 * TRescanThread::RowsPerHandOver + 50;
+    for (int i = 0; i < rows; ++i) {
+        const std::string name = "AREA" + std::to_string(i);
+        cfg += "EchoArea " + name + " " + mail + name + "\n";
+        MakeMsgArea(mail + name, i % 3, 0);
+        target.Names.append(QString::fromStdString(name));
+    }
+    WriteText(mail + "SQUISH.CFG", cfg);
+    auto form = home.Start();
+    QObject window;
+    auto* thread = new TRescanThread(&window, &target);
+    thread->start();
+    WaitForRescan();
+    EXPECT_FALSE(target.OffTheWindowThread);
+    EXPECT_EQ(target.Calls, (std::vector<std::string>{"names", "settings", "rows", "sort"}));
+    EXPECT_EQ(target.Batches, (std::vector<size_t>{TRescanThread::RowsPerHandOver,
+                                                   TRescanThread::RowsPerHandOver, 50}));
+    EXPECT_EQ(target.RowsApplied, static_cast<size_t>(rows));
+}
+
+// The thread and a row click count the same areas at once; each count lands in the area's Info
+// on the window thread only, so the texts and counters end right (and a build with the thread
+// sanitizer reports no race).
+TEST(RescanThreadBatches, ClickingRowsWhileARescanRunsKeepsEveryCount)
+{
+    TTestHome home;
+    const std::string mail = home.Path + "mail/";
+    std::string cfg, defs;
+    const int rows = 300;
+    for (int i = 0; i < rows; ++i) {
+        const std::string name = "AREA" + std::to_string(i);
+        cfg += "EchoArea " + name + " " + mail + name + "\n";
+        MakeMsgArea(mail + name, 1 + i % 4, i % 2);
+        defs += "[" + name + "]\nTemplateName=T" + std::to_string(i) + ".tpl\n";
+    }
+    WriteText(mail + "SQUISH.CFG", cfg);
+    WriteText(home.ProfileDir + "AreaDef.ini", defs);
+    auto form = home.Start();
+    int clicksWhileCounting = 0;
+    for (int round = 0; round < 3; ++round) {
+        form->StartRescan();
+        for (int i = 0; RescanBusy || i == 0; ++i) {
+            QTreeWidgetItem* item = form->AreaListView->topLevelItem(i % rows);
+            form->AreaListView->setCurrentItem(item);
+            form->AreaClick();
+            if (RescanBusy) ++clicksWhileCounting;
+            QCoreApplication::processEvents();
+        }
+        WaitForRescan();
+    }
+    EXPECT_GT(clicksWhileCounting, 0);
+    for (int i = 0; i < rows; ++i) {
+        const std::string name = "AREA" + std::to_string(i);
+        const ftn::TArea* area = Areas->FindArea(name);
+        ASSERT_NE(area->Info, nullptr) << name;
+        EXPECT_EQ(area->Info->MsgCount, 1 + i % 4) << name;
+        EXPECT_EQ(area->Info->LastRead, i % 2) << name;
+        EXPECT_EQ(area->Info->TemplateName, "T" + std::to_string(i) + ".tpl") << name;
+    }
 }
 
 }  // namespace
