@@ -27,8 +27,7 @@ struct TCountSettings {
     std::string SortType;
 
     // The settings as the configuration and the area definitions (may be none) hold them now.
-    static TCountSettings Take(const TConfiguration& configuration,
-                               const ftn::TIniFile* areaDefs);
+    static TCountSettings Take(const TConfiguration& configuration, const ftn::TIniFile* areaDefs);
 };
 
 // One area's count, ready to be applied.

@@ -18,7 +18,8 @@ class AreaCount : public ::testing::Test {
 protected:
     AreaCount()
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kestro-count-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "kestro-count-XXXXXX").string();
         dir = ::mkdtemp(tmpl.data());
     }
     ~AreaCount() override { std::filesystem::remove_all(dir); }
