@@ -1,0 +1,150 @@
+// The reply tree built from the reply links of a Squish base (up to nine replies per message).
+#include <gtest/gtest.h>
+
+#include "FileIO.h"
+#include "TestUtil.h"
+#include "TopicTree.h"
+
+using namespace kestro;
+using namespace ftn;
+using testutil::TTempDir;
+
+namespace {
+
+struct TSpec {
+    int ReplyTo = 0;
+    std::vector<int> Replies;
+};
+
+// Writes one message per spec ("Subject n" from "From n" to "To n"), links the replies, then
+// deletes the messages `deleted` (highest first), leaving the links to them dangling.
+void MakeBase(TMsgBase& base, const std::string& path, const std::vector<TSpec>& specs,
+              const std::vector<int>& deleted = {})
+{
+    base.SetStyle(msSquish);
+    base.SetPathName(path);
+    base.SetAreaStyle(asEcho);
+    base.Open();
+    for (size_t i = 0; i < specs.size(); ++i) {
+        TMailMsg* m = base.NewMsg();
+        const std::string n = std::to_string(i + 1);
+        m->Subject = "Subject " + n;
+        m->FromName = "From " + n;
+        m->ToName = "To " + n;
+        m->SetDateWritten(EncodeDateTime(2026, 3, 7, 12, 0, 0));
+        m->Lines = {"Text " + n};
+        base.WriteMsg();
+    }
+    for (size_t i = 0; i < specs.size(); ++i) {
+        if (specs[i].ReplyTo == 0 && specs[i].Replies.empty()) continue;
+        TMailMsg* m = base.GotoMsg(static_cast<int>(i + 1));
+        m->GetLines();
+        if (specs[i].ReplyTo != 0) m->SetReplyTo(specs[i].ReplyTo);
+        for (int r : specs[i].Replies) m->AddReply(r);
+        base.WriteMsg();
+    }
+    for (int n : deleted) {
+        base.GotoMsg(n);
+        base.DeleteMsg();
+    }
+    base.Rewind();
+}
+
+// The tree as "number/parent number" pairs in node order, 0 for a root's parent.
+std::vector<std::string> Shape(const std::vector<TTopicNode>& tree)
+{
+    std::vector<std::string> out;
+    for (const TTopicNode& n : tree)
+        out.push_back(std::to_string(n.MsgNo) + "/" +
+                      (n.Parent < 0 ? "0" : std::to_string(tree[n.Parent].MsgNo)));
+    return out;
+}
+
+struct TTreeCase {
+    const char* Name;
+    std::vector<TSpec> Specs;
+    std::vector<int> Deleted;
+    std::vector<std::string> Shape;
+};
+
+class TopicTree : public ::testing::TestWithParam<TTreeCase> {
+protected:
+    TTempDir dir;
+};
+
+TEST_P(TopicTree, FollowsTheReplyLinks)
+{
+    TMsgBase base;
+    MakeBase(base, dir / "area", GetParam().Specs, GetParam().Deleted);
+    EXPECT_EQ(Shape(BuildTopicTree(base)), GetParam().Shape);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, TopicTree,
+    ::testing::Values(
+        // Replies stand in the order of the reply list, depth first.
+        TTreeCase{
+            "Thread", {{0, {4, 2}}, {1, {3}}, {2, {}}, {1, {}}}, {}, {"1/0", "4/1", "2/1", "3/2"}},
+        TTreeCase{"TwoRootsInBaseOrder", {{0, {}}, {0, {3}}, {2, {}}}, {}, {"1/0", "2/0", "3/2"}},
+        // The base reads a link to a message that is gone as no link: the reply list passes
+        // over it, and a reply whose original is gone stands as a root.
+        TTreeCase{"DanglingLinks",
+                  {{0, {3, 2}}, {1, {}}, {1, {}}, {0, {5}}, {4, {}}},
+                  {4, 3},
+                  {"1/0", "2/1", "3/0"}},
+        // A circle of replies ends where it would enter a message already on the tree; a
+        // circle that no root reaches stands nowhere.
+        TTreeCase{"Cycle",
+                  {{0, {2}}, {1, {3}}, {2, {2, 1}}, {5, {5}}, {4, {4}}},
+                  {},
+                  {"1/0", "2/1", "3/2"}},
+        // A reply listed by two messages stands once, below the first that lists it; a root
+        // listed as a reply of an earlier root is not a root again.
+        TTreeCase{"SharedReply", {{0, {3, 2}}, {0, {3}}, {1, {}}}, {}, {"1/0", "3/1", "2/1"}},
+        TTreeCase{"Empty", {}, {}, {}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+class TopicTreeBase : public ::testing::Test {
+protected:
+    TTempDir dir;
+};
+
+TEST_F(TopicTreeBase, CaptionsAndTheCurrentMessageKept)
+{
+    TMsgBase base;
+    MakeBase(base, dir / "area", {{0, {2}}, {1, {}}, {0, {}}});
+    TMailMsg* m = base.GotoMsg(3);
+    m->Subject = "Tab\there\nand there";
+    m->SetDateWritten(0);
+    base.WriteMsg();
+    base.GotoMsg(2);
+    const std::vector<TTopicNode> tree = BuildTopicTree(base);
+    ASSERT_EQ(tree.size(), 3u);
+    EXPECT_EQ(tree[0].Caption, "Subject 1  From 1  To 1  07 Mar 2026");
+    EXPECT_EQ(tree[2].Caption, "Tabhereand there  From 3  To 3  ");
+    EXPECT_EQ(base.CurrentNo(), 2);
+    EXPECT_EQ(base.Msg()->Subject, "Subject 2");
+}
+
+TEST_F(TopicTreeBase, ALongChainNeedsNoDeepRecursionAndReadsEachHeaderOnce)
+{
+    // A chain of 20,000 replies, each the only reply of the one before.
+    constexpr int kCount = 20000;
+    std::vector<TSpec> specs(kCount);
+    for (int i = 0; i < kCount; ++i) {
+        specs[i].ReplyTo = i;
+        if (i + 1 < kCount) specs[i].Replies = {i + 2};
+    }
+    TMsgBase base;
+    MakeBase(base, dir / "area", specs);
+    IoStats.Reset();
+    const std::vector<TTopicNode> tree = BuildTopicTree(base);
+    const uint64_t reads = IoStats.Reads;
+    ASSERT_EQ(tree.size(), size_t(kCount));
+    EXPECT_EQ(tree.back().MsgNo, kCount);
+    EXPECT_EQ(tree.back().Parent, kCount - 2);
+    // A Squish header is one read of its frame; the index is read once.
+    EXPECT_LE(reads, uint64_t(kCount) + 10) << reads;
+}
+
+}  // namespace
