@@ -8,6 +8,7 @@
 #include "Common.h"
 #include "DemoHome.h"
 #include "MainUnit.h"
+#include "MsgBase.h"
 #include "MsgBoxes.h"
 #include "NodeList.h"
 #include "multinst.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv)
         DialogHooksRequired = true;
         MessageBoxHook.Enabled = true;
     }
+    // New MSGIDs are numbered through the serial file of the home, shared with kestro-cli.
+    ftn::SetMsgIdSerialFile((KestroHome() + QLatin1String(ftn::kMsgIdSerialName)).toStdString());
     Profile = std::make_unique<TUsers>();
     if (!screenshot.isEmpty() && Profile->Profiles.isEmpty()) {
         // Nobody is there to answer the create-profile dialog.

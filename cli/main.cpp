@@ -293,6 +293,10 @@ int main(int argc, char** argv)
         PrintUsage(stdout);
         return 0;
     }
+    // New MSGIDs are numbered through the serial file of the Kestro home, shared with the
+    // program; a home that does not exist is not made here.
+    if (const std::string home = ftn::KestroHomeDir(); !home.empty() && ftn::DirectoryExists(home))
+        ftn::SetMsgIdSerialFile(home + ftn::kMsgIdSerialName);
     const TCommand* command = nullptr;
     for (const TCommand& c : Commands())
         if (name == c.Name) command = &c;

@@ -1,8 +1,13 @@
 #include "MsgBase.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 
+#include "FileIO.h"
 #include "JAMMsg.h"
 #include "MsgMsg.h"
 #include "SqMsg.h"
@@ -159,11 +164,77 @@ std::unique_ptr<TFidoAddr> TMailMsg::GetOriginAddr()
     }
 }
 
+namespace {
+
+std::mutex msgIdFileLock;
+std::string msgIdFile;
+
+// Issues `wanted`, or the serial after the last one in the file when that is not below it,
+// and stores what it issued. False when the file cannot be used.
+bool IssueFromFile(uint32_t& serial)
+{
+    std::lock_guard<std::mutex> guard(msgIdFileLock);
+    if (msgIdFile.empty()) return false;
+    TFile f;
+    if (!f.Open(msgIdFile, TFile::fmOpenOrCreate) || !f.Lock(2000)) return false;
+    try {
+        char text[16] = {};
+        const size_t got = f.ReadAt(0, text, 8);
+        uint32_t last = 0;
+        bool haveLast = got == 8;
+        for (size_t i = 0; i < got && haveLast; ++i) {
+            const char c = text[i];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                     : -1;
+            if (digit < 0) haveLast = false;
+            last = (last << 4) | static_cast<uint32_t>(digit < 0 ? 0 : digit);
+        }
+        // The time-based values wrap around within 32 bits every few years; compared as a
+        // difference, "above" stays right across the wrap.
+        if (haveLast && static_cast<int32_t>(serial - last) <= 0) serial = last + 1;
+        const std::string stored = Format("%08X\n", serial);
+        f.WriteAt(0, stored.data(), stored.size());
+        f.SetSize(static_cast<int64_t>(stored.size()));
+    } catch (const Exception&) {
+        return false;
+    }
+    f.Unlock();
+    return true;
+}
+
+}  // namespace
+
+void SetMsgIdSerialFile(const std::string& path)
+{
+    std::lock_guard<std::mutex> guard(msgIdFileLock);
+    msgIdFile = path;
+}
+
+std::string KestroHomeDir()
+{
+    std::string home;
+    if (const char* k = std::getenv("KESTRO_HOME"); k && *k) {
+        home = k;
+    } else if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) {
+        home = std::string(x) + "/kestro";
+    } else if (const char* h = std::getenv("HOME"); h && *h) {
+        home = std::string(h) + "/.local/share/kestro";
+    }
+    if (!home.empty() && home.back() != '/') home += '/';
+    return home;
+}
+
 std::string TMailMsg::MakeMsgIdSerial()
 {
     const double secs = std::round((Now() - 25000.0) * 86400.0);
     uint32_t v = static_cast<uint32_t>(static_cast<int64_t>(secs));
     v = (v << 4) + MsgIdCounter.fetch_add(1);
+    // Two processes writing in the same second would issue the same serial, and a tosser's
+    // dupe check would drop the second message; the serial file orders them. Without it the
+    // process id keeps the serials of different processes apart.
+    if (!IssueFromFile(v)) v ^= static_cast<uint32_t>(::getpid()) * 0x9E3779B1u;
     return Format("%08X", v);
 }
 
@@ -248,7 +319,9 @@ void TMailMsg::BuildControlKludges(const std::string& extraFlags)
         if (ToAddr.Point != 0) SetKludge("TOPT", std::to_string(ToAddr.Point));
     }
     if (State == 3) {
-        SetKludge("MSGID:", FromAddr.AsString() + " " + MakeMsgIdSerial());
+        // A MSGID the caller gave (a copy of a message, a script's own id) is kept.
+        if (GetKludge("MSGID").empty())
+            SetKludge("MSGID:", FromAddr.AsString() + " " + MakeMsgIdSerial());
         if (!Owner->PID().empty()) SetKludge("PID:", Owner->PID());
     }
     if (!extraFlags.empty()) SetKludge("FLAGS", TrimLeft(extraFlags));

@@ -136,6 +136,10 @@ public:
     std::string GetOrigin();
     // The address of the origin line, or nullptr. The caller owns the result.
     std::unique_ptr<TFidoAddr> GetOriginAddr();
+    // The serial of a new MSGID: 8 hexadecimal digits from the time and a process-wide counter,
+    // unique across the processes and runs of the user through the serial file (see
+    // SetMsgIdSerialFile): the serial issued is the time-based value, or the last one issued
+    // plus 1 when that is not above it.
     static std::string MakeMsgIdSerial();
     // Splits a stored body at carriage returns into Lines (OEM converted).
     void SetTextFromBuffer(std::string_view buffer);
@@ -223,6 +227,16 @@ private:
     mutable std::unordered_map<std::string, std::string> rawText_;
     mutable const TCodePage* rawCharset_ = nullptr;
 };
+
+// The file that keeps the last MSGID serial issued, shared under a lock by every Kestro
+// process of the user (the program and kestro-cli keep it in the Kestro home). Without one, or
+// when it cannot be written, the serial mixes in the process id instead.
+void SetMsgIdSerialFile(const std::string& path);
+// The Kestro home of the user: $KESTRO_HOME, else $XDG_DATA_HOME/kestro, else
+// $HOME/.local/share/kestro; with a trailing "/"; "" when none can be named.
+std::string KestroHomeDir();
+// The name of the serial file in the Kestro home.
+constexpr const char* kMsgIdSerialName = "msgid.serial";
 
 class TMsgBase {
 public:

@@ -23,10 +23,10 @@ inline const std::string& Scratch()
 {
     static const std::string dir = [] {
         const char* shm = "/dev/shm";
-        std::string tmpl = (std::filesystem::is_directory(shm)
-                                ? std::filesystem::path(shm)
-                                : std::filesystem::temp_directory_path()) /
-                           "kestro-fuzz-XXXXXX";
+        std::string tmpl =
+            (std::filesystem::is_directory(shm) ? std::filesystem::path(shm)
+                                                : std::filesystem::temp_directory_path()) /
+            "kestro-fuzz-XXXXXX";
         if (!::mkdtemp(tmpl.data())) std::abort();
         std::atexit([] { std::filesystem::remove_all(Scratch()); });
         return tmpl;
@@ -68,8 +68,11 @@ inline std::vector<std::string_view> Split(const uint8_t* data, size_t size, siz
 
 // A programming error reached from outside input is a finding: the library's assertions mark
 // broken preconditions, never bad files.
-#define FUZZ_CATCH                                         \
-    catch (const ftn::EAssertionFailed&) { std::abort(); } \
+#define FUZZ_CATCH                       \
+    catch (const ftn::EAssertionFailed&) \
+    {                                    \
+        std::abort();                    \
+    }                                    \
     catch (const ftn::Exception&) {}
 
 // Opens the base and reads every message with every field; true when all of it could be read.
@@ -140,7 +143,10 @@ inline void ExerciseBase(ftn::TMsgBaseStyle style, const std::string& path)
         m->FromName = "Fuzz";
         m->ToName = "All";
         m->Subject = "New";
-        m->Lines = {"\x01" "MSGID: 2:5020/1 12345678", "Text", " * Origin: x (2:5020/1)"};
+        m->Lines = {
+            "\x01"
+            "MSGID: 2:5020/1 12345678",
+            "Text", " * Origin: x (2:5020/1)"};
         b.WriteMsg();
     });
 }

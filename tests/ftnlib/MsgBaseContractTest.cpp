@@ -1,6 +1,8 @@
 // What TMsgBase promises for every storage format, run as one typed suite over all of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "MsgBase.h"
 #include "TestUtil.h"
 
@@ -124,6 +126,24 @@ TYPED_TEST(MsgBaseContract, RewriteDeleteAndLastRead)
     EXPECT_EQ(this->base.MsgCount(), 3);
     EXPECT_EQ(this->base.GotoMsg(3)->Subject, "Message 4");
     EXPECT_EQ(this->Post("After delete"), 4);
+}
+
+// A copied message, or a script's own id, keeps its MSGID; one is made only when there is none.
+TYPED_TEST(MsgBaseContract, KeepsTheMsgIdOfTheCaller)
+{
+    this->Open();
+    TMailMsg* m = this->base.NewMsg();
+    m->Subject = "Copy";
+    m->Lines = {"\x01MSGID: 2:5020/1 0badcafe", "Text"};
+    this->base.WriteMsg();
+    this->Post("Own");
+    this->Reopen();
+    TStringList lines = this->base.GotoMsg(1)->GetLines();
+    EXPECT_EQ(this->base.Msg()->GetKludge("MSGID"), "2:5020/1 0badcafe");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("\x01MSGID:", 0) == 0; }),
+              1);
+    EXPECT_FALSE(this->base.GotoMsg(2)->GetKludge("MSGID").empty());
 }
 
 TYPED_TEST(MsgBaseContract, ReplyLinkOfANewMessage)

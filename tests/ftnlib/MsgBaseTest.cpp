@@ -1,7 +1,10 @@
 // The format-independent message model, exercised through *.MSG areas in temporary folders.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 #include "MsgBase.h"
 #include "MsgMsg.h"
@@ -284,6 +287,61 @@ TEST(MsgModelSerial, EightUpperCaseHexDigitsThatAdvance)
     ASSERT_EQ(a.size(), 8u);
     EXPECT_EQ(a.find_first_not_of("0123456789ABCDEF"), std::string::npos);
     EXPECT_NE(a, b);
+}
+
+// Serials that `processes` processes issue at once, all in the same second.
+std::vector<std::string> SerialsOfProcesses(int processes, int each)
+{
+    std::vector<int> pipes;
+    std::vector<pid_t> pids;
+    for (int p = 0; p < processes; ++p) {
+        int fds[2];
+        if (::pipe(fds) != 0) return {};
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            std::string out;
+            for (int i = 0; i < each; ++i) out += TMailMsg::MakeMsgIdSerial() + "\n";
+            if (::write(fds[1], out.data(), out.size()) < 0) _exit(2);
+            _exit(0);
+        }
+        ::close(fds[1]);
+        pipes.push_back(fds[0]);
+        pids.push_back(pid);
+    }
+    std::vector<std::string> serials;
+    for (size_t p = 0; p < pipes.size(); ++p) {
+        std::string text;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(pipes[p], buf, sizeof buf)) > 0;) text.append(buf, n);
+        ::close(pipes[p]);
+        ::waitpid(pids[p], nullptr, 0);
+        for (size_t at = 0; at + 9 <= text.size(); at += 9) serials.push_back(text.substr(at, 8));
+    }
+    return serials;
+}
+
+// The reported fault: two kestro-cli posts in one second wrote the same MSGID, and a tosser's
+// dupe check dropped the second message.
+TEST(MsgModelSerial, UniqueAcrossProcessesWithAndWithoutTheSerialFile)
+{
+    TTempDir dir;
+    SetNowOverride(EncodeDateTime(2026, 3, 1, 12, 0, 0));
+    for (const std::string& file : {dir / kMsgIdSerialName, std::string()}) {
+        SetMsgIdSerialFile(file);
+        const std::vector<std::string> serials = SerialsOfProcesses(4, 100);
+        ASSERT_EQ(serials.size(), 400u);
+        EXPECT_EQ(std::set<std::string>(serials.begin(), serials.end()).size(), 400u)
+            << (file.empty() ? "without" : "with") << " the serial file";
+    }
+    // The file holds the last serial issued; the next one is above it even when the clock
+    // says less.
+    SetMsgIdSerialFile(dir / kMsgIdSerialName);
+    testutil::WriteFileBytes(dir / kMsgIdSerialName, "FFFFFFF0\n");
+    EXPECT_EQ(TMailMsg::MakeMsgIdSerial(), "FFFFFFF1");
+    EXPECT_EQ(testutil::ReadFileBytes(dir / kMsgIdSerialName), "FFFFFFF1\n");
+    SetMsgIdSerialFile("");
+    SetNowOverride(0);
 }
 
 // A base that is only partly present is damaged: opening it names the missing file and creates,
