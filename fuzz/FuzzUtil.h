@@ -21,17 +21,22 @@ namespace fuzz {
 // write their input into files, and the fuzzer runs them many thousand times.
 inline const std::string& Scratch()
 {
-    static const std::string dir = [] {
+    // Never freed: the exit handler that removes the folder runs after static destructors.
+    static const std::string* dir = [] {
         const char* shm = "/dev/shm";
         std::string tmpl =
             (std::filesystem::is_directory(shm) ? std::filesystem::path(shm)
                                                 : std::filesystem::temp_directory_path()) /
             "kestro-fuzz-XXXXXX";
         if (!::mkdtemp(tmpl.data())) std::abort();
-        std::atexit([] { std::filesystem::remove_all(Scratch()); });
-        return tmpl;
+        auto* path = new std::string(tmpl);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(Scratch(), ec);
+        });
+        return path;
     }();
-    return dir;
+    return *dir;
 }
 
 inline void ClearScratch()
