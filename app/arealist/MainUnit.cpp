@@ -140,8 +140,11 @@ TFormMain::~TFormMain()
     // FormDestroy: no rescan may count areas that are about to go. A thread started just now
     // may take the flag only after it was seen free and then wait for this thread to hand over
     // the rows, so the events keep running while the threads end.
+    // The timer stops first: a tick while the events run below would start yet another thread.
+    TimerMain->stop();
     WaitForRescan();
-    for (const QPointer<TRescanThread>& thread : threads_)
+    const QList<QPointer<TRescanThread>> threads = threads_;
+    for (const QPointer<TRescanThread>& thread : threads)
         while (thread && !thread->wait(5)) QCoreApplication::processEvents();
     if (Profile && Profile->Loaded()) Profile->CloseProfile();
 }

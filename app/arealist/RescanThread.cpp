@@ -9,15 +9,20 @@
 namespace kestro {
 
 std::atomic<int> TRescanThread::WorkedRuns{0};
+std::atomic<int> TRescanThread::Pending{0};
 
 TRescanThread::TRescanThread(QObject* window, TRescanTarget* target)
     : window_(window), target_(target)
 {
+    ++Pending;
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
 void TRescanThread::run()
 {
+    struct TPendingGuard {
+        ~TPendingGuard() { --Pending; }
+    } pendingGuard;
     if (RescanBusy.exchange(true)) return;
     // The flag is taken before the rows are read: from here on the areas stay where they are,
     // as a reload of the list waits for the flag.

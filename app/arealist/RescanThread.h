@@ -43,6 +43,9 @@ public:
 
     // How many threads did the work since the program started (the others ended at once).
     static std::atomic<int> WorkedRuns;
+    // Threads constructed whose run has not ended yet. A thread that has not begun to run holds
+    // no RescanBusy flag, so only this tells that a rescan is still to come.
+    static std::atomic<int> Pending;
     // Rows applied per synchronous call: enough that the hand-overs cost little beside the
     // counting, few enough that the window never stalls for long.
     static constexpr int RowsPerHandOver = 200;

@@ -71,8 +71,8 @@ bool WaitFor(F done)
 // Waits until no rescan thread works any more.
 inline void WaitForRescan()
 {
-    QTest::qWait(10);
-    EXPECT_TRUE(WaitFor([] { return !RescanBusy; }));
+    // A thread just started may not have begun to run on a busy machine: it is waited for too.
+    EXPECT_TRUE(WaitFor([] { return !RescanBusy && TRescanThread::Pending == 0; }, 30000));
     QCoreApplication::processEvents();
 }
 
