@@ -1,7 +1,9 @@
 // kestro: the program. Answers --help and --version on the command line; otherwise starts the
 // single instance, chooses the profile and shows the area window.
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstring>
 
@@ -32,7 +34,24 @@ void PrintHelp()
         "                     $XDG_DATA_HOME/kestro or ~/.local/share/kestro\n"
         "  KESTRO_DEMO=1      build a demo profile with demo areas in an empty home first\n"
         "  KESTRO_SCREENSHOT  file.png: render the area window to that file and end\n"
+        "  KESTRO_SCREENSHOT_AREA  with KESTRO_SCREENSHOT: open that area and render its\n"
+        "                     reader window instead\n"
         "  KESTRO_TRACE       write trace lines to standard error\n");
+}
+
+// Opens the area of that name (any letter case) as the area window does, for the screenshot
+// mode; returns its reader window, or null when the list has no such area.
+QWidget* OpenAreaNamed(TFormMain& form, const QString& name)
+{
+    for (int i = 0; i < form.AreaListView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = form.AreaListView->topLevelItem(i);
+        if (item->text(TFormMain::colEchoID).compare(name, Qt::CaseInsensitive) != 0) continue;
+        form.AreaListView->setCurrentItem(item);
+        item->setSelected(true);
+        form.OpenArea();
+        return OpenViewers->Find(item->text(TFormMain::colEchoID));
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -114,12 +133,30 @@ int main(int argc, char** argv)
             form.show();
             if (!screenshot.isEmpty()) {
                 // Long enough for the first rescan to count the areas.
-                QTimer::singleShot(2500, &form, [&form, &screenshot] {
-                    form.grab().save(screenshot);
-                    form.close();
+                QTimer::singleShot(2500, &form, [&form, &screenshot, &result] {
+                    const QString area = qEnvironmentVariable("KESTRO_SCREENSHOT_AREA");
+                    if (area.isEmpty()) {
+                        form.grab().save(screenshot);
+                        form.close();
+                        return;
+                    }
+                    QWidget* viewer = OpenAreaNamed(form, area);
+                    if (!viewer) {
+                        std::fprintf(stderr, "kestro: KESTRO_SCREENSHOT_AREA: no area %s\n",
+                                     area.toLocal8Bit().constData());
+                        result = 1;
+                        form.close();
+                        return;
+                    }
+                    // The reader lays itself out and shows its message first.
+                    QTimer::singleShot(500, &form, [&form, &screenshot, viewer = QPointer(viewer)] {
+                        if (viewer) viewer->grab().save(screenshot);
+                        form.close();
+                    });
                 });
             }
-            result = app.exec();
+            const int status = app.exec();
+            if (result == 0) result = status;
             if (!screenshot.isEmpty())
                 for (const QString& text : MessageBoxHook.Shown)
                     std::fprintf(stderr, "kestro: %s\n", text.toLocal8Bit().constData());

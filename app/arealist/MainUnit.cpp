@@ -33,13 +33,15 @@
 #include "RescanThread.h"
 #include "UnitCProf.h"
 #include "UnitLogOn.h"
+#include "Viewer.h"
 
 namespace kestro {
 
 std::function<bool()> TFormMain::TrayAvailable = [] {
     return QSystemTrayIcon::isSystemTrayAvailable();
 };
-std::function<QWidget*(TFormMain*, ftn::TArea*)> TFormMain::ViewerFactory;
+std::function<QWidget*(TFormMain*, ftn::TArea*)> TFormMain::ViewerFactory =
+    [](TFormMain* formMain, ftn::TArea* area) { return new TFormViewer(formMain, area); };
 
 namespace {
 

@@ -80,7 +80,7 @@ public:
 
     // Whether hiding in the notification area is possible; tests may force it.
     static std::function<bool()> TrayAvailable;
-    // Creates the reader window of an area; until one is set, opening an area only refreshes it.
+    // Creates the reader window of an area (a TFormViewer; tests may put another in its place).
     static std::function<QWidget*(TFormMain*, ftn::TArea*)> ViewerFactory;
 
     // A later copy of the program asked this one to come forward.

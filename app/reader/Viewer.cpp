@@ -1,0 +1,1093 @@
+#include "Viewer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "FTIni.h"
+#include "FormState.h"
+#include "IPopup.h"
+#include "KestroCfg.h"
+#include "Launch.h"
+#include "MainUnit.h"
+#include "MsgBoxes.h"
+#include "NdlLokUp.h"
+
+namespace kestro {
+
+std::function<void(TFormViewer*)> TFormViewer::OnMessageShown;
+
+namespace {
+
+const QString kSection = QStringLiteral("TFormViewer");
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+void SetLabelColor(QLabel* label, const QColor& color)
+{
+    QPalette p = label->palette();
+    if (p.color(QPalette::WindowText) == color) return;
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+}
+
+// The colour of a Colors entry (a decimal 00BBGGRRh number), black when it is no colour.
+QColor ConfiguredColor(const char* name)
+{
+    QColor c(Qt::black);
+    if (Configuration) ColorFromText(Q(Configuration->Colors.Value(name)), c);
+    return c;
+}
+
+// A toolbar picture: the desktop theme's icon of that name, else a small drawn envelope with a
+// sign, so that every button shows a picture on a desktop without an icon theme.
+QIcon DrawnIcon(const QString& sign, const QColor& tint)
+{
+    QPixmap pixmap(22, 22);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x30, 0x40, 0x60), 1.2));
+    p.setBrush(QColor(0xFA, 0xF6, 0xE8));
+    p.drawRect(QRectF(1.5, 4.5, 16, 11));
+    p.drawLine(QPointF(1.5, 4.5), QPointF(9.5, 10.5));
+    p.drawLine(QPointF(17.5, 4.5), QPointF(9.5, 10.5));
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawEllipse(QRectF(10, 10, 12, 12));
+    QFont f = p.font();
+    f.setPixelSize(9);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(10, 10, 12, 12), Qt::AlignCenter, sign);
+    return QIcon(pixmap);
+}
+
+QIcon ThemeIcon(const char* name, const QIcon& fallback)
+{
+    return QIcon::fromTheme(QString::fromLatin1(name), fallback);
+}
+
+class TWaitCursor {
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+QString NoAccelerator(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+}  // namespace
+
+TFormViewer::TFormViewer(TFormMain* formMain, ftn::TArea* area, QWidget* parent)
+    : QMainWindow(parent), formMain_(formMain)
+{
+    FTN_ASSERT(area != nullptr, "Viewer");
+    setObjectName(QStringLiteral("FormViewer"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    AreaName = Q(area->Name);
+    aka_ = area->Aka;
+    path_ = area->Path;
+    style_ = area->Style;
+    areaStyle_ = area->AreaStyle;
+    setWindowTitle(AreaName + QStringLiteral(" (") + Q(aka_.AsString()) + QStringLiteral(")"));
+    CreateActions();
+    CreateWidgets();
+    CreateMenus();
+    resize(680, 520);
+    // The window previews keys before its focused control (and closes with the area window).
+    qApp->installEventFilter(this);
+    if (formMain) formMain->installEventFilter(this);
+}
+
+TFormViewer::~TFormViewer()
+{
+    if (MB.IsOpen()) MB.Close();
+    if (OpenViewers) OpenViewers->Remove(this);
+}
+
+ftn::TArea* TFormViewer::Area() const
+{
+    return Areas ? Areas->FindArea(AreaName.toStdString()) : nullptr;
+}
+
+int TFormViewer::Count() const
+{
+    return MB.IsOpen() ? MB.MsgCount() : 0;
+}
+
+void TFormViewer::CreateActions()
+{
+    auto make = [this](const char* name, const QString& text, const QKeySequence& key = {}) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QString::fromLatin1(name));
+        if (!key.isEmpty()) action->setShortcut(key);
+        addAction(action);
+        return action;
+    };
+    QStyle* s = style();
+    MessagesPrev = make("MessagesPrev", QStringLiteral("&Prev"), QKeySequence(Qt::Key_Left));
+    MessagesPrev->setIcon(ThemeIcon("go-previous", s->standardIcon(QStyle::SP_ArrowLeft)));
+    MessagesNext = make("MessagesNext", QStringLiteral("&Next"), QKeySequence(Qt::Key_Right));
+    MessagesNext->setIcon(ThemeIcon("go-next", s->standardIcon(QStyle::SP_ArrowRight)));
+    MessagesFirst = make("MessagesFirst", QStringLiteral("&First"));
+    MessagesFirst->setIcon(ThemeIcon("go-first", s->standardIcon(QStyle::SP_MediaSkipBackward)));
+    MessagesLast = make("MessagesLast", QStringLiteral("&Last"));
+    MessagesLast->setIcon(ThemeIcon("go-last", s->standardIcon(QStyle::SP_MediaSkipForward)));
+    MessagesPrevTopic =
+        make("MessagesPrevTopic", QStringLiteral("Prev topic"), QKeySequence(Qt::Key_Minus));
+    MessagesPrevTopic->setIcon(ThemeIcon("go-up", s->standardIcon(QStyle::SP_ArrowUp)));
+    MessagesNextTopic = make("MessagesNextTopic", QStringLiteral("Next topic"));
+    MessagesNextTopic->setIcon(ThemeIcon("go-down", s->standardIcon(QStyle::SP_ArrowDown)));
+    // The first and last message and the next topic come with previewed keys (Ctrl+Home,
+    // Ctrl+End, keypad plus); the menus show them.
+    MessagesFirst->setProperty("previewedKey", QStringLiteral("Ctrl+Home"));
+    MessagesLast->setProperty("previewedKey", QStringLiteral("Ctrl+End"));
+    MessagesNextTopic->setProperty("previewedKey", QStringLiteral("Num++"));
+
+    ActionKludge =
+        make("ActionKludge", QStringLiteral("&Show kludges"), QKeySequence(Qt::CTRL | Qt::Key_K));
+    ActionKludge->setCheckable(true);
+    ActionKludge->setIcon(DrawnIcon(QStringLiteral("^"), QColor(0x70, 0x70, 0x70)));
+    ActionChangeHeaderFont =
+        make("ActionChangeHeaderFont", QStringLiteral("Change &header font..."));
+    GoToStartItem = make("GoToStartItem", QStringLiteral("Go to start message"),
+                         QKeySequence(Qt::CTRL | Qt::Key_S));
+    GoToMsgItem =
+        make("GoToMsgItem", QStringLiteral("Go to msg..."), QKeySequence(Qt::ALT | Qt::Key_G));
+    WordWrapItem =
+        make("WordWrapItem", QStringLiteral("Word Wrap"), QKeySequence(Qt::ALT | Qt::Key_W));
+    WordWrapItem->setCheckable(true);
+    ExitItem = make("ExitItem", QStringLiteral("E&xit"), QKeySequence(Qt::Key_Escape));
+
+    ActionNdlLookupOrigin = make("ActionNdlLookupOrigin", QStringLiteral("Lookup origin..."),
+                                 QKeySequence(Qt::Key_F10));
+    ActionNdlLookupDest = make("ActionNdlLookupDest", QStringLiteral("Lookup dest..."),
+                               QKeySequence(Qt::ALT | Qt::Key_F10));
+
+    ActionFindMsg =
+        make("ActionFindMsg", QStringLiteral("&Find"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    MessagesList = make("MessagesList", QStringLiteral("Messages list"), QKeySequence(Qt::Key_L));
+    MessagesList->setIcon(
+        ThemeIcon("view-list-details", s->standardIcon(QStyle::SP_FileDialogDetailedView)));
+    ActionTopicsList =
+        make("ActionTopicsList", QStringLiteral("Show topics list"), QKeySequence(Qt::Key_T));
+    // The Message menu names it "Topics list"; the item runs the action and follows its state.
+    TopicsListItem = new QAction(QStringLiteral("Topics list"), this);
+    TopicsListItem->setObjectName(QStringLiteral("TopicsListItem"));
+    TopicsListItem->setShortcut(ActionTopicsList->shortcut());
+    TopicsListItem->setShortcutContext(Qt::WidgetShortcut);  // the action holds the key
+    connect(TopicsListItem, &QAction::triggered, ActionTopicsList, &QAction::trigger);
+    connect(ActionTopicsList, &QAction::changed, TopicsListItem,
+            [this] { TopicsListItem->setEnabled(ActionTopicsList->isEnabled()); });
+
+    MsgNew = make("MsgNew", QStringLiteral("&New"), QKeySequence(Qt::Key_Insert));
+    MsgNew->setIcon(ThemeIcon("mail-message-new", DrawnIcon(QStringLiteral("+"), QColor(0x20, 0x80, 0x30))));
+    MsgChange = make("MsgChange", QStringLiteral("&Change"), QKeySequence(Qt::ALT | Qt::Key_C));
+    MsgChange->setIcon(ThemeIcon("document-edit", DrawnIcon(QStringLiteral("E"), QColor(0x90, 0x60, 0x10))));
+    MsgReply = make("MsgReply", QStringLiteral("&Reply"), QKeySequence(Qt::Key_Q));
+    MsgReply->setIcon(ThemeIcon("mail-reply-sender", DrawnIcon(QStringLiteral("R"), QColor(0x20, 0x50, 0xB0))));
+    MsgComment = make("MsgComment", QStringLiteral("C&omment"), QKeySequence(Qt::Key_G));
+    MsgComment->setIcon(ThemeIcon("mail-reply-all", DrawnIcon(QStringLiteral("C"), QColor(0x20, 0x50, 0xB0))));
+    MsgReplyAnother =
+        make("MsgReplyAnother", QStringLiteral("R&eply in another area"), QKeySequence(Qt::Key_N));
+    MsgReplyAnother->setIcon(DrawnIcon(QStringLiteral("R"), QColor(0x80, 0x30, 0xA0)));
+    MsgCommentAnother = make("MsgCommentAnother", QStringLiteral("Co&mment in another area"),
+                             QKeySequence(Qt::Key_B));
+    MsgCommentAnother->setIcon(DrawnIcon(QStringLiteral("C"), QColor(0x80, 0x30, 0xA0)));
+    MsgForward = make("MsgForward", QStringLiteral("&Forward"), QKeySequence(Qt::Key_F));
+    MsgForward->setIcon(ThemeIcon("mail-forward", DrawnIcon(QStringLiteral("F"), QColor(0x20, 0x80, 0x80))));
+    ActionSaveMsg = make("ActionSaveMsg", QStringLiteral("&Save"), QKeySequence(Qt::Key_W));
+    ActionSaveMsg->setIcon(ThemeIcon("document-save", s->standardIcon(QStyle::SP_DialogSaveButton)));
+    ActionDeleteMsg =
+        make("ActionDeleteMsg", QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete));
+    ActionDeleteMsg->setIcon(ThemeIcon("edit-delete", s->standardIcon(QStyle::SP_TrashIcon)));
+    ActionCopyMsg = make("ActionCopyMsg", QStringLiteral("&Copy"), QKeySequence(Qt::Key_C));
+    ActionMoveMsg = make("ActionMoveMsg", QStringLiteral("&Move"), QKeySequence(Qt::Key_M));
+    MsgSelCurrent = make("MsgSelCurrent", QStringLiteral("&Current msg"), QKeySequence(Qt::Key_Space));
+    MsgSelNew = make("MsgSelNew", QStringLiteral("&New msgs"));
+    MsgSelOld = make("MsgSelOld", QStringLiteral("&Old msgs"));
+    MsgSelAll = make("MsgSelAll", QStringLiteral("&All msgs"));
+    MsgSelUnmark = make("MsgSelUnmark", QStringLiteral("&Unmark all msgs"));
+    MsgSelToggle = make("MsgSelToggle", QStringLiteral("&Toggle all marks"));
+    ChangeTemplateItem = make("ChangeTemplateItem", QStringLiteral("Change template"),
+                              QKeySequence(Qt::CTRL | Qt::Key_T));
+    // The commands of these come with the windows that carry them out.
+    for (QAction* a : {ActionFindMsg, MessagesList, ActionTopicsList, MsgNew, MsgChange, MsgReply,
+                       MsgComment, MsgReplyAnother, MsgCommentAnother, MsgForward, ActionSaveMsg,
+                       ActionDeleteMsg, ActionCopyMsg, ActionMoveMsg, MsgSelCurrent, MsgSelNew,
+                       MsgSelOld, MsgSelAll, MsgSelUnmark, MsgSelToggle, ChangeTemplateItem})
+        a->setEnabled(false);
+    TopicsListItem->setEnabled(false);
+
+    connect(MessagesPrev, &QAction::triggered, this, &TFormViewer::MessagesPrevExecute);
+    connect(MessagesNext, &QAction::triggered, this, &TFormViewer::MessagesNextExecute);
+    connect(MessagesFirst, &QAction::triggered, this, &TFormViewer::MessagesFirstExecute);
+    connect(MessagesLast, &QAction::triggered, this, &TFormViewer::MessagesLastExecute);
+    connect(MessagesPrevTopic, &QAction::triggered, this, &TFormViewer::MessagesPrevTopicExecute);
+    connect(MessagesNextTopic, &QAction::triggered, this, &TFormViewer::MessagesNextTopicExecute);
+    connect(ActionKludge, &QAction::triggered, this, &TFormViewer::ActionKludgeExecute);
+    connect(WordWrapItem, &QAction::triggered, this, &TFormViewer::WordWrapExecute);
+    connect(ActionChangeHeaderFont, &QAction::triggered, this,
+            &TFormViewer::ActionChangeHeaderFontExecute);
+    connect(GoToStartItem, &QAction::triggered, this, &TFormViewer::GoToStartMessage);
+    connect(GoToMsgItem, &QAction::triggered, this, &TFormViewer::GoToMsg);
+    connect(ExitItem, &QAction::triggered, this, &QWidget::close);
+    connect(ActionNdlLookupOrigin, &QAction::triggered, this, [this] { NdlLookup(true); });
+    connect(ActionNdlLookupDest, &QAction::triggered, this, [this] { NdlLookup(false); });
+}
+
+void TFormViewer::CreateWidgets()
+{
+    auto* panelMain = new QWidget(this);
+    panelMain->setObjectName(QStringLiteral("PanelMain"));
+    auto* mainLayout = new QVBoxLayout(panelMain);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+
+    PanelHeader = new QWidget(panelMain);
+    PanelHeader->setObjectName(QStringLiteral("PanelHeader"));
+    PanelHeader->setAutoFillBackground(true);
+    auto label = [this](const char* name, const QString& text = QString()) {
+        auto* l = new QLabel(text, PanelHeader);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setTextFormat(Qt::PlainText);
+        // A long value is cut at the label's edge instead of widening the window.
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        return l;
+    };
+    LabelMsgNum = label("LabelMsgNum", QStringLiteral("0 of 0"));
+    LabelMsgNum->setToolTip(QStringLiteral("Double-click to go to a message number (Alt+G)"));
+    LabelSelected = label("LabelSelected", QStringLiteral("Selected"));
+    LabelSelected->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    LabelSelected->hide();
+    LabelFlags = label("LabelFlags");
+    LabelFlags->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LabelFrom = label("LabelFrom", QStringLiteral("From:"));
+    LabelTo = label("LabelTo", QStringLiteral("To:"));
+    LabelSubject = label("LabelSubject", QStringLiteral("Subj:"));
+    LabelFromName = label("LabelFromName");
+    LabelFromAddr = label("LabelFromAddr");
+    LabelToName = label("LabelToName");
+    LabelToAddr = label("LabelToAddr");
+    LabelMsgWritten = label("LabelMsgWritten");
+    LabelMsgArrived = label("LabelMsgArrived");
+    LabelSubj = label("LabelSubj");
+    for (QLabel* l : {LabelFrom, LabelTo, LabelSubject})
+        l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    EditMsgNum = new QLineEdit(PanelHeader);
+    EditMsgNum->setObjectName(QStringLiteral("EditMsgNum"));
+    // Message numbers of large areas need more than the five digits of 16-bit numbers.
+    EditMsgNum->setMaxLength(10);
+    EditMsgNum->hide();
+
+    auto* grid = new QGridLayout(PanelHeader);
+    grid->setObjectName(QStringLiteral("HeaderGrid"));
+    grid->setContentsMargins(4, 2, 4, 2);
+    grid->setHorizontalSpacing(0);
+    grid->setVerticalSpacing(1);
+    auto* numRow = new QHBoxLayout;
+    numRow->setSpacing(12);
+    numRow->addWidget(LabelMsgNum, 1);
+    numRow->addWidget(EditMsgNum);
+    numRow->addWidget(LabelSelected);
+    grid->addLayout(numRow, 0, 1);
+    grid->addWidget(LabelFlags, 0, 2, 1, 2);
+    grid->addWidget(LabelFrom, 1, 0);
+    grid->addWidget(LabelFromName, 1, 1);
+    grid->addWidget(LabelFromAddr, 1, 2);
+    grid->addWidget(LabelMsgWritten, 1, 3);
+    grid->addWidget(LabelTo, 2, 0);
+    grid->addWidget(LabelToName, 2, 1);
+    grid->addWidget(LabelToAddr, 2, 2);
+    grid->addWidget(LabelMsgArrived, 2, 3);
+    grid->addWidget(LabelSubject, 3, 0);
+    grid->addWidget(LabelSubj, 3, 1, 1, 3);
+    grid->setColumnStretch(1, 1);
+    mainLayout->addWidget(PanelHeader);
+
+    Viewer = new QTextBrowser(panelMain);
+    Viewer->setObjectName(QStringLiteral("Viewer"));
+    Viewer->setOpenLinks(false);
+    Viewer->setOpenExternalLinks(false);
+    Viewer->setUndoRedoEnabled(false);
+    Viewer->setLineWrapMode(QTextEdit::NoWrap);
+    Viewer->setContextMenuPolicy(Qt::CustomContextMenu);
+    Viewer->document()->setDocumentMargin(4);
+    connect(Viewer, &QTextBrowser::anchorClicked, this, &TFormViewer::UrlClicked);
+    mainLayout->addWidget(Viewer, 1);
+    setCentralWidget(panelMain);
+
+    ViewerPopup = new TIndirectPopupMenu(this);
+    ViewerPopup->setObjectName(QStringLiteral("ViewerPopup"));
+    connect(Viewer, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QPoint at = Viewer->viewport()->mapToGlobal(pos);
+        ViewerPopup->Popup(at.x(), at.y());
+    });
+
+    RepliesMenu = new QMenu(this);
+    RepliesMenu->setObjectName(QStringLiteral("RepliesMenu"));
+
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBarViewer"));
+    for (int i = 0; i < 2; ++i) {
+        StatusPanels[i] = new QLabel(bar);
+        StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        StatusPanels[i]->setFrameShape(QFrame::Panel);
+        StatusPanels[i]->setFrameShadow(QFrame::Sunken);
+        bar->addWidget(StatusPanels[i], i == 0 ? 1 : 0);
+    }
+    StatusPanels[1]->setAlignment(Qt::AlignCenter);
+    StatusPanels[1]->setMinimumWidth(
+        std::max(60, StatusPanels[1]->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) +
+                         12));
+    TimerClock = new QTimer(this);
+    TimerClock->setObjectName(QStringLiteral("TimerClock"));
+    TimerClock->setInterval(1000);
+    connect(TimerClock, &QTimer::timeout, this, [this] {
+        StatusPanels[1]->setText(Q(ftn::FormatDateTime("hh:nn:ss", ftn::Now())));
+    });
+    LabelMsgNum->installEventFilter(this);
+}
+
+void TFormViewer::CreateMenus()
+{
+    MessageMenu = menuBar()->addMenu(QStringLiteral("&Message"));
+    MessageMenu->setObjectName(QStringLiteral("MessageMenu"));
+    for (QAction* a : {ActionFindMsg, ActionSaveMsg, ActionCopyMsg, ActionMoveMsg, ActionDeleteMsg})
+        MessageMenu->addAction(a);
+    MessageMenu->addSeparator();
+    MessageMenu->addAction(GoToStartItem);
+    MessageMenu->addAction(GoToMsgItem);
+    MessageMenu->addSeparator();
+    MessageMenu->addAction(MessagesList);
+    MessageMenu->addAction(TopicsListItem);
+    MessageMenu->addSeparator();
+    MessageMenu->addAction(ExitItem);
+
+    ActionsMenu = menuBar()->addMenu(QStringLiteral("&Actions"));
+    ActionsMenu->setObjectName(QStringLiteral("ActionsMenu"));
+    for (QAction* a : {MsgNew, MsgChange, MsgReply, MsgComment, MsgReplyAnother,
+                       MsgCommentAnother, MsgForward})
+        ActionsMenu->addAction(a);
+    ViewerPopup->MenuItem = ActionsMenu;
+
+    SelectionMenu = menuBar()->addMenu(QStringLiteral("&Selection"));
+    SelectionMenu->setObjectName(QStringLiteral("SelectionMenu"));
+    for (QAction* a : {MsgSelCurrent, MsgSelNew, MsgSelOld, MsgSelAll, MsgSelUnmark, MsgSelToggle})
+        SelectionMenu->addAction(a);
+
+    NodelistMenu = menuBar()->addMenu(QStringLiteral("&Nodelist"));
+    NodelistMenu->setObjectName(QStringLiteral("NodelistMenu"));
+    NodelistMenu->addAction(ActionNdlLookupOrigin);
+    NodelistMenu->addAction(ActionNdlLookupDest);
+
+    OptionsMenu = menuBar()->addMenu(QStringLiteral("&Options"));
+    OptionsMenu->setObjectName(QStringLiteral("OptionsMenu"));
+    OptionsMenu->addAction(ChangeTemplateItem);
+    OptionsMenu->addAction(ActionChangeHeaderFont);
+    OptionsMenu->addAction(ActionKludge);
+    OptionsMenu->addAction(WordWrapItem);
+
+    // The navigation keys that the window previews are not shortcuts; the menus of the toolbar
+    // buttons still show them in the hints.
+    ToolBarMessages = new QToolBar(QStringLiteral("Messages"), this);
+    ToolBarMessages->setObjectName(QStringLiteral("ToolBarMessages"));
+    for (QAction* a : {MessagesPrev, MessagesNext, MessagesFirst, MessagesLast, MessagesPrevTopic,
+                       MessagesNextTopic, MessagesList})
+        ToolBarMessages->addAction(a);
+    ToolBarActions = new QToolBar(QStringLiteral("Actions"), this);
+    ToolBarActions->setObjectName(QStringLiteral("ToolBarActions"));
+    for (QAction* a : {MsgNew, MsgChange, MsgReply, MsgComment, MsgReplyAnother,
+                       MsgCommentAnother, MsgForward})
+        ToolBarActions->addAction(a);
+    ToolBarActions->addSeparator();
+    ToolBarActions->addAction(ActionSaveMsg);
+    ToolBarActions->addAction(ActionDeleteMsg);
+    ToolBarActions->addSeparator();
+    ToolBarActions->addAction(ActionKludge);
+    addToolBar(Qt::TopToolBarArea, ToolBarMessages);
+    addToolBar(Qt::TopToolBarArea, ToolBarActions);
+    for (QToolBar* bar : {ToolBarMessages, ToolBarActions}) {
+        bar->setIconSize(QSize(22, 22));
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator()) continue;
+            // The hint names the command and its key.
+            QString hint = a->text().remove(QLatin1Char('&'));
+            QString key = a->shortcut().toString(QKeySequence::NativeText);
+            if (key.isEmpty()) key = a->property("previewedKey").toString();
+            if (!key.isEmpty()) hint += QStringLiteral(" (") + key + QStringLiteral(")");
+            a->setToolTip(hint);
+        }
+    }
+}
+
+// ---- opening and closing ----
+
+void TFormViewer::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    FormShow();
+}
+
+void TFormViewer::FormShow()
+{
+    // Steps 1 (the message list) and 8 (the editor's template choice) belong to the windows
+    // that own them.
+    LoadViewerOptions();
+    TimerClock->start();
+    MarkedMsgs.Clear();
+    QPalette p = Viewer->palette();
+    p.setColor(QPalette::Text, ConfiguredColor("NormalText"));
+    p.setColor(QPalette::Base, ConfiguredColor("Background"));
+    Viewer->setPalette(p);
+    StatusPanels[1]->setText(Q(ftn::FormatDateTime("hh:nn:ss", ftn::Now())));
+    Viewer->setFocus();
+    OpenBase();
+}
+
+void TFormViewer::UseAreaAddress()
+{
+    // The default address outlives every window that sets it, so it is never left dangling.
+    static ftn::TFidoAddr areaAddress;
+    areaAddress = aka_;
+    ftn::DefaultAddr = &areaAddress;
+}
+
+void TFormViewer::OpenBase()
+{
+    UseAreaAddress();
+    if (MB.IsOpen()) MB.Close();
+    MB.SetPathName(path_);
+    MB.SetStyle(style_);
+    MB.SetAreaStyle(areaStyle_);
+    MB.SetAreaTag(AreaName.toStdString());
+    MB.SetUserNo(0);
+    MB.SetUserName(Configuration && !Configuration->Names.empty() ? Configuration->Names.front()
+                                                                  : std::string());
+    try {
+        MB.Open();
+    } catch (const std::exception& e) {
+        ClearView();
+        ShowError(this, Q(e.what()));
+        return;
+    }
+    ShowErrors(this, [this] {
+        MB.Rewind();
+        ShowStartMessage();
+    });
+}
+
+void TFormViewer::ShowStartMessage()
+{
+    const int count = Count();
+    if (count == 0) {
+        ClearView();
+        return;
+    }
+    const bool autoNext = !Configuration || Configuration->DispAutoNext();
+    DisplayMsg(MB.GotoMsg(StartMessage(MB.GetLastRead(), count, autoNext)));
+}
+
+void TFormViewer::closeEvent(QCloseEvent* event)
+{
+    // The message list and the topic tree are closed by their own windows' hooks.
+    ShowErrors(this, [this] {
+        if (MB.IsOpen()) {
+            if (MB.CurrentNo() > 0) MB.SetLastRead(MB.CurrentNo());
+            MB.Close();
+        }
+    });
+    if (MB.IsOpen()) MB.Close();
+    ShowErrors(this, [this] { SaveViewerOptions(); });
+    TimerClock->stop();
+    if (formMain_) {
+        formMain_->RefreshArea(AreaName);
+        if (Configuration && Configuration->ScanExecTime() == setAfterEchoExit) {
+            if (NetmailPending) formMain_->RunTosserProgram(tkNetmail);
+            if (EchomailPending) formMain_->RunTosserProgram(tkEchomail);
+        }
+    }
+    // The window is gone for the area window at once, also before its deferred deletion: opening
+    // the area again makes a new reader.
+    if (OpenViewers) OpenViewers->Remove(this);
+    event->accept();
+}
+
+void TFormViewer::LoadViewerOptions()
+{
+    HeaderFont = TFontInfo();
+    HeaderFont.Font = font();
+    if (Profile && Profile->Settings) {
+        ftn::TFTIniFile& s = *Profile->Settings;
+        ReadFormPlacement(this, s, kSection);
+        ActionKludge->setChecked(s.ReadBool(kSection.toStdString(), "Kludge", false));
+        WordWrapItem->setChecked(s.ReadBool(kSection.toStdString(), "WordWrap", false));
+        ReadFont(s, kSection, QStringLiteral("HeaderFont"), HeaderFont);
+    }
+    Viewer->setLineWrapMode(WordWrapItem->isChecked() ? QTextEdit::WidgetWidth
+                                                      : QTextEdit::NoWrap);
+    LayoutHeader();
+}
+
+void TFormViewer::SaveViewerOptions()
+{
+    if (!Profile || !Profile->Settings) return;
+    ftn::TFTIniFile& s = *Profile->Settings;
+    WriteFormPlacement(this, s, kSection);
+    s.WriteBool(kSection.toStdString(), "Kludge", ActionKludge->isChecked());
+    s.WriteBool(kSection.toStdString(), "WordWrap", WordWrapItem->isChecked());
+    WriteFont(s, kSection, QStringLiteral("HeaderFont"), HeaderFont);
+}
+
+// ---- showing a message ----
+
+bool TFormViewer::IsTwit(ftn::TMailMsg* msg)
+{
+    if (!Configuration || Configuration->TwitList.empty()) return false;
+    TTwitFields f;
+    f.FromName = msg->FromName;
+    f.ToName = msg->ToName;
+    const std::unique_ptr<ftn::TFidoAddr> origin = msg->GetOriginAddr();
+    f.FromAddr = origin ? origin->AsString() : msg->GetFromAddr().AsString();
+    f.ToAddr = msg->GetToAddr().AsString();
+    f.Subject = msg->Subject;
+    return kestro::IsTwit(Configuration->TwitList, f);
+}
+
+void TFormViewer::DisplayMsg(ftn::TMailMsg* msg)
+{
+    ShowErrors(this, [&] {
+        if (!msg) msg = MB.Msg();
+        // A hidden message is passed over in the direction of the last step, one message after
+        // the other, as the navigation steps would do it.
+        while (IsTwit(msg)) {
+            if (GoingForward) {
+                if (Count() > 0 && !MB.AtEnd()) {
+                    msg = MB.NextMsg();
+                    continue;
+                }
+                UpdateActions();
+                if (AskYesNo(this, QStringLiteral("Exit area?"))) close();
+                return;
+            }
+            GoingForward = MB.CurrentNo() < 3;
+            if (MB.AtBegin()) {
+                UpdateActions();
+                return;
+            }
+            msg = MB.PrevMsg();
+        }
+        const TWaitCursor wait;
+        FillHeader(msg);
+        FillBody(msg);
+        msg->SetTimesRead(msg->GetTimesRead() + 1);
+        UpdateSelected();
+        UpdateActions();
+        // The message list selects the message's row here once it is hooked in.
+    });
+    if (OnMessageShown && MB.IsOpen() && MB.CurrentNo() > 0) OnMessageShown(this);
+}
+
+void TFormViewer::FillHeader(ftn::TMailMsg* msg)
+{
+    for (QLabel* l : {LabelFromName, LabelFromAddr, LabelToName, LabelToAddr})
+        SetLabelColor(l, Qt::black);
+    const int count = Count();
+    const int current = MB.CurrentNo();
+    auto valid = [count](int n) { return n >= 1 && n <= count; };
+    replyTo_ = msg->GetReplyTo();
+    if (!valid(replyTo_)) replyTo_ = 0;
+    replies_.clear();
+    const int replyCount = msg->GetReplyCount();
+    for (int i = 1; i <= replyCount; ++i) {
+        const int r = msg->GetReply(i);
+        if (valid(r)) replies_.push_back(r);
+    }
+    QString num = QStringLiteral("%1 of %2").arg(current).arg(count);
+    if (replyTo_) num += QStringLiteral("  -%1").arg(replyTo_);
+    for (int r : replies_) num += QStringLiteral("  +%1").arg(r);
+    LabelMsgNum->setText(num);
+
+    LabelFromName->setText(Q(msg->FromName));
+    const std::unique_ptr<ftn::TFidoAddr> origin = msg->GetOriginAddr();
+    LabelFromAddr->setText(Q(origin ? origin->AsString() : msg->GetFromAddr().AsString()));
+    LabelToName->setText(Q(msg->ToName));
+    LabelToAddr->setText(Q(areaStyle_ == ftn::asEcho ? FirstWord(msg->GetKludge("REPLY"))
+                                                     : msg->GetToAddr().AsString()));
+    LabelToAddr->setVisible(areaStyle_ == ftn::asNetmail);
+    LabelMsgWritten->setText(Q(MsgDateLabel(msg->GetDateWritten())));
+    LabelMsgArrived->setText(Q(MsgDateLabel(msg->GetDateArrived())));
+    LabelFlags->setText(Q(AttrLabels(msg->GetAttr())));
+    const QString subject = Q(SubjectLabel(msg->Subject));
+    LabelSubj->setText(subject);
+    LabelSubj->setToolTip(subject);
+
+    const bool highlight = Configuration && Configuration->DispLocalHigh();
+    senderIsMe_ = false;
+    if (highlight && Configuration->IsMyName(msg->FromName) &&
+        Configuration->IsMyAddress(LabelFromAddr->text().toStdString())) {
+        senderIsMe_ = true;
+        SetLabelColor(LabelFromName, Qt::red);
+        SetLabelColor(LabelFromAddr, Qt::red);
+    }
+    if (highlight && Configuration->IsMyName(msg->ToName) &&
+        Configuration->IsMyAddress(LabelToAddr->text().toStdString())) {
+        SetLabelColor(LabelToName, Qt::red);
+        SetLabelColor(LabelToAddr, Qt::red);
+    }
+}
+
+void TFormViewer::FillBody(ftn::TMailMsg* msg)
+{
+    const bool kludges = ActionKludge->isChecked();
+    ftn::TStringList lines;
+    msg->GetText(&lines, kludges);
+    const TFontInfo& bodyFont = Profile ? (msg->GetAttr().Has(ftn::maNPD) ? Profile->VariableFont
+                                                                          : Profile->FixedFont)
+                                        : HeaderFont;
+    const bool detectUrl = !Configuration || Configuration->DetectURL();
+    QTextCharFormat formats[4];
+    for (TLineClass c : {lcNormalText, lcKludges, lcQuoting, lcOrigin})
+        formats[c].setForeground(ConfiguredColor(LineClassColorName(c)));
+
+    Viewer->setVisible(true);
+    // The text is replaced in one edit block with updates off, so that the view lays out and
+    // draws the message once however many lines it has.
+    Viewer->setUpdatesEnabled(false);
+    QTextDocument* doc = Viewer->document();
+    doc->clear();
+    if (Viewer->font() != bodyFont.Font) Viewer->setFont(bodyFont.Font);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    bool first = true;
+    for (const std::string& line : lines) {
+        const TViewLine v = ClassifyLine(line, kludges);
+        if (!v.Shown) continue;
+        if (!first) cursor.insertBlock(QTextBlockFormat(), formats[v.Class]);
+        first = false;
+        const QTextCharFormat& format = formats[v.Class];
+        if (!detectUrl) {
+            cursor.insertText(Q(v.Text), format);
+            continue;
+        }
+        size_t at = 0;
+        for (const TUrlSpan& url : FindUrls(v.Text)) {
+            if (url.Start > at) cursor.insertText(Q(v.Text.substr(at, url.Start - at)), format);
+            QTextCharFormat link = format;
+            link.setAnchor(true);
+            link.setAnchorHref(Q(url.Target));
+            link.setFontUnderline(true);
+            link.setForeground(QColor(0x00, 0x33, 0xCC));
+            cursor.insertText(Q(v.Text.substr(url.Start, url.Length)), link);
+            at = url.Start + url.Length;
+        }
+        if (at < v.Text.size()) cursor.insertText(Q(v.Text.substr(at)), format);
+    }
+    cursor.endEditBlock();
+    Viewer->setUpdatesEnabled(true);
+    Viewer->moveCursor(QTextCursor::Start);
+    Viewer->verticalScrollBar()->setValue(0);
+    Viewer->horizontalScrollBar()->setValue(0);
+}
+
+void TFormViewer::UrlClicked(const QUrl& url)
+{
+    // Only the web and mail addresses the body marked are opened, and only through the
+    // desktop's handler: a message must not make the program open a file or run anything.
+    const std::string target = url.toString().toStdString();
+    if (IsOpenableUrl(target)) OpenUrl(url.toString());
+}
+
+void TFormViewer::ClearView()
+{
+    for (QLabel* l : {LabelFromName, LabelFromAddr, LabelToName, LabelToAddr, LabelMsgWritten,
+                      LabelMsgArrived, LabelFlags, LabelSubj}) {
+        l->clear();
+        l->setToolTip(QString());
+    }
+    LabelMsgNum->setText(QStringLiteral("0 of 0"));
+    LabelSelected->hide();
+    LabelToAddr->setVisible(areaStyle_ == ftn::asNetmail);
+    replyTo_ = 0;
+    replies_.clear();
+    senderIsMe_ = false;
+    // The message list closes here once it is hooked in.
+    Viewer->clear();
+    Viewer->setVisible(false);
+    UpdateActions();
+}
+
+void TFormViewer::ReloadBase(bool refresh)
+{
+    const int remembered = MB.IsOpen() ? MB.CurrentNo() : 0;
+    ShowErrors(this, [&] {
+        if (MB.IsOpen()) MB.Close();
+        MB.Open();
+        MB.Rewind();
+        const int count = MB.MsgCount();
+        if (count == 0) {
+            ClearView();
+            return;
+        }
+        // A base that lost messages meanwhile shows its last one.
+        DisplayMsg(MB.GotoMsg(std::clamp(remembered == 0 ? 1 : remembered, 1, count)));
+    });
+    if (!MB.IsOpen()) ClearView();
+    // With `refresh`, a docked message list is refilled here once it is hooked in.
+    (void)refresh;
+}
+
+void TFormViewer::UpdateSelected()
+{
+    LabelSelected->setVisible(MB.IsOpen() && MB.CurrentNo() > 0 &&
+                              MarkedMsgs.Has(MB.CurrentNo()));
+}
+
+void TFormViewer::UpdateActions()
+{
+    const int count = Count();
+    const int current = MB.IsOpen() ? MB.CurrentNo() : 0;
+    MessagesPrev->setEnabled(current >= 2);
+    MessagesNext->setEnabled(true);
+    MessagesFirst->setEnabled(current >= 2 && count > 0);
+    MessagesLast->setEnabled(current != count && count > 0);
+    MessagesPrevTopic->setEnabled(count > 0 && replyTo_ != 0);
+    MessagesNextTopic->setEnabled(count > 0 && !replies_.empty());
+    ActionNdlLookupOrigin->setEnabled(count > 0);
+    ActionNdlLookupDest->setEnabled(count > 0);
+}
+
+void TFormViewer::LayoutHeader()
+{
+    QFont plain = HeaderFont.Font;
+    QFont bold = plain;
+    bold.setBold(true);
+    for (QLabel* l : {LabelMsgNum, LabelFrom, LabelTo, LabelSubject, LabelFlags, LabelSelected})
+        l->setFont(plain);
+    for (QLabel* l : {LabelFromName, LabelFromAddr, LabelToName, LabelToAddr, LabelMsgWritten,
+                      LabelMsgArrived, LabelSubj})
+        l->setFont(bold);
+    EditMsgNum->setFont(plain);
+    SetLabelColor(LabelMsgNum, QColor(0x80, 0x00, 0x00));
+    SetLabelColor(LabelSelected, QColor(0x80, 0x00, 0x80));
+    const QFontMetrics fm(plain);
+    const QFontMetrics fb(bold);
+    const int captionWidth = std::max({fm.horizontalAdvance(LabelFrom->text()),
+                                       fm.horizontalAdvance(LabelTo->text()),
+                                       fm.horizontalAdvance(LabelSubject->text())}) +
+                             5;
+    for (QLabel* l : {LabelFrom, LabelTo, LabelSubject}) l->setFixedWidth(captionWidth);
+    const int dateWidth = fb.horizontalAdvance(QStringLiteral("01 Jan 1998  00:00:00")) + 8;
+    const int addrWidth = fb.horizontalAdvance(QStringLiteral("111:2222/3333.44444")) + 8;
+    for (QLabel* l : {LabelFromAddr, LabelToAddr, LabelMsgWritten, LabelMsgArrived})
+        l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    for (QLabel* l : {LabelFromAddr, LabelToAddr}) l->setFixedWidth(addrWidth);
+    for (QLabel* l : {LabelMsgWritten, LabelMsgArrived}) l->setFixedWidth(dateWidth);
+    const int rowHeight = std::max(fm.height(), fb.height());
+    for (QLabel* l : PanelHeader->findChildren<QLabel*>()) l->setFixedHeight(rowHeight);
+    EditMsgNum->setFixedHeight(rowHeight + 2);
+    EditMsgNum->setFixedWidth(fm.horizontalAdvance(QStringLiteral("0000000000")) + 12);
+    auto* grid = static_cast<QGridLayout*>(PanelHeader->layout());
+    grid->setColumnMinimumWidth(0, captionWidth);
+    grid->setColumnMinimumWidth(2, addrWidth);
+    grid->setColumnMinimumWidth(3, dateWidth);
+    // Three caption rows and the subject row, each one pixel below the row above.
+    PanelHeader->setFixedHeight(rowHeight + 2 + 3 * (rowHeight + 1) + 4 +
+                                grid->contentsMargins().top() + grid->contentsMargins().bottom());
+}
+
+// ---- navigation ----
+
+void TFormViewer::Navigate(const std::function<ftn::TMailMsg*()>& step)
+{
+    ftn::TMailMsg* msg = nullptr;
+    if (ShowErrors(this, [&] { msg = step(); }) && msg) DisplayMsg(msg);
+}
+
+void TFormViewer::ShowMsgNo(int n)
+{
+    Navigate([this, n] { return MB.GotoMsg(n); });
+}
+
+void TFormViewer::MessagesNextExecute()
+{
+    GoingForward = true;
+    if (Count() > 0 && !MB.AtEnd()) {
+        Navigate([this] { return MB.NextMsg(); });
+        return;
+    }
+    if (AskYesNo(this, QStringLiteral("Exit area?"))) close();
+}
+
+void TFormViewer::MessagesPrevExecute()
+{
+    if (!MB.IsOpen()) return;
+    GoingForward = MB.CurrentNo() < 3;
+    if (!MB.AtBegin()) Navigate([this] { return MB.PrevMsg(); });
+}
+
+void TFormViewer::MessagesFirstExecute()
+{
+    GoingForward = true;
+    if (Count() > 0) ShowMsgNo(1);
+}
+
+void TFormViewer::MessagesLastExecute()
+{
+    GoingForward = false;
+    if (Count() > 0) ShowMsgNo(Count());
+}
+
+void TFormViewer::MessagesPrevTopicExecute()
+{
+    GoingForward = false;
+    if (replyTo_ >= 1 && replyTo_ <= Count()) ShowMsgNo(replyTo_);
+}
+
+void TFormViewer::MessagesNextTopicExecute()
+{
+    GoingForward = true;
+    if (replies_.empty()) return;
+    if (replies_.size() == 1) {
+        ShowMsgNo(replies_.front());
+        return;
+    }
+    if (!ShowErrors(this, [this] { BuildRepliesMenu(); })) return;
+    RepliesMenu->popup(Viewer->mapToGlobal(QPoint(5, 5)));
+}
+
+void TFormViewer::BuildRepliesMenu()
+{
+    RepliesMenu->clear();
+    const int current = MB.CurrentNo();
+    // Reading the replies moves the base; the shown message becomes current again afterwards,
+    // also when a reply cannot be read.
+    struct TRestore {
+        ftn::TMsgBase& Base;
+        int No;
+        ~TRestore()
+        {
+            try {
+                if (Base.IsOpen() && Base.CurrentNo() != No) Base.GotoMsg(No);
+            } catch (const std::exception&) {
+            }
+        }
+    } restore{MB, current};
+    for (int r : replies_) {
+        ftn::TMailMsg* m = MB.GotoMsg(r);
+        const std::unique_ptr<ftn::TFidoAddr> origin = m->GetOriginAddr();
+        const QString caption =
+            QStringLiteral("+ %1 : ").arg(r) + Q(m->FromName) + QStringLiteral(" (") +
+            Q(origin ? origin->AsString() : m->GetFromAddr().AsString()) + QStringLiteral(")  ") +
+            Q(MsgDateLabel(m->GetDateWritten()));
+        QAction* item = RepliesMenu->addAction(NoAccelerator(caption));
+        item->setObjectName(QStringLiteral("ReplyItem%1").arg(r));
+        connect(item, &QAction::triggered, this, [this, r] {
+            GoingForward = true;
+            ShowMsgNo(r);
+        });
+    }
+}
+
+void TFormViewer::GoToStartMessage()
+{
+    if (Count() == 0) return;
+    bool read = false;
+    if (!ShowErrors(this, [&] { read = MB.GetLastRead() != 0; }) || !read) return;
+    ShowErrors(this, [this] { ShowStartMessage(); });
+}
+
+void TFormViewer::GoToMsg()
+{
+    LabelMsgNum->hide();
+    EditMsgNum->setText(QString::number(MB.IsOpen() ? MB.CurrentNo() : 0));
+    EditMsgNum->show();
+    EditMsgNum->selectAll();
+    EditMsgNum->setFocus();
+    previewKeys_ = false;
+}
+
+void TFormViewer::EndEditMsgNum(bool accept)
+{
+    if (!EditMsgNum->isVisible()) return;
+    const QString text = EditMsgNum->text();
+    EditMsgNum->hide();
+    LabelMsgNum->show();
+    previewKeys_ = true;
+    Viewer->setFocus();
+    if (!accept || text.isEmpty()) return;
+    bool ok = false;
+    const qlonglong n = text.toLongLong(&ok);
+    if (ok && n > 0 && n <= Count()) ShowMsgNo(int(n));
+}
+
+void TFormViewer::ActionKludgeExecute()
+{
+    if (Count() == 0) return;
+    if (MB.CurrentNo() == 0)
+        ShowMsgNo(1);
+    else
+        DisplayMsg(MB.Msg());
+}
+
+void TFormViewer::WordWrapExecute()
+{
+    Viewer->setLineWrapMode(WordWrapItem->isChecked() ? QTextEdit::WidgetWidth
+                                                      : QTextEdit::NoWrap);
+}
+
+void TFormViewer::ActionChangeHeaderFontExecute()
+{
+    QFontDialog dialog(HeaderFont.Font, this);
+    dialog.setObjectName(QStringLiteral("HeaderFontDialog"));
+    if (ExecDialog(&dialog) != QDialog::Accepted) return;
+    HeaderFont.Font = dialog.selectedFont();
+    LayoutHeader();
+}
+
+void TFormViewer::NdlLookup(bool origin)
+{
+    if (Count() == 0) return;
+    NodelistLookUp(this, (origin ? LabelFromAddr : LabelToAddr)->text());
+}
+
+// ---- keys ----
+
+bool TFormViewer::PreviewKey(QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    const bool keypad = key->modifiers() & Qt::KeypadModifier;
+    QScrollBar* bar = Viewer->verticalScrollBar();
+    if (mods == Qt::ControlModifier) {
+        if (key->key() == Qt::Key_End) {
+            if (MessagesLast->isEnabled()) MessagesLastExecute();
+            return true;
+        }
+        if (key->key() == Qt::Key_Home) {
+            if (MessagesFirst->isEnabled()) MessagesFirstExecute();
+            return true;
+        }
+        return false;
+    }
+    if (mods != Qt::NoModifier) return false;
+    switch (key->key()) {
+        case Qt::Key_PageUp:
+            bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+            return true;
+        case Qt::Key_PageDown:
+            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            return true;
+        case Qt::Key_Up:
+            bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            return true;
+        case Qt::Key_Down:
+            bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            return true;
+        case Qt::Key_Left:
+            MessagesPrevExecute();
+            return true;
+        case Qt::Key_Right:
+            MessagesNextExecute();
+            return true;
+        case Qt::Key_Plus:
+            if (!keypad) return false;
+            if (MessagesNextTopic->isEnabled()) MessagesNextTopicExecute();
+            return true;
+        case Qt::Key_Minus:
+            if (!keypad) return false;
+            if (MessagesPrevTopic->isEnabled()) MessagesPrevTopicExecute();
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool TFormViewer::EditMsgNumKey(QKeyEvent* key)
+{
+    const int k = key->key();
+    if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+        EndEditMsgNum(true);
+        return true;
+    }
+    if (k == Qt::Key_Escape) {
+        EndEditMsgNum(false);
+        return true;
+    }
+    const bool digit = k >= Qt::Key_0 && k <= Qt::Key_9 &&
+                       !(key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier));
+    // Only digits and Backspace reach the field; every other key is discarded.
+    return !(digit || k == Qt::Key_Backspace);
+}
+
+bool TFormViewer::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == formMain_ && type == QEvent::Close) {
+        // Closing the area window ends the program; the reader closes first, so that its
+        // last-read number is kept.
+        close();
+        return false;
+    }
+    if (watched == EditMsgNum) {
+        if (type == QEvent::ShortcutOverride) {
+            // No shortcut of the window fires while a number is typed.
+            event->accept();
+            return true;
+        }
+        if (type == QEvent::KeyPress) return EditMsgNumKey(static_cast<QKeyEvent*>(event));
+        if (type == QEvent::FocusOut) EndEditMsgNum(false);
+        return false;
+    }
+    if (watched == LabelMsgNum && type == QEvent::MouseButtonDblClick) {
+        GoToMsg();
+        return true;
+    }
+    if (type == QEvent::KeyPress && previewKeys_ && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this)
+        return PreviewKey(static_cast<QKeyEvent*>(event));
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFormViewer::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    StatusPanels[0]->setFixedWidth(std::max(0, statusBar()->width() - 60 - 8));
+}
+
+void TFormViewer::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Short addresses typed in this window's commands complete from this area's address.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) UseAreaAddress();
+}
+
+}  // namespace kestro

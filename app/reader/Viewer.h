@@ -1,0 +1,214 @@
+// The reader window: the messages of one area, one at a time, with their header, coloured body,
+// reply-chain navigation, the twit list, and the last-read number kept on closing.
+//
+// What the other reader and editor windows use (kept stable):
+//   ftn::TMsgBase MB;                   the window's own open base; MB.CurrentNo() is the message
+//                                       shown, MB.Msg() the current message object
+//   QString AreaName;                   the area's name, the key in OpenViewers
+//   ftn::TArea* Area() const;           the area of that name in Areas now (null when gone)
+//   TMarkedMsgs MarkedMsgs;             marked message numbers (MsgView.h); call
+//                                       UpdateSelected() after changing it
+//   bool GoingForward;                  direction of the last step; twits are skipped that way
+//   void DisplayMsg(ftn::TMailMsg* m);  shows the message that the caller made current
+//                                       (MB.GotoMsg(n), MB.NextMsg(), ...); null: MB's current
+//   void ReloadBase(bool refresh);      closes and reopens MB, shows the same number again
+//   void ClearView();                   empties the header and hides the body
+//   void UpdateActions();               recomputes the enabled states after a change of MB
+//   QLabel* LabelSelected, LabelFromName, LabelFromAddr, ...;  the header as shown
+//   bool SenderIsMe() const;            the sender is shown in red (the user wrote it)
+//   QAction* MsgNew, MsgChange, MsgReply, ..., ActionSaveMsg, ActionDeleteMsg, ActionCopyMsg,
+//            ActionMoveMsg, MsgSel*, ChangeTemplateItem   created disabled, for the commands
+//   QAction* ActionFindMsg, MessagesList, ActionTopicsList  created disabled, for the list
+//   QMenu* MessageMenu, ActionsMenu, SelectionMenu, NodelistMenu, OptionsMenu
+//   static std::function<void(TFormViewer*)> OnMessageShown;  runs at the end of DisplayMsg
+//                                       (the editor offers a confirmation receipt there)
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+#include "AreaList.h"
+#include "Common.h"
+#include "MsgBase.h"
+#include "MsgView.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTextBrowser;
+class QTimer;
+class QToolBar;
+class QUrl;
+
+namespace kestro {
+
+class TFormMain;
+class TIndirectPopupMenu;
+
+class TFormViewer : public QMainWindow {
+    Q_OBJECT
+public:
+    // A reader of `area` (which must be given); `formMain`, when given, is asked to recount the
+    // area and to run the tosser programs on closing. The window deletes itself when closed.
+    TFormViewer(TFormMain* formMain, ftn::TArea* area, QWidget* parent = nullptr);
+    ~TFormViewer() override;
+
+    QString AreaName;
+    ftn::TMsgBase MB;
+    TMarkedMsgs MarkedMsgs;
+    bool GoingForward = false;
+
+    ftn::TArea* Area() const;
+
+    void DisplayMsg(ftn::TMailMsg* msg = nullptr);
+    void ClearView();
+    void ReloadBase(bool refresh);
+    void LayoutHeader();
+    void UpdateActions();
+    // Shows LabelSelected when the current message is marked.
+    void UpdateSelected();
+    bool SenderIsMe() const { return senderIsMe_; }
+    // True when the message matches the configuration's twit list.
+    bool IsTwit(ftn::TMailMsg* msg);
+
+    // Runs at the end of every DisplayMsg, after the message is shown.
+    static std::function<void(TFormViewer*)> OnMessageShown;
+
+    // ---- the header ----
+    QWidget* PanelHeader;
+    QLabel* LabelMsgNum;
+    QLabel* LabelFrom;  // the captions
+    QLabel* LabelTo;
+    QLabel* LabelSubject;
+    QLabel* LabelFromName;
+    QLabel* LabelFromAddr;
+    QLabel* LabelToName;
+    QLabel* LabelToAddr;
+    QLabel* LabelMsgWritten;
+    QLabel* LabelMsgArrived;
+    QLabel* LabelFlags;
+    QLabel* LabelSubj;
+    QLabel* LabelSelected;
+    QLineEdit* EditMsgNum;
+    TFontInfo HeaderFont;
+
+    // ---- the body ----
+    QTextBrowser* Viewer;
+    TIndirectPopupMenu* ViewerPopup;
+    QLabel* StatusPanels[2];
+    QTimer* TimerClock;
+
+    // ---- menus, toolbars and actions ----
+    QMenu* MessageMenu;
+    QMenu* ActionsMenu;
+    QMenu* SelectionMenu;
+    QMenu* NodelistMenu;
+    QMenu* OptionsMenu;
+    QMenu* RepliesMenu;
+    QToolBar* ToolBarMessages;
+    QToolBar* ToolBarActions;
+
+    QAction* MessagesPrev;
+    QAction* MessagesNext;
+    QAction* MessagesFirst;
+    QAction* MessagesLast;
+    QAction* MessagesPrevTopic;
+    QAction* MessagesNextTopic;
+    QAction* ActionKludge;
+    QAction* ActionChangeHeaderFont;
+    QAction* GoToStartItem;
+    QAction* GoToMsgItem;
+    QAction* WordWrapItem;
+    QAction* ExitItem;
+    QAction* ActionNdlLookupOrigin;
+    QAction* ActionNdlLookupDest;
+    // The message list's (disabled until it is hooked in).
+    QAction* ActionFindMsg;
+    QAction* MessagesList;
+    QAction* ActionTopicsList;
+    QAction* TopicsListItem;  // the Message menu's "Topics list", runs ActionTopicsList
+    // The message commands' (disabled until they are hooked in).
+    QAction* MsgNew;
+    QAction* MsgChange;
+    QAction* MsgReply;
+    QAction* MsgComment;
+    QAction* MsgReplyAnother;
+    QAction* MsgCommentAnother;
+    QAction* MsgForward;
+    QAction* ActionSaveMsg;
+    QAction* ActionDeleteMsg;
+    QAction* ActionCopyMsg;
+    QAction* ActionMoveMsg;
+    QAction* MsgSelCurrent;
+    QAction* MsgSelNew;
+    QAction* MsgSelOld;
+    QAction* MsgSelAll;
+    QAction* MsgSelUnmark;
+    QAction* MsgSelToggle;
+    QAction* ChangeTemplateItem;
+
+    // ---- the commands ----
+    void MessagesPrevExecute();
+    void MessagesNextExecute();
+    void MessagesFirstExecute();
+    void MessagesLastExecute();
+    void MessagesPrevTopicExecute();
+    void MessagesNextTopicExecute();
+    void ActionKludgeExecute();
+    void WordWrapExecute();
+    void ActionChangeHeaderFontExecute();
+    void GoToStartMessage();
+    // Lays EditMsgNum over LabelMsgNum to type a number.
+    void GoToMsg();
+    void NdlLookup(bool origin);
+
+    // The reply numbers of the shown message that name messages of the base.
+    int ShownReplyTo() const { return replyTo_; }
+    const std::vector<int>& ShownReplies() const { return replies_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateWidgets();
+    void CreateMenus();
+    void FormShow();
+    void LoadViewerOptions();
+    void SaveViewerOptions();
+    void OpenBase();
+    void ShowStartMessage();
+    // Shows message n of MB (1..count), reporting an error of the base.
+    void ShowMsgNo(int n);
+    // Runs a navigation step; a base error is shown and the window stays as it was.
+    void Navigate(const std::function<ftn::TMailMsg*()>& step);
+    void FillHeader(ftn::TMailMsg* msg);
+    void FillBody(ftn::TMailMsg* msg);
+    void BuildRepliesMenu();
+    bool PreviewKey(QKeyEvent* key);
+    bool EditMsgNumKey(QKeyEvent* key);
+    void EndEditMsgNum(bool accept);
+    void UrlClicked(const QUrl& url);
+    void UseAreaAddress();
+    int Count() const;
+
+    QPointer<TFormMain> formMain_;
+    ftn::TFidoAddr aka_;
+    std::string path_;
+    ftn::TMsgBaseStyle style_;
+    ftn::TAreaStyle areaStyle_;
+    bool shown_ = false;
+    bool previewKeys_ = true;
+    bool senderIsMe_ = false;
+    int replyTo_ = 0;
+    std::vector<int> replies_;
+};
+
+}  // namespace kestro

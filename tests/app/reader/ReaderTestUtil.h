@@ -1,0 +1,160 @@
+// Helpers of the reader window tests: areas with chosen messages in every base format, and a
+// reader opened through the area window as a user opens it.
+#pragma once
+
+#include <QLabel>
+#include <QTextBlock>
+#include <QTextBrowser>
+
+#include "AppTestUtil.h"
+#include "Viewer.h"
+
+namespace readertest {
+
+using namespace apptest;
+
+struct TMsgSpec {
+    std::string From = "Anna Smirnova", FromAddr = "2:5020/77";
+    std::string To = "All", ToAddr;
+    std::string Subject = "Subject";
+    ftn::TStringList Lines = {"Text"};
+    ftn::TMsgAttrs Attr{ftn::maLocal};
+    int ReplyTo = 0;
+    ftn::TDateTime Written = ftn::EncodeDateTime(2026, 12, 14, 10, 5, 7);
+};
+
+// `count` plain messages "Message 1" ... with the body "Text of message N".
+inline std::vector<TMsgSpec> Plain(int count)
+{
+    std::vector<TMsgSpec> msgs(count);
+    for (int i = 0; i < count; ++i) {
+        msgs[i].Subject = "Message " + std::to_string(i + 1);
+        msgs[i].Lines = {"Text of message " + std::to_string(i + 1)};
+    }
+    return msgs;
+}
+
+// Writes the messages into a new base and sets the last-read number of "Ivan Petrov".
+inline void WriteArea(const std::string& path, ftn::TMsgBaseStyle style, ftn::TAreaStyle kind,
+                      const std::vector<TMsgSpec>& msgs, int lastRead)
+{
+    if (style == ftn::msFTS1 || style == ftn::msOpus) std::filesystem::create_directories(path);
+    else
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const ftn::TFidoAddr aka = ftn::TFidoAddr::CreateFromString("2:5020/1042.7");
+    const ftn::TFidoAddr* old = ftn::DefaultAddr;
+    ftn::DefaultAddr = &aka;
+    ftn::TMsgBase base;
+    base.SetPathName(path);
+    base.SetStyle(style);
+    base.SetAreaStyle(kind);
+    base.SetUserName("Ivan Petrov");
+    base.Open();
+    for (const TMsgSpec& s : msgs) {
+        ftn::TMailMsg* m = base.NewMsg();
+        m->FromName = s.From;
+        m->ToName = s.To;
+        m->Subject = s.Subject;
+        if (!s.FromAddr.empty()) m->FromAddr = ftn::TFidoAddr::CreateFromString(s.FromAddr);
+        if (!s.ToAddr.empty()) m->ToAddr = ftn::TFidoAddr::CreateFromString(s.ToAddr);
+        m->Attr = s.Attr;
+        m->Lines = s.Lines;
+        m->SetDateWritten(s.Written);
+        if (s.ReplyTo) m->SetReplyTo(s.ReplyTo);
+        base.WriteMsg();
+    }
+    // The answered messages name their replies, as a tosser's reply linker leaves them.
+    for (size_t i = 0; i < msgs.size(); ++i) {
+        if (msgs[i].ReplyTo == 0) continue;
+        base.GotoMsg(msgs[i].ReplyTo)->AddReply(int(i) + 1);
+        base.Msg()->WriteHeader();
+    }
+    if (lastRead > 0) base.SetLastRead(lastRead);
+    base.Close();
+    ftn::DefaultAddr = old;
+}
+
+// A profile whose AREAS.BBS lists the areas added before Start.
+class TReaderHome {
+public:
+    // Adds an area to AREAS.BBS and writes its base: a *.MSG folder (a netmail area there), a
+    // Squish base ("$") or a JAM base ("!"), both echo areas.
+    std::string AddArea(const std::string& tag, ftn::TMsgBaseStyle style,
+                        const std::vector<TMsgSpec>& msgs, int lastRead = 0)
+    {
+        const std::string path = Home.Path + "mail/" + ftn::UpperAscii(tag);
+        const bool msg = style == ftn::msFTS1 || style == ftn::msOpus;
+        WriteArea(path, style, msg ? ftn::asNetmail : ftn::asEcho, msgs, lastRead);
+        const char* prefix = style == ftn::msSquish ? "$" : style == ftn::msJAM ? "!" : "";
+        cfg_ += prefix + path + " " + tag + "\r\n";
+        return path;
+    }
+
+    std::unique_ptr<TFormMain> Start()
+    {
+        WriteText(Home.Path + "mail/AREAS.BBS", cfg_);
+        Home.Configure([](TConfiguration& c) { c.SetCfgType(0); });
+        // AREAS.BBS gives its areas the default address at loading.
+        static const ftn::TFidoAddr aka = ftn::TFidoAddr::CreateFromString("2:5020/1042.7");
+        ftn::DefaultAddr = &aka;
+        auto form = Home.Start();
+        form->activateWindow();
+        return form;
+    }
+
+    // Opens the area as the area window does (selected row, Enter) and returns its reader.
+    TFormViewer* Open(TFormMain& form, const QString& tag)
+    {
+        for (int i = 0; i < form.AreaListView->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = form.AreaListView->topLevelItem(i);
+            if (item->text(TFormMain::colEchoID) != tag) continue;
+            form.AreaListView->setCurrentItem(item);
+            item->setSelected(true);
+            form.AreaListView->setFocus();
+            QTest::keyClick(form.AreaListView, Qt::Key_Return);
+            auto* viewer = qobject_cast<TFormViewer*>(OpenViewers->Find(tag));
+            if (viewer) {
+                viewer->activateWindow();
+                QCoreApplication::processEvents();
+            }
+            return viewer;
+        }
+        return nullptr;
+    }
+
+    TTestHome Home;
+
+private:
+    std::string cfg_;
+};
+
+inline QString Label(TFormViewer* v, const char* name)
+{
+    auto* label = v->findChild<QLabel*>(QString::fromLatin1(name));
+    return label ? label->text() : QStringLiteral("<no label>");
+}
+
+// The body as shown, one entry per line.
+inline QStringList BodyLines(TFormViewer* v)
+{
+    QStringList lines;
+    for (QTextBlock b = v->Viewer->document()->begin(); b.isValid(); b = b.next())
+        lines << b.text();
+    return lines;
+}
+
+inline QColor LineColor(TFormViewer* v, int line)
+{
+    const QTextBlock b = v->Viewer->document()->findBlockByNumber(line);
+    QTextCursor c(b);
+    c.movePosition(QTextCursor::NextCharacter);
+    return c.charFormat().foreground().color();
+}
+
+// Presses a key on the body as the user does.
+inline void Press(TFormViewer* v, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QTest::keyClick(v->Viewer, key, mods);
+}
+
+}  // namespace readertest

@@ -1,0 +1,541 @@
+// The reader window, opened from the area window and driven with real keys: where it opens, the
+// header and the coloured body, navigation and its enabled states, the twit list, going to a
+// number, the replies menu, and what closing stores.
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QToolBar>
+
+#include "IPopup.h"
+#include "ReaderTestUtil.h"
+
+using namespace readertest;
+
+namespace {
+
+class Viewer : public ::testing::Test {
+protected:
+    TReaderHome home;
+
+    TFormViewer* OpenArea(const QString& tag)
+    {
+        form = home.Start();
+        TFormViewer* v = home.Open(*form, tag);
+        EXPECT_TRUE(v) << tag.toStdString();
+        return v;
+    }
+    // The number of the message shown, from LabelMsgNum.
+    int Shown(TFormViewer* v) { return Label(v, "LabelMsgNum").section(' ', 0, 0).toInt(); }
+
+    std::unique_ptr<TFormMain> form;
+};
+
+struct TStartCase {
+    const char* Name;
+    int LastRead;
+    bool AutoNext;
+    int Shown;
+};
+
+class ViewerStart : public ::testing::TestWithParam<TStartCase> {};
+
+TEST_P(ViewerStart, OpensAtTheLastReadPosition)
+{
+    const TStartCase& c = GetParam();
+    TReaderHome home;
+    home.AddArea("FIDO.TEST", ftn::msSquish, Plain(10), c.LastRead);
+    home.Home.Configure([&](TConfiguration& cfg) { cfg.SetDispAutoNext(c.AutoNext); });
+    auto form = home.Start();
+    TFormViewer* v = home.Open(*form, "FIDO.TEST");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(Label(v, "LabelMsgNum"), QString("%1 of 10").arg(c.Shown));
+    EXPECT_EQ(BodyLines(v), QStringList({QString("Text of message %1").arg(c.Shown)}));
+    EXPECT_EQ(v->windowTitle(), "FIDO.TEST (2:5020/1042.7)");
+    EXPECT_TRUE(v->Viewer->hasFocus());
+    v->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ViewerStart,
+                         ::testing::Values(TStartCase{"NothingRead", 0, true, 1},
+                                           TStartCase{"AutoNext", 5, true, 6},
+                                           TStartCase{"NoAutoNext", 5, false, 5},
+                                           TStartCase{"AllRead", 10, true, 10}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Viewer, NetmailHeaderShowsEveryLabel)
+{
+    std::vector<TMsgSpec> msgs(3);
+    msgs[0].Subject = "Question";
+    msgs[1].From = "Ivan Petrov";
+    msgs[1].FromAddr = "2:5020/1042.7";
+    msgs[1].To = "Anna Smirnova";
+    msgs[1].ToAddr = "2:5020/77";
+    msgs[1].Subject = "Re:\tQuestion";
+    msgs[1].Attr = {ftn::maPrivate, ftn::maLocal, ftn::maSent};
+    msgs[1].ReplyTo = 1;
+    msgs[1].Written = ftn::EncodeDateTime(2026, 12, 14, 19, 40, 12);
+    msgs[2].To = "Ivan Petrov";
+    msgs[2].ToAddr = "2:5020/1042.7";
+    msgs[2].ReplyTo = 2;
+    home.AddArea("NETMAIL", ftn::msOpus, msgs, 1);
+    TFormViewer* v = OpenArea("NETMAIL");
+    ASSERT_TRUE(v);
+    // *.MSG keeps one reply link per message: the reply to message 2 is message 3.
+    EXPECT_EQ(Label(v, "LabelMsgNum"), "2 of 3  -1  +3");
+    EXPECT_EQ(Label(v, "LabelFromName"), "Ivan Petrov");
+    EXPECT_EQ(Label(v, "LabelFromAddr"), "2:5020/1042.7");
+    EXPECT_EQ(Label(v, "LabelToName"), "Anna Smirnova");
+    EXPECT_EQ(Label(v, "LabelToAddr"), "2:5020/77");
+    EXPECT_TRUE(v->LabelToAddr->isVisible());
+    EXPECT_EQ(Label(v, "LabelMsgWritten"), "14 Dec 2026  19:40:12");
+    EXPECT_EQ(Label(v, "LabelFlags"), "Pvt  Snt  Loc");
+    EXPECT_EQ(Label(v, "LabelSubj"), "Re:Question");
+    EXPECT_FALSE(v->LabelSelected->isVisible());
+    // The user's own name at the user's own address is red; another's stays black.
+    EXPECT_EQ(v->LabelFromName->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(v->LabelFromAddr->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(v->LabelToName->palette().color(QPalette::WindowText), QColor(Qt::black));
+    EXPECT_TRUE(v->SenderIsMe());
+    EXPECT_EQ(v->LabelMsgNum->palette().color(QPalette::WindowText), QColor(0x80, 0, 0));
+    EXPECT_TRUE(v->LabelFromName->font().bold());
+
+    Press(v, Qt::Key_Right);
+    EXPECT_EQ(Label(v, "LabelMsgNum"), "3 of 3  -2");
+    EXPECT_EQ(v->LabelFromName->palette().color(QPalette::WindowText), QColor(Qt::black));
+    EXPECT_EQ(v->LabelToName->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_FALSE(v->SenderIsMe());
+    v->close();
+}
+
+TEST_F(Viewer, EchomailTakesOriginAndReplyAddresses)
+{
+    std::vector<TMsgSpec> msgs(1);
+    msgs[0].FromAddr = "2:5020/1042.7";  // the header's address; the origin line wins
+    msgs[0].Lines = {"\x01REPLY: 2:5030/15 1a2b3c4d", "Hello", " * Origin: Far away (2:280/464)"};
+    msgs[0].To = "Sergey";
+    home.AddArea("RU.CHAT", ftn::msJAM, msgs);
+    TFormViewer* v = OpenArea("RU.CHAT");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(Label(v, "LabelFromAddr"), "2:280/464");
+    EXPECT_EQ(Label(v, "LabelToAddr"), "2:5030/15");
+    EXPECT_FALSE(v->LabelToAddr->isVisible());
+    v->close();
+}
+
+TEST_F(Viewer, BodyLinesTakeTheirColourClassesAndKludgesToggle)
+{
+    std::vector<TMsgSpec> msgs(1);
+    msgs[0].Lines = {"\x01MSGID: 2:5020/77 1a2b3c4d",
+                     "Hello",
+                     "  AB> quoted",
+                     "--- Kestro",
+                     " * Origin: Home (2:5020/77)",
+                     "SEEN-BY: 5020/77 100",
+                     "\x01PATH: 5020/77"};
+    home.AddArea("FIDO.TEST", ftn::msSquish, msgs);
+    home.Home.Configure([](TConfiguration& c) { c.Colors.SetValue("Quoting", "255"); });
+    TFormViewer* v = OpenArea("FIDO.TEST");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(BodyLines(v),
+              QStringList({"Hello", "  AB> quoted", "--- Kestro", " * Origin: Home (2:5020/77)"}));
+    EXPECT_EQ(LineColor(v, 0), QColor(Qt::black));
+    EXPECT_EQ(LineColor(v, 1), QColor(255, 0, 0)) << "the configured Quoting colour";
+    EXPECT_EQ(LineColor(v, 2), QColor(Qt::black));
+    EXPECT_EQ(LineColor(v, 3), QColor(0, 0x80, 0));
+    EXPECT_FALSE(v->ActionKludge->isChecked());
+
+    Press(v, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(v->ActionKludge->isChecked());
+    const QStringList lines = BodyLines(v);
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines[0].left(7), "^MSGID:");
+    EXPECT_EQ(lines[5], "SEEN-BY: 5020/77 100");
+    EXPECT_EQ(LineColor(v, 0), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(LineColor(v, 5), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(LineColor(v, 6), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(Label(v, "LabelMsgNum"), "1 of 1");
+    v->close();
+    // The choice is kept for the next reader window.
+    EXPECT_TRUE(Profile->Settings->ReadBool("TFormViewer", "Kludge", false));
+}
+
+TEST_F(Viewer, NpdMessagesUseTheVariableFont)
+{
+    std::vector<TMsgSpec> msgs(2);
+    msgs[1].Attr = {ftn::maNPD};
+    home.AddArea("FIDO.TEST", ftn::msJAM, msgs);
+    TFormViewer* v = OpenArea("FIDO.TEST");
+    ASSERT_TRUE(v);
+    Profile->FixedFont.Font = QFont("Monospace", 11);
+    Profile->VariableFont.Font = QFont("Sans Serif", 13);
+    Press(v, Qt::Key_Right);
+    EXPECT_EQ(v->Viewer->font().pointSize(), 13);
+    Press(v, Qt::Key_Left);
+    EXPECT_EQ(v->Viewer->font().pointSize(), 11);
+    v->close();
+}
+
+TEST_F(Viewer, NavigationKeysAndEnabledStates)
+{
+    std::vector<TMsgSpec> msgs = Plain(5);
+    msgs[2].ReplyTo = 1;  // 3 answers 1
+    msgs[3].ReplyTo = 1;  // 4 answers 1
+    home.AddArea("FIDO.TEST", ftn::msJAM, msgs);
+    TFormViewer* v = OpenArea("FIDO.TEST");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(Label(v, "LabelMsgNum"), "1 of 5  +3  +4");
+    EXPECT_FALSE(v->MessagesPrev->isEnabled());
+    EXPECT_FALSE(v->MessagesFirst->isEnabled());
+    EXPECT_TRUE(v->MessagesLast->isEnabled());
+    EXPECT_FALSE(v->MessagesPrevTopic->isEnabled());
+    EXPECT_TRUE(v->MessagesNextTopic->isEnabled());
+
+    Press(v, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(Shown(v), 5);
+    EXPECT_FALSE(v->MessagesLast->isEnabled());
+    EXPECT_TRUE(v->MessagesFirst->isEnabled());
+    EXPECT_FALSE(v->GoingForward);
+    Press(v, Qt::Key_Left);
+    EXPECT_EQ(Label(v, "LabelMsgNum"), "4 of 5  -1");
+    Press(v, Qt::Key_Minus);  // prev topic: the answered message
+    EXPECT_EQ(Shown(v), 1);
+    Press(v, Qt::Key_Home, Qt::ControlModifier);  // at message 1 nothing moves
+    EXPECT_EQ(Shown(v), 1);
+    Press(v, Qt::Key_Right);
+    Press(v, Qt::Key_Right);
+    EXPECT_EQ(Shown(v), 3);
+    Press(v, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(Shown(v), 1);
+    EXPECT_TRUE(v->GoingForward);
+    // Keypad minus is "prev topic" too; a message that answers nothing stays.
+    Press(v, Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_EQ(Shown(v), 1);
+    // The other keys of the table scroll the body and pass no further.
+    Press(v, Qt::Key_Down);
+    Press(v, Qt::Key_PageDown);
+    EXPECT_EQ(Shown(v), 1);
+    // Two replies: keypad plus opens the replies menu.
+    Press(v, Qt::Key_Plus, Qt::KeypadModifier);
+    ASSERT_TRUE(v->RepliesMenu->isVisible());
+    v->RepliesMenu->hide();
+    v->close();
+}
+
+TEST_F(Viewer, EmptyAreaShowsNothingAndAsksToExit)
+{
+    home.AddArea("FIDO.EMPTY", ftn::msSquish, {});
+    TFormViewer* v = OpenArea("FIDO.EMPTY");
+    ASSERT_TRUE(v);
+    QPointer<TFormViewer> guard(v);
+    EXPECT_EQ(Label(v, "LabelMsgNum"), "0 of 0");
+    EXPECT_EQ(Label(v, "LabelFromName"), "");
+    EXPECT_EQ(Label(v, "LabelSubj"), "");
+    EXPECT_FALSE(v->Viewer->isVisible());
+    for (QAction* a : {v->MessagesPrev, v->MessagesFirst, v->MessagesLast, v->MessagesPrevTopic,
+                       v->MessagesNextTopic, v->ActionNdlLookupOrigin, v->ActionNdlLookupDest})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_TRUE(v->MessagesNext->isEnabled());
+    // Kludges and the start message have nothing to show.
+    v->ActionKludge->trigger();
+    v->GoToStartItem->trigger();
+    EXPECT_EQ(Label(v, "LabelMsgNum"), "0 of 0");
+
+    MessageBoxHook.Answers = {QMessageBox::No};
+    v->MessagesNext->trigger();
+    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Exit area?"}));
+    EXPECT_TRUE(v->isVisible());
+    MessageBoxHook.Answers = {QMessageBox::Yes};
+    v->MessagesNext->trigger();
+    EXPECT_FALSE(guard && guard->isVisible());
+    EXPECT_TRUE(WaitFor([&] { return guard.isNull(); }));
+    EXPECT_EQ(OpenViewers->Count(), 0);
+}
+
+TEST_F(Viewer, NextAtTheEndAsksExitAreaAndYesCloses)
+{
+    home.AddArea("FIDO.TEST", ftn::msOpus, Plain(2), 2);
+    TFormViewer* v = OpenArea("FIDO.TEST");
+    ASSERT_TRUE(v);
+    QPointer<TFormViewer> guard(v);
+    MessageBoxHook.Answers = {QMessageBox::No};
+    Press(v, Qt::Key_Right);
+    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Exit area?"}));
+    EXPECT_EQ(Shown(v), 2);
+    MessageBoxHook.Answers = {QMessageBox::Yes};
+    Press(v, Qt::Key_Right);
+    EXPECT_TRUE(WaitFor([&] { return guard.isNull(); }));
+}
+
+struct TTwitCase {
+    const char* Name;
+    std::vector<int> Twits;  // message numbers whose sender is a twit
+    int Start;               // last-read number (DispAutoNext off)
+    Qt::Key Key;
+    Qt::KeyboardModifiers Mods;
+    int Shown;          // the message shown afterwards
+    bool AsksExit;      // "Exit area?" was asked
+};
+
+class ViewerTwit : public ::testing::TestWithParam<TTwitCase> {};
+
+TEST_P(ViewerTwit, SkipsTwitsInTheDirectionOfTheStep)
+{
+    const TTwitCase& c = GetParam();
+    std::vector<TMsgSpec> msgs = Plain(6);
+    for (int n : c.Twits) msgs[n - 1].From = "Bad Guy";
+    TReaderHome home;
+    home.AddArea("FIDO.TEST", ftn::msSquish, msgs, c.Start);
+    home.Home.Configure([](TConfiguration& cfg) {
+        cfg.SetDispAutoNext(false);
+        cfg.TwitList = {"N|Bad Guy"};
+    });
+    auto form = home.Start();
+    TFormViewer* v = home.Open(*form, "FIDO.TEST");
+    ASSERT_TRUE(v);
+    MessageBoxHook.Answers = {QMessageBox::No};
+    Press(v, c.Key, c.Mods);
+    EXPECT_EQ(Label(v, "LabelMsgNum").section(' ', 0, 0).toInt(), c.Shown);
+    EXPECT_EQ(MessageBoxHook.Shown.contains("Exit area?"), c.AsksExit);
+    v->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewerTwit,
+    ::testing::Values(
+        TTwitCase{"ForwardOverTwo", {3, 4}, 2, Qt::Key_Right, Qt::NoModifier, 5, false},
+        TTwitCase{"BackwardOverTwo", {3, 4}, 5, Qt::Key_Left, Qt::NoModifier, 2, false},
+        // Below message 3 the direction turns forward: back from 2 onto twit 1 goes on to 2.
+        TTwitCase{"BackOntoFirstTurnsForward", {1}, 2, Qt::Key_Left, Qt::NoModifier, 2, false},
+        TTwitCase{"TwitAtTheEndAsksExit", {6}, 5, Qt::Key_Right, Qt::NoModifier, 5, true},
+        TTwitCase{"LastIsTwitGoesBack", {5, 6}, 2, Qt::Key_End, Qt::ControlModifier, 4, false},
+        TTwitCase{"FirstIsTwitGoesOn", {1, 2}, 4, Qt::Key_Home, Qt::ControlModifier, 3, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Viewer, ThousandsOfTwitsInARowAreSkippedWithoutRecursion)
+{
+    std::vector<TMsgSpec> msgs = Plain(5002);
+    for (int i = 1; i <= 5000; ++i) msgs[i].From = "Bad Guy";
+    home.AddArea("FIDO.FLOOD", ftn::msJAM, msgs);
+    home.Home.Configure([](TConfiguration& cfg) { cfg.TwitList = {"N|Bad Guy"}; });
+    TFormViewer* v = OpenArea("FIDO.FLOOD");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(Shown(v), 1);
+    Press(v, Qt::Key_Right);
+    EXPECT_EQ(Shown(v), 5002);
+    Press(v, Qt::Key_Left);
+    EXPECT_EQ(Shown(v), 1);
+    v->close();
+}
+
+TEST_F(Viewer, GoToMsgTakesDigitsOnly)
+{
+    home.AddArea("FIDO.TEST", ftn::msSquish, Plain(12));
+    TFormViewer* v = OpenArea("FIDO.TEST");
+    ASSERT_TRUE(v);
+    auto* edit = v->findChild<QLineEdit*>("EditMsgNum");
+    Press(v, Qt::Key_G, Qt::AltModifier);
+    ASSERT_TRUE(edit->isVisible());
+    EXPECT_FALSE(v->LabelMsgNum->isVisible());
+    EXPECT_EQ(edit->text(), "1");
+    // Letters (the reply key among them) and arrows are discarded; digits are typed.
+    QTest::keyClicks(edit, "1q1x");
+    QTest::keyClick(edit, Qt::Key_Right);
+    EXPECT_EQ(edit->text(), "11");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_FALSE(edit->isVisible());
+    EXPECT_TRUE(v->LabelMsgNum->isVisible());
+    EXPECT_EQ(Shown(v), 11);
+
+    struct {
+        const char* Typed;
+        Qt::Key End;
+        int Shown;
+    } cases[] = {{"0", Qt::Key_Return, 11},
+                 {"13", Qt::Key_Return, 11},
+                 {"", Qt::Key_Return, 11},
+                 {"4", Qt::Key_Escape, 11},
+                 {"4", Qt::Key_Enter, 4}};
+    for (const auto& c : cases) {
+        QTest::mouseDClick(v->LabelMsgNum, Qt::LeftButton);
+        ASSERT_TRUE(edit->isVisible()) << c.Typed;
+        edit->clear();
+        QTest::keyClicks(edit, c.Typed);
+        QTest::keyClick(edit, c.End);
+        EXPECT_FALSE(edit->isVisible());
+        EXPECT_EQ(Shown(v), c.Shown) << c.Typed;
+        EXPECT_TRUE(v->isVisible()) << "Esc in the field does not close the window";
+    }
+    // Previewed keys work again.
+    Press(v, Qt::Key_Right);
+    EXPECT_EQ(Shown(v), 5);
+    v->close();
+}
+
+TEST_F(Viewer, RepliesMenuListsRepliesAndShowsTheChosenOne)
+{
+    std::vector<TMsgSpec> msgs = Plain(4);
+    msgs[1].From = "Bob & Co";
+    msgs[1].FromAddr = "2:5020/200";
+    msgs[1].ReplyTo = 1;
+    msgs[1].Written = ftn::EncodeDateTime(2024, 6, 1, 10, 15, 30);
+    msgs[3].From = "Carol";
+    msgs[3].Lines = {"Text", " * Origin: Carol's (2:5020/300.1)"};
+    msgs[3].ReplyTo = 1;
+    msgs[3].Written = ftn::EncodeDateTime(2024, 6, 2, 8, 0, 0);
+    home.AddArea("FIDO.TEST", ftn::msJAM, msgs);
+    TFormViewer* v = OpenArea("FIDO.TEST");
+    ASSERT_TRUE(v);
+    Press(v, Qt::Key_Plus, Qt::KeypadModifier);
+    ASSERT_TRUE(v->RepliesMenu->isVisible());
+    QStringList captions;
+    for (QAction* a : v->RepliesMenu->actions()) captions << a->text();
+    EXPECT_EQ(captions,
+              QStringList({"+ 2 : Bob && Co (2:5020/200)  01 Jun 2024  10:15:30",
+                           "+ 4 : Carol (2:5020/300.1)  02 Jun 2024  08:00:00"}));
+    // Building the menu leaves the shown message current.
+    EXPECT_EQ(v->MB.CurrentNo(), 1);
+    v->RepliesMenu->actions().at(1)->trigger();
+    v->RepliesMenu->hide();
+    EXPECT_EQ(Label(v, "LabelMsgNum"), "4 of 4  -1");
+    v->close();
+}
+
+TEST_F(Viewer, ClosingStoresTheShownNumberAndRecountsTheRow)
+{
+    const std::string path = home.AddArea("FIDO.TEST", ftn::msSquish, Plain(10), 6);
+    home.Home.Configure([](TConfiguration& c) {
+        c.SetScanExecTime(setAfterEchoExit);
+        c.SetEchoProg("toss-echo");
+        c.SetNetProg("toss-net");
+    });
+    TFormViewer* v = OpenArea("FIDO.TEST");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(Shown(v), 7);
+    for (int i = 0; i < 4; ++i) Press(v, Qt::Key_Left);
+    EXPECT_EQ(Shown(v), 3);
+    EchomailPending = true;
+    home.Home.Launched.clear();
+    QPointer<TFormViewer> guard(v);
+    Press(v, Qt::Key_Escape);
+    EXPECT_TRUE(WaitFor([&] { return guard.isNull(); }));
+    ftn::TMsgBase base;
+    base.SetPathName(path);
+    base.SetStyle(ftn::msSquish);
+    base.Open();
+    EXPECT_EQ(base.GetLastRead(), 3);
+    base.Close();
+    QTreeWidgetItem* row = form->AreaListView->currentItem();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text(TFormMain::colNewLast), "7");
+    // "After echo exit": only the pending kind runs.
+    EXPECT_EQ(home.Home.Launched, QStringList({"program:toss-echo"}));
+    EXPECT_FALSE(EchomailPending);
+}
+
+TEST_F(Viewer, ReopeningAnOpenAreaRestoresItsWindow)
+{
+    home.AddArea("FIDO.TEST", ftn::msSquish, Plain(3));
+    TFormViewer* v = OpenArea("FIDO.TEST");
+    ASSERT_TRUE(v);
+    v->showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home.Open(*form, "FIDO.TEST"), v);
+    EXPECT_FALSE(v->isMinimized());
+    EXPECT_EQ(OpenViewers->Count(), 1);
+    // Closing the area window closes the reader first, keeping its last-read number.
+    QPointer<TFormViewer> guard(v);
+    form->close();
+    EXPECT_FALSE(guard && guard->isVisible());
+}
+
+TEST_F(Viewer, BaseThatCannotBeOpenedLeavesAnEmptyWindow)
+{
+    home.AddArea("FIDO.TEST", ftn::msSquish, Plain(2));
+    const std::string sqd = home.Home.Path + "mail/FIDO.TEST.sqd";
+    WriteText(sqd, "broken");
+    TFormViewer* v = OpenArea("FIDO.TEST");
+    ASSERT_TRUE(v);
+    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
+    EXPECT_FALSE(MessageBoxHook.Shown.front().isEmpty());
+    EXPECT_EQ(Label(v, "LabelMsgNum"), "0 of 0");
+    EXPECT_FALSE(v->Viewer->isVisible());
+    MessageBoxHook.Answers = {QMessageBox::No};
+    Press(v, Qt::Key_Right);
+    EXPECT_TRUE(v->isVisible());
+    v->close();
+}
+
+TEST_F(Viewer, WebAndMailAddressesOpenThroughTheDesktopOnly)
+{
+    std::vector<TMsgSpec> msgs(1);
+    msgs[0].Lines = {"See https://example.org/page and file:///etc/passwd or ivan@example.org"};
+    home.AddArea("FIDO.TEST", ftn::msSquish, msgs);
+    TFormViewer* v = OpenArea("FIDO.TEST");
+    ASSERT_TRUE(v);
+    QStringList anchors;
+    for (QTextBlock b = v->Viewer->document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                anchors << it.fragment().charFormat().anchorHref();
+    EXPECT_EQ(anchors, QStringList({"https://example.org/page", "mailto:ivan@example.org"}));
+    home.Home.Launched.clear();
+    emit v->Viewer->anchorClicked(QUrl("https://example.org/page"));
+    emit v->Viewer->anchorClicked(QUrl("file:///etc/passwd"));
+    EXPECT_EQ(home.Home.Launched, QStringList({"url:https://example.org/page"}));
+    v->close();
+
+    // Without DetectURL nothing is marked.
+    Configuration->SetDetectURL(false);
+    v = home.Open(*form, "FIDO.TEST");
+    ASSERT_TRUE(v);
+    bool anyAnchor = false;
+    for (QTextBlock b = v->Viewer->document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            anyAnchor |= it.fragment().charFormat().isAnchor();
+    EXPECT_FALSE(anyAnchor);
+    v->close();
+}
+
+TEST_F(Viewer, ContextMenuIsTheActionsMenu)
+{
+    home.AddArea("FIDO.TEST", ftn::msSquish, Plain(1));
+    TFormViewer* v = OpenArea("FIDO.TEST");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->ViewerPopup->MenuItem, v->ActionsMenu);
+    EXPECT_EQ(v->ViewerPopup->Items(), 0);
+    emit v->Viewer->customContextMenuRequested(QPoint(10, 10));
+    EXPECT_EQ(v->ViewerPopup->Shown(), v->ActionsMenu);
+    EXPECT_TRUE(v->ActionsMenu->actions().contains(v->MsgReply));
+    v->ActionsMenu->hide();
+    v->close();
+}
+
+TEST_F(Viewer, MenusAndToolbarsCarryTheCommands)
+{
+    home.AddArea("FIDO.TEST", ftn::msSquish, Plain(1));
+    TFormViewer* v = OpenArea("FIDO.TEST");
+    ASSERT_TRUE(v);
+    QStringList menus;
+    for (QMenu* m : {v->MessageMenu, v->ActionsMenu, v->SelectionMenu, v->NodelistMenu,
+                     v->OptionsMenu})
+        menus << m->title();
+    EXPECT_EQ(menus,
+              QStringList({"&Message", "&Actions", "&Selection", "&Nodelist", "&Options"}));
+    for (QToolBar* bar : {v->ToolBarMessages, v->ToolBarActions})
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator()) continue;
+            EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+            EXPECT_FALSE(a->toolTip().isEmpty()) << a->objectName().toStdString();
+        }
+    EXPECT_EQ(v->MessagesPrev->toolTip(), "Prev (Left)");
+    EXPECT_EQ(v->MsgReply->shortcut(), QKeySequence(Qt::Key_Q));
+    EXPECT_FALSE(v->MsgReply->isEnabled());
+    EXPECT_EQ(v->WordWrapItem->shortcut(), QKeySequence(Qt::ALT | Qt::Key_W));
+    Press(v, Qt::Key_W, Qt::AltModifier);
+    EXPECT_EQ(v->Viewer->lineWrapMode(), QTextEdit::WidgetWidth);
+    v->close();
+    EXPECT_TRUE(Profile->Settings->ReadBool("TFormViewer", "WordWrap", false));
+}
+
+}  // namespace
