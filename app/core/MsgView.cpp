@@ -67,9 +67,8 @@ size_t UrlEnd(const std::string& line, size_t start)
         const char c = line[end - 1];
         if (std::strchr(".,;:!?", c)) {
             --end;
-        } else if (c == ')' &&
-                   std::count(line.begin() + start, line.begin() + end, '(') <
-                       std::count(line.begin() + start, line.begin() + end, ')')) {
+        } else if (c == ')' && std::count(line.begin() + start, line.begin() + end, '(') <
+                                   std::count(line.begin() + start, line.begin() + end, ')')) {
             --end;
         } else {
             break;
@@ -84,8 +83,9 @@ bool IsMailHost(const std::string& host)
     const size_t dot = host.rfind('.');
     if (dot == std::string::npos || dot == 0 || host.front() == '-') return false;
     const std::string tld = host.substr(dot + 1);
-    return tld.size() >= 2 &&
-           std::all_of(tld.begin(), tld.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+    return tld.size() >= 2 && std::all_of(tld.begin(), tld.end(), [](char c) {
+               return std::isalpha(static_cast<unsigned char>(c));
+           });
 }
 
 }  // namespace
@@ -218,7 +218,7 @@ std::vector<TUrlSpan> FindUrls(const std::string& line)
         const char* Scheme;  // put in front of what was written
         size_t MinRest;      // characters that must follow the prefix
     } kPrefixes[] = {
-        {"https://", "", 1}, {"http://", "", 1},        {"ftp://", "", 1},
+        {"https://", "", 1},    {"http://", "", 1}, {"ftp://", "", 1},
         {"www.", "http://", 3}, {"mailto:", "", 3},
     };
     size_t i = 0;
@@ -251,8 +251,8 @@ std::vector<TUrlSpan> FindUrls(const std::string& line)
             while (end < line.size() && IsHostChar(line[end])) ++end;
             while (end > i + 1 && (line[end - 1] == '.' || line[end - 1] == '-')) --end;
             // An address glued to a word of other characters (a path, a kludge value) is none.
-            const bool cleanStart = start == 0 || !IsUrlChar(line[start - 1]) ||
-                                    std::strchr("(,;:", line[start - 1]);
+            const bool cleanStart =
+                start == 0 || !IsUrlChar(line[start - 1]) || std::strchr("(,;:", line[start - 1]);
             if (start < i && line[start] != '.' && cleanStart &&
                 IsMailHost(line.substr(i + 1, end - i - 1)) &&
                 (spans.empty() || spans.back().Start + spans.back().Length <= start)) {

@@ -26,6 +26,7 @@ TFormNodelistLookUp::TFormNodelistLookUp(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormNodelistLookUp"));
     setWindowTitle(QStringLiteral("Nodelist lookup"));
+    UseDialogFrame(this);
     auto* form = new QFormLayout;
     auto field = [this, form](const char* name, const QString& caption) {
         auto* edit = new QLineEdit(this);

@@ -208,13 +208,17 @@ void TFormViewer::CreateActions()
             [this] { TopicsListItem->setEnabled(ActionTopicsList->isEnabled()); });
 
     MsgNew = make("MsgNew", QStringLiteral("&New"), QKeySequence(Qt::Key_Insert));
-    MsgNew->setIcon(ThemeIcon("mail-message-new", DrawnIcon(QStringLiteral("+"), QColor(0x20, 0x80, 0x30))));
+    MsgNew->setIcon(
+        ThemeIcon("mail-message-new", DrawnIcon(QStringLiteral("+"), QColor(0x20, 0x80, 0x30))));
     MsgChange = make("MsgChange", QStringLiteral("&Change"), QKeySequence(Qt::ALT | Qt::Key_C));
-    MsgChange->setIcon(ThemeIcon("document-edit", DrawnIcon(QStringLiteral("E"), QColor(0x90, 0x60, 0x10))));
+    MsgChange->setIcon(
+        ThemeIcon("document-edit", DrawnIcon(QStringLiteral("E"), QColor(0x90, 0x60, 0x10))));
     MsgReply = make("MsgReply", QStringLiteral("&Reply"), QKeySequence(Qt::Key_Q));
-    MsgReply->setIcon(ThemeIcon("mail-reply-sender", DrawnIcon(QStringLiteral("R"), QColor(0x20, 0x50, 0xB0))));
+    MsgReply->setIcon(
+        ThemeIcon("mail-reply-sender", DrawnIcon(QStringLiteral("R"), QColor(0x20, 0x50, 0xB0))));
     MsgComment = make("MsgComment", QStringLiteral("C&omment"), QKeySequence(Qt::Key_G));
-    MsgComment->setIcon(ThemeIcon("mail-reply-all", DrawnIcon(QStringLiteral("C"), QColor(0x20, 0x50, 0xB0))));
+    MsgComment->setIcon(
+        ThemeIcon("mail-reply-all", DrawnIcon(QStringLiteral("C"), QColor(0x20, 0x50, 0xB0))));
     MsgReplyAnother =
         make("MsgReplyAnother", QStringLiteral("R&eply in another area"), QKeySequence(Qt::Key_N));
     MsgReplyAnother->setIcon(DrawnIcon(QStringLiteral("R"), QColor(0x80, 0x30, 0xA0)));
@@ -222,15 +226,18 @@ void TFormViewer::CreateActions()
                              QKeySequence(Qt::Key_B));
     MsgCommentAnother->setIcon(DrawnIcon(QStringLiteral("C"), QColor(0x80, 0x30, 0xA0)));
     MsgForward = make("MsgForward", QStringLiteral("&Forward"), QKeySequence(Qt::Key_F));
-    MsgForward->setIcon(ThemeIcon("mail-forward", DrawnIcon(QStringLiteral("F"), QColor(0x20, 0x80, 0x80))));
+    MsgForward->setIcon(
+        ThemeIcon("mail-forward", DrawnIcon(QStringLiteral("F"), QColor(0x20, 0x80, 0x80))));
     ActionSaveMsg = make("ActionSaveMsg", QStringLiteral("&Save"), QKeySequence(Qt::Key_W));
-    ActionSaveMsg->setIcon(ThemeIcon("document-save", s->standardIcon(QStyle::SP_DialogSaveButton)));
+    ActionSaveMsg->setIcon(
+        ThemeIcon("document-save", s->standardIcon(QStyle::SP_DialogSaveButton)));
     ActionDeleteMsg =
         make("ActionDeleteMsg", QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete));
     ActionDeleteMsg->setIcon(ThemeIcon("edit-delete", s->standardIcon(QStyle::SP_TrashIcon)));
     ActionCopyMsg = make("ActionCopyMsg", QStringLiteral("&Copy"), QKeySequence(Qt::Key_C));
     ActionMoveMsg = make("ActionMoveMsg", QStringLiteral("&Move"), QKeySequence(Qt::Key_M));
-    MsgSelCurrent = make("MsgSelCurrent", QStringLiteral("&Current msg"), QKeySequence(Qt::Key_Space));
+    MsgSelCurrent =
+        make("MsgSelCurrent", QStringLiteral("&Current msg"), QKeySequence(Qt::Key_Space));
     MsgSelNew = make("MsgSelNew", QStringLiteral("&New msgs"));
     MsgSelOld = make("MsgSelOld", QStringLiteral("&Old msgs"));
     MsgSelAll = make("MsgSelAll", QStringLiteral("&All msgs"));
@@ -239,10 +246,12 @@ void TFormViewer::CreateActions()
     ChangeTemplateItem = make("ChangeTemplateItem", QStringLiteral("Change template"),
                               QKeySequence(Qt::CTRL | Qt::Key_T));
     // The commands of these come with the windows that carry them out.
-    for (QAction* a : {ActionFindMsg, MessagesList, ActionTopicsList, MsgNew, MsgChange, MsgReply,
-                       MsgComment, MsgReplyAnother, MsgCommentAnother, MsgForward, ActionSaveMsg,
-                       ActionDeleteMsg, ActionCopyMsg, ActionMoveMsg, MsgSelCurrent, MsgSelNew,
-                       MsgSelOld, MsgSelAll, MsgSelUnmark, MsgSelToggle, ChangeTemplateItem})
+    for (QAction* a : {ActionFindMsg,     MessagesList,  ActionTopicsList, MsgNew,
+                       MsgChange,         MsgReply,      MsgComment,       MsgReplyAnother,
+                       MsgCommentAnother, MsgForward,    ActionSaveMsg,    ActionDeleteMsg,
+                       ActionCopyMsg,     ActionMoveMsg, MsgSelCurrent,    MsgSelNew,
+                       MsgSelOld,         MsgSelAll,     MsgSelUnmark,     MsgSelToggle,
+                       ChangeTemplateItem})
         a->setEnabled(false);
     TopicsListItem->setEnabled(false);
 
@@ -364,15 +373,13 @@ void TFormViewer::CreateWidgets()
         bar->addWidget(StatusPanels[i], i == 0 ? 1 : 0);
     }
     StatusPanels[1]->setAlignment(Qt::AlignCenter);
-    StatusPanels[1]->setMinimumWidth(
-        std::max(60, StatusPanels[1]->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) +
-                         12));
+    StatusPanels[1]->setMinimumWidth(std::max(
+        60, StatusPanels[1]->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 12));
     TimerClock = new QTimer(this);
     TimerClock->setObjectName(QStringLiteral("TimerClock"));
     TimerClock->setInterval(1000);
-    connect(TimerClock, &QTimer::timeout, this, [this] {
-        StatusPanels[1]->setText(Q(ftn::FormatDateTime("hh:nn:ss", ftn::Now())));
-    });
+    connect(TimerClock, &QTimer::timeout, this,
+            [this] { StatusPanels[1]->setText(Q(ftn::FormatDateTime("hh:nn:ss", ftn::Now()))); });
     LabelMsgNum->installEventFilter(this);
 }
 
@@ -393,8 +400,8 @@ void TFormViewer::CreateMenus()
 
     ActionsMenu = menuBar()->addMenu(QStringLiteral("&Actions"));
     ActionsMenu->setObjectName(QStringLiteral("ActionsMenu"));
-    for (QAction* a : {MsgNew, MsgChange, MsgReply, MsgComment, MsgReplyAnother,
-                       MsgCommentAnother, MsgForward})
+    for (QAction* a :
+         {MsgNew, MsgChange, MsgReply, MsgComment, MsgReplyAnother, MsgCommentAnother, MsgForward})
         ActionsMenu->addAction(a);
     ViewerPopup->MenuItem = ActionsMenu;
 
@@ -424,8 +431,8 @@ void TFormViewer::CreateMenus()
         ToolBarMessages->addAction(a);
     ToolBarActions = new QToolBar(QStringLiteral("Actions"), this);
     ToolBarActions->setObjectName(QStringLiteral("ToolBarActions"));
-    for (QAction* a : {MsgNew, MsgChange, MsgReply, MsgComment, MsgReplyAnother,
-                       MsgCommentAnother, MsgForward})
+    for (QAction* a :
+         {MsgNew, MsgChange, MsgReply, MsgComment, MsgReplyAnother, MsgCommentAnother, MsgForward})
         ToolBarActions->addAction(a);
     ToolBarActions->addSeparator();
     ToolBarActions->addAction(ActionSaveMsg);
@@ -553,8 +560,7 @@ void TFormViewer::LoadViewerOptions()
         WordWrapItem->setChecked(s.ReadBool(kSection.toStdString(), "WordWrap", false));
         ReadFont(s, kSection, QStringLiteral("HeaderFont"), HeaderFont);
     }
-    Viewer->setLineWrapMode(WordWrapItem->isChecked() ? QTextEdit::WidgetWidth
-                                                      : QTextEdit::NoWrap);
+    Viewer->setLineWrapMode(WordWrapItem->isChecked() ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
     LayoutHeader();
 }
 
@@ -671,9 +677,9 @@ void TFormViewer::FillBody(ftn::TMailMsg* msg)
     const bool kludges = ActionKludge->isChecked();
     ftn::TStringList lines;
     msg->GetText(&lines, kludges);
-    const TFontInfo& bodyFont = Profile ? (msg->GetAttr().Has(ftn::maNPD) ? Profile->VariableFont
-                                                                          : Profile->FixedFont)
-                                        : HeaderFont;
+    const TFontInfo& bodyFont =
+        Profile ? (msg->GetAttr().Has(ftn::maNPD) ? Profile->VariableFont : Profile->FixedFont)
+                : HeaderFont;
     const bool detectUrl = !Configuration || Configuration->DetectURL();
     QTextCharFormat formats[4];
     for (TLineClass c : {lcNormalText, lcKludges, lcQuoting, lcOrigin})
@@ -768,8 +774,7 @@ void TFormViewer::ReloadBase(bool refresh)
 
 void TFormViewer::UpdateSelected()
 {
-    LabelSelected->setVisible(MB.IsOpen() && MB.CurrentNo() > 0 &&
-                              MarkedMsgs.Has(MB.CurrentNo()));
+    LabelSelected->setVisible(MB.IsOpen() && MB.CurrentNo() > 0 && MarkedMsgs.Has(MB.CurrentNo()));
 }
 
 void TFormViewer::UpdateActions()
@@ -801,10 +806,10 @@ void TFormViewer::LayoutHeader()
     SetLabelColor(LabelSelected, QColor(0x80, 0x00, 0x80));
     const QFontMetrics fm(plain);
     const QFontMetrics fb(bold);
-    const int captionWidth = std::max({fm.horizontalAdvance(LabelFrom->text()),
-                                       fm.horizontalAdvance(LabelTo->text()),
-                                       fm.horizontalAdvance(LabelSubject->text())}) +
-                             5;
+    const int captionWidth =
+        std::max({fm.horizontalAdvance(LabelFrom->text()), fm.horizontalAdvance(LabelTo->text()),
+                  fm.horizontalAdvance(LabelSubject->text())}) +
+        5;
     for (QLabel* l : {LabelFrom, LabelTo, LabelSubject}) l->setFixedWidth(captionWidth);
     const int dateWidth = fb.horizontalAdvance(QStringLiteral("01 Jan 1998  00:00:00")) + 8;
     const int addrWidth = fb.horizontalAdvance(QStringLiteral("111:2222/3333.44444")) + 8;
@@ -905,10 +910,10 @@ void TFormViewer::BuildRepliesMenu()
     for (int r : replies_) {
         ftn::TMailMsg* m = MB.GotoMsg(r);
         const std::unique_ptr<ftn::TFidoAddr> origin = m->GetOriginAddr();
-        const QString caption =
-            QStringLiteral("+ %1 : ").arg(r) + Q(m->FromName) + QStringLiteral(" (") +
-            Q(origin ? origin->AsString() : m->GetFromAddr().AsString()) + QStringLiteral(")  ") +
-            Q(MsgDateLabel(m->GetDateWritten()));
+        const QString caption = QStringLiteral("+ %1 : ").arg(r) + Q(m->FromName) +
+                                QStringLiteral(" (") +
+                                Q(origin ? origin->AsString() : m->GetFromAddr().AsString()) +
+                                QStringLiteral(")  ") + Q(MsgDateLabel(m->GetDateWritten()));
         QAction* item = RepliesMenu->addAction(NoAccelerator(caption));
         item->setObjectName(QStringLiteral("ReplyItem%1").arg(r));
         connect(item, &QAction::triggered, this, [this, r] {
@@ -961,8 +966,7 @@ void TFormViewer::ActionKludgeExecute()
 
 void TFormViewer::WordWrapExecute()
 {
-    Viewer->setLineWrapMode(WordWrapItem->isChecked() ? QTextEdit::WidgetWidth
-                                                      : QTextEdit::NoWrap);
+    Viewer->setLineWrapMode(WordWrapItem->isChecked() ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
 }
 
 void TFormViewer::ActionChangeHeaderFontExecute()

@@ -83,9 +83,9 @@ TEST(MsgView, StartMessage)
         bool AutoNext;
         int Expected;
     } cases[] = {
-        {0, 0, true, 0},  {3, 0, true, 0},   {0, 10, true, 1},  {0, 10, false, 1},
-        {5, 10, true, 6}, {5, 10, false, 5}, {10, 10, true, 10}, {12, 10, false, 10},
-        {9, 10, true, 10},
+        {0, 0, true, 0},    {3, 0, true, 0},     {0, 10, true, 1},
+        {0, 10, false, 1},  {5, 10, true, 6},    {5, 10, false, 5},
+        {10, 10, true, 10}, {12, 10, false, 10}, {9, 10, true, 10},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StartMessage(c.LastRead, c.Count, c.AutoNext), c.Expected)
@@ -146,19 +146,30 @@ TEST_P(MsgViewUrl, FindsWebAndMailAddressesOnly)
 INSTANTIATE_TEST_SUITE_P(
     Lines, MsgViewUrl,
     ::testing::Values(
-        TUrlCase{"Http", "see http://example.org/a?b=1.", {"http://example.org/a?b=1"},
+        TUrlCase{"Http",
+                 "see http://example.org/a?b=1.",
+                 {"http://example.org/a?b=1"},
                  {"http://example.org/a?b=1"}},
-        TUrlCase{"HttpsInParens", "(https://x.org/wiki/A_(b))", {"https://x.org/wiki/A_(b)"},
+        TUrlCase{"HttpsInParens",
+                 "(https://x.org/wiki/A_(b))",
+                 {"https://x.org/wiki/A_(b)"},
                  {"https://x.org/wiki/A_(b)"}},
-        TUrlCase{"Ftp", "ftp://ftp.fido.org/pub", {"ftp://ftp.fido.org/pub"},
+        TUrlCase{"Ftp",
+                 "ftp://ftp.fido.org/pub",
+                 {"ftp://ftp.fido.org/pub"},
                  {"ftp://ftp.fido.org/pub"}},
-        TUrlCase{"Www", "at www.fidonet.org, or", {"www.fidonet.org"},
-                 {"http://www.fidonet.org"}},
-        TUrlCase{"Mailto", "mailto:ivan@example.org", {"mailto:ivan@example.org"},
+        TUrlCase{"Www", "at www.fidonet.org, or", {"www.fidonet.org"}, {"http://www.fidonet.org"}},
+        TUrlCase{"Mailto",
+                 "mailto:ivan@example.org",
+                 {"mailto:ivan@example.org"},
                  {"mailto:ivan@example.org"}},
-        TUrlCase{"BareMail", "write to <ivan.petrov@mail.example.ru>!",
-                 {"ivan.petrov@mail.example.ru"}, {"mailto:ivan.petrov@mail.example.ru"}},
-        TUrlCase{"Two", "http://a.org and b@c.org", {"http://a.org", "b@c.org"},
+        TUrlCase{"BareMail",
+                 "write to <ivan.petrov@mail.example.ru>!",
+                 {"ivan.petrov@mail.example.ru"},
+                 {"mailto:ivan.petrov@mail.example.ru"}},
+        TUrlCase{"Two",
+                 "http://a.org and b@c.org",
+                 {"http://a.org", "b@c.org"},
                  {"http://a.org", "mailto:b@c.org"}},
         TUrlCase{"FileUrl", "open file:///etc/passwd now", {}, {}},
         TUrlCase{"FilePath", "/home/ivan/run.sh and C:\\TOOLS\\X.EXE", {}, {}},

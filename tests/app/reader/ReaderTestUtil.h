@@ -38,7 +38,8 @@ inline std::vector<TMsgSpec> Plain(int count)
 inline void WriteArea(const std::string& path, ftn::TMsgBaseStyle style, ftn::TAreaStyle kind,
                       const std::vector<TMsgSpec>& msgs, int lastRead)
 {
-    if (style == ftn::msFTS1 || style == ftn::msOpus) std::filesystem::create_directories(path);
+    if (style == ftn::msFTS1 || style == ftn::msOpus)
+        std::filesystem::create_directories(path);
     else
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     const ftn::TFidoAddr aka = ftn::TFidoAddr::CreateFromString("2:5020/1042.7");

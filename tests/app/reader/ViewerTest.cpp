@@ -273,8 +273,8 @@ struct TTwitCase {
     int Start;               // last-read number (DispAutoNext off)
     Qt::Key Key;
     Qt::KeyboardModifiers Mods;
-    int Shown;          // the message shown afterwards
-    bool AsksExit;      // "Exit area?" was asked
+    int Shown;      // the message shown afterwards
+    bool AsksExit;  // "Exit area?" was asked
 };
 
 class ViewerTwit : public ::testing::TestWithParam<TTwitCase> {};
@@ -390,9 +390,8 @@ TEST_F(Viewer, RepliesMenuListsRepliesAndShowsTheChosenOne)
     ASSERT_TRUE(v->RepliesMenu->isVisible());
     QStringList captions;
     for (QAction* a : v->RepliesMenu->actions()) captions << a->text();
-    EXPECT_EQ(captions,
-              QStringList({"+ 2 : Bob && Co (2:5020/200)  01 Jun 2024  10:15:30",
-                           "+ 4 : Carol (2:5020/300.1)  02 Jun 2024  08:00:00"}));
+    EXPECT_EQ(captions, QStringList({"+ 2 : Bob && Co (2:5020/200)  01 Jun 2024  10:15:30",
+                                     "+ 4 : Carol (2:5020/300.1)  02 Jun 2024  08:00:00"}));
     // Building the menu leaves the shown message current.
     EXPECT_EQ(v->MB.CurrentNo(), 1);
     v->RepliesMenu->actions().at(1)->trigger();
@@ -517,11 +516,10 @@ TEST_F(Viewer, MenusAndToolbarsCarryTheCommands)
     TFormViewer* v = OpenArea("FIDO.TEST");
     ASSERT_TRUE(v);
     QStringList menus;
-    for (QMenu* m : {v->MessageMenu, v->ActionsMenu, v->SelectionMenu, v->NodelistMenu,
-                     v->OptionsMenu})
+    for (QMenu* m :
+         {v->MessageMenu, v->ActionsMenu, v->SelectionMenu, v->NodelistMenu, v->OptionsMenu})
         menus << m->title();
-    EXPECT_EQ(menus,
-              QStringList({"&Message", "&Actions", "&Selection", "&Nodelist", "&Options"}));
+    EXPECT_EQ(menus, QStringList({"&Message", "&Actions", "&Selection", "&Nodelist", "&Options"}));
     for (QToolBar* bar : {v->ToolBarMessages, v->ToolBarActions})
         for (QAction* a : bar->actions()) {
             if (a->isSeparator()) continue;
