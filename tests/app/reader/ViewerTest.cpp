@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QToolBar>
 
@@ -147,13 +148,16 @@ TEST_F(Viewer, BodyLinesTakeTheirColourClassesAndKludgesToggle)
 
     Press(v, Qt::Key_K, Qt::ControlModifier);
     EXPECT_TRUE(v->ActionKludge->isChecked());
+    // The writer may add kludges of its own (CHRS); each shown line is looked up by its text.
     const QStringList lines = BodyLines(v);
-    ASSERT_EQ(lines.size(), 7);
-    EXPECT_EQ(lines[0].left(7), "^MSGID:");
-    EXPECT_EQ(lines[5], "SEEN-BY: 5020/77 100");
-    EXPECT_EQ(LineColor(v, 0), QColor(0x80, 0x80, 0x80));
-    EXPECT_EQ(LineColor(v, 5), QColor(0x80, 0x80, 0x80));
-    EXPECT_EQ(LineColor(v, 6), QColor(0x80, 0x80, 0x80));
+    const int msgId = int(lines.indexOf(QRegularExpression("^\\^MSGID: 2:5020/77 .*")));
+    const int seenBy = int(lines.indexOf("SEEN-BY: 5020/77 100"));
+    const int path = int(lines.indexOf("^PATH: 5020/77"));
+    ASSERT_GE(msgId, 0) << lines.join("|").toStdString();
+    ASSERT_GE(seenBy, 0);
+    ASSERT_GE(path, 0);
+    EXPECT_EQ(lines.size(), 7 + lines.filter(QRegularExpression("^\\^CHRS")).size());
+    for (int line : {msgId, seenBy, path}) EXPECT_EQ(LineColor(v, line), QColor(0x80, 0x80, 0x80));
     EXPECT_EQ(Label(v, "LabelMsgNum"), "1 of 1");
     v->close();
     // The choice is kept for the next reader window.
