@@ -1,5 +1,6 @@
 #include "AreaDef.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -7,9 +8,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "CodePage.h"
 #include "MsgBoxes.h"
 
 namespace kestro {
+
+const char* const TFormAreaDef::kDefaultCodePage = "(profile default)";
 
 TFormAreaDef::TFormAreaDef(QWidget* parent) : QDialog(parent)
 {
@@ -27,6 +31,17 @@ TFormAreaDef::TFormAreaDef(QWidget* parent) : QDialog(parent)
     ComboBoxReplyTo->setEditable(true);
     EditSysOpName = new QLineEdit(this);
     EditSysOpName->setObjectName(QStringLiteral("EditSysOpName"));
+    ComboBoxCodePage = new QComboBox(this);
+    ComboBoxCodePage->setObjectName(QStringLiteral("ComboBoxCodePage"));
+    ComboBoxCodePage->addItem(QString::fromLatin1(kDefaultCodePage));
+    for (const ftn::TCodePage* page : ftn::TCodePage::All())
+        ComboBoxCodePage->addItem(QString::fromLatin1(page->Name()));
+    ComboBoxCodePage->setToolTip(
+        QStringLiteral("The set of messages that carry no CHRS kludge of a known set"));
+    CheckBoxWriteUtf8 = new QCheckBox(QStringLiteral("Write UTF-8"), this);
+    CheckBoxWriteUtf8->setObjectName(QStringLiteral("CheckBoxWriteUtf8"));
+    CheckBoxWriteUtf8->setToolTip(
+        QStringLiteral("New messages are written in UTF-8 with the kludge CHRS: UTF-8 4"));
     for (QComboBox* box : {ComboBoxAreaName, ComboBoxReplyTo})
         box->setInsertPolicy(QComboBox::NoInsert);
 
@@ -35,6 +50,8 @@ TFormAreaDef::TFormAreaDef(QWidget* parent) : QDialog(parent)
     form->addRow(QStringLiteral("Template name:"), ComboBoxTemplate);
     form->addRow(QStringLiteral("Area reply to:"), ComboBoxReplyTo);
     form->addRow(QStringLiteral("Sysop name:"), EditSysOpName);
+    form->addRow(QStringLiteral("Code page:"), ComboBoxCodePage);
+    form->addRow(QString(), CheckBoxWriteUtf8);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("ButtonOK"));
     ok->setDefault(true);

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
@@ -17,6 +18,11 @@ public:
     QComboBox* ComboBoxTemplate;
     QComboBox* ComboBoxReplyTo;
     QLineEdit* EditSysOpName;
+    // The area's character set: the first entry, kDefaultCodePage, leaves the profile's default.
+    QComboBox* ComboBoxCodePage;
+    QCheckBox* CheckBoxWriteUtf8;
+
+    static const char* const kDefaultCodePage;  // "(profile default)"
 };
 
 }  // namespace kestro

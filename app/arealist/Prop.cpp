@@ -27,6 +27,7 @@
 
 #include "AreaDef.h"
 #include "AreaList.h"
+#include "CodePage.h"
 #include "Common.h"
 #include "FormState.h"
 #include "HelpView.h"
@@ -483,6 +484,20 @@ QWidget* TFormProp::MakeEcholistPage()
     return page;
 }
 
+namespace {
+
+// Shows the set of that name (any of its names) in a list of identifiers; an unknown name shows
+// the fallback, which is also what the program uses for it.
+void SelectCodePage(QComboBox* box, const std::string& name, const char* fallback)
+{
+    const ftn::TCodePage* page = ftn::TCodePage::Find(name);
+    int index = page ? box->findText(QString::fromLatin1(page->Name())) : -1;
+    if (index < 0) index = box->findText(QString::fromLatin1(fallback));
+    box->setCurrentIndex(std::max(index, 0));
+}
+
+}  // namespace
+
 QWidget* TFormProp::MakeReaderPage()
 {
     auto* page = new QWidget;
@@ -504,6 +519,26 @@ QWidget* TFormProp::MakeReaderPage()
     form->addRow(QStringLiteral("Output file:"),
                  WithChooser(FilenameEditOutputFile, TChooser::AnyFile, page));
     top->addLayout(form);
+
+    // A message is read in the set its CHRS kludge names; these settings cover the rest.
+    auto* charsets = new QGroupBox(QStringLiteral("Character sets"), page);
+    charsets->setObjectName(QStringLiteral("GroupBoxCharsets"));
+    ComboBoxCodePage = new QComboBox(charsets);
+    ComboBoxCodePage->setObjectName(QStringLiteral("ComboBoxCodePage"));
+    ComboBoxCodePage->setToolTip(QStringLiteral(
+        "The set of messages without a CHRS kludge, in areas without a code page of their own"));
+    ComboBoxIbmPc = new QComboBox(charsets);
+    ComboBoxIbmPc->setObjectName(QStringLiteral("ComboBoxIbmPc"));
+    ComboBoxIbmPc->setToolTip(
+        QStringLiteral("CP437 by the standard; nets that write IBMPC on Cyrillic text mean CP866"));
+    for (const ftn::TCodePage* cp : ftn::TCodePage::All()) {
+        ComboBoxCodePage->addItem(QString::fromLatin1(cp->Name()));
+        if (!cp->IsUtf8()) ComboBoxIbmPc->addItem(QString::fromLatin1(cp->Name()));
+    }
+    auto* charsetForm = new QFormLayout(charsets);
+    charsetForm->addRow(QStringLiteral("Default code page:"), ComboBoxCodePage);
+    charsetForm->addRow(QStringLiteral("IBMPC stands for:"), ComboBoxIbmPc);
+    top->addWidget(charsets);
     top->addStretch();
     return page;
 }
@@ -821,6 +856,8 @@ void TFormProp::FillControls()
     CheckBoxAutoNext->setChecked(c.DispAutoNext());
     CheckBoxDetectURL->setChecked(c.DetectURL());
     FilenameEditOutputFile->setText(Q(c.OutputFile()));
+    SelectCodePage(ComboBoxCodePage, c.DefaultCodePage(), "CP866");
+    SelectCodePage(ComboBoxIbmPc, c.IbmPcCodePage(), "CP437");
     FillList(ListBoxRobotNames, c.RobotNames);
     EditTagline->setText(Q(c.Tagline()));
     EditTearline->setText(Q(c.Tearline()));
@@ -1011,9 +1048,13 @@ void TFormProp::MoveSortModes(TSortListBox* from, TSortListBox* to, bool all)
 }
 
 bool TFormProp::RunAreaDefDialog(QString& name, QString& templateName, QString& replyTo,
-                                 QString& sysOp)
+                                 QString& sysOp, TAreaDefCharset& charset)
 {
     TFormAreaDef dialog(this);
+    const ftn::TCodePage* own = ftn::TCodePage::Find(S(charset.CodePage));
+    dialog.ComboBoxCodePage->setCurrentIndex(
+        own ? std::max(0, dialog.ComboBoxCodePage->findText(QString::fromLatin1(own->Name()))) : 0);
+    dialog.CheckBoxWriteUtf8->setChecked(charset.WriteUtf8);
     if (Areas)
         for (int i = 0; i < Areas->Count(); ++i) {
             dialog.ComboBoxAreaName->addItem(Q(Areas->GetArea(i)->Name));
@@ -1032,11 +1073,16 @@ bool TFormProp::RunAreaDefDialog(QString& name, QString& templateName, QString& 
     templateName = dialog.ComboBoxTemplate->currentText();
     replyTo = dialog.ComboBoxReplyTo->currentText().trimmed();
     sysOp = dialog.EditSysOpName->text();
+    charset.CodePage = dialog.ComboBoxCodePage->currentIndex() > 0
+                           ? dialog.ComboBoxCodePage->currentText()
+                           : QString();
+    charset.WriteUtf8 = dialog.CheckBoxWriteUtf8->isChecked();
     return !name.isEmpty();
 }
 
 void TFormProp::WriteAreaDef(const QString& name, const QString& templateName,
-                             const QString& replyTo, const QString& sysOp)
+                             const QString& replyTo, const QString& sysOp,
+                             const TAreaDefCharset& charset)
 {
     ftn::TIniFile& defs = *Profile->AreaDefs;
     const std::string section = S(name.toUpper());
@@ -1045,6 +1091,15 @@ void TFormProp::WriteAreaDef(const QString& name, const QString& templateName,
             defs.WriteString(section, "TemplateName", S(templateName));
         if (!replyTo.isEmpty()) defs.WriteString(section, "AreaReplyTo", S(replyTo.toUpper()));
         if (!sysOp.isEmpty()) defs.WriteString(section, "SysOpName", S(sysOp));
+        // The profile's default and "not UTF-8" are what an area without the keys has.
+        if (!charset.CodePage.isEmpty())
+            defs.WriteString(section, kAreaDefCodePage, S(charset.CodePage));
+        else
+            defs.DeleteKey(section, kAreaDefCodePage);
+        if (charset.WriteUtf8)
+            defs.WriteBool(section, kAreaDefWriteUtf8, true);
+        else
+            defs.DeleteKey(section, kAreaDefWriteUtf8);
     });
     SetAreasChanged();
 }
@@ -1054,9 +1109,10 @@ void TFormProp::AreaDefAdd()
     QString name, templateName, replyTo, sysOp;
     if (!ListBoxTpl->count()) return;
     templateName = ListBoxTpl->item(0)->text();
-    if (!RunAreaDefDialog(name, templateName, replyTo, sysOp)) return;
+    TAreaDefCharset charset;
+    if (!RunAreaDefDialog(name, templateName, replyTo, sysOp, charset)) return;
     ListBoxAreas->addItem(name.toUpper());
-    WriteAreaDef(name, templateName, replyTo, sysOp);
+    WriteAreaDef(name, templateName, replyTo, sysOp, charset);
 }
 
 void TFormProp::AreaDefEdit()
@@ -1069,9 +1125,11 @@ void TFormProp::AreaDefEdit()
     QString templateName = Q(defs.ReadString(section, "TemplateName", "Kestro.Tpl"));
     QString replyTo = Q(defs.ReadString(section, "AreaReplyTo", ""));
     QString sysOp = Q(defs.ReadString(section, "SysOpName", ""));
-    if (!RunAreaDefDialog(name, templateName, replyTo, sysOp)) return;
+    TAreaDefCharset charset{Q(defs.ReadString(section, kAreaDefCodePage, "")),
+                            defs.ReadBool(section, kAreaDefWriteUtf8, false)};
+    if (!RunAreaDefDialog(name, templateName, replyTo, sysOp, charset)) return;
     item->setText(name.toUpper());
-    WriteAreaDef(name, templateName, replyTo, sysOp);
+    WriteAreaDef(name, templateName, replyTo, sysOp, charset);
 }
 
 void TFormProp::AreaDefDelete()
@@ -1125,6 +1183,9 @@ void TFormProp::accept()
         // A stored type outside the two items stays as it is.
         c.SetArealistType(ArealistTypeButtons->checkedId() >= 0 ? ArealistTypeButtons->checkedId()
                                                                 : c.ArealistType());
+        // The character sets come after the settings of the other pages.
+        c.SetDefaultCodePage(S(ComboBoxCodePage->currentText()));
+        c.SetIbmPcCodePage(S(ComboBoxIbmPc->currentText()));
 
         c.Colors.SetValue("NormalText", S(ColorNormalText->ColorNumber()));
         c.Colors.SetValue("Kludges", S(ColorKludges->ColorNumber()));

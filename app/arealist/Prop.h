@@ -92,6 +92,7 @@ public:
     QLineEdit* EditNodelistPath;
     // Message Reader
     QCheckBox *CheckBoxLocalHigh, *CheckBoxAutoNext, *CheckBoxDetectURL;
+    QComboBox *ComboBoxCodePage, *ComboBoxIbmPc;  // the profile's default set, the IBMPC rule
     QLineEdit* FilenameEditOutputFile;
     // Message editor
     QListWidget* ListBoxRobotNames;
@@ -169,9 +170,15 @@ private:
     void BuildTree();
     void FillControls();
     bool EditText(const QString& label, QString& text);
-    bool RunAreaDefDialog(QString& name, QString& templateName, QString& replyTo, QString& sysOp);
+    // The area's code page: empty for the profile's default.
+    struct TAreaDefCharset {
+        QString CodePage;
+        bool WriteUtf8 = false;
+    };
+    bool RunAreaDefDialog(QString& name, QString& templateName, QString& replyTo, QString& sysOp,
+                          TAreaDefCharset& charset);
     void WriteAreaDef(const QString& name, const QString& templateName, const QString& replyTo,
-                      const QString& sysOp);
+                      const QString& sysOp, const TAreaDefCharset& charset);
     void SetAreasChanged() { areasChanged_ = true; }
 
     bool areasChanged_ = false;

@@ -28,6 +28,7 @@ constexpr const char* kRobotNames = "RobotNames";
 constexpr const char* kColors = "Colors";
 constexpr const char* kExcludedAreas = "ExcludedAreas";
 constexpr const char* kTwitList = "TwitList";
+constexpr const char* kCharset = "Charset";
 
 }  // namespace
 
@@ -42,6 +43,8 @@ const char* const kAreaDefAreaReplyTo = "AreaReplyTo";
 const char* const kAreaDefSysOpName = "SysOpName";
 const char* const kAreaDefTearline = "Tearline";
 const char* const kAreaDefOrigin = "Origin";
+const char* const kAreaDefCodePage = "CodePage";
+const char* const kAreaDefWriteUtf8 = "WriteUtf8";
 
 // ---- TNameValueList ----
 
@@ -258,6 +261,23 @@ void TConfiguration::SetArealistType(int v)
 {
     ini_.WriteInteger(kAreaList, "ArealistType", v);
 }
+std::string TConfiguration::DefaultCodePage() const
+{
+    return ini_.ReadString(kCharset, "CodePage", "CP866");
+}
+void TConfiguration::SetDefaultCodePage(const std::string& v)
+{
+    ini_.WriteString(kCharset, "CodePage", v);
+}
+std::string TConfiguration::IbmPcCodePage() const
+{
+    return ini_.ReadString(kCharset, "IBMPC", "CP437");
+}
+void TConfiguration::SetIbmPcCodePage(const std::string& v)
+{
+    ini_.WriteString(kCharset, "IBMPC", v);
+}
+
 bool TConfiguration::ShowIcons() const
 {
     return ini_.ReadBool(kAreaList, "ShowIcons", true);

@@ -103,6 +103,13 @@ public:
     void SetArealistType(int value);
     bool ShowIcons() const;
     void SetShowIcons(bool value);
+    // Charset/CodePage: the set of messages that name none in areas without a set of their own,
+    // and of new messages there ("CP866").
+    std::string DefaultCodePage() const;
+    void SetDefaultCodePage(const std::string& value);
+    // Charset/IBMPC: the set a CHRS kludge "IBMPC" stands for ("CP437").
+    std::string IbmPcCodePage() const;
+    void SetIbmPcCodePage(const std::string& value);
 
     // True when Main/Version is exactly "1.0.3.0", "1.0.3.1" or "1.0.3.2".
     bool NeedsUpgrade() const;
@@ -162,6 +169,8 @@ extern const char* const kAreaDefAreaReplyTo;   // "AreaReplyTo"
 extern const char* const kAreaDefSysOpName;     // "SysOpName"
 extern const char* const kAreaDefTearline;      // "Tearline"
 extern const char* const kAreaDefOrigin;        // "Origin"
+extern const char* const kAreaDefCodePage;      // "CodePage": the area's set, empty for the default
+extern const char* const kAreaDefWriteUtf8;     // "WriteUtf8": new messages in UTF-8, "1" or "0"
 
 // When `areaDefs` has a section named like the area (any case), copies its TemplateName,
 // AreaReplyTo, SysOpName, Tearline and Origin into `info` (a missing key as empty); without such

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "AppTestUtil.h"
+#include "AreaCharsets.h"
 #include "AreaDef.h"
 #include "HelpView.h"
 #include "InputBox.h"
@@ -105,6 +106,8 @@ TEST_F(Prop, OkWritesTheKeysInTheirOrder)
                                   "AreaList/ShowIcons",
                                   "AreaList/ArealistType",
                                   "AreaList/SortType",
+                                  "Charset/CodePage",
+                                  "Charset/IBMPC",
                                   "Names/0",
                                   "Addresses/0",
                                   "RobotNames/0",
@@ -576,6 +579,67 @@ TEST(UnitAttr, ClosingAlwaysAppliesTheBoxes)
     attr.CheckBoxes[9]->setChecked(true);
     attr.close();
     EXPECT_EQ(attr.Attributes, (ftn::TMsgAttrs{ftn::maHold, ftn::maNPD}));
+}
+
+TEST_F(Prop, CharacterSetsOfTheProfileAndOfAnArea)
+{
+    TFormProp prop(form.get());
+    prop.show();
+    auto* codePage = prop.findChild<QComboBox*>("ComboBoxCodePage");
+    auto* ibmPc = prop.findChild<QComboBox*>("ComboBoxIbmPc");
+    ASSERT_TRUE(codePage && ibmPc);
+    EXPECT_EQ(codePage->currentText(), "CP866");
+    EXPECT_EQ(ibmPc->currentText(), "CP437");
+    EXPECT_EQ(ibmPc->findText("UTF-8"), -1) << "IBMPC names an 8-bit set";
+    codePage->setCurrentText("KOI8-R");
+    ibmPc->setCurrentText("CP866");
+
+    DialogHooks.push_back([](QDialog* d) {
+        auto* def = qobject_cast<TFormAreaDef*>(d);
+        ASSERT_NE(def, nullptr);
+        auto* cp = def->findChild<QComboBox*>("ComboBoxCodePage");
+        auto* utf8 = def->findChild<QCheckBox*>("CheckBoxWriteUtf8");
+        ASSERT_TRUE(cp && utf8);
+        EXPECT_EQ(cp->currentIndex(), 0) << "a new area takes the profile's default";
+        def->ComboBoxAreaName->setCurrentText("mixed.echo");
+        cp->setCurrentText("CP1251");
+        utf8->setChecked(true);
+        def->accept();
+    });
+    QTest::mouseClick(prop.ButtonAreaAdd, Qt::LeftButton);
+    EXPECT_EQ(KeysInOrder(ReadText(home.ProfileDir + "AreaDef.ini")),
+              QStringList({"MIXED.ECHO/CodePage", "MIXED.ECHO/WriteUtf8"}));
+    prop.accept();
+    EXPECT_EQ(Configuration->DefaultCodePage(), "KOI8-R");
+    EXPECT_EQ(Configuration->IbmPcCodePage(), "CP866");
+
+    TAreaCharsets c = AreaCharsets(*Configuration, Profile->AreaDefs.get(), "Mixed.Echo");
+    EXPECT_STREQ(c.CodePage->Name(), "CP1251");
+    EXPECT_STREQ(c.IbmPc->Name(), "CP866");
+    EXPECT_TRUE(c.WriteUtf8);
+    c = AreaCharsets(*Configuration, Profile->AreaDefs.get(), "OTHER");
+    EXPECT_STREQ(c.CodePage->Name(), "KOI8-R");
+    EXPECT_FALSE(c.WriteUtf8);
+
+    // Back to the default: the keys go, and a hand-written name the program does not know
+    // reads as the default.
+    TFormProp again(form.get());
+    again.show();
+    DialogHooks.push_back([](QDialog* d) {
+        auto* cp = d->findChild<QComboBox*>("ComboBoxCodePage");
+        auto* utf8 = d->findChild<QCheckBox*>("CheckBoxWriteUtf8");
+        EXPECT_EQ(cp->currentText(), "CP1251");
+        EXPECT_TRUE(utf8->isChecked());
+        cp->setCurrentIndex(0);
+        utf8->setChecked(false);
+        d->accept();
+    });
+    again.ListBoxAreas->setCurrentRow(0);
+    QTest::mouseClick(again.ButtonAreaEdit, Qt::LeftButton);
+    EXPECT_FALSE(Profile->AreaDefs->ValueExists("MIXED.ECHO", "CodePage"));
+    EXPECT_FALSE(Profile->AreaDefs->ValueExists("MIXED.ECHO", "WriteUtf8"));
+    Configuration->SetDefaultCodePage("EBCDIC");
+    EXPECT_STREQ(AreaCharsets(*Configuration, nullptr, "").CodePage->Name(), "CP866");
 }
 
 }  // namespace
