@@ -7,6 +7,7 @@
 #include "Common.h"
 #include "FileIO.h"
 #include "FtnUtil.h"
+#include "IniFile.h"
 #include "KestroCfg.h"
 #include "MsgBase.h"
 
@@ -15,7 +16,7 @@ namespace kestro {
 namespace {
 
 struct TDemoMsg {
-    std::string FromName, FromAddr, ToName, ToAddr, Subject, Date, Attr;
+    std::string FromName, FromAddr, ToName, ToAddr, Subject, Date, Attr, Charset;
     int ReplyTo = 0;
     ftn::TStringList Lines;
 };
@@ -24,6 +25,7 @@ struct TDemoArea {
     std::string Tag, Format, Folder;
     std::vector<TDemoMsg> Msgs;
     int LastRead = 0;
+    bool WriteUtf8 = false;  // new messages in UTF-8, also an area definition of the profile
 };
 
 void SplitNameAddr(const std::string& value, std::string& name, std::string& addr)
@@ -63,6 +65,11 @@ bool WriteArea(const TDemoArea& area, const std::string& path, const std::string
         // The MSGID of every message written, so that replies can name theirs in a REPLY kludge.
         std::vector<std::string> msgIds;
         for (const TDemoMsg& d : area.Msgs) {
+            // A message of its own set is written as another program in that set would.
+            const ftn::TCodePage* set =
+                d.Charset.empty() ? nullptr : ftn::TCodePage::Find(d.Charset);
+            base.SetCodePage(set && !set->IsUtf8() ? *set : ftn::TCodePage::Default());
+            base.SetWriteUtf8(set ? set->IsUtf8() : area.WriteUtf8);
             ftn::TMailMsg* m = base.NewMsg();
             m->FromName = d.FromName;
             m->ToName = d.ToName;
@@ -148,6 +155,8 @@ void BuildDemoHome(const QString& home)
             msg = &areas.back().Msgs.back();
         } else if (word == "@text" && msg) {
             inText = true;
+        } else if (word == "@utf8" && !areas.empty()) {
+            areas.back().WriteUtf8 = true;
         } else if (word == "@lastread" && !areas.empty()) {
             areas.back().LastRead = ftn::StrToIntDef(rest, 0);
         } else if (msg) {
@@ -167,6 +176,8 @@ void BuildDemoHome(const QString& home)
                 msg->ReplyTo = ftn::StrToIntDef(value, 0);
             else if (key == "Attr")
                 msg->Attr = value;
+            else if (key == "Charset")
+                msg->Charset = value;
         }
     }
     const size_t eq = profileLine.find('=');
@@ -209,6 +220,11 @@ void BuildDemoHome(const QString& home)
         config.Save();
         TExtCfg context;
         context.StoreVersion(config);
+    }
+    {
+        ftn::TIniFile areaDefs((profileDir + QStringLiteral("AreaDef.ini")).toStdString());
+        for (const TDemoArea& area : areas)
+            if (area.WriteUtf8) areaDefs.WriteBool(area.Tag, kAreaDefWriteUtf8, true);
     }
     const QString tpl = QStringLiteral("Kestro.Tpl");
     if (!QFile::rename(home + tpl, profileDir + tpl))

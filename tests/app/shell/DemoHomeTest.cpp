@@ -22,13 +22,13 @@ TEST(DemoHome, BuildsAProfileWhoseAreasShowCountsAndUnreadMarks)
     auto form = home.Start();
     ASSERT_FALSE(form->StartAborted);
     EXPECT_TRUE(UnexpectedDialogs.isEmpty());
-    EXPECT_EQ(
-        Column(form->AreaListView, TFormMain::colEchoID),
-        QStringList({"NETMAIL", "FIDO.JAM.TEST", "FIDO.TECH", "KESTRO.TALK", "RU.FIDO.CHAT"}));
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colEchoID),
+              QStringList({"NETMAIL", "FIDO.CHARSETS", "FIDO.JAM.TEST", "FIDO.TECH", "KESTRO.TALK",
+                           "RU.FIDO.CHAT"}));
     EXPECT_EQ(Column(form->AreaListView, TFormMain::colMsgs),
-              QStringList({"4", "2", "8", "10", "6"}));
+              QStringList({"4", "4", "2", "8", "10", "6"}));
     EXPECT_EQ(Column(form->AreaListView, TFormMain::colNewLast),
-              QStringList({"1", "0", "4", "7", "4"}));
+              QStringList({"1", "2", "0", "4", "7", "4"}));
 
     // The Cyrillic text went through the bases' code page and back.
     ftn::TMsgBase base;
@@ -41,6 +41,22 @@ TEST(DemoHome, BuildsAProfileWhoseAreasShowCountsAndUnreadMarks)
     EXPECT_EQ(reply->GetReplyTo(), 1);
     EXPECT_FALSE(reply->GetKludge("REPLY").empty());
     base.Close();
+
+    // The mixed area: each message in its own set, read in its own characters; the area writes
+    // UTF-8, so the reply there carries that kludge.
+    base.SetPathName(home.Path + "mail/echo/fido.charsets");
+    base.SetStyle(ftn::msSquish);
+    base.Open();
+    const char* sets[] = {"CP866 2", "CP437 2", "UTF-8 4", "UTF-8 4"};
+    const char* from[] = {"Сергей Волков", "Jürgen Groß", "Laura Brandt", "Ivan Petrov"};
+    for (int n = 1; n <= 4; ++n) {
+        ftn::TMailMsg* m = base.GotoMsg(n);
+        EXPECT_EQ(m->GetKludge("CHRS:"), sets[n - 1]) << n;
+        EXPECT_EQ(m->FromName, from[n - 1]);
+    }
+    EXPECT_EQ(base.GotoMsg(4)->GetReplyTo(), 1);
+    base.Close();
+    EXPECT_EQ(Profile->AreaDefs->ReadString("FIDO.CHARSETS", "WriteUtf8", ""), "1");
 
     // A home that has a profile list is left alone.
     form.reset();
