@@ -2,8 +2,10 @@
 // mail that Kestro writes is scanned out by CrashMail into packets holding the same message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "CodePage.h"
 #include "FileIO.h"
 #include "MsgMsg.h"
 #include "PktReader.h"
@@ -193,6 +195,59 @@ TEST_F(CrashMailMsg, WrittenMailIsScannedOutAndMarkedSent)
             EXPECT_EQ(p->Lines.at(0), "AREA:TEST.ECHO");
         }
         EXPECT_EQ(m->GetKludge("PID:"), "Kestro/lnx 1.0.3.11");
+    }
+}
+
+// Mail written in each character set leaves through the tosser as it was stored: the names,
+// the subject and the text in the set's bytes, and the CHRS kludge that names the set.
+TEST_F(CrashMailMsg, MailInEachCharsetTravelsWithItsKludge)
+{
+    struct {
+        const char* Set;
+        const char* Name;
+        const char* Text;
+    } posts[] = {
+        {"CP866", "Иван Петров", "Съешь же ещё этих булок"},
+        {"CP437", "Jürgen Groß", "½ ± ░▒▓"},
+        {"LATIN-1", "François", "naïve café"},
+        {"KOI8-R", "Ёжик", "Привет"},
+        {"UTF-8", "Ёжик Jürgen", "€ ✓ 🐞"},
+    };
+    for (const auto& post : posts) {
+        const TCodePage* set = TCodePage::Find(post.Set);
+        ASSERT_NE(set, nullptr);
+        TMsgBase base;
+        base.SetPathName(dir / "echo");
+        base.SetAreaStyle(asEcho);
+        base.SetCodePage(set->IsUtf8() ? TCodePage::Default() : *set);
+        base.SetWriteUtf8(set->IsUtf8());
+        base.Open();
+        TMailMsg* m = base.NewMsg();
+        m->FromName = post.Name;
+        m->FromAddr = TFidoAddr::CreateFromString("2:5020/9999");
+        m->ToName = "All";
+        m->Subject = std::string(post.Set) + ": " + post.Text;
+        m->Lines = {post.Text, " * Origin: Home (2:5020/9999)"};
+        base.WriteMsg();
+    }
+    CrashMail("SCAN");
+    const std::vector<TPktMessage> out = OutgoingMessages();
+    ASSERT_EQ(out.size(), std::size(posts));
+    for (const auto& post : posts) {
+        const TCodePage& set = *TCodePage::Find(post.Set);
+        const std::string subject = set.FromUtf8(std::string(post.Set) + ": " + post.Text);
+        const TPktMessage* p = nullptr;
+        for (const TPktMessage& x : out)
+            if (x.Subject == subject) p = &x;
+        ASSERT_NE(p, nullptr) << post.Set;
+        EXPECT_EQ(p->From, set.FromUtf8(post.Name)) << post.Set;
+        const std::string chrs =
+            "\x01"
+            "CHRS: " +
+            CharsetKludgeValue(set);
+        EXPECT_EQ(std::count(p->Lines.begin(), p->Lines.end(), chrs), 1) << post.Set;
+        EXPECT_EQ(std::count(p->Lines.begin(), p->Lines.end(), set.FromUtf8(post.Text)), 1)
+            << post.Set;
     }
 }
 

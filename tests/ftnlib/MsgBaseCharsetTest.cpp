@@ -368,3 +368,35 @@ TYPED_TEST(MsgBaseCharset, CopiesAndRepliesAcrossSets)
 }
 
 }  // namespace
+
+namespace {
+
+// The reference bases written by another program name CP866 in their CHRS kludge (a JAM
+// kludge subfield, Squish control information): an area set to another code page still reads
+// them in their own.
+TEST(MsgBaseCharset, ReferenceBasesReadInTheSetTheirKludgeNames)
+{
+    for (auto [style, name] : {std::pair{msSquish, "squish/cyrillic"}, {msJAM, "jam/cyrillic"}}) {
+        TTempDir copy;
+        const std::string base = testutil::FixturePath(name);
+        const std::string file = std::string(name).substr(std::string(name).find('/') + 1);
+        for (const char* ext : {".sqd", ".sqi", ".sql", ".jhr", ".jdt", ".jdx", ".jlr"}) {
+            const std::string bytes = testutil::ReadFileBytes(base + ext);
+            if (!bytes.empty()) testutil::WriteFileBytes(copy / (file + ext), bytes);
+        }
+        TMsgBase b;
+        b.SetStyle(style);
+        b.SetPathName(copy / file);
+        b.SetCodePage(*TCodePage::Find("LATIN-1"));
+        b.Open();
+        TMailMsg* m = b.GotoMsg(1);
+        EXPECT_EQ(m->FromName, "Иван Петров") << name;
+        EXPECT_EQ(m->Subject, "Привет из Москвы") << name;
+        EXPECT_EQ(m->GetKludge("CHRS:"), "CP866 2") << name;
+        EXPECT_STREQ(m->Charset->Name(), "CP866") << name;
+        b.SetAutoCharset(false);
+        EXPECT_NE(b.GotoMsg(1)->FromName, "Иван Петров") << name << ": forced LATIN-1";
+    }
+}
+
+}  // namespace
