@@ -685,38 +685,56 @@ void TFormViewer::FillBody(ftn::TMailMsg* msg)
     for (TLineClass c : {lcNormalText, lcKludges, lcQuoting, lcOrigin})
         formats[c].setForeground(ConfiguredColor(LineClassColorName(c)));
 
-    Viewer->setVisible(true);
-    // The text is replaced in one edit block with updates off, so that the view lays out and
-    // draws the message once however many lines it has.
-    Viewer->setUpdatesEnabled(false);
-    QTextDocument* doc = Viewer->document();
-    doc->clear();
-    if (Viewer->font() != bodyFont.Font) Viewer->setFont(bodyFont.Font);
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
+    // The text goes in as one plain text and only the lines of another class and the addresses
+    // get formats of their own afterwards, in one edit block with updates off, so that the view
+    // lays out and draws the message once however many lines it has.
+    struct TRange {
+        int Start, Length;
+        TLineClass Class;
+        QString Href;
+    };
+    std::vector<TRange> ranges;
+    QString text;
     bool first = true;
     for (const std::string& line : lines) {
         const TViewLine v = ClassifyLine(line, kludges);
         if (!v.Shown) continue;
-        if (!first) cursor.insertBlock(QTextBlockFormat(), formats[v.Class]);
+        if (!first) text += QLatin1Char('\n');
         first = false;
-        const QTextCharFormat& format = formats[v.Class];
-        if (!detectUrl) {
-            cursor.insertText(Q(v.Text), format);
+        const int start = int(text.size());
+        const QString shown = Q(v.Text);
+        text += shown;
+        if (v.Class != lcNormalText) ranges.push_back({start, int(shown.size()), v.Class, {}});
+        if (!detectUrl) continue;
+        for (const TUrlSpan& url : FindUrls(v.Text)) {
+            const int at =
+                start + int(QString::fromUtf8(v.Text.data(), qsizetype(url.Start)).size());
+            const int length =
+                int(QString::fromUtf8(v.Text.data() + url.Start, qsizetype(url.Length)).size());
+            ranges.push_back({at, length, v.Class, Q(url.Target)});
+        }
+    }
+    Viewer->setVisible(true);
+    Viewer->setUpdatesEnabled(false);
+    if (Viewer->font() != bodyFont.Font) Viewer->setFont(bodyFont.Font);
+    Viewer->setPlainText(text);
+    QTextCursor cursor(Viewer->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.setCharFormat(formats[lcNormalText]);
+    for (const TRange& r : ranges) {
+        cursor.setPosition(r.Start);
+        cursor.setPosition(r.Start + r.Length, QTextCursor::KeepAnchor);
+        if (r.Href.isEmpty()) {
+            cursor.setCharFormat(formats[r.Class]);
             continue;
         }
-        size_t at = 0;
-        for (const TUrlSpan& url : FindUrls(v.Text)) {
-            if (url.Start > at) cursor.insertText(Q(v.Text.substr(at, url.Start - at)), format);
-            QTextCharFormat link = format;
-            link.setAnchor(true);
-            link.setAnchorHref(Q(url.Target));
-            link.setFontUnderline(true);
-            link.setForeground(QColor(0x00, 0x33, 0xCC));
-            cursor.insertText(Q(v.Text.substr(url.Start, url.Length)), link);
-            at = url.Start + url.Length;
-        }
-        if (at < v.Text.size()) cursor.insertText(Q(v.Text.substr(at)), format);
+        QTextCharFormat link = formats[r.Class];
+        link.setAnchor(true);
+        link.setAnchorHref(r.Href);
+        link.setFontUnderline(true);
+        link.setForeground(QColor(0x00, 0x33, 0xCC));
+        cursor.setCharFormat(link);
     }
     cursor.endEditBlock();
     Viewer->setUpdatesEnabled(true);

@@ -540,4 +540,55 @@ TEST_F(Viewer, MenusAndToolbarsCarryTheCommands)
     EXPECT_TRUE(Profile->Settings->ReadBool("TFormViewer", "WordWrap", false));
 }
 
+// What the reader reads, counted by the library: opening reads the index and the last-read
+// record, each step one message, however large the area.
+struct TIoCase {
+    const char* Name;
+    ftn::TMsgBaseStyle Style;
+    std::vector<const char*> IndexFiles;
+};
+
+class ViewerIo : public ::testing::TestWithParam<TIoCase> {};
+
+TEST_P(ViewerIo, ReadsTheIndexAndTheShownMessageOnly)
+{
+    const TIoCase& c = GetParam();
+    TReaderHome home;
+    std::vector<TMsgSpec> msgs = Plain(2000);
+    for (int i = 1; i < 2000; i += 10) msgs[i].ReplyTo = i;
+    const std::string path = home.AddArea("FIDO.BIG", c.Style, msgs, 1000);
+    auto form = home.Start();
+    int64_t index = 0;
+    for (const char* file : c.IndexFiles)
+        index += ftn::FileSizeOf(c.Style == ftn::msOpus ? ftn::JoinPath(path, file)
+                                                        : ftn::ResolveExt(path, file));
+    // The reader alone: the area window's own count of the row is not the reader's.
+    ftn::IoStats.Reset();
+    auto* v = new TFormViewer(form.get(), Areas->FindArea("FIDO.BIG"));
+    v->show();
+    v->activateWindow();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Label(v, "LabelMsgNum").startsWith("1001 of 2000"));
+    // The base holds well over 100 kB; its header, the message and the replies' headers take
+    // a few.
+    EXPECT_LE(int64_t(ftn::IoStats.BytesRead), index + 4096);
+    for (int step = 0; step < 5; ++step) {
+        ftn::IoStats.Reset();
+        Press(v, Qt::Key_Right);
+        // The message's header and text, and the headers of its replies.
+        EXPECT_LE(int64_t(ftn::IoStats.BytesRead), 2048) << "step " << step;
+        EXPECT_LE(int64_t(ftn::IoStats.Reads), 6) << "step " << step;
+    }
+    ftn::IoStats.Reset();
+    v->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(int64_t(ftn::IoStats.BytesRead) > 0, true) << "the area window recounts the row";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ViewerIo,
+                         ::testing::Values(TIoCase{"Msg", ftn::msOpus, {"lastread"}},
+                                           TIoCase{"Squish", ftn::msSquish, {".sqi", ".sql"}},
+                                           TIoCase{"Jam", ftn::msJAM, {".jdx", ".jlr"}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 }  // namespace

@@ -1,0 +1,222 @@
+// What the reader window reads and how long it draws: areas of 100,000 messages in each base
+// format, opened as the area window opens them and stepped through with Next, and a message of
+// 10,000 lines shown beside filling the same view with the same text once.
+//
+// Opening an area must read the base's index and the user's last-read record, not the base;
+// showing a message must read that message (header and text), whatever the area holds. The
+// counters give the file opens, reads and bytes read per iteration; "floor" is the size of what
+// opening cannot do without (the index and the last-read file) or of the shown message's stored
+// text, and "ratio" is bytes / floor. The long message should show within a few times of
+// BM_FillOnce.
+//
+// The program's windows run on Qt's offscreen platform; KESTRO_BENCH_DIR keeps the generated
+// areas for later runs.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTextBrowser>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "AreaList.h"
+#include "FileIO.h"
+#include "MsgBase.h"
+#include "Viewer.h"
+
+using namespace ftn;
+
+namespace {
+
+constexpr int kBigArea = 100000;
+constexpr int kLongMessageLines = 10000;
+
+struct TFormat {
+    const char* Name;
+    TMsgBaseStyle Style;
+    std::vector<const char*> IndexFiles;  // what opening reads whole, by extension
+};
+
+const TFormat kFormats[] = {
+    {"msg", msOpus, {"lastread"}},
+    {"squish", msSquish, {".sqi", ".sql"}},
+    {"jam", msJAM, {".jdx", ".jlr"}},
+};
+
+std::string BenchRoot()
+{
+    static const std::string root = [] {
+        if (const char* keep = std::getenv("KESTRO_BENCH_DIR")) {
+            std::filesystem::create_directories(keep);
+            return std::string(keep);
+        }
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "kestro-viewer-bench-XXXXXX").string();
+        const char* made = ::mkdtemp(tmpl.data());
+        return std::string(made ? made : "");
+    }();
+    return root;
+}
+
+// Writes `count` messages (each a reply to the one before it every tenth message) once and sets
+// the last-read number to the middle of the area.
+std::string MakeArea(const TFormat& f, const std::string& name, int count, int lines)
+{
+    const std::string path = BenchRoot() + "/" + name + "-" + f.Name;
+    const std::string done = path + ".done";
+    if (FileExists(done)) return path;
+    if (f.Style == msOpus) std::filesystem::create_directories(path);
+    TMsgBase base;
+    base.SetStyle(f.Style);
+    base.SetPathName(path);
+    base.SetAreaStyle(asEcho);
+    base.SetUserName("Bench User");
+    base.Open();
+    for (int m = 0; m < count; ++m) {
+        TMailMsg* msg = base.NewMsg();
+        msg->FromName = "Sender " + std::to_string(m % 97);
+        msg->ToName = "All";
+        msg->Subject = "Message " + std::to_string(m + 1);
+        TStringList& text = msg->GetLines();
+        for (int l = 0; l < lines; ++l)
+            text.push_back(l % 7 == 3
+                               ? " SB> a quoted line of message text " + std::to_string(l)
+                               : "A line of text with http://example.org/ " + std::to_string(l));
+        text.push_back("--- bench");
+        text.push_back(" * Origin: Bench (2:5020/77)");
+        text.push_back("SEEN-BY: 5020/77");
+        if (m % 10 == 1) msg->SetReplyTo(m);
+        base.WriteMsg();
+    }
+    base.SetLastRead(count / 2);
+    base.Close();
+    WriteFileAtomic(done, "");
+    return path;
+}
+
+int64_t IndexBytes(const TFormat& f, const std::string& path)
+{
+    int64_t bytes = 0;
+    for (const char* file : f.IndexFiles) {
+        const std::string name = f.Style == msOpus ? JoinPath(path, file) : ResolveExt(path, file);
+        bytes += std::max<int64_t>(0, FileSizeOf(name));
+    }
+    return bytes;
+}
+
+void Report(benchmark::State& state, double floor)
+{
+    const double n = static_cast<double>(state.iterations());
+    state.counters["opens"] = static_cast<double>(IoStats.Opens) / n;
+    state.counters["reads"] = static_cast<double>(IoStats.Reads) / n;
+    state.counters["bytes"] = static_cast<double>(IoStats.BytesRead) / n;
+    state.counters["floor"] = floor;
+    state.counters["ratio"] = floor > 0 ? static_cast<double>(IoStats.BytesRead) / n / floor : 0;
+}
+
+TArea AreaOf(const TFormat& f, const std::string& path)
+{
+    return TArea("BENCH", "", path, f.Style, asEcho, "", nullptr);
+}
+
+// Opening the area: the reader opens the base and shows the message after the last-read one.
+void BM_OpenArea(benchmark::State& state, const TFormat* f)
+{
+    const std::string path = MakeArea(*f, "big", kBigArea, 3);
+    TArea area = AreaOf(*f, path);
+    IoStats.Reset();
+    for (auto _ : state) {
+        auto* viewer = new kestro::TFormViewer(nullptr, &area);
+        viewer->show();
+        benchmark::DoNotOptimize(viewer->MB.CurrentNo());
+        state.PauseTiming();
+        viewer->setAttribute(Qt::WA_DeleteOnClose, false);
+        viewer->close();
+        delete viewer;
+        state.ResumeTiming();
+    }
+    Report(state, static_cast<double>(IndexBytes(*f, path)));
+}
+
+// Stepping on with Next: each step reads the next message (and the reply links' headers).
+void BM_NextMessage(benchmark::State& state, const TFormat* f)
+{
+    const std::string path = MakeArea(*f, "big", kBigArea, 3);
+    TArea area = AreaOf(*f, path);
+    kestro::TFormViewer viewer(nullptr, &area);
+    viewer.setAttribute(Qt::WA_DeleteOnClose, false);
+    viewer.show();
+    viewer.MB.GotoMsg(1);
+    int64_t textBytes = 0;
+    IoStats.Reset();
+    for (auto _ : state) {
+        if (viewer.MB.AtEnd()) viewer.MB.GotoMsg(1);
+        viewer.MessagesNextExecute();
+        state.PauseTiming();
+        for (const std::string& line : viewer.MB.Msg()->GetLines()) textBytes += line.size() + 1;
+        state.ResumeTiming();
+    }
+    const double n = static_cast<double>(state.iterations());
+    Report(state, static_cast<double>(textBytes) / n);
+    viewer.close();
+}
+
+// A message of 10,000 lines shown by DisplayMsg (colours, quotes, addresses marked).
+void BM_DisplayLongMessage(benchmark::State& state, const TFormat* f)
+{
+    const std::string path = MakeArea(*f, "long", 1, kLongMessageLines);
+    TArea area = AreaOf(*f, path);
+    kestro::TFormViewer viewer(nullptr, &area);
+    viewer.setAttribute(Qt::WA_DeleteOnClose, false);
+    viewer.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        viewer.DisplayMsg(viewer.MB.GotoMsg(1));
+        QCoreApplication::processEvents();
+    }
+    viewer.close();
+}
+
+// The floor: the same text put into the same view once, as one plain text.
+void BM_FillOnce(benchmark::State& state, const TFormat* f)
+{
+    const std::string path = MakeArea(*f, "long", 1, kLongMessageLines);
+    TArea area = AreaOf(*f, path);
+    kestro::TFormViewer viewer(nullptr, &area);
+    viewer.setAttribute(Qt::WA_DeleteOnClose, false);
+    viewer.show();
+    TStringList lines;
+    viewer.MB.GotoMsg(1)->GetText(&lines, false);
+    QString text;
+    for (const std::string& line : lines) text += QString::fromStdString(line) + QLatin1Char('\n');
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        viewer.Viewer->setPlainText(text);
+        QCoreApplication::processEvents();
+    }
+    viewer.close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    for (const TFormat& f : kFormats) {
+        const std::string name = f.Name;
+        benchmark::RegisterBenchmark(("BM_OpenArea/" + name).c_str(), BM_OpenArea, &f)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_NextMessage/" + name).c_str(), BM_NextMessage, &f)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark("BM_DisplayLongMessage/jam", BM_DisplayLongMessage, &kFormats[2])
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_FillOnce/jam", BM_FillOnce, &kFormats[2])
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
