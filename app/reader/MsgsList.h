@@ -5,14 +5,20 @@
 
 #include <QAbstractTableModel>
 #include <QCache>
+#include <QDockWidget>
 #include <QString>
 #include <functional>
 
-namespace ftn {
-class TMsgBase;
-}
+#include "Common.h"
+#include "MsgBase.h"
+
+class QLabel;
+class QStatusBar;
+class QTreeView;
 
 namespace kestro {
+
+class TFormViewer;
 
 class TMsgsListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -57,5 +63,59 @@ private:
     mutable QCache<int, TRow> cache_;
     mutable int produced_ = 0;
 };
+
+// The message list window of a reader. It floats as a window of its own or docks in the reader's
+// docking place (the top dock area), the only window that may dock there. It reads its rows
+// through a message base of its own on the reader's area, so that producing a row never moves
+// the reader's current message and needs no second read to put it back.
+class TFormMsgsList : public QDockWidget {
+    Q_OBJECT
+public:
+    // The list of `viewer` (required), floating until it is docked. Reads the column widths and
+    // the font stored under "TFormMsgsList".
+    explicit TFormMsgsList(TFormViewer* viewer);
+    // Stores the column widths and the font.
+    ~TFormMsgsList() override;
+
+    QString AreaName;
+    QTreeView* ListView;
+    QStatusBar* StatusBar;
+    QLabel* StatusPanel;
+    TMsgsListModel* Model;
+    ftn::TMsgBase MB;
+
+    bool Docked() const { return !isFloating(); }
+    // The reader's MessagesList: reads the area again and shows the list, opening the docking
+    // place when the list is docked and restoring the placement when it floats.
+    void ShowList();
+    // Selects the row of the reader's current message and scrolls it into view; `focus` also
+    // gives the list the keyboard focus.
+    void SelectCurrent(bool focus = false);
+    // The reader's base was reopened after deletions or edits: the list reads the area again.
+    void Refill();
+    // Closes the list: a docked list collapses the docking place, a floating one stores its
+    // placement first.
+    void CloseList();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OpenBase();
+    void ShowRow(int row);
+    void FlipMark(int row);
+    void TopLevelChanged(bool floating);
+    int SelectedRow() const;
+
+    TFormViewer* viewer_;
+    TFontInfo font_;
+};
+
+// Opens the reader's docking place, a quarter of its client height tall, and shows `window` in
+// it when one is given; or collapses the place to nothing when `show` is false.
+void ShowDockPanel(TFormViewer* viewer, bool show, TFormMsgsList* window);
+// The height of the reader's docking place now: that of the docked list, 0 when collapsed.
+int DockPanelHeight(TFormViewer* viewer);
 
 }  // namespace kestro

@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "AreasList.h"
 #include "FTIni.h"
 #include "FormState.h"
 #include "IPopup.h"
@@ -29,7 +30,10 @@
 #include "Launch.h"
 #include "MainUnit.h"
 #include "MsgBoxes.h"
+#include "MsgsList.h"
 #include "NdlLokUp.h"
+#include "UnitFind.h"
+#include "UnitTopicsList.h"
 
 namespace kestro {
 
@@ -245,6 +249,11 @@ void TFormViewer::CreateActions()
     MsgSelToggle = make("MsgSelToggle", QStringLiteral("&Toggle all marks"));
     ChangeTemplateItem = make("ChangeTemplateItem", QStringLiteral("Change template"),
                               QKeySequence(Qt::CTRL | Qt::Key_T));
+    connect(MessagesList, &QAction::triggered, this, [this] {
+        if (FormMsgsList) FormMsgsList->ShowList();
+    });
+    connect(ActionTopicsList, &QAction::triggered, this, [this] { ShowTopicsList(this); });
+    connect(ActionFindMsg, &QAction::triggered, this, [this] { FindMsg(this); });
     // The commands of these come with the windows that carry them out.
     for (QAction* a : {ActionFindMsg,     MessagesList,  ActionTopicsList, MsgNew,
                        MsgChange,         MsgReply,      MsgComment,       MsgReplyAnother,
@@ -467,8 +476,8 @@ void TFormViewer::showEvent(QShowEvent* event)
 
 void TFormViewer::FormShow()
 {
-    // Steps 1 (the message list) and 8 (the editor's template choice) belong to the windows
-    // that own them.
+    // Step 8 (the editor's template choice) belongs to the editor.
+    if (!FormMsgsList) FormMsgsList = new TFormMsgsList(this);
     LoadViewerOptions();
     TimerClock->start();
     MarkedMsgs.Clear();
@@ -492,6 +501,8 @@ void TFormViewer::UseAreaAddress()
 void TFormViewer::OpenBase()
 {
     UseAreaAddress();
+    if (ftn::TArea* area = Area(); area && area->Info)
+        FormAreasList()->Preselect = Q(area->Info->AreaReplyTo);
     if (MB.IsOpen()) MB.Close();
     MB.SetPathName(path_);
     MB.SetStyle(style_);
@@ -526,7 +537,8 @@ void TFormViewer::ShowStartMessage()
 
 void TFormViewer::closeEvent(QCloseEvent* event)
 {
-    // The message list and the topic tree are closed by their own windows' hooks.
+    if (FormMsgsList && FormMsgsList->isVisible()) FormMsgsList->CloseList();
+    FormTopicsList()->Clear();
     ShowErrors(this, [this] {
         if (MB.IsOpen()) {
             if (MB.CurrentNo() > 0) MB.SetLastRead(MB.CurrentNo());
@@ -618,7 +630,7 @@ void TFormViewer::DisplayMsg(ftn::TMailMsg* msg)
         msg->SetTimesRead(msg->GetTimesRead() + 1);
         UpdateSelected();
         UpdateActions();
-        // The message list selects the message's row here once it is hooked in.
+        if (FormMsgsList && FormMsgsList->isVisible()) FormMsgsList->SelectCurrent();
     });
     if (OnMessageShown && MB.IsOpen() && MB.CurrentNo() > 0) OnMessageShown(this);
 }
@@ -764,7 +776,7 @@ void TFormViewer::ClearView()
     replyTo_ = 0;
     replies_.clear();
     senderIsMe_ = false;
-    // The message list closes here once it is hooked in.
+    if (FormMsgsList && FormMsgsList->isVisible()) FormMsgsList->CloseList();
     Viewer->clear();
     Viewer->setVisible(false);
     UpdateActions();
@@ -786,8 +798,10 @@ void TFormViewer::ReloadBase(bool refresh)
         DisplayMsg(MB.GotoMsg(std::clamp(remembered == 0 ? 1 : remembered, 1, count)));
     });
     if (!MB.IsOpen()) ClearView();
-    // With `refresh`, a docked message list is refilled here once it is hooked in.
+    // The list reads the area through a base of its own, which is as old as the reader's was: a
+    // visible list, docked or floating, reads the area again whatever `refresh` says.
     (void)refresh;
+    if (FormMsgsList && FormMsgsList->isVisible()) FormMsgsList->Refill();
 }
 
 void TFormViewer::UpdateSelected()
@@ -807,6 +821,9 @@ void TFormViewer::UpdateActions()
     MessagesNextTopic->setEnabled(count > 0 && !replies_.empty());
     ActionNdlLookupOrigin->setEnabled(count > 0);
     ActionNdlLookupDest->setEnabled(count > 0);
+    ActionFindMsg->setEnabled(count > 0);
+    MessagesList->setEnabled(count > 0);
+    ActionTopicsList->setEnabled(count > 0);
 }
 
 void TFormViewer::LayoutHeader()
@@ -1093,8 +1110,10 @@ bool TFormViewer::eventFilter(QObject* watched, QEvent* event)
         GoToMsg();
         return true;
     }
+    // The docked message list keeps its own arrow and page keys.
     if (type == QEvent::KeyPress && previewKeys_ && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this)
+        static_cast<QWidget*>(watched)->window() == this &&
+        !(FormMsgsList && FormMsgsList->isAncestorOf(static_cast<QWidget*>(watched))))
         return PreviewKey(static_cast<QKeyEvent*>(event));
     return QMainWindow::eventFilter(watched, event);
 }

@@ -46,6 +46,7 @@ class QUrl;
 namespace kestro {
 
 class TFormMain;
+class TFormMsgsList;
 class TIndirectPopupMenu;
 
 class TFormViewer : public QMainWindow {
@@ -60,6 +61,8 @@ public:
     ftn::TMsgBase MB;
     TMarkedMsgs MarkedMsgs;
     bool GoingForward = false;
+    // The reader's message list, created when the reader is first shown.
+    TFormMsgsList* FormMsgsList = nullptr;
 
     ftn::TArea* Area() const;
 

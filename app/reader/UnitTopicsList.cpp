@@ -1,0 +1,138 @@
+#include "UnitTopicsList.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+#include "MsgBoxes.h"
+#include "Viewer.h"
+
+namespace kestro {
+
+TFormTopicsList* FormTopicsList()
+{
+    static QPointer<TFormTopicsList> instance;
+    if (!instance) {
+        instance = new TFormTopicsList();
+        // One window serves every reader; it goes with the program's event loop.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { delete instance.data(); });
+    }
+    return instance;
+}
+
+TFormTopicsList::TFormTopicsList(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FormTopicsList"));
+    setWindowTitle(QStringLiteral("Topics list"));
+    TreeTopics = new QTreeWidget(this);
+    TreeTopics->setObjectName(QStringLiteral("TreeTopics"));
+    TreeTopics->setHeaderHidden(true);
+    TreeTopics->setColumnCount(1);
+    TreeTopics->setIndentation(19);
+    TreeTopics->setUniformRowHeights(true);
+    TreeTopics->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeTopics->setExpandsOnDoubleClick(false);
+    TreeTopics->installEventFilter(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(TreeTopics);
+    resize(560, 420);
+    connect(TreeTopics, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { Choose(item); });
+}
+
+int TFormTopicsList::MsgNoOf(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, Qt::UserRole).toInt() : 0;
+}
+
+void TFormTopicsList::Fill(const std::vector<TTopicNode>& nodes, TFormViewer* builder)
+{
+    TreeTopics->setUpdatesEnabled(false);
+    TreeTopics->clear();
+    std::vector<QTreeWidgetItem*> items(nodes.size());
+    QList<QTreeWidgetItem*> roots;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const TTopicNode& n = nodes[i];
+        auto* item = n.Parent < 0 ? new QTreeWidgetItem()
+                                  : new QTreeWidgetItem(items[static_cast<size_t>(n.Parent)]);
+        item->setText(0, QString::fromStdString(n.Caption));
+        item->setData(0, Qt::UserRole, n.MsgNo);
+        items[i] = item;
+        if (n.Parent < 0) roots.append(item);
+    }
+    TreeTopics->addTopLevelItems(roots);
+    TreeTopics->expandAll();
+    if (!roots.isEmpty()) TreeTopics->setCurrentItem(roots.first());
+    TreeTopics->setUpdatesEnabled(true);
+    builder_ = builder;
+}
+
+void TFormTopicsList::Clear()
+{
+    TreeTopics->clear();
+    builder_ = nullptr;
+}
+
+bool TFormTopicsList::HasNodes() const
+{
+    return TreeTopics->topLevelItemCount() > 0;
+}
+
+void TFormTopicsList::Choose(QTreeWidgetItem* item)
+{
+    const int no = MsgNoOf(item);
+    close();
+    TFormViewer* viewer = builder_;
+    if (!viewer || no < 1) return;
+    ShowErrors(viewer, [&] {
+        if (!viewer->MB.IsOpen() || no > viewer->MB.MsgCount()) return;
+        viewer->DisplayMsg(viewer->MB.GotoMsg(no));
+    });
+    viewer->raise();
+    viewer->activateWindow();
+}
+
+bool TFormTopicsList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == TreeTopics && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Choose(TreeTopics->currentItem());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ShowTopicsList(TFormViewer* viewer)
+{
+    TFormTopicsList* window = FormTopicsList();
+    if (!window->HasNodes()) {
+        std::vector<TTopicNode> nodes;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool built = ShowErrors(viewer, [&] { nodes = BuildTopicTree(viewer->MB); });
+        QApplication::restoreOverrideCursor();
+        if (!built) return;
+        window->Fill(nodes, viewer);
+    }
+    // The reader's own message is where the user starts from in its tree.
+    if (window->Builder() == viewer && viewer->MB.IsOpen()) {
+        const int current = viewer->MB.CurrentNo();
+        for (QTreeWidgetItemIterator it(window->TreeTopics); *it; ++it) {
+            if (TFormTopicsList::MsgNoOf(*it) != current) continue;
+            window->TreeTopics->setCurrentItem(*it);
+            window->TreeTopics->scrollToItem(*it);
+            break;
+        }
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->TreeTopics->setFocus();
+}
+
+}  // namespace kestro

@@ -1,0 +1,52 @@
+// The topic window: one window for the program with the reply tree of the area of the reader that
+// built it, kept until a reader window closes.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <vector>
+
+#include "TopicTree.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace kestro {
+
+class TFormViewer;
+
+class TFormTopicsList : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormTopicsList(QWidget* parent = nullptr);
+
+    QTreeWidget* TreeTopics;
+
+    // Replaces the tree by `nodes` (parents before their children), built by `builder`.
+    void Fill(const std::vector<TTopicNode>& nodes, TFormViewer* builder);
+    // Empties the tree (a reader window closed).
+    void Clear();
+    bool HasNodes() const;
+    // The reader whose area the tree shows; null when none or when it closed.
+    TFormViewer* Builder() const { return builder_; }
+    // The message number a node carries.
+    static int MsgNoOf(const QTreeWidgetItem* item);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Closes the window and shows the node's message in the reader that built the tree.
+    void Choose(QTreeWidgetItem* item);
+
+    QPointer<TFormViewer> builder_;
+};
+
+// The program's one topic window, created at the first use and kept until the program ends.
+TFormTopicsList* FormTopicsList();
+
+// The reader's ActionTopicsList: builds the tree of the reader's area unless the window already
+// holds one, then shows the window. A base error is shown in an error box.
+void ShowTopicsList(TFormViewer* viewer);
+
+}  // namespace kestro
