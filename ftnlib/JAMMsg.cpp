@@ -887,8 +887,9 @@ void TJAMMsg::AddReply(int p)
 
 void TJAMMsg::SetUserName(const std::string& name)
 {
-    // The stored names are in the base's code page; so is the name whose CRC finds the record.
-    UserCrc = LowerCrc(ToOem(name));
+    // The stored names are in the base's code page (not the set of the message read last); so
+    // is the name whose CRC finds the record.
+    UserCrc = LowerCrc(Owner->OEMConvert() ? Owner->CodePage().FromUtf8(name) : name);
     FindLastRead();
 }
 
