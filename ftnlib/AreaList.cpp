@@ -203,6 +203,10 @@ void TAreaList::LoadConfig(const std::string& path, int kind)
     if (!defaultName) return;
     std::string fileName = path;
     if (fileName.back() == '/') fileName += defaultName;
+    // The Linux tossers' configurations are named as files; a folder named without its trailing
+    // "/" stands for the file of the usual name in it all the same.
+    if ((kind == ctFidoConfig || kind == ctCrashMail) && DirectoryExists(fileName))
+        fileName = JoinPath(fileName, defaultName);
     // Unix tossers write their files in lower case; an existing file is taken whatever the
     // case of its name.
     if (!FileExists(fileName)) {

@@ -424,13 +424,17 @@ void TFormMain::ApplySettings()
             AreaListView->clear();
             Areas->Clear();
             // A profile without a tosser configuration simply has no areas yet; the reader
-            // refuses an empty path as a programming error.
-            const std::string cfgPath = Configuration->CfgPath();
+            // refuses an empty path as a programming error. An empty path of a fidoconfig
+            // profile means the file the husky tools find themselves.
+            const std::string cfgPath =
+                ftn::ResolveCfgPath(Configuration->CfgPath(), Configuration->CfgType());
             if (!cfgPath.empty()) Areas->LoadConfig(cfgPath, Configuration->CfgType());
             FillAreaList();
+            ShowConfigWarnings();
             AreasChanged = false;
         } catch (const std::exception& e) {
             FillAreaList();
+            ShowConfigWarnings();
             ShowError(this, QString::fromStdString(e.what()));
         }
     }
@@ -472,6 +476,30 @@ void TFormMain::FillAreaList()
     StatusPanels[0]->setText(
         QStringLiteral("Areas total: %1").arg(AreaListView->topLevelItemCount()));
     StatusPanels[1]->setText(QString());
+}
+
+void TFormMain::ShowConfigWarnings()
+{
+    // The lines of the tosser configuration that could not be read are told once, in the
+    // middle panel while no quick search is typed, with all of them in its tooltip: a box per
+    // line would stand between the user and the areas that were read.
+    const std::vector<std::string>& warnings = Areas->Warnings();
+    QString text, tip;
+    if (!warnings.empty()) {
+        // The panel is narrow: it names the file without its folder, the tooltip in full.
+        std::string first = warnings.front();
+        const size_t place = first.find(": ");
+        const size_t slash = first.rfind('/', place);
+        if (place != std::string::npos && slash != std::string::npos) first.erase(0, slash + 1);
+        text = Q(first);
+        if (warnings.size() > 1)
+            text += QStringLiteral(" (and %1 more)").arg(int(warnings.size()) - 1);
+        for (size_t i = 0; i < warnings.size() && i < 50; ++i)
+            tip += (i ? QStringLiteral("\n") : QString()) + Q(warnings[i]);
+        if (warnings.size() > 50) tip += QStringLiteral("\n...");
+    }
+    EditAreaName->setPlaceholderText(text);
+    EditAreaName->setToolTip(tip);
 }
 
 ftn::TArea* TFormMain::AreaOf(const QTreeWidgetItem* item)

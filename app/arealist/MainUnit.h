@@ -63,6 +63,8 @@ public:
 
     void ApplySettings();
     void FillAreaList();
+    // Shows what the reader of the tosser configuration could not understand (Areas->Warnings).
+    void ShowConfigWarnings();
     void RefreshArea(const QString& areaName);
     void LoadWindowState();
     void SaveWindowState();

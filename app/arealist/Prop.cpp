@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 #include "AreaDef.h"
 #include "AreaList.h"
@@ -114,8 +115,9 @@ void CheckRadio(QButtonGroup* group, int index)
 // file name (an output file or a flag file, which need not exist yet).
 enum class TChooser { Folder, ExistingFile, AnyFile };
 
-// A line edit with a button that opens a folder or file chooser.
-QWidget* WithChooser(QLineEdit* edit, TChooser kind, QWidget* parent)
+// A line edit with a button that opens a folder or file chooser; `kindOf` says which at the
+// moment the button is pressed.
+QWidget* WithChooser(QLineEdit* edit, std::function<TChooser()> kindOf, QWidget* parent)
 {
     auto* box = new QWidget(parent);
     auto* row = new QHBoxLayout(box);
@@ -125,7 +127,8 @@ QWidget* WithChooser(QLineEdit* edit, TChooser kind, QWidget* parent)
     browse->setText(QStringLiteral("..."));
     browse->setObjectName(edit->objectName() + QStringLiteral("Browse"));
     row->addWidget(browse);
-    QObject::connect(browse, &QToolButton::clicked, edit, [edit, kind] {
+    QObject::connect(browse, &QToolButton::clicked, edit, [edit, kindOf] {
+        const TChooser kind = kindOf();
         // Run like every other dialog of the program, so that tests can answer it.
         QFileDialog dialog(edit, QString(), edit->text());
         dialog.setObjectName(QStringLiteral("FileDialog"));
@@ -150,6 +153,12 @@ QWidget* WithChooser(QLineEdit* edit, TChooser kind, QWidget* parent)
                                                : chosen.first());
     });
     return box;
+}
+
+QWidget* WithChooser(QLineEdit* edit, TChooser kind, QWidget* parent)
+{
+    return WithChooser(
+        edit, [kind] { return kind; }, parent);
 }
 
 const int kFontSizes[] = {7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 36, 48, 72};
@@ -447,16 +456,28 @@ QWidget* TFormProp::MakeEcholistPage()
     auto* top = new QVBoxLayout(page);
     auto* echolist = new QGroupBox(QStringLiteral("Echolist"), page);
     auto* echoLayout = new QVBoxLayout(echolist);
-    RadioGroupCfgType =
-        MakeRadioGroup(QStringLiteral("RadioGroupCfgType"), QStringLiteral("CFG Type"),
-                       {QStringLiteral("AREAS.BBS"), QStringLiteral("FASTECHO.CFG"),
-                        QStringLiteral("SQUISH.CFG"), QStringLiteral("ECHOLIST.TXT")},
-                       2, CfgTypeButtons, echolist);
+    RadioGroupCfgType = MakeRadioGroup(
+        QStringLiteral("RadioGroupCfgType"), QStringLiteral("CFG Type"),
+        {QStringLiteral("AREAS.BBS"), QStringLiteral("FASTECHO.CFG"), QStringLiteral("SQUISH.CFG"),
+         QStringLiteral("ECHOLIST.TXT"), QStringLiteral("fidoconfig"), QStringLiteral("CrashMail")},
+        2, CfgTypeButtons, echolist);
     EditCfgPath = new QLineEdit(echolist);
     EditCfgPath->setObjectName(QStringLiteral("EditCfgPath"));
+    EditEchoTossLog = new QLineEdit(echolist);
+    EditEchoTossLog->setObjectName(QStringLiteral("EditEchoTossLog"));
+    EditEchoTossLog->setToolTip(
+        QStringLiteral("The file in which the tosser finds the echo areas written to"));
     auto* cfgForm = new QFormLayout;
-    cfgForm->addRow(QStringLiteral("Cfg path:"),
-                    WithChooser(EditCfgPath, TChooser::Folder, echolist));
+    // The Linux tossers' configurations are files (the folder of one stands for its usual
+    // name); the older kinds are chosen by their folder.
+    cfgForm->addRow(
+        QStringLiteral("Cfg path:"),
+        WithChooser(
+            EditCfgPath,
+            [this] { return CfgPathIsFile() ? TChooser::ExistingFile : TChooser::Folder; },
+            echolist));
+    cfgForm->addRow(QStringLiteral("Echo toss log:"),
+                    WithChooser(EditEchoTossLog, TChooser::AnyFile, echolist));
     echoLayout->addWidget(RadioGroupCfgType);
     echoLayout->addLayout(cfgForm);
     auto* nodelist = new QGroupBox(QStringLiteral("Nodelist"), page);
@@ -475,7 +496,10 @@ QWidget* TFormProp::MakeEcholistPage()
     top->addWidget(echolist);
     top->addWidget(nodelist);
     top->addStretch();
-    connect(CfgTypeButtons, &QButtonGroup::idClicked, this, [this] { SetAreasChanged(); });
+    connect(CfgTypeButtons, &QButtonGroup::idClicked, this, [this] {
+        SetAreasChanged();
+        UpdateEchoTossLog();
+    });
     connect(EditCfgPath, &QLineEdit::textChanged, this, [this] {
         if (filled_) SetAreasChanged();
     });
@@ -850,6 +874,8 @@ void TFormProp::FillControls()
     FillList(AddressesListBox, c.Addresses);
     CheckRadio(CfgTypeButtons, c.CfgType());
     EditCfgPath->setText(Q(c.CfgPath()));
+    EditEchoTossLog->setText(Q(c.EchoTossLog()));
+    UpdateEchoTossLog();
     CheckRadio(IndexTypeButtons, c.NdlIndexType());
     EditNodelistPath->setText(Q(c.NdlPath()));
     CheckBoxLocalHigh->setChecked(c.DispLocalHigh());
@@ -922,9 +948,11 @@ void TFormProp::FillControls()
     }
 
     excludedCopy_ = c.ExcludedAreas;
-    if (Areas && Areas->Count() == 0 && !EditCfgPath->text().isEmpty()) {
+    const std::string cfgPath =
+        ftn::ResolveCfgPath(S(EditCfgPath->text()), CfgTypeButtons->checkedId());
+    if (Areas && Areas->Count() == 0 && !cfgPath.empty()) {
         try {
-            Areas->LoadConfig(S(EditCfgPath->text()), CfgTypeButtons->checkedId());
+            Areas->LoadConfig(cfgPath, CfgTypeButtons->checkedId());
         } catch (const std::exception&) {
             // The page simply stays empty.
         }
@@ -961,13 +989,26 @@ bool TFormProp::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if ((watched == EditCfgPath || watched == EditNodelistPath) &&
+    if (((watched == EditCfgPath && !CfgPathIsFile()) || watched == EditNodelistPath) &&
         event->type() == QEvent::FocusOut) {
         auto* edit = static_cast<QLineEdit*>(watched);
         const QString fixed = FixPath(edit->text());
         if (fixed != edit->text()) edit->setText(fixed);
     }
     return QDialog::eventFilter(watched, event);
+}
+
+bool TFormProp::CfgPathIsFile() const
+{
+    const int kind = CfgTypeButtons->checkedId();
+    return kind == ftn::ctFidoConfig || kind == ftn::ctCrashMail;
+}
+
+void TFormProp::UpdateEchoTossLog()
+{
+    // A fidoconfig names its echo toss log itself (EchoTossLog); the field serves the others.
+    // The field sits in a box with its chooser button; both follow.
+    EditEchoTossLog->parentWidget()->setEnabled(CfgTypeButtons->checkedId() != ftn::ctFidoConfig);
 }
 
 QString TFormProp::FixPath(const QString& path)
@@ -1162,6 +1203,7 @@ void TFormProp::accept()
         c.Addresses = ToList(AddressesListBox);
         c.SetCfgType(CfgTypeButtons->checkedId() < 0 ? 0 : CfgTypeButtons->checkedId());
         c.SetCfgPath(S(EditCfgPath->text()));
+        c.SetEchoTossLog(S(EditEchoTossLog->text()));
         c.SetNdlIndexType(IndexTypeButtons->checkedId() < 0 ? 0 : IndexTypeButtons->checkedId());
         c.SetNdlPath(S(EditNodelistPath->text()));
         c.SetDispLocalHigh(CheckBoxLocalHigh->isChecked());

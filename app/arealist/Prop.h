@@ -87,6 +87,7 @@ public:
     QGroupBox* RadioGroupCfgType;
     QButtonGroup* CfgTypeButtons;
     QLineEdit* EditCfgPath;
+    QLineEdit* EditEchoTossLog;  // Path/EchoTossLog, for the kinds that do not name one
     QGroupBox* RadioGroupIndexType;
     QButtonGroup* IndexTypeButtons;
     QLineEdit* EditNodelistPath;
@@ -155,6 +156,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // True when the chosen kind of configuration is a file of a Linux tosser (fidoconfig,
+    // CrashMail), which the path names directly.
+    bool CfgPathIsFile() const;
+    // The echo toss log field is for the kinds whose configuration names none.
+    void UpdateEchoTossLog();
     QWidget* MakeGeneralPage();
     QWidget* MakeEcholistPage();
     QWidget* MakeReaderPage();

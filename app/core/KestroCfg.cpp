@@ -125,6 +125,14 @@ void TConfiguration::SetCfgPath(const std::string& v)
 {
     ini_.WriteString(kPath, "CfgPath", v);
 }
+std::string TConfiguration::EchoTossLog() const
+{
+    return ini_.ReadString(kPath, "EchoTossLog", "");
+}
+void TConfiguration::SetEchoTossLog(const std::string& v)
+{
+    ini_.WriteString(kPath, "EchoTossLog", v);
+}
 int TConfiguration::NdlIndexType() const
 {
     return ini_.ReadInteger(kPath, "NdlIndexType", 0);
@@ -425,6 +433,12 @@ void ReadAreaDef(const TIniFile& areaDefs, const std::string& areaName, TAreaInf
 }
 
 // ---- TExtCfg ----
+
+std::string EchoTossLogPath(const TConfiguration& configuration, const ftn::TAreaList& areas)
+{
+    if (configuration.CfgType() == ftn::ctFidoConfig) return areas.EchoTossLog();
+    return configuration.EchoTossLog();
+}
 
 void TExtCfg::StoreVersion(TConfiguration& configuration) const
 {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AreaInfo.h"
+#include "AreaList.h"
 #include "IniFile.h"
 #include "MsgBase.h"
 
@@ -63,10 +64,14 @@ public:
     // ---- single values: each read goes to the file, each write is in the file at once ----
     std::string Version() const;  // Main/Version, empty when never configured
     void SetVersion(const std::string& value);
-    int CfgType() const;  // Path/CfgType, 0..3 as TCfgType
+    int CfgType() const;  // Path/CfgType, 0..5 as TCfgType
     void SetCfgType(int value);
     std::string CfgPath() const;
     void SetCfgPath(const std::string& value);
+    // Path/EchoTossLog: the file the tosser reads the echo areas to scan from, for the kinds of
+    // configuration that do not name one themselves; empty for none.
+    std::string EchoTossLog() const;
+    void SetEchoTossLog(const std::string& value);
     int NdlIndexType() const;  // 0 T-Mail, 1 SF-Mail, 2 Argus
     void SetNdlIndexType(int value);
     std::string NdlPath() const;
@@ -176,6 +181,10 @@ extern const char* const kAreaDefWriteUtf8;     // "WriteUtf8": new messages in 
 // AreaReplyTo, SysOpName, Tearline and Origin into `info` (a missing key as empty); without such
 // a section `info` keeps what it had.
 void ReadAreaDef(const ftn::TIniFile& areaDefs, const std::string& areaName, ftn::TAreaInfo& info);
+
+// The echo toss log to name the echo areas in after writing to them: the one a fidoconfig names
+// (read into `areas`), else, for the other kinds, the profile's EchoTossLog setting; "" for none.
+std::string EchoTossLogPath(const TConfiguration& configuration, const ftn::TAreaList& areas);
 
 // The writing context: who writes the current message, and the template, taglines and origins
 // in use.

@@ -525,3 +525,74 @@ TEST(AreaCompare, AreasNotCountedYetCompareEqualByUnread)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- a fidoconfig profile
+
+class MainUnitFidoConfig : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string mail = home.Path + "mail/";
+        WriteText(
+            home.Path + "fido/config",
+            "set MAIL=" + mail + "\nAddress 2:5020/1042.7\ninclude " + home.Path + "fido/areas\n");
+        WriteText(home.Path + "fido/areas",
+                  "NetmailArea NETMAIL [MAIL]netmail -b Msg\n"
+                  "EchoArea FIDO.TECH [MAIL]fidotech -b Msg -g F -d \"Fido technics\"\n"
+                  "EchoArea FIDO.BROKEN [MAIL]broken -b Hudson\n"
+                  "Frobnicate yes\n");
+        MakeMsgArea(mail + "netmail", 3, 1);
+        MakeMsgArea(mail + "fidotech", 5, 2);
+    }
+    TTestHome home;
+};
+
+TEST_F(MainUnitFidoConfig, ShowsTheAreasAndTellsTheUnreadableLinesOnceInTheStatusPanel)
+{
+    home.Configure([&](TConfiguration& c) {
+        c.SetCfgType(ftn::ctFidoConfig);
+        c.SetCfgPath(home.Path + "fido/config");
+    });
+    auto form = home.Start();
+    ASSERT_FALSE(form->StartAborted);
+    // No box stands in the way: the areas that were read are shown.
+    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("; ").toStdString();
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colEchoID),
+              QStringList({"NETMAIL", "FIDO.TECH"}));
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colDescription),
+              QStringList({"NETMAIL", "Fido technics"}));
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colGroup), QStringList({"", "F"}));
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colMsgs), QStringList({"3", "5"}));
+    const std::string areas = home.Path + "fido/areas";
+    EXPECT_EQ(form->EditAreaName->placeholderText().toStdString(),
+              "areas:3: unknown base type Hudson; area FIDO.BROKEN skipped (and 1 more)");
+    EXPECT_EQ(form->EditAreaName->toolTip().toStdString(),
+              areas + ":3: unknown base type Hudson; area FIDO.BROKEN skipped\n" + areas +
+                  ":4: unknown keyword Frobnicate");
+    SaveShot(form.get(), "area-window-fidoconfig");
+
+    // Mended, the configuration reads without a word.
+    WriteText(areas, "EchoArea FIDO.TECH " + home.Path + "mail/fidotech -b Msg\n");
+    form->AreasChanged = true;
+    form->ApplySettings();
+    EXPECT_EQ(form->EditAreaName->placeholderText(), "");
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colEchoID), QStringList({"FIDO.TECH"}));
+}
+
+TEST_F(MainUnitFidoConfig, AnEmptyCfgPathFindsTheFileThroughFIDOCONFIG)
+{
+    home.Configure([](TConfiguration& c) {
+        c.SetCfgType(ftn::ctFidoConfig);
+        c.SetCfgPath("");
+    });
+    const QByteArray old = qgetenv("FIDOCONFIG");
+    qputenv("FIDOCONFIG", QByteArray::fromStdString(home.Path + "fido/config"));
+    auto form = home.Start();
+    if (old.isEmpty())
+        qunsetenv("FIDOCONFIG");
+    else
+        qputenv("FIDOCONFIG", old);
+    ASSERT_FALSE(form->StartAborted);
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colEchoID),
+              QStringList({"NETMAIL", "FIDO.TECH"}));
+}

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBrowser>
@@ -88,6 +89,7 @@ TEST_F(Prop, OkWritesTheKeysInTheirOrder)
     // with Save, each list section written anew at the end.
     const QStringList expected = {"Path/CfgType",
                                   "Path/CfgPath",
+                                  "Path/EchoTossLog",
                                   "Path/NdlIndexType",
                                   "Path/NdlPath",
                                   "MsgReader/DispLocalHigh",
@@ -320,6 +322,50 @@ TEST_F(Prop, FolderFieldsGetATrailingSlashWhenLeft)
     QEvent focusOut(QEvent::FocusOut);
     QCoreApplication::sendEvent(prop.EditNodelistPath, &focusOut);
     EXPECT_EQ(prop.EditNodelistPath->text(), "/var/nodelist/");
+}
+
+TEST_F(Prop, LinuxTosserKindsTakeAFileAndTheOthersAnEchoTossLog)
+{
+    const QString config = QString::fromStdString(home.Path + "fido/config");
+    WriteText(config.toStdString(), "EchoArea A /a\n");
+    TFormProp prop(form.get());
+    prop.show();
+    EXPECT_TRUE(prop.EditEchoTossLog->isEnabled());
+    prop.findChild<QRadioButton*>("RadioGroupCfgType4")->click();
+    EXPECT_EQ(prop.findChild<QRadioButton*>("RadioGroupCfgType4")->text(), "fidoconfig");
+    EXPECT_EQ(prop.findChild<QRadioButton*>("RadioGroupCfgType5")->text(), "CrashMail");
+    // A fidoconfig names its own log.
+    EXPECT_FALSE(prop.EditEchoTossLog->isEnabled());
+    prop.PageControl->setCurrentWidget(prop.findChild<QWidget*>("EcholistAndNodelist"));
+    SaveShot(&prop, "prefs-echolist");
+    DialogHooks.push_back([config](QDialog* d) {
+        auto* dialog = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+        dialog->selectFile(config);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QTest::mouseClick(prop.findChild<QToolButton*>("EditCfgPathBrowse"), Qt::LeftButton);
+    QEvent focusOut(QEvent::FocusOut);
+    QCoreApplication::sendEvent(prop.EditCfgPath, &focusOut);
+    EXPECT_EQ(prop.EditCfgPath->text(), config);
+
+    prop.findChild<QRadioButton*>("RadioGroupCfgType5")->click();
+    EXPECT_TRUE(prop.EditEchoTossLog->isEnabled());
+    prop.EditEchoTossLog->setText("/var/spool/ftn/echotoss.log");
+    prop.accept();
+    EXPECT_EQ(Configuration->CfgType(), ftn::ctCrashMail);
+    EXPECT_EQ(Configuration->CfgPath(), config.toStdString());
+    EXPECT_EQ(Configuration->EchoTossLog(), "/var/spool/ftn/echotoss.log");
+    EXPECT_TRUE(UnexpectedDialogs.isEmpty()) << UnexpectedDialogs.join(", ").toStdString();
+
+    // The log the editor names its echo areas in: a fidoconfig's own, the setting for the others.
+    ftn::TAreaList areas;
+    EXPECT_EQ(EchoTossLogPath(*Configuration, areas), "/var/spool/ftn/echotoss.log");
+    WriteText(config.toStdString(), "EchoTossLog /fido/toss.log\n");
+    areas.LoadConfig(config.toStdString(), ftn::ctFidoConfig);
+    Configuration->SetCfgType(ftn::ctFidoConfig);
+    EXPECT_EQ(EchoTossLogPath(*Configuration, areas), "/fido/toss.log");
 }
 
 TEST_F(Prop, ColourAndFolderChoosersRunAsTheProgramsDialogs)
