@@ -4,6 +4,7 @@
 #include <QFile>
 #include <sstream>
 
+#include "AreaList.h"
 #include "Common.h"
 #include "FileIO.h"
 #include "FtnUtil.h"
@@ -15,6 +16,10 @@ namespace kestro {
 
 namespace {
 
+// The second profile of the demo: its line in the profile list names it for the log-on dialog.
+constexpr const char* kDemoFidoUser = "Demo (fidoconfig)";
+constexpr const char* kDemoFidoProfile = "demo-fidoconfig";
+
 struct TDemoMsg {
     std::string FromName, FromAddr, ToName, ToAddr, Subject, Date, Attr, Charset;
     int ReplyTo = 0;
@@ -22,7 +27,7 @@ struct TDemoMsg {
 };
 
 struct TDemoArea {
-    std::string Tag, Format, Folder;
+    std::string Tag, Format, Folder, Description, Group;
     std::vector<TDemoMsg> Msgs;
     int LastRead = 0;
     bool WriteUtf8 = false;  // new messages in UTF-8, also an area definition of the profile
@@ -157,6 +162,10 @@ void BuildDemoHome(const QString& home)
             inText = true;
         } else if (word == "@utf8" && !areas.empty()) {
             areas.back().WriteUtf8 = true;
+        } else if (word == "@description" && !areas.empty()) {
+            areas.back().Description = ftn::Trim(rest);
+        } else if (word == "@group" && !areas.empty()) {
+            areas.back().Group = ftn::Trim(rest);
         } else if (word == "@lastread" && !areas.empty()) {
             areas.back().LastRead = ftn::StrToIntDef(rest, 0);
         } else if (msg) {
@@ -195,41 +204,76 @@ void BuildDemoHome(const QString& home)
     ftn::DefaultAddr = &aka;
     std::string areasBbs =
         "; the areas of the Kestro demo point: path (with $ for Squish, ! for JAM) and tag\r\n";
+    // The same areas as the husky tools would have them: a fidoconfig that names the mail
+    // folder once in a variable and keeps the echo areas in a file of their own.
+    const std::string mail = ftn::TrimRight(mailDir.toStdString());
+    std::string fidoConfig =
+        "# fidoconfig of the Kestro demo point, as the husky tools read it\n"
+        "set MAIL=" +
+        mail.substr(0, mail.size() - 1) +
+        "\n"
+        "Version 1.9\nName Kestro demo point\nSysop " +
+        names.front() + "\n";
+    for (const std::string& a : addresses) fidoConfig += "Address " + a + "\n";
+    fidoConfig += "EchoTossLog [MAIL]/echotoss.log\n";
+    std::string fidoAreas = "# the echo areas of the demo point, included by config\n";
     for (const TDemoArea& area : areas) {
         const std::string path = (mailDir + QString::fromStdString(area.Folder)).toStdString();
         if (area.Format == "msg") QDir().mkpath(QString::fromStdString(path));
         if (!WriteArea(area, path, names.front())) continue;
         const char* prefix = area.Format == "squish" ? "$" : area.Format == "jam" ? "!" : "";
         areasBbs += prefix + path + " " + area.Tag + "\r\n";
+        const bool netmail = area.Format == "msg";
+        // A mail folder with a blank in its name needs the path in quotes.
+        const std::string quote = mail.find(' ') == std::string::npos ? "" : "\"";
+        std::string line = std::string(netmail ? "NetmailArea " : "EchoArea ") + area.Tag + " " +
+                           quote + "[MAIL]/" + area.Folder + quote + " -b " +
+                           (netmail                   ? "Msg"
+                            : area.Format == "squish" ? "Squish"
+                                                      : "Jam");
+        if (!area.Group.empty()) line += " -g " + area.Group;
+        if (!area.Description.empty()) line += " -d \"" + area.Description + "\"";
+        (netmail ? fidoConfig : fidoAreas) += line + "\n";
     }
     ftn::DefaultAddr = oldDefault;
     ftn::WriteFileAtomic((mailDir + QStringLiteral("AREAS.BBS")).toStdString(), areasBbs);
+    fidoConfig += "include [MAIL]/fido/areas\n";
+    QDir().mkpath(mailDir + QStringLiteral("fido"));
+    ftn::WriteFileAtomic((mailDir + QStringLiteral("fido/config")).toStdString(), fidoConfig);
+    ftn::WriteFileAtomic((mailDir + QStringLiteral("fido/areas")).toStdString(), fidoAreas);
 
-    // The profile, configured through the configuration store itself.
-    {
-        TConfiguration config((profileDir + QStringLiteral("kestro.ini")).toStdString());
+    // The profiles, configured through the configuration store itself: the first on the
+    // AREAS.BBS, the second on the fidoconfig.
+    const QString fidoProfileDir =
+        home + QStringLiteral("Users/") + QString::fromLatin1(kDemoFidoProfile) + QLatin1Char('/');
+    QDir().mkpath(fidoProfileDir);
+    for (const QString& dir : {profileDir, fidoProfileDir}) {
+        const bool fido = dir == fidoProfileDir;
+        TConfiguration config((dir + QStringLiteral("kestro.ini")).toStdString());
         config.Load();
         config.Names = names;
         config.Addresses = addresses;
-        config.SetCfgType(0);
-        config.SetCfgPath(mailDir.toStdString());
+        config.SetCfgType(fido ? ftn::ctFidoConfig : ftn::ctAreasBbs);
+        config.SetCfgPath((fido ? mailDir + QStringLiteral("fido/config") : mailDir).toStdString());
         config.SetArealistType(0);
-        config.SetSortType("TE");
+        config.SetSortType(fido ? "GE" : "TE");
         config.SetShowIcons(true);
         config.SetScanExecTime(2);
         config.Save();
         TExtCfg context;
         context.StoreVersion(config);
     }
-    {
-        ftn::TIniFile areaDefs((profileDir + QStringLiteral("AreaDef.ini")).toStdString());
+    for (const QString& dir : {profileDir, fidoProfileDir}) {
+        ftn::TIniFile areaDefs((dir + QStringLiteral("AreaDef.ini")).toStdString());
         for (const TDemoArea& area : areas)
             if (area.WriteUtf8) areaDefs.WriteBool(area.Tag, kAreaDefWriteUtf8, true);
     }
     const QString tpl = QStringLiteral("Kestro.Tpl");
     if (!QFile::rename(home + tpl, profileDir + tpl))
         QFile::copy(DataDir() + tpl, profileDir + tpl);
-    ftn::WriteFileAtomic((home + QStringLiteral("kestro.ini")).toStdString(), profileLine + "\n");
+    QFile::copy(profileDir + tpl, fidoProfileDir + tpl);
+    ftn::WriteFileAtomic((home + QStringLiteral("kestro.ini")).toStdString(),
+                         profileLine + "\n" + kDemoFidoUser + "=" + kDemoFidoProfile + "\n");
 }
 
 }  // namespace kestro

@@ -1,4 +1,6 @@
 // The demo home that scripts/run --demo starts on.
+#include <QComboBox>
+
 #include "AppTestUtil.h"
 #include "DemoHome.h"
 #include "MsgBoxes.h"
@@ -7,11 +9,23 @@ using namespace apptest;
 
 namespace {
 
+// Answers the log-on dialog with the profile of that line.
+void ChooseProfile(int index)
+{
+    DialogHooks.push_back([index](QDialog* d) {
+        auto* names = d->findChild<QComboBox*>("ComboBoxNames");
+        ASSERT_NE(names, nullptr);
+        names->setCurrentIndex(index);
+        d->accept();
+    });
+}
+
 TEST(DemoHome, BuildsAProfileWhoseAreasShowCountsAndUnreadMarks)
 {
     TTestHome home(false);
     BuildDemoHome(QString::fromStdString(home.Path));
-    EXPECT_EQ(ReadText(home.Path + "kestro.ini"), "Ivan Petrov=demo\n");
+    EXPECT_EQ(ReadText(home.Path + "kestro.ini"),
+              "Ivan Petrov=demo\nDemo (fidoconfig)=demo-fidoconfig\n");
     const std::string areasBbs = ReadText(home.Path + "mail/AREAS.BBS");
     EXPECT_NE(areasBbs.find(home.Path + "mail/netmail NETMAIL"), std::string::npos) << areasBbs;
     EXPECT_NE(areasBbs.find("$" + home.Path + "mail/echo/kestro.talk KESTRO.TALK"),
@@ -19,6 +33,7 @@ TEST(DemoHome, BuildsAProfileWhoseAreasShowCountsAndUnreadMarks)
     EXPECT_NE(areasBbs.find("!" + home.Path + "mail/echo/ru.fido.chat RU.FIDO.CHAT"),
               std::string::npos);
 
+    ChooseProfile(0);
     auto form = home.Start();
     ASSERT_FALSE(form->StartAborted);
     EXPECT_TRUE(UnexpectedDialogs.isEmpty());
@@ -63,6 +78,40 @@ TEST(DemoHome, BuildsAProfileWhoseAreasShowCountsAndUnreadMarks)
     const std::string before = ReadText(home.Path + "Users/demo/kestro.ini");
     BuildDemoHome(QString::fromStdString(home.Path));
     EXPECT_EQ(ReadText(home.Path + "Users/demo/kestro.ini"), before);
+}
+
+TEST(DemoHome, TheSecondProfileReadsTheSameAreasFromAFidoconfig)
+{
+    TTestHome home(false);
+    BuildDemoHome(QString::fromStdString(home.Path));
+    // The fidoconfig keeps the mail folder in a variable and the echo areas in an include.
+    const std::string config = ReadText(home.Path + "mail/fido/config");
+    EXPECT_NE(config.find("set MAIL=" + home.Path + "mail\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("include [MAIL]/fido/areas\n"), std::string::npos);
+    EXPECT_NE(ReadText(home.Path + "mail/fido/areas").find("EchoArea KESTRO.TALK [MAIL]/"),
+              std::string::npos);
+
+    ChooseProfile(1);
+    auto form = home.Start();
+    ASSERT_FALSE(form->StartAborted);
+    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+    EXPECT_EQ(Configuration->CfgType(), ftn::ctFidoConfig);
+    EXPECT_TRUE(Areas->Warnings().empty()) << Areas->Warnings().front();
+    EXPECT_EQ(Areas->EchoTossLog(), home.Path + "mail/echotoss.log");
+    // Sorted by group, then tag; the descriptions and groups come from the fidoconfig.
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colEchoID),
+              QStringList({"NETMAIL", "FIDO.CHARSETS", "FIDO.JAM.TEST", "FIDO.TECH", "KESTRO.TALK",
+                           "RU.FIDO.CHAT"}));
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colGroup),
+              QStringList({"", "F", "F", "F", "K", "R"}));
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colDescription),
+              QStringList({"Netmail of the point", "Code pages side by side", "JAM test area",
+                           "FTN technics", "Kestro users talk", "Болтовня фидошников"}));
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colMsgs),
+              QStringList({"4", "4", "2", "8", "10", "6"}));
+    // The per-area settings are the same in both profiles.
+    EXPECT_EQ(Profile->AreaDefs->ReadString("FIDO.CHARSETS", "WriteUtf8", ""), "1");
+    SaveShot(form.get(), "area-window-demo-fidoconfig");
 }
 
 }  // namespace
