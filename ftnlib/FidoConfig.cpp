@@ -109,7 +109,9 @@ struct TCond {
     int Line;
 };
 
-constexpr int kMaxIncludeDepth = 64;
+constexpr size_t kMaxIncludeDepth = 64;
+// Files that include another one several times multiply; no real configuration reads this many.
+constexpr int kMaxIncludes = 1000;
 
 bool DefaultReadFile(const std::string& path, std::string& data)
 {
@@ -186,6 +188,7 @@ private:
     char commentChar_ = '#';
     std::vector<std::string> chain_;  // the files being read, outermost first, canonical
     std::string file_;                // the file of the current line
+    int includes_ = 0;                // include lines followed so far
     bool defaultsSeen_ = false;
     TAreaOpts defaults_;
 };
@@ -483,10 +486,11 @@ void TParser::HandleInclude(const std::string& rest, int line)
             return;
         }
     }
-    if (chain_.size() >= kMaxIncludeDepth) {
-        Warn(line, Format("include %s: includes nested too deeply", name.c_str()));
+    if (chain_.size() >= kMaxIncludeDepth || includes_ >= kMaxIncludes) {
+        Warn(line, Format("include %s: too many includes", name.c_str()));
         return;
     }
+    ++includes_;
     std::string data;
     if (!opt_.ReadFile(name, data)) {
         Warn(line, Format("include %s: cannot open the file", name.c_str()));

@@ -230,6 +230,21 @@ TEST(FidoConfig, SelfIncludeIsRefusedNotALoop)
     EXPECT_EQ(self.Warnings.size(), 1u);
 }
 
+TEST(FidoConfig, IncludesThatMultiplyAreCut)
+{
+    // Each file includes the next twice: read in full, the last one would be read 2048 times.
+    TTempDir dir;
+    for (int i = 0; i < 11; ++i)
+        WriteFileBytes(
+            dir / ("f" + std::to_string(i)),
+            "include f" + std::to_string(i + 1) + "\ninclude f" + std::to_string(i + 1) + "\n");
+    WriteFileBytes(dir / "f11", "EchoArea A /a\n");
+    const TTosserConfig cfg = ReadFidoConfig(dir / "f0");
+    EXPECT_LT(cfg.Areas.size(), 2048u);
+    ASSERT_FALSE(cfg.Warnings.empty());
+    EXPECT_NE(cfg.Warnings.front().find(": too many includes"), std::string::npos);
+}
+
 TEST(FidoConfig, MissingIncludeIsAWarningMissingMainFileAnError)
 {
     TTempDir dir;
