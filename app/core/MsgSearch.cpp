@@ -1,8 +1,5 @@
 #include "MsgSearch.h"
 
-#include <algorithm>
-#include <functional>
-
 #include "CodePage.h"
 #include "FtnUtil.h"
 
@@ -15,31 +12,44 @@ bool Holds(const std::string& field, const std::string& text)
     return field.find(text) != std::string::npos;
 }
 
+// Appends the text from `pos` on, folded by ftn::FoldCase, as UTF-8. Folding maps a character
+// to one character, so a folded text holds the folded needle exactly where the text holds the
+// needle in some letter case.
+void AppendFolded(const std::string& text, size_t pos, std::string& out)
+{
+    const size_t size = text.size();
+    while (pos < size) {
+        // A run of ASCII is copied and lowered in place, the common case of a line.
+        size_t end = pos;
+        while (end < size && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+        if (end > pos) {
+            const size_t from = out.size();
+            out.append(text, pos, end - pos);
+            for (size_t i = from; i < out.size(); ++i)
+                if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
+            pos = end;
+        }
+        if (pos < size) ftn::Utf8Append(out, ftn::FoldCase(ftn::Utf8Decode(text, pos)));
+    }
+}
+
 // Folds a line into `out` as the reader shows it; false for a line the reader leaves out.
-bool FoldShownLine(const std::string& line, bool showKludges, std::u32string& out)
+bool FoldShownLine(const std::string& line, bool showKludges, std::string& out)
 {
     out.clear();
     size_t pos = 0;
     if (!line.empty() && line[0] == '\x01') {
         if (!showKludges) return false;
-        out += U'^';
+        out += '^';
         pos = 1;
     } else if (!showKludges && line.compare(0, 7, "SEEN-BY") == 0) {
         return false;
     }
-    while (pos < line.size()) {
-        const unsigned char c = static_cast<unsigned char>(line[pos]);
-        if (c < 0x80) {
-            out += static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-            ++pos;
-        } else {
-            out += ftn::FoldCase(ftn::Utf8Decode(line, pos));
-        }
-    }
+    AppendFolded(line, pos, out);
     return true;
 }
 
-bool Test(ftn::TMailMsg& msg, const TFindOptions& options, const std::u32string& folded,
+bool Test(ftn::TMailMsg& msg, const TFindOptions& options, const std::string& folded,
           bool showKludges)
 {
     if (options.Text.empty()) return false;
@@ -51,21 +61,20 @@ bool Test(ftn::TMailMsg& msg, const TFindOptions& options, const std::u32string&
 
 }  // namespace
 
-std::u32string FoldText(const std::string& text)
+std::string FoldText(const std::string& text)
 {
-    std::u32string out;
-    for (size_t pos = 0; pos < text.size();) out += ftn::FoldCase(ftn::Utf8Decode(text, pos));
+    std::string out;
+    AppendFolded(text, 0, out);
     return out;
 }
 
-bool BodyHolds(const ftn::TStringList& lines, const std::u32string& folded, bool showKludges)
+bool BodyHolds(const ftn::TStringList& lines, const std::string& folded, bool showKludges)
 {
     if (folded.empty()) return false;
-    const std::boyer_moore_horspool_searcher searcher(folded.begin(), folded.end());
-    std::u32string line;
+    std::string line;
     for (const std::string& l : lines) {
-        if (l.size() < folded.size() || !FoldShownLine(l, showKludges, line)) continue;
-        if (std::search(line.begin(), line.end(), searcher) != line.end()) return true;
+        if (!FoldShownLine(l, showKludges, line)) continue;
+        if (line.find(folded) != std::string::npos) return true;
     }
     return false;
 }

@@ -25,10 +25,10 @@ struct TFindOptions {
 // when the header tests found nothing. An empty text matches nothing.
 bool MatchesFind(ftn::TMailMsg& msg, const TFindOptions& options, bool showKludges);
 
-// True when the body, as shown, holds `folded` (a text already folded by ftn::FoldCase).
-bool BodyHolds(const ftn::TStringList& lines, const std::u32string& folded, bool showKludges);
-// The text folded by ftn::FoldCase, as BodyHolds takes it.
-std::u32string FoldText(const std::string& text);
+// True when the body, as shown, holds `folded` (a text already folded by FoldText).
+bool BodyHolds(const ftn::TStringList& lines, const std::string& folded, bool showKludges);
+// The text with every character folded by ftn::FoldCase, in UTF-8, as BodyHolds takes it.
+std::string FoldText(const std::string& text);
 
 // A search under way over an open base. It moves the base's current message; the caller shows
 // the hit, or calls ReturnToStart.
@@ -55,7 +55,7 @@ public:
 private:
     ftn::TMsgBase& base_;
     TFindOptions options_;
-    std::u32string folded_;
+    std::string folded_;
     bool showKludges_;
     TTwitTest isTwit_;
     int start_ = 0;
