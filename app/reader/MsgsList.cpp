@@ -282,7 +282,11 @@ void TFormMsgsList::OpenBase()
     MB.SetAreaStyle(from.AreaStyle());
     MB.SetAreaTag(from.AreaTag());
     MB.SetOEMConvert(from.OEMConvert());
+    // The list reads the messages in the sets the reader reads them in.
     MB.SetCodePage(from.CodePage());
+    MB.SetAutoCharset(from.AutoCharset());
+    MB.SetIbmPcCodePage(from.IbmPcCodePage());
+    MB.SetWriteUtf8(from.WriteUtf8());
     MB.SetUserNo(from.UserNo());
     MB.SetUserName(from.UserName());
     ShowErrors(viewer_, [this] { MB.Open(); });

@@ -126,14 +126,15 @@ TEST_F(TopicTreeBase, CaptionsAndTheCurrentMessageKept)
     EXPECT_EQ(base.Msg()->Subject, "Subject 2");
 }
 
-TEST_F(TopicTreeBase, ALongChainNeedsNoDeepRecursionAndReadsEachHeaderOnce)
+TEST_F(TopicTreeBase, LongChainsAndNumbersBeyond65535ReadEachHeaderOnce)
 {
-    // A chain of 20,000 replies, each the only reply of the one before.
-    constexpr int kCount = 20000;
+    // 70,000 messages, the last 20,000 a chain of replies, each the only reply of the one
+    // before.
+    constexpr int kCount = 70000, kChain = 20000;
     std::vector<TSpec> specs(kCount);
-    for (int i = 0; i < kCount; ++i) {
+    for (int i = kCount - kChain + 1; i < kCount; ++i) {
         specs[i].ReplyTo = i;
-        if (i + 1 < kCount) specs[i].Replies = {i + 2};
+        specs[i - 1].Replies = {i + 1};
     }
     TMsgBase base;
     MakeBase(base, dir / "area", specs);
@@ -141,8 +142,8 @@ TEST_F(TopicTreeBase, ALongChainNeedsNoDeepRecursionAndReadsEachHeaderOnce)
     const std::vector<TTopicNode> tree = BuildTopicTree(base);
     const uint64_t reads = IoStats.Reads;
     ASSERT_EQ(tree.size(), size_t(kCount));
-    EXPECT_EQ(tree.back().MsgNo, kCount);
-    EXPECT_EQ(tree.back().Parent, kCount - 2);
+    EXPECT_EQ(tree.back().MsgNo, 70000);
+    EXPECT_EQ(tree[tree.back().Parent].MsgNo, 69999);
     // A Squish header is one read of its frame; the index is read once.
     EXPECT_LE(reads, uint64_t(kCount) + 10) << reads;
 }

@@ -150,4 +150,15 @@ TEST_F(Find, EscStopsALongSearchOnTheStartMessage)
     EXPECT_EQ(v->StatusPanels[0]->text(), "");
 }
 
+TEST_F(Find, ClosingTheReaderStopsTheSearchFirst)
+{
+    ASSERT_TRUE(OpenArea(Plain(300), 0));
+    FindSliceMs = 0;
+    FindProgressHook = [&](const TMsgSearch&) { v->close(); };
+    Search("Nowhere", false, false, true, false);
+    // The reader stayed while the search ran over its base and closes once it has stopped.
+    EXPECT_TRUE(WaitFor([] { return OpenViewers->Find("FIDO.TEST") == nullptr; }));
+    v = nullptr;
+}
+
 }  // namespace

@@ -10,7 +10,8 @@ using namespace apptest;
 
 namespace {
 
-constexpr int kCount = 20000;
+// More messages than a 16-bit number counts.
+constexpr int kCount = 70000;
 
 // A base of kCount messages "Subject n" from "From n", written once for the suite.
 class MsgsListModel : public ::testing::Test {
@@ -93,8 +94,8 @@ TEST_F(MsgsListModel, AViewReadsOnlyTheRowsItShows)
     QCoreApplication::processEvents();
     EXPECT_LE(model.RowsProduced() - before, visible + 1);
     EXPECT_TRUE(view.indexAt(QPoint(5, view.viewport()->height() - 5)).row() >= kCount - 2);
-    EXPECT_EQ(model.data(model.index(kCount - 1, 0), Qt::DisplayRole).toString(),
-              QString::number(kCount));
+    EXPECT_EQ(model.data(model.index(kCount - 1, 0), Qt::DisplayRole).toString(), "70000");
+    EXPECT_EQ(model.Subject(kCount - 1), "Subject70000");
 }
 
 }  // namespace
