@@ -190,6 +190,10 @@ std::string EchoTossLogPath(const TConfiguration& configuration, const ftn::TAre
 // in use.
 class TExtCfg {
 public:
+    // The entries of Names and Addresses that stand for the user when nothing else chooses:
+    // the first of each (message bases get the name number as their user number).
+    int NameNo = 0;
+    int AddrNo = 0;
     std::string FromName;
     std::string FromAddr;
     ftn::TStringList TemplateLines;

@@ -25,8 +25,10 @@ enum class TEditorMode : uint8_t {
 };
 
 struct TOrigMsgInfo {
-    std::string SrcArea;     // tag of the area that holds the source message
-    uint16_t SrcMsgNum = 0;  // its number in its base
+    std::string SrcArea;  // tag of the area that holds the source message
+    // Its number in its base; full width, so that a reply in an area of more than 65,535
+    // messages links to the right one.
+    int32_t SrcMsgNum = 0;
     bool SrcFromMe = false;  // it was written by the user
     std::string SrcFromName;
     std::string SrcFromAddr;  // address text

@@ -1,0 +1,56 @@
+// The address book: the user's correspondents, a name and an FTN address each, kept in the
+// profile's "AddrBook.ini". The editor shows it to fill its To fields.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <string>
+#include <vector>
+
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace kestro {
+
+class TFormAddressBook : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormAddressBook(QWidget* parent = nullptr);
+    ~TFormAddressBook() override;
+
+    // The book of the run, created (with `parent`) on first use.
+    static TFormAddressBook* Instance(QWidget* parent);
+
+    // The profile's book file.
+    static QString FileName();
+
+    QTreeWidget* ListViewAddrBook;
+    QPushButton* ButtonOK;
+    QPushButton* ButtonCancel;
+    QPushButton* ButtonAdd;
+    QPushButton* ButtonEdit;
+    QPushButton* ButtonDelete;
+
+    // The book as "name=address" lines, in file order with added and edited entries at the end.
+    std::vector<std::string> EntryLines;
+    // The entry chosen with a double click.
+    QString ChosenName;
+    QString ChosenAddr;
+
+    void ButtonAddClick();
+    void ButtonEditClick();
+    void ButtonDeleteClick();
+    void ButtonOKClick();
+    void ListViewDblClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QTreeWidgetItem* AddRow(const QString& name, const QString& addr);
+    static TFormAddressBook* instance_;
+};
+
+}  // namespace kestro

@@ -1,0 +1,971 @@
+#include "Editor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "AddrBook.h"
+#include "Common.h"
+#include "FTIni.h"
+#include "FileIO.h"
+#include "FormState.h"
+#include "IniFile.h"
+#include "KestroCfg.h"
+#include "MainUnit.h"
+#include "MsgBoxes.h"
+#include "MsgText.h"
+#include "MyTpl.h"
+#include "NodeList.h"
+#include "UnitAttr.h"
+
+namespace kestro {
+
+bool TFormEditor::InsertMode = true;
+QStringList TFormEditor::DeletedLines;
+TFormEditor* TFormEditor::instance_ = nullptr;
+
+namespace {
+
+const char* const kSection = "TFormEditor";
+constexpr int kToNameNetmailWidth = 310;
+constexpr int kToNameEchomailWidth = 468;
+constexpr int kAddrWidth = 150;
+
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+std::string S(const QString& s)
+{
+    return s.toStdString();
+}
+
+// The template files of a profile and the tagline and origin files read for the editor, kept
+// while they do not change.
+TListFileCache& ListCache()
+{
+    static TListFileCache cache;
+    return cache;
+}
+
+// Points DefaultAddr at an area's AKA for as long as it lives.
+class TDefaultAddrScope {
+public:
+    explicit TDefaultAddrScope(const ftn::TFidoAddr* addr) : previous_(ftn::DefaultAddr.load())
+    {
+        ftn::DefaultAddr = addr;
+    }
+    ~TDefaultAddrScope() { ftn::DefaultAddr = previous_; }
+    TDefaultAddrScope(const TDefaultAddrScope&) = delete;
+    TDefaultAddrScope& operator=(const TDefaultAddrScope&) = delete;
+
+private:
+    const ftn::TFidoAddr* previous_;
+};
+
+bool IsAddressText(const QString& text)
+{
+    if (text.isEmpty()) return false;
+    for (QChar c : text)
+        if (!c.isDigit() && c != QLatin1Char('.') && c != QLatin1Char('/') && c != QLatin1Char(':'))
+            return false;
+    return true;
+}
+
+bool IsRealFocusChange(QEvent* event)
+{
+    // Another window or a popup taking the focus is no leaving of the field.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+}
+
+QIcon ToolIcon(QWidget* w, const char* theme, QStyle::StandardPixmap fallback)
+{
+    return QIcon::fromTheme(QLatin1String(theme), w->style()->standardIcon(fallback));
+}
+
+std::string ProfileDir()
+{
+    return Profile ? S(Profile->ProfileDir) : std::string();
+}
+
+std::string ConfiguredName(int index)
+{
+    if (!Configuration || index < 0 || index >= int(Configuration->Names.size())) return {};
+    return Configuration->Names[index];
+}
+
+std::string ConfiguredAddr(int index)
+{
+    if (!Configuration || index < 0 || index >= int(Configuration->Addresses.size())) return {};
+    return Configuration->Addresses[index];
+}
+
+}  // namespace
+
+TFormEditor::TFormEditor(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FormEditor"));
+    if (!instance_) instance_ = this;
+    CreateActions();
+    CreateWidgets();
+    resize(640, 480);
+}
+
+TFormEditor::~TFormEditor()
+{
+    if (instance_ == this) instance_ = nullptr;
+    if (open_) ftn::DefaultAddr = previousDefaultAddr_;
+}
+
+TFormEditor* TFormEditor::Instance()
+{
+    if (instance_) return instance_;
+    QWidget* parent = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<TFormMain*>(w)) parent = w;
+    return new TFormEditor(parent);
+}
+
+void TFormEditor::CreateActions()
+{
+    auto make = [this](QAction*& action, const char* name, const char* caption,
+                       const QKeySequence& key, QIcon icon = QIcon()) {
+        action = new QAction(icon, QString::fromLatin1(caption), this);
+        action->setObjectName(QLatin1String(name));
+        if (!key.isEmpty()) action->setShortcut(key);
+        QString hint = QString::fromLatin1(caption).remove(QLatin1Char('&'));
+        if (hint.endsWith(QLatin1String("..."))) hint.chop(3);
+        action->setToolTip(key.isEmpty()
+                               ? hint
+                               : hint + QStringLiteral(" (") +
+                                     key.toString(QKeySequence::NativeText) + QLatin1Char(')'));
+        addAction(action);
+    };
+    make(MessageSave, "MessageSave", "&Save", Qt::Key_F2,
+         ToolIcon(this, "document-save", QStyle::SP_DialogSaveButton));
+    make(MessageAttributes, "MessageAttributes", "&Attributes", QKeySequence(Qt::ALT | Qt::Key_A),
+         ToolIcon(this, "document-properties", QStyle::SP_FileDialogDetailedView));
+    make(FileAddrBook, "FileAddrBook", "Address &book...", QKeySequence(Qt::ALT | Qt::Key_B),
+         ToolIcon(this, "x-office-address-book", QStyle::SP_DirHomeIcon));
+    make(FileAttach, "FileAttach", "&Attach file...", QKeySequence(),
+         ToolIcon(this, "mail-attachment", QStyle::SP_FileLinkIcon));
+    make(FileInsert, "FileInsert", "&Insert from file...", QKeySequence(),
+         ToolIcon(this, "insert-text", QStyle::SP_FileIcon));
+    make(MessageWordWrap, "MessageWordWrap", "&Word wrap", QKeySequence());
+    MessageWordWrap->setCheckable(true);
+    make(EditUndelete, "EditUndelete", "&Undelete", QKeySequence(Qt::CTRL | Qt::Key_Z),
+         ToolIcon(this, "edit-undo", QStyle::SP_ArrowBack));
+    make(EditRedo, "EditRedo", "&Redo", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z),
+         ToolIcon(this, "edit-redo", QStyle::SP_ArrowForward));
+    make(EditCut, "EditCut", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X),
+         ToolIcon(this, "edit-cut", QStyle::SP_DialogDiscardButton));
+    make(EditCopy, "EditCopy", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C),
+         ToolIcon(this, "edit-copy", QStyle::SP_FileDialogContentsView));
+    make(EditPaste, "EditPaste", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V),
+         ToolIcon(this, "edit-paste", QStyle::SP_DialogApplyButton));
+    make(EditDelete, "EditDelete", "&Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete),
+         ToolIcon(this, "edit-delete", QStyle::SP_TrashIcon));
+    make(EditSelectAll, "EditSelectAll", "Se&lect all", QKeySequence(),
+         ToolIcon(this, "edit-select-all", QStyle::SP_FileDialogListView));
+    make(FileExitItem, "FileExitItem", "E&xit", QKeySequence(Qt::Key_Escape));
+
+    connect(MessageSave, &QAction::triggered, this, &TFormEditor::MessageSaveExecute);
+    connect(MessageAttributes, &QAction::triggered, this, &TFormEditor::MessageAttributesExecute);
+    connect(FileAddrBook, &QAction::triggered, this, &TFormEditor::FileAddrBookExecute);
+    connect(FileAttach, &QAction::triggered, this, &TFormEditor::FileAttachExecute);
+    connect(FileInsert, &QAction::triggered, this, &TFormEditor::FileInsertExecute);
+    connect(FileExitItem, &QAction::triggered, this, [this] { reject(); });
+}
+
+void TFormEditor::CreateWidgets()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    MenuBar = new QMenuBar(this);
+    MenuBar->setObjectName(QStringLiteral("MainMenu"));
+    QMenu* file = MenuBar->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("FileMenu"));
+    file->addAction(FileAddrBook);
+    file->addAction(FileAttach);
+    file->addAction(FileInsert);
+    file->addSeparator();
+    file->addAction(FileExitItem);
+    QMenu* edit = MenuBar->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("EditMenu"));
+    edit->addAction(EditUndelete);
+    edit->addAction(EditRedo);
+    edit->addSeparator();
+    edit->addAction(EditCut);
+    edit->addAction(EditCopy);
+    edit->addAction(EditPaste);
+    edit->addAction(EditDelete);
+    edit->addSeparator();
+    edit->addAction(EditSelectAll);
+    QMenu* message = MenuBar->addMenu(QStringLiteral("&Message"));
+    message->setObjectName(QStringLiteral("MessageMenu"));
+    message->addAction(MessageSave);
+    message->addAction(MessageAttributes);
+    message->addSeparator();
+    message->addAction(MessageWordWrap);
+    layout->setMenuBar(MenuBar);
+
+    ToolBar = new QToolBar(this);
+    ToolBar->setObjectName(QStringLiteral("ToolBarEditor"));
+    ToolBar->setIconSize(QSize(20, 20));
+    ToolBar->addAction(MessageSave);
+    ToolBar->addAction(MessageAttributes);
+    ToolBar->addAction(FileAddrBook);
+    ToolBar->addAction(FileAttach);
+    ToolBar->addAction(FileInsert);
+    ToolBar->addSeparator();
+    ToolBar->addAction(EditUndelete);
+    ToolBar->addAction(EditRedo);
+    ToolBar->addSeparator();
+    ToolBar->addAction(EditCut);
+    ToolBar->addAction(EditCopy);
+    ToolBar->addAction(EditPaste);
+    ToolBar->addAction(EditDelete);
+    layout->addWidget(ToolBar);
+
+    auto* header = new QGridLayout();
+    header->setContentsMargins(6, 2, 6, 2);
+    header->setHorizontalSpacing(8);
+    auto label = [this](const char* text, QWidget* buddy) {
+        auto* l = new QLabel(QString::fromLatin1(text), this);
+        l->setBuddy(buddy);
+        return l;
+    };
+    EditFromName = new QComboBox(this);
+    EditFromName->setObjectName(QStringLiteral("EditFromName"));
+    EditFromName->setEditable(true);
+    EditFromName->setInsertPolicy(QComboBox::NoInsert);
+    EditFromName->setFixedWidth(kToNameNetmailWidth);
+    EditFromAddr = new QComboBox(this);
+    EditFromAddr->setObjectName(QStringLiteral("EditFromAddr"));
+    EditFromAddr->setEditable(true);
+    EditFromAddr->setInsertPolicy(QComboBox::NoInsert);
+    EditFromAddr->setFixedWidth(kAddrWidth);
+    EditToName = new QLineEdit(this);
+    EditToName->setObjectName(QStringLiteral("EditToName"));
+    EditToName->setFixedWidth(kToNameNetmailWidth);
+    EditToAddr = new QLineEdit(this);
+    EditToAddr->setObjectName(QStringLiteral("EditToAddr"));
+    EditToAddr->setFixedWidth(kAddrWidth);
+    EditSubj = new QLineEdit(this);
+    EditSubj->setObjectName(QStringLiteral("EditSubj"));
+    EditSubj->setMinimumWidth(kToNameEchomailWidth);
+    // The address fields take only what an FTN address is written with.
+    auto* addrChars =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9./:]*")), this);
+    EditFromAddr->setValidator(addrChars);
+    EditToAddr->setValidator(addrChars);
+
+    auto row = [](std::initializer_list<QWidget*> widgets) {
+        auto* box = new QHBoxLayout();
+        box->setSpacing(8);
+        for (QWidget* w : widgets) box->addWidget(w);
+        box->addStretch(1);
+        return box;
+    };
+    header->addWidget(label("From:", EditFromName), 0, 0);
+    header->addLayout(row({EditFromName, EditFromAddr}), 0, 1);
+    header->addWidget(label("To:", EditToName), 1, 0);
+    header->addLayout(row({EditToName, EditToAddr}), 1, 1);
+    header->addWidget(label("Subj:", EditSubj), 2, 0);
+    auto* subjRow = new QHBoxLayout();
+    subjRow->addWidget(EditSubj, 1);
+    header->addLayout(subjRow, 2, 1);
+    header->setColumnStretch(1, 1);
+    layout->addLayout(header);
+
+    Editor = new QPlainTextEdit(this);
+    Editor->setObjectName(QStringLiteral("Editor"));
+    Editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Editor->setTabChangesFocus(false);
+    layout->addWidget(Editor, 1);
+
+    StatusBarMessage = new QWidget(this);
+    StatusBarMessage->setObjectName(QStringLiteral("StatusBarMessage"));
+    auto* status = new QHBoxLayout(StatusBarMessage);
+    status->setContentsMargins(2, 0, 2, 2);
+    status->setSpacing(2);
+    const int widths[4] = {50, 60, 0, 50};
+    const char* texts[4] = {"1: 1", "Insert", "", "00:00:00"};
+    for (int i = 0; i < 4; ++i) {
+        auto* panel = new QLabel(QString::fromLatin1(texts[i]), StatusBarMessage);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        if (widths[i] > 0) {
+            // The panels grow with the font, so that the clock and a long position fit.
+            panel->setMinimumWidth(widths[i]);
+            panel->setAlignment(i == 1 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+            panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        }
+        status->addWidget(panel, widths[i] > 0 ? 0 : 1);
+        StatusPanels[i] = panel;
+    }
+    layout->addWidget(StatusBarMessage);
+
+    setTabOrder(EditFromName, EditFromAddr);
+    setTabOrder(EditFromAddr, EditToName);
+    setTabOrder(EditToName, EditToAddr);
+    setTabOrder(EditToAddr, EditSubj);
+    setTabOrder(EditSubj, Editor);
+
+    for (QWidget* w : {static_cast<QWidget*>(EditFromName->lineEdit()),
+                       static_cast<QWidget*>(EditFromAddr->lineEdit()),
+                       static_cast<QWidget*>(EditToName), static_cast<QWidget*>(EditToAddr),
+                       static_cast<QWidget*>(EditSubj), static_cast<QWidget*>(Editor)})
+        w->installEventFilter(this);
+    Editor->viewport()->installEventFilter(this);
+
+    connect(EditUndelete, &QAction::triggered, Editor, &QPlainTextEdit::undo);
+    connect(EditRedo, &QAction::triggered, Editor, &QPlainTextEdit::redo);
+    connect(EditCut, &QAction::triggered, Editor, &QPlainTextEdit::cut);
+    connect(EditCopy, &QAction::triggered, Editor, &QPlainTextEdit::copy);
+    connect(EditPaste, &QAction::triggered, Editor, &QPlainTextEdit::paste);
+    connect(EditDelete, &QAction::triggered, this,
+            [this] { Editor->textCursor().removeSelectedText(); });
+    connect(EditSelectAll, &QAction::triggered, Editor, &QPlainTextEdit::selectAll);
+    connect(MessageWordWrap, &QAction::toggled, this, [this](bool on) {
+        Editor->setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    });
+    connect(Editor, &QPlainTextEdit::textChanged, this, &TFormEditor::UpdateActions);
+    connect(EditToName, &QLineEdit::textChanged, this, &TFormEditor::UpdateActions);
+    connect(Editor, &QPlainTextEdit::cursorPositionChanged, this, &TFormEditor::UpdateStatus);
+    UpdateActions();
+}
+
+int TFormEditor::Execute(TEditorMode mode, ftn::TArea* targetArea, const TEditorFields& fields,
+                         const TOrigMsgInfo& orig)
+{
+    Prepare(mode, targetArea, fields, orig);
+    ExecDialog(this);
+    // A window that the run left without closing it (a test that ends the run) is closed now.
+    if (open_) done(Rejected);
+    return MsgSaved ? Accepted : Rejected;
+}
+
+void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEditorFields& fields,
+                          const TOrigMsgInfo& orig)
+{
+    if (!targetArea) ftn::AssertionFailure("Editor", __LINE__);
+    if (open_) FormClose();
+    area_ = targetArea;
+    Mode = mode;
+    TargetArea = Q(targetArea->Name);
+    OrigMsg = orig;
+    areaDef_ = ftn::TAreaInfo();
+    if (Profile && Profile->AreaDefs) ReadAreaDef(*Profile->AreaDefs, targetArea->Name, areaDef_);
+
+    // What the reader prepares: an empty text and the header fields of the mode.
+    Editor->clear();
+    EditFromName->clear();
+    EditFromAddr->clear();
+    EditToName->setText(fields.ToName);
+    EditToAddr->setText(fields.ToAddr);
+    EditSubj->setText(fields.Subject);
+
+    // 1, 2: placement, word wrap, font and colours.
+    if (Profile && Profile->Settings) {
+        ReadFormPlacement(this, *Profile->Settings, QLatin1String(kSection));
+        MessageWordWrap->setChecked(Profile->Settings->ReadBool(kSection, "WordWrap", false));
+        Editor->setFont(Profile->FixedFont.Font);
+    }
+    if (Configuration) {
+        QPalette palette = Editor->palette();
+        QColor color;
+        if (ColorFromText(Q(Configuration->Colors.Value("NormalText")), color))
+            palette.setColor(QPalette::Text, color);
+        if (ColorFromText(Q(Configuration->Colors.Value("Background")), color))
+            palette.setColor(QPalette::Base, color);
+        Editor->setPalette(palette);
+    }
+    // 3.
+    MsgSaved = false;
+    setResult(Rejected);
+    // 4.
+    if (!TemplateChoice.isEmpty())
+        TemplateName = TemplateChoice;
+    else if (!areaDef_.TemplateName.empty())
+        TemplateName = Q(areaDef_.TemplateName);
+    else
+        TemplateName = QStringLiteral("Kestro.Tpl");
+    // 5.
+    FormAttr = new TFormAttr(this);
+    FormAttr->Attributes =
+        mode == TEditorMode::Change
+            ? orig.SrcAttr
+            : (Configuration ? Configuration->DefaultAttr : ftn::TMsgAttrs{ftn::maLocal});
+    // 6.
+    LoadWritingContext();
+    // 7.
+    open_ = true;
+    previousDefaultAddr_ = ftn::DefaultAddr;
+    ftn::DefaultAddr = &targetArea->Aka;
+    TExtCfg* context = Profile ? Profile->Context.get() : nullptr;
+    MB.Close();
+    MB.SetPathName(targetArea->Path);
+    MB.SetStyle(targetArea->Style);
+    MB.SetAreaStyle(targetArea->AreaStyle);
+    MB.SetAreaTag(targetArea->Name);
+    MB.SetUserNo(context ? context->NameNo : 0);
+    MB.SetUserName(ConfiguredName(context ? context->NameNo : 0));
+    MB.SetPID(VersionInfo.ProductName + " " + VersionInfo.FileVersion);
+    ShowErrors(this, [this] { MB.Open(); });
+    // 8.
+    setWindowTitle(TargetArea + QLatin1String(EditorCaption(mode)));
+    // 9.
+    const bool netmail = targetArea->AreaStyle == ftn::asNetmail;
+    if (netmail) {
+        EditToName->setFixedWidth(kToNameNetmailWidth);
+        EditToAddr->setVisible(true);
+    } else if (targetArea->AreaStyle == ftn::asEcho) {
+        EditToName->setFixedWidth(kToNameEchomailWidth);
+        EditToAddr->setVisible(false);
+        if (EditToName->text().isEmpty()) EditToName->setText(QStringLiteral("All"));
+    }
+    // 10.
+    initialFocus_ = EditToName->text().isEmpty() ? static_cast<QWidget*>(EditToName) : EditSubj;
+    initialFocus_->setFocus();
+    // 11.
+    if (Configuration)
+        for (const std::string& name : Configuration->Names) EditFromName->addItem(Q(name));
+    if (context && context->FromName.empty()) context->FromName = ConfiguredName(context->NameNo);
+    // A change keeps the sender the reader gave, also in an area with a name of its own.
+    if (mode == TEditorMode::Change)
+        EditFromName->setEditText(fields.FromName);
+    else if (!areaDef_.SysOpName.empty())
+        EditFromName->setEditText(Q(areaDef_.SysOpName));
+    else if (context)
+        EditFromName->setEditText(Q(context->FromName));
+    // 12.
+    const bool answering = mode == TEditorMode::Reply || mode == TEditorMode::Comment ||
+                           mode == TEditorMode::ReplyOtherArea ||
+                           mode == TEditorMode::CommentOtherArea;
+    const std::string match =
+        netmail && answering ? S(EditToAddr->text()) : targetArea->Aka.AsString();
+    if (Configuration)
+        for (const std::string& addr : Configuration->Addresses) EditFromAddr->addItem(Q(addr));
+    if (context) {
+        const int best = Configuration ? BestAka(Configuration->Addresses, match) : -1;
+        if (best >= 0)
+            context->FromAddr = Configuration->Addresses[best];
+        else if (context->FromAddr.empty())
+            context->FromAddr = ConfiguredAddr(context->AddrNo);
+    }
+    if (mode == TEditorMode::Change)
+        EditFromAddr->setEditText(fields.FromAddr);
+    else if (context)
+        EditFromAddr->setEditText(Q(context->FromAddr));
+
+    UpdateStatus();
+    UpdateActions();
+}
+
+void TFormEditor::LoadWritingContext()
+{
+    if (!Profile || !Profile->Context || !Configuration) return;
+    TExtCfg& context = *Profile->Context;
+    const std::string dir = ProfileDir();
+    std::string path = ftn::FindFileNoCase(dir, S(TemplateName));
+    if (path.empty()) path = dir + S(TemplateName);
+    ListCache().Load(path, context.TemplateLines);
+    LoadListSetting(Configuration->Tagline(), dir, context.Taglines, ListCache());
+    LoadListSetting(Configuration->Origin(), dir, context.Origins, ListCache());
+}
+
+void TFormEditor::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (initialFocus_) initialFocus_->setFocus(Qt::OtherFocusReason);
+}
+
+QStringList TFormEditor::TextLines() const
+{
+    if (!HasLines()) return {};
+    return Editor->toPlainText().split(QLatin1Char('\n'));
+}
+
+bool TFormEditor::HasLines() const
+{
+    return !Editor->document()->isEmpty();
+}
+
+void TFormEditor::UpdateActions()
+{
+    MessageSave->setEnabled(!EditToName->text().isEmpty() && HasLines() && !MsgSaved);
+    FileInsert->setEnabled(HasLines());
+}
+
+void TFormEditor::UpdateStatus()
+{
+    const QTextCursor cursor = Editor->textCursor();
+    CaretLine = cursor.blockNumber();
+    CaretCol = cursor.positionInBlock();
+    StatusPanels[0]->setText(QStringLiteral("  %1:  %2").arg(CaretLine + 1).arg(CaretCol + 1));
+    StatusPanels[1]->setText(InsertMode ? QStringLiteral("Insert") : QStringLiteral("Overwrite"));
+}
+
+void TFormEditor::BuildMessageText()
+{
+    if (!Profile || !Profile->Context || !Configuration || !Areas) return;
+    TTemplateSource source;
+    FillFromProfile(source, *Profile->Context, *Configuration, *Areas);
+    // An area's own tearline and origin, set by hand in its definition, stand before the
+    // profile's.
+    if (!areaDef_.Tearline.empty()) source.Tearline = areaDef_.Tearline;
+    if (!areaDef_.Origin.empty()) source.Origins = {areaDef_.Origin};
+    source.Mode = Mode;
+    source.TargetArea = S(TargetArea);
+    source.ToName = S(EditToName->text());
+    source.ToAddr = S(EditToAddr->text());
+    source.Subject = S(EditSubj->text());
+    source.OrigMsg = OrigMsg;
+    TMessageText text;
+    if (!ShowErrors(this, [&] { text = kestro::BuildMessageText(source); })) return;
+    QStringList lines;
+    for (const std::string& line : text.Lines) lines.append(Q(line));
+    Editor->setPlainText(lines.join(QLatin1Char('\n')));
+    QTextCursor cursor(Editor->document()->findBlockByNumber(int(text.CaretLine)));
+    cursor.movePosition(QTextCursor::StartOfBlock);
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor,
+                        std::min<int>(int(text.CaretCol), cursor.block().length() - 1));
+    Editor->setTextCursor(cursor);
+    Editor->ensureCursorVisible();
+}
+
+void TFormEditor::ChooseFromAka()
+{
+    if (!Configuration) return;
+    const int best = BestAka(Configuration->Addresses, S(EditToAddr->text()));
+    if (best >= 0) EditFromAddr->setEditText(Q(Configuration->Addresses[best]));
+    if (Profile && Profile->Context) Profile->Context->FromAddr = S(EditFromAddr->currentText());
+}
+
+QString TFormEditor::LookupSysOp(const ftn::TFidoAddr& addr)
+{
+    if (NodeList && NodeList->IsOpen()) {
+        ftn::TNodeData data;
+        bool found = false;
+        // A nodelist that cannot be read is reported; the name then stays the general one.
+        ShowErrors(this, [&] { found = NodeList->Lookup(addr, data); });
+        if (found && !data.SysOpName.empty()) return Q(data.SysOpName);
+    }
+    return QStringLiteral("SysOp");
+}
+
+void TFormEditor::ToAddrExit()
+{
+    if (EditToAddr->text().isEmpty()) return;
+    ftn::TFidoAddr addr;
+    if (!ShowErrors(this, [&] { addr = ftn::TFidoAddr::CreateFromString(S(EditToAddr->text())); }))
+        return;
+    EditToAddr->setText(Q(addr.AsString()));
+    if (EditToName->text().isEmpty()) EditToName->setText(LookupSysOp(addr));
+    ChooseFromAka();
+}
+
+void TFormEditor::ToNameExit()
+{
+    const QString name = EditToName->text();
+    if (IsAddressText(name)) {
+        ftn::TFidoAddr addr;
+        if (!ShowErrors(this, [&] { addr = ftn::TFidoAddr::CreateFromString(S(name)); })) return;
+        EditToAddr->setText(Q(addr.AsString()));
+        if (area_ && area_->AreaStyle == ftn::asEcho)
+            EditToAddr->clear();
+        else
+            ChooseFromAka();
+        EditToName->setText(LookupSysOp(addr));
+        QTimer::singleShot(0, EditSubj, [this] { EditSubj->setFocus(Qt::OtherFocusReason); });
+    }
+    const QString now = EditToName->text();
+    if (!now.isEmpty() && now.contains(QLatin1Char('@')) && Configuration &&
+        Configuration->EnableInternet()) {
+        EditToAddr->setText(Q(Configuration->InternetGate()));
+        QTimer::singleShot(0, EditSubj, [this] { EditSubj->setFocus(Qt::OtherFocusReason); });
+    }
+}
+
+void TFormEditor::EditorEnter()
+{
+    if (EditToName->text().isEmpty()) {
+        QTimer::singleShot(0, EditToName, [this] { EditToName->setFocus(Qt::OtherFocusReason); });
+        return;
+    }
+    if (!HasLines()) BuildMessageText();
+    UpdateStatus();
+}
+
+bool TFormEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == Editor) {
+        if (type == QEvent::FocusIn && IsRealFocusChange(event)) EditorEnter();
+        if (type == QEvent::KeyPress) return EditorKeyPress(static_cast<QKeyEvent*>(event));
+        if (type == QEvent::KeyRelease) UpdateStatus();
+        return QDialog::eventFilter(watched, event);
+    }
+    if (watched == Editor->viewport()) {
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) UpdateStatus();
+        return QDialog::eventFilter(watched, event);
+    }
+    if (type == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            focusNextChild();
+            return true;
+        }
+    }
+    if (type == QEvent::FocusOut && IsRealFocusChange(event)) {
+        if (watched == EditToAddr) ToAddrExit();
+        if (watched == EditToName) ToNameExit();
+        if (watched == EditFromAddr->lineEdit() && Profile && Profile->Context)
+            Profile->Context->FromAddr = S(EditFromAddr->currentText());
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TFormEditor::EditorKeyPress(QKeyEvent* event)
+{
+    UpdateStatus();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    QTextCursor cursor = Editor->textCursor();
+    if (key == Qt::Key_Insert && mods == Qt::NoModifier) {
+        InsertMode = !InsertMode;
+        Editor->setOverwriteMode(!InsertMode);
+        UpdateStatus();
+        return true;
+    }
+    if (key == Qt::Key_Delete && mods == Qt::NoModifier && !cursor.hasSelection()) {
+        QTextBlock block = cursor.block();
+        QTextBlock next = block.next();
+        if (cursor.atBlockEnd() && !block.text().isEmpty() && next.isValid()) {
+            std::string line = S(block.text()), following = S(next.text());
+            if (PrepareQuoteJoin(line, following)) {
+                QTextCursor edit(next);
+                edit.beginEditBlock();
+                edit.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+                edit.insertText(Q(following));
+                edit.setPosition(block.position());
+                edit.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+                edit.insertText(Q(line));
+                edit.endEditBlock();
+                cursor.setPosition(block.position() + block.length() - 1);
+                Editor->setTextCursor(cursor);
+            }
+        }
+        return false;  // the key's own action joins the lines
+    }
+    if (key == Qt::Key_Delete && mods == Qt::ControlModifier) {
+        EditDelete->trigger();
+        return true;
+    }
+    if (key == Qt::Key_Y && mods == Qt::ControlModifier) {
+        DeleteCaretLine();
+        return true;
+    }
+    if (key == Qt::Key_U && mods == Qt::ControlModifier) {
+        UndeleteLine();
+        return true;
+    }
+    if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && mods == Qt::ShiftModifier)) {
+        focusNextChild();
+        return true;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        (mods == Qt::NoModifier || mods == Qt::KeypadModifier)) {
+        const QString prefix = Q(QuoteContinuation(S(cursor.block().text())));
+        if (!prefix.isEmpty()) {
+            cursor.beginEditBlock();
+            cursor.insertBlock();
+            cursor.insertText(prefix);
+            cursor.endEditBlock();
+            Editor->setTextCursor(cursor);
+            return true;
+        }
+        return false;
+    }
+    const QString text = event->text();
+    if (text.size() == 1) {
+        const char32_t c = text.at(0).unicode();
+        const char32_t replaced = ReplaceTypedLetter(c);
+        if (replaced != c) {
+            QKeyEvent latin(QEvent::KeyPress, event->key(), event->modifiers(),
+                            QString(QChar(char16_t(replaced))));
+            QCoreApplication::sendEvent(Editor, &latin);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TFormEditor::DeleteCaretLine()
+{
+    QTextCursor cursor = Editor->textCursor();
+    const QTextBlock block = cursor.block();
+    DeletedLines.prepend(block.text());
+    cursor.beginEditBlock();
+    if (block.next().isValid()) {
+        cursor.setPosition(block.position());
+        cursor.setPosition(block.next().position(), QTextCursor::KeepAnchor);
+    } else if (block.previous().isValid()) {
+        cursor.setPosition(block.previous().position() + block.previous().length() - 1);
+        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+    } else {
+        cursor.setPosition(block.position());
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    }
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+    Editor->setTextCursor(cursor);
+}
+
+void TFormEditor::UndeleteLine()
+{
+    if (DeletedLines.isEmpty()) return;
+    const QString line = DeletedLines.takeFirst();
+    QTextCursor cursor = Editor->textCursor();
+    const int column = cursor.positionInBlock();
+    const int start = cursor.block().position();
+    cursor.beginEditBlock();
+    cursor.setPosition(start);
+    cursor.insertText(line);
+    cursor.insertBlock();
+    cursor.endEditBlock();
+    cursor.setPosition(start + std::min<int>(column, int(line.size())));
+    Editor->setTextCursor(cursor);
+}
+
+void TFormEditor::InsertLinesAtCaretLine(const QStringList& lines)
+{
+    if (lines.isEmpty()) return;
+    QTextBlock block = Editor->document()->findBlockByNumber(CaretLine);
+    if (!block.isValid()) block = Editor->document()->lastBlock();
+    QTextCursor cursor(block);
+    cursor.beginEditBlock();
+    for (const QString& line : lines) {
+        cursor.insertText(line);
+        cursor.insertBlock();
+    }
+    cursor.endEditBlock();
+}
+
+QStringList TFormEditor::ChooseFiles(const QString& title, bool several)
+{
+    QFileDialog dialog(this, title);
+    dialog.setObjectName(QStringLiteral("OpenDialog"));
+    // Every file, names without a dot too.
+    dialog.setNameFilter(QStringLiteral("All files (*)"));
+    dialog.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.selectFile(QString());
+    if (ExecDialog(&dialog) != Accepted) return {};
+    return dialog.selectedFiles();
+}
+
+void TFormEditor::MessageAttributesExecute()
+{
+    if (FormAttr) ExecDialog(FormAttr);
+}
+
+void TFormEditor::FileAddrBookExecute()
+{
+    TFormAddressBook* book = TFormAddressBook::Instance(this);
+    if (ExecDialog(book) != Accepted) return;
+    EditToName->setText(book->ChosenName);
+    EditToAddr->setText(book->ChosenAddr);
+}
+
+void TFormEditor::FileAttachExecute()
+{
+    const QStringList files = ChooseFiles(QStringLiteral("Choose file(s) for attach"), true);
+    if (files.isEmpty()) return;
+    // The short form of a path is the path itself here.
+    const QString path = files.first();
+    if (ftn::Utf8Length(S(path)) > kMaxSubjectChars) {
+        // A cut path would name a file that does not exist, and the attachment would be lost.
+        ShowError(this, QStringLiteral("The path of the file is longer than the %1 characters a "
+                                       "subject holds:\n%2")
+                            .arg(kMaxSubjectChars)
+                            .arg(path));
+        return;
+    }
+    EditSubj->setText(path);
+    if (FormAttr) FormAttr->Attributes.Include(ftn::maFileAttached);
+}
+
+void TFormEditor::FileInsertExecute()
+{
+    const int32_t line = CaretLine;
+    const QStringList files = ChooseFiles(QStringLiteral("Choose file for insert"), false);
+    if (files.isEmpty()) return;
+    std::vector<std::string> read;
+    if (!ReadLinesFile(S(files.first()), read)) return;
+    QStringList lines;
+    for (const std::string& l : read) lines.append(Q(l));
+    CaretLine = line;
+    InsertLinesAtCaretLine(lines);
+}
+
+void TFormEditor::RefreshAreaRow(const QString& areaName)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<TFormMain*>(w)) main->RefreshArea(areaName);
+}
+
+TFormEditor::TSaveStop TFormEditor::Save()
+{
+    ftn::TArea* area = Areas ? Areas->FindArea(S(TargetArea)) : nullptr;
+    if (!area) area = area_;
+    std::vector<std::string> text;
+    for (const QString& line : TextLines()) text.push_back(S(line));
+    // The text in the window is left as it is, so that nothing is lost when the write fails.
+    const TCrosspost crosspost = ApplyCrosspost(text, S(TargetArea), [](const std::string& word) {
+        return Areas && Areas->FindArea(word) != nullptr;
+    });
+
+    const bool netmail = MB.AreaStyle() == ftn::asNetmail;
+    ftn::TFidoAddr fromAddr, toAddr;
+    const bool parsed = ShowErrors(this, [&] {
+        fromAddr = ftn::TFidoAddr::CreateFromString(S(EditFromAddr->currentText()));
+        if (netmail) toAddr = ftn::TFidoAddr::CreateFromString(S(EditToAddr->text()));
+    });
+    if (!parsed) return TSaveStop::BeforeWrite;
+
+    try {
+        if (!MB.IsOpen()) MB.Open();
+        ftn::TMailMsg* msg = MB.NewMsg();
+        msg->FromName = CutChars(S(EditFromName->currentText()), kMaxNameChars);
+        msg->ToName = CutChars(S(EditToName->text()), kMaxNameChars);
+        msg->Subject = CutChars(S(EditSubj->text()), kMaxSubjectChars);
+        msg->Attr = FormAttr ? FormAttr->Attributes : ftn::TMsgAttrs{ftn::maLocal};
+        msg->FromAddr = fromAddr;
+        if (netmail) msg->ToAddr = toAddr;
+        if (Mode == TEditorMode::Reply || Mode == TEditorMode::Comment)
+            msg->SetReplyTo(OrigMsg.SrcMsgNum);
+        std::string replyId;
+        if (Mode == TEditorMode::Reply || Mode == TEditorMode::ReplyOtherArea)
+            replyId = OrigMsg.SrcMsgId;
+        else if (Mode == TEditorMode::Comment || Mode == TEditorMode::CommentOtherArea)
+            replyId = OrigMsg.SrcReplyId;
+        if (!replyId.empty()) msg->SetKludge("REPLY:", replyId);
+        msg->Lines.insert(msg->Lines.end(), crosspost.Lines.begin(), crosspost.Lines.end());
+        MB.WriteMsg();
+    } catch (const std::exception& e) {
+        ShowError(this, QStringLiteral("Error writing to message base\n") + Q(e.what()));
+        return TSaveStop::WriteFailed;
+    }
+    // Marked only once the message is in the base, so that a failed write runs no tosser.
+    if (netmail)
+        NetmailPending = true;
+    else
+        EchomailPending = true;
+    RefreshAreaRow(TargetArea);
+    MsgSaved = true;
+    UpdateActions();
+
+    for (const std::string& name : crosspost.CopyAreas) {
+        ftn::TArea* copyArea = Areas ? Areas->FindArea(name) : nullptr;
+        if (!copyArea) continue;
+        if (!WriteCopy(copyArea, Q(name))) return TSaveStop::CopyFailed;
+    }
+    return TSaveStop::Saved;
+}
+
+bool TFormEditor::WriteCopy(ftn::TArea* area, const QString& areaName)
+{
+    const bool ok = ShowErrors(this, [&] {
+        TDefaultAddrScope scope(&area->Aka);
+        TExtCfg* context = Profile ? Profile->Context.get() : nullptr;
+        ftn::TMsgBase base;
+        base.SetPathName(area->Path);
+        base.SetStyle(area->Style);
+        base.SetAreaStyle(area->AreaStyle);
+        base.SetAreaTag(area->Name);
+        base.SetUserNo(context ? context->NameNo : 0);
+        base.SetUserName(ConfiguredName(context ? context->NameNo : 0));
+        base.SetPID(MB.PID());
+        base.Open();
+        ftn::TMailMsg* copy = base.NewMsg();
+        MB.Msg()->CopyTo(copy);
+        if (area->AreaStyle == ftn::asNetmail) {
+            const QString to =
+                EditToAddr->text().isEmpty() ? EditFromAddr->currentText() : EditToAddr->text();
+            copy->ToAddr = ftn::TFidoAddr::CreateFromString(S(to));
+        }
+        base.WriteMsg();
+        base.Close();
+        if (area->AreaStyle == ftn::asNetmail)
+            NetmailPending = true;
+        else
+            EchomailPending = true;
+    });
+    if (ok) RefreshAreaRow(areaName);
+    return ok;
+}
+
+bool TFormEditor::SaveMessage()
+{
+    return Save() == TSaveStop::Saved;
+}
+
+void TFormEditor::MessageSaveExecute()
+{
+    if (!MessageSave->isEnabled()) return;
+    const TSaveStop stop = Save();
+    // An address that is no address and a failed copy leave the window open; after a failed
+    // write the close asks whether to drop the message, so that it is not lost unasked.
+    if (stop == TSaveStop::Saved) done(Accepted);
+    if (stop == TSaveStop::WriteFailed) done(Rejected);
+}
+
+void TFormEditor::done(int result)
+{
+    if (open_ && HasLines() && !MsgSaved && !AskYesNo(this, QStringLiteral("Drop this message?")))
+        return;
+    if (open_) FormClose();
+    // The answer says whether the message was written, however the window is closed.
+    (void)result;
+    QDialog::done(MsgSaved ? Accepted : Rejected);
+}
+
+void TFormEditor::FormClose()
+{
+    open_ = false;
+    TExtCfg* context = Profile ? Profile->Context.get() : nullptr;
+    if (context && areaDef_.SysOpName.empty() && Mode != TEditorMode::Change)
+        context->FromName = S(EditFromName->currentText());
+    MB.Close();
+    delete FormAttr;
+    FormAttr = nullptr;
+    ftn::DefaultAddr = previousDefaultAddr_;
+    if (Profile && Profile->Settings) {
+        WriteFormPlacement(this, *Profile->Settings, QLatin1String(kSection));
+        Profile->Settings->WriteBool(kSection, "WordWrap", MessageWordWrap->isChecked());
+    }
+}
+
+}  // namespace kestro

@@ -1,0 +1,202 @@
+// The message editor driven as the reader drives it: opening in the modes, the header fields,
+// the text built from the template, saving into every base format, crossposting and failures.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QTextBlock>
+
+#include "EditorTestUtil.h"
+#include "SqMsg.h"
+
+using namespace apptest;
+
+namespace {
+
+using Editor = TEditorTest;
+
+TEST_F(Editor, OpensNetmailWithTheAddressFieldAndEchomailWithAllAndWithout)
+{
+    Open(TEditorMode::New, "NETMAIL", {});
+    EXPECT_EQ(Form->windowTitle(), "NETMAIL - New message");
+    EXPECT_TRUE(Form->EditToAddr->isVisible());
+    EXPECT_EQ(Form->EditToName->width(), 310);
+    EXPECT_EQ(Form->EditToName->text(), "");
+    // Without a recipient the focus starts in the To name field.
+    EXPECT_EQ(QApplication::focusWidget(), Form->EditToName);
+    EXPECT_EQ(Form->EditFromName->currentText(), "Ivan Petrov");
+    EXPECT_EQ(Form->EditFromAddr->currentText(), "2:5020/1042.7");
+    EXPECT_EQ(Form->EditFromName->count(), 2);
+    EXPECT_EQ(Form->EditFromAddr->count(), 3);
+    EXPECT_EQ(Form->StatusPanels[0]->text(), "  1:  1");
+    EXPECT_EQ(Form->StatusPanels[1]->text(), "Insert");
+    EXPECT_FALSE(Form->MessageSave->isEnabled());
+    Form->done(QDialog::Rejected);
+
+    Open(TEditorMode::New, "FIDO.TECH", {});
+    EXPECT_EQ(Form->windowTitle(), "FIDO.TECH - New message");
+    EXPECT_FALSE(Form->EditToAddr->isVisible());
+    EXPECT_EQ(Form->EditToName->width(), 468);
+    EXPECT_EQ(Form->EditToName->text(), "All");
+    EXPECT_EQ(QApplication::focusWidget(), Form->EditSubj);
+    Form->done(QDialog::Rejected);
+    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+}
+
+TEST_F(Editor, CaptionsOfTheModes)
+{
+    const std::pair<TEditorMode, const char*> cases[] = {
+        {TEditorMode::Change, "SU.MSG - Change message"},
+        {TEditorMode::Reply, "SU.MSG - Reply"},
+        {TEditorMode::Comment, "SU.MSG - Comment"},
+        {TEditorMode::ReplyOtherArea, "SU.MSG - Reply in another area"},
+        {TEditorMode::CommentOtherArea, "SU.MSG - Comment in another area"},
+        {TEditorMode::Forward, "SU.MSG - Forward message"},
+    };
+    for (const auto& [mode, caption] : cases) {
+        Form->Prepare(mode, Area("SU.MSG"), {"Me", "2:1/1", "Anna", "", "Subj"}, {});
+        EXPECT_EQ(Form->windowTitle(), caption);
+        Form->done(QDialog::Rejected);
+    }
+}
+
+TEST_F(Editor, ChangeModeKeepsTheSenderAndStartsWithTheSourceAttributes)
+{
+    TOrigMsgInfo orig;
+    orig.SrcAttr = ftn::TMsgAttrs{ftn::maPrivate, ftn::maHold};
+    orig.SrcFromMe = true;
+    orig.SrcText = {"old text"};
+    Form->Prepare(TEditorMode::Change, Area("NETMAIL"),
+                  {"Ivan P.", "2:463/10.1", "Anna", "2:463/10", "Subj"}, orig);
+    EXPECT_EQ(Form->EditFromName->currentText(), "Ivan P.");
+    EXPECT_EQ(Form->EditFromAddr->currentText(), "2:463/10.1");
+    EXPECT_EQ(Form->FormAttr->Attributes, orig.SrcAttr);
+    Form->done(QDialog::Rejected);
+    // Outside Change mode the attributes start as the configured default.
+    Form->Prepare(TEditorMode::New, Area("NETMAIL"), {}, orig);
+    EXPECT_EQ(Form->FormAttr->Attributes, ftn::TMsgAttrs{ftn::maLocal});
+    Form->done(QDialog::Rejected);
+}
+
+// The AKA chosen at opening: in a netmail reply the recipient's address decides, elsewhere the
+// area's AKA.
+TEST_F(Editor, AkaChoiceAtOpening)
+{
+    struct {
+        TEditorMode Mode;
+        const char* Area;
+        const char* ToAddr;
+        const char* Expected;
+    } cases[] = {
+        {TEditorMode::Reply, "NETMAIL", "1:123/99", "1:123/45.6"},
+        {TEditorMode::Comment, "NETMAIL", "2:463/55", "2:463/10.1"},
+        {TEditorMode::New, "NETMAIL", "1:123/99", "2:5020/1042.7"},
+        {TEditorMode::New, "NET.ONE", "", "1:123/45.6"},
+        {TEditorMode::Reply, "FIDO.TECH", "", "2:5020/1042.7"},
+    };
+    for (const auto& c : cases) {
+        Form->Prepare(c.Mode, Area(c.Area), {"", "", "Anna", c.ToAddr, "S"}, {});
+        EXPECT_EQ(Form->EditFromAddr->currentText(), c.Expected) << c.Area << " " << c.ToAddr;
+        EXPECT_EQ(Profile->Context->FromAddr, c.Expected);
+        Form->done(QDialog::Rejected);
+    }
+    // No address in the recipient's zone keeps the one chosen before.
+    Profile->Context->FromAddr = "2:463/10.1";
+    Form->Prepare(TEditorMode::Reply, Area("NETMAIL"), {"", "", "Anna", "3:1/1", "S"}, {});
+    EXPECT_EQ(Form->EditFromAddr->currentText(), "2:463/10.1");
+    Form->done(QDialog::Rejected);
+}
+
+TEST_F(Editor, EnteringTheTextAreaBuildsTheTextOnceAndPlacesTheCaret)
+{
+    Open(TEditorMode::New, "FIDO.TECH", {"", "", "Anna Karenina", "", "Hello"});
+    EnterText();
+    const QStringList expected{"Hello Anna!",   "",
+                               "Bye, Ivan",     "",
+                               "--- test tear", " * Origin: Test origin (2:5020/1042.7)"};
+    EXPECT_EQ(Text(), expected);
+    // The caret stands where @Position was.
+    EXPECT_EQ(Form->CaretLine, 1);
+    EXPECT_EQ(Form->StatusPanels[0]->text(), "  2:  1");
+    EXPECT_TRUE(Form->MessageSave->isEnabled());
+    QTest::keyClicks(Form->Editor, "typed");
+    Form->EditSubj->setFocus(Qt::TabFocusReason);
+    EnterText();
+    EXPECT_EQ(Text()[1], "typed");
+    Form->done(QDialog::Rejected);
+}
+
+TEST_F(Editor, TheTextAreaWithoutARecipientSendsTheFocusBack)
+{
+    Open(TEditorMode::New, "NETMAIL", {});
+    EnterText();
+    QTest::qWait(20);
+    EXPECT_FALSE(Form->HasLines());
+    EXPECT_EQ(QApplication::focusWidget(), Form->EditToName);
+    Form->done(QDialog::Rejected);
+}
+
+// A reply written through the editor into every base format and read back with the library.
+class EditorReply : public TEditorTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EditorReply, IsStoredWithLinkKludgesOriginAndTearline)
+{
+    const char* areaName = GetParam();
+    const TOrigMsgInfo orig = WriteSource(areaName);
+    ASSERT_FALSE(orig.SrcMsgId.empty());
+    Open(TEditorMode::Reply, areaName,
+         {"", "", Q(orig.SrcFromName), Q(orig.SrcFromAddr), Q(orig.SrcSubject)}, orig);
+    EnterText();
+    ASSERT_TRUE(Text().contains(" AK> First line")) << Text().join('|').toStdString();
+    QTest::keyClicks(Form->Editor, "My answer");
+    Form->MessageSave->trigger();
+    EXPECT_TRUE(Form->MsgSaved);
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(Form->result(), QDialog::Accepted);
+    EXPECT_TRUE(EchomailPending || NetmailPending);
+
+    auto base = OpenBase(areaName);
+    ASSERT_EQ(base->MsgCount(), 2);
+    ftn::TMailMsg* m = base->GotoMsg(2);
+    EXPECT_EQ(m->FromName, "Ivan Petrov");
+    EXPECT_EQ(m->ToName, "Anna Karenina");
+    EXPECT_EQ(m->Subject, "Question");
+    EXPECT_EQ(m->GetReplyTo(), 1);
+    EXPECT_EQ(m->GetKludge("REPLY"), orig.SrcMsgId);
+    // A netmail reply goes out from the AKA nearest the recipient.
+    const std::string aka = std::string(areaName) == "NETMAIL" ? "2:463/10.1" : "2:5020/1042.7";
+    EXPECT_TRUE(m->GetKludge("MSGID").starts_with(aka + " ")) << m->GetKludge("MSGID");
+    EXPECT_EQ(m->GetKludge("PID"), "Kestro/lnx 1.0.3.11");
+    EXPECT_EQ(m->GetOrigin(), "Test origin (" + aka + ")");
+    ftn::TStringList text;
+    m->GetText(&text, false);
+    EXPECT_NE(std::find(text.begin(), text.end(), "--- test tear"), text.end());
+    EXPECT_NE(std::find(text.begin(), text.end(), " AK> First line"), text.end());
+    EXPECT_NE(std::find(text.begin(), text.end(), "Hello Anna!"), text.end());
+    EXPECT_TRUE(m->GetAttr().Has(ftn::maLocal));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EditorReply,
+                         ::testing::Values("NETMAIL", "SU.MSG", "FIDO.TECH", "RU.JAM"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::erase(name, '.');
+                             return name;
+                         });
+
+TEST_F(Editor, NetmailKeepsBothAddressesAndMarksNetmailPending)
+{
+    Open(TEditorMode::New, "NETMAIL", {"", "", "Anna", "2:463/10", "Hi"});
+    EnterText();
+    Form->MessageSave->trigger();
+    ASSERT_TRUE(Form->MsgSaved);
+    EXPECT_TRUE(NetmailPending);
+    EXPECT_FALSE(EchomailPending);
+    auto base = OpenBase("NETMAIL");
+    ftn::TMailMsg* m = base->GotoMsg(1);
+    EXPECT_EQ(m->GetToAddr().AsString(), "2:463/10");
+    EXPECT_EQ(m->GetFromAddr().AsString(), "2:5020/1042.7");
+    EXPECT_EQ(m->GetKludge("FMPT"), "7");
+}
+
+}  // namespace
