@@ -21,6 +21,7 @@
 
 #include "AddrBook.h"
 #include "Common.h"
+#include "EchoTossLog.h"
 #include "FTIni.h"
 #include "FileIO.h"
 #include "FormState.h"
@@ -873,6 +874,13 @@ TFormEditor::TSaveStop TFormEditor::Save()
             replyId = OrigMsg.SrcReplyId;
         if (!replyId.empty()) msg->SetKludge("REPLY:", replyId);
         msg->Lines.insert(msg->Lines.end(), crosspost.Lines.begin(), crosspost.Lines.end());
+        // Nothing is replaced silently: the characters the base's set lacks are named first.
+        const std::string lost = msg->LostCharacters();
+        if (!lost.empty() &&
+            !AskYesNo(this, QStringLiteral("The character set %1 lacks these characters, which "
+                                           "would be written as \"?\": %2\nWrite the message?")
+                                .arg(QString::fromLatin1(msg->StoreCharset().Name()), Q(lost))))
+            return TSaveStop::BeforeWrite;
         MB.WriteMsg();
     } catch (const std::exception& e) {
         ShowError(this, QStringLiteral("Error writing to message base\n") + Q(e.what()));
@@ -886,6 +894,7 @@ TFormEditor::TSaveStop TFormEditor::Save()
     RefreshAreaRow(TargetArea);
     MsgSaved = true;
     UpdateActions();
+    if (!netmail) NoteEchoTossLog(S(TargetArea));
 
     for (const std::string& name : crosspost.CopyAreas) {
         ftn::TArea* copyArea = Areas ? Areas->FindArea(name) : nullptr;
@@ -923,8 +932,21 @@ bool TFormEditor::WriteCopy(ftn::TArea* area, const QString& areaName)
         else
             EchomailPending = true;
     });
-    if (ok) RefreshAreaRow(areaName);
-    return ok;
+    if (!ok) return false;
+    RefreshAreaRow(areaName);
+    if (area->AreaStyle != ftn::asNetmail) NoteEchoTossLog(area->Name);
+    return true;
+}
+
+void TFormEditor::NoteEchoTossLog(const std::string& areaTag)
+{
+    // The tosser scans the areas its echo toss log names; the message is stored already, so a
+    // log that cannot be written is only reported.
+    std::string log = Areas ? Areas->EchoTossLog() : std::string();
+    if (log.empty() && Configuration)
+        log = Configuration->Ini().ReadString("Path", "EchoTossLog", "");
+    if (log.empty()) return;
+    ShowErrors(this, [&] { ftn::AppendEchoTossLog(log, areaTag); });
 }
 
 bool TFormEditor::SaveMessage()

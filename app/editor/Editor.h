@@ -160,6 +160,7 @@ private:
     void FormClose();
     TSaveStop Save();
     bool WriteCopy(ftn::TArea* area, const QString& areaName);
+    void NoteEchoTossLog(const std::string& areaTag);
     QStringList ChooseFiles(const QString& title, bool several);
 
     ftn::TArea* area_ = nullptr;

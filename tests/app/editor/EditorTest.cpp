@@ -200,3 +200,128 @@ TEST_F(Editor, NetmailKeepsBothAddressesAndMarksNetmailPending)
 }
 
 }  // namespace
+
+namespace {
+
+using EditorSave = TEditorTest;
+
+void SetText(TFormEditor& form, const QStringList& lines)
+{
+    form.Editor->setPlainText(lines.join('\n'));
+}
+
+TEST_F(EditorSave, CrosspostLinesWriteOneCopyPerAreaInTheirOrder)
+{
+    Open(TEditorMode::New, "FIDO.TECH", {"", "", "All", "", "News"});
+    EnterText();
+    // An unknown word is passed over; an area named twice, and the target area itself, get no
+    // second copy.
+    SetText(*Form,
+            {"Hello", "xc: nosuch ru.jam SU.MSG", "XC:SU.MSG", "XC: su.msg fido.tech", "Bye"});
+    Form->MessageSave->trigger();
+    ASSERT_TRUE(Form->MsgSaved);
+    EXPECT_EQ(CountOf("FIDO.TECH"), 1);
+    EXPECT_EQ(CountOf("RU.JAM"), 1);
+    EXPECT_EQ(CountOf("SU.MSG"), 1);
+    auto base = OpenBase("FIDO.TECH");
+    ftn::TStringList text;
+    base->GotoMsg(1)->GetText(&text, false);
+    EXPECT_EQ(text,
+              ftn::TStringList({"Hello", "* Crossposted in FIDO.TECH", "* Crossposted in SU.MSG",
+                                "* Crossposted in RU.JAM", "XC:SU.MSG", "Bye"}));
+    auto copy = OpenBase("RU.JAM");
+    ftn::TMailMsg* m = copy->GotoMsg(1);
+    EXPECT_EQ(m->Subject, "News");
+    EXPECT_FALSE(m->GetKludge("MSGID").empty());
+    EXPECT_TRUE(EchomailPending);
+}
+
+TEST_F(EditorSave, AFailedWriteKeepsTheTextSaysWhyAndWritesNoCopy)
+{
+    WriteSource("FIDO.TECH");
+    Open(TEditorMode::New, "FIDO.TECH", {"", "", "All", "", "News"});
+    EnterText();
+    SetText(*Form, {"Hello", "XC: RU.JAM"});
+    // Another program holds the base's lock.
+    ftn::TFile lock;
+    ASSERT_TRUE(
+        lock.Open(ftn::ResolveExt(Area("FIDO.TECH")->Path, ".sqd"), ftn::TFile::fmReadWrite));
+    ASSERT_TRUE(lock.TryLock());
+    auto* squish = dynamic_cast<ftn::TSquishMsg*>(Form->MB.Msg());
+    ASSERT_NE(squish, nullptr);
+    squish->LockTimeoutMs = 50;
+    MessageBoxHook.Answers = {QMessageBox::Ok, QMessageBox::No};
+    Form->MessageSave->trigger();
+    ASSERT_EQ(MessageBoxHook.Shown.size(), 2);
+    EXPECT_EQ(MessageBoxHook.Shown[0],
+              "Error writing to message base\nThe Squish message base is locked");
+    EXPECT_EQ(MessageBoxHook.Shown[1], "Drop this message?");
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_FALSE(Form->MsgSaved);
+    EXPECT_EQ(Text(), QStringList({"Hello", "XC: RU.JAM"}));
+    EXPECT_EQ(CountOf("RU.JAM"), 0);
+    EXPECT_FALSE(EchomailPending);
+
+    // Once the lock is gone the same message is written, with its copy.
+    lock.Unlock();
+    Form->MessageSave->trigger();
+    EXPECT_TRUE(Form->MsgSaved);
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(CountOf("FIDO.TECH"), 2);
+    EXPECT_EQ(CountOf("RU.JAM"), 1);
+}
+
+TEST_F(EditorSave, TheCloseQueryAsksOnlyForAnUnsavedText)
+{
+    Open(TEditorMode::New, "FIDO.TECH", {"", "", "All", "", "News"});
+    Form->reject();
+    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty());
+    EXPECT_FALSE(Form->isVisible());
+
+    Open(TEditorMode::New, "FIDO.TECH", {"", "", "All", "", "News"});
+    EnterText();
+    MessageBoxHook.Answers = {QMessageBox::No};
+    Form->FileExitItem->trigger();
+    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Drop this message?"}));
+    EXPECT_TRUE(Form->isVisible());
+    Form->FileExitItem->trigger();
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(Form->result(), QDialog::Rejected);
+    EXPECT_EQ(CountOf("FIDO.TECH"), 0);
+}
+
+TEST_F(EditorSave, AnAddressThatIsNoAddressStopsBeforeTheWrite)
+{
+    Open(TEditorMode::New, "NETMAIL", {"", "", "Anna", "2:463", "Hi"});
+    EnterText();
+    Form->MessageSave->trigger();
+    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
+    EXPECT_TRUE(MessageBoxHook.Shown[0].startsWith("Invalid address"))
+        << MessageBoxHook.Shown[0].toStdString();
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_FALSE(Form->MsgSaved);
+    Form->done(QDialog::Rejected);
+}
+
+TEST_F(EditorSave, EchomailIsNamedInTheEchoTossLogOncePerArea)
+{
+    home.Configure([this](TConfiguration& c) {
+        c.Ini().WriteString("Path", "EchoTossLog", Mail + "echotoss.log");
+    });
+    Configuration->Ini().WriteString("Path", "EchoTossLog", Mail + "echotoss.log");
+    Open(TEditorMode::New, "FIDO.TECH", {"", "", "All", "", "News"});
+    EnterText();
+    SetText(*Form, {"Hello", "XC: RU.JAM"});
+    Form->MessageSave->trigger();
+    ASSERT_TRUE(Form->MsgSaved);
+    Open(TEditorMode::New, "FIDO.TECH", {"", "", "All", "", "More"});
+    EnterText();
+    Form->MessageSave->trigger();
+    const std::string log = ReadText(Mail + "echotoss.log");
+    EXPECT_NE(log.find("FIDO.TECH"), std::string::npos);
+    EXPECT_NE(log.find("RU.JAM"), std::string::npos);
+    EXPECT_EQ(log.find("FIDO.TECH"), log.rfind("FIDO.TECH"));
+    EXPECT_EQ(log.find("NETMAIL"), std::string::npos);
+}
+
+}  // namespace
