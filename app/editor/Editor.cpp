@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "AddrBook.h"
+#include "AreaCharsets.h"
 #include "Common.h"
 #include "EchoTossLog.h"
 #include "FTIni.h"
@@ -433,6 +434,9 @@ void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEdito
     MB.SetUserNo(context ? context->NameNo : 0);
     MB.SetUserName(ConfiguredName(context ? context->NameNo : 0));
     MB.SetPID(VersionInfo.ProductName + " " + VersionInfo.FileVersion);
+    if (Configuration)
+        ApplyAreaCharsets(MB,
+                          AreaCharsets(*Configuration, Profile->AreaDefs.get(), targetArea->Name));
     ShowErrors(this, [this] { MB.Open(); });
     // 8.
     setWindowTitle(TargetArea + QLatin1String(EditorCaption(mode)));
@@ -917,6 +921,9 @@ bool TFormEditor::WriteCopy(ftn::TArea* area, const QString& areaName)
         base.SetUserNo(context ? context->NameNo : 0);
         base.SetUserName(ConfiguredName(context ? context->NameNo : 0));
         base.SetPID(MB.PID());
+        if (Configuration)
+            ApplyAreaCharsets(base,
+                              AreaCharsets(*Configuration, Profile->AreaDefs.get(), area->Name));
         base.Open();
         ftn::TMailMsg* copy = base.NewMsg();
         MB.Msg()->CopyTo(copy);

@@ -32,12 +32,19 @@
 #include "MsgBoxes.h"
 #include "MsgsList.h"
 #include "NdlLokUp.h"
+#include "ReceiptOffer.h"
 #include "UnitFind.h"
 #include "UnitTopicsList.h"
 
 namespace kestro {
 
-std::function<void(TFormViewer*)> TFormViewer::OnMessageShown;
+// A message that asks the user for a confirmation of receipt is offered one when it is shown;
+// after a receipt the base is read again (outside the showing), so that the new message counts.
+std::function<void(TFormViewer*)> TFormViewer::OnMessageShown = [](TFormViewer* viewer) {
+    ftn::TArea* area = viewer->Area();
+    if (area && OfferReceipt(viewer, viewer->MB, *area))
+        QTimer::singleShot(0, viewer, [viewer] { viewer->ReloadBase(true); });
+};
 
 namespace {
 

@@ -1,0 +1,61 @@
+#include "ReceiptOffer.h"
+
+#include <QApplication>
+
+#include "AreaList.h"
+#include "Common.h"
+#include "EditorLogic.h"
+#include "KestroCfg.h"
+#include "MainUnit.h"
+#include "MsgBoxes.h"
+#include "Receipt.h"
+
+namespace kestro {
+
+bool OfferReceipt(QWidget* parent, ftn::TMsgBase& base, const ftn::TArea& area)
+{
+    if (!Configuration || !Profile || !Profile->Context || !Areas || !base.IsOpen()) return false;
+    bool wanted = false;
+    // A message that cannot be read is the reader's to report.
+    try {
+        wanted = WantsReceipt(area.AreaStyle, *base.Msg(), [](const std::string& name) {
+            return Configuration->IsMyName(name);
+        });
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!wanted || !AskYesNo(parent, QString::fromLatin1(kReceiptQuestion))) return false;
+
+    const bool written = ShowErrors(parent, [&] {
+        // The receipt template replaces the template lines of the writing context; the editor
+        // reads its own template again when it opens.
+        TExtCfg& context = *Profile->Context;
+        const std::string path = (DataDir() + QString::fromLatin1(kReceiptTemplate)).toStdString();
+        if (!ReadLinesFile(path, context.TemplateLines))
+            throw ftn::EInOutError("Cannot open " + path);
+        TTemplateSource source;
+        FillFromProfile(source, context, *Configuration, *Areas);
+        source.TargetArea = area.Name;
+        const ftn::TFidoAddr* previous = ftn::DefaultAddr;
+        ftn::DefaultAddr = &area.Aka;
+        const std::string pid = base.PID();
+        if (pid.empty()) base.SetPID(VersionInfo.ProductName + " " + VersionInfo.FileVersion);
+        try {
+            WriteReceipt(base, source, Configuration->DefaultAttr);
+        } catch (...) {
+            base.SetPID(pid);
+            ftn::DefaultAddr = previous;
+            throw;
+        }
+        base.SetPID(pid);
+        ftn::DefaultAddr = previous;
+    });
+    if (!written) return false;
+    NetmailPending = true;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<TFormMain*>(w))
+            main->RefreshArea(QString::fromStdString(area.Name));
+    return true;
+}
+
+}  // namespace kestro

@@ -1,0 +1,89 @@
+// The confirmation receipt offered when the reader shows a netmail message that asks the user
+// for one.
+#include "EditorTestUtil.h"
+#include "ReceiptOffer.h"
+#include "Viewer.h"
+
+using namespace apptest;
+
+namespace {
+
+class ReceiptOffer : public TEditorTest {
+protected:
+    // A netmail message to the user with the "Cfm" attribute.
+    void WriteRequest()
+    {
+        ftn::TArea* area = Area("NETMAIL");
+        ftn::DefaultAddr = &area->Aka;
+        ftn::TMsgBase base;
+        base.SetPathName(area->Path);
+        base.SetStyle(area->Style);
+        base.SetAreaStyle(area->AreaStyle);
+        base.Open();
+        ftn::TMailMsg* m = base.NewMsg();
+        m->FromName = "Anna Karenina";
+        m->ToName = "ivan petrov";
+        m->Subject = "Confirm";
+        m->FromAddr = ftn::TFidoAddr::CreateFromString("2:463/10");
+        m->ToAddr = area->Aka;
+        m->Attr = ftn::TMsgAttrs{ftn::maLocal, ftn::maConfirmReceipt};
+        m->Lines = {"Please confirm."};
+        base.WriteMsg();
+        base.Close();
+        ftn::DefaultAddr = nullptr;
+    }
+};
+
+TEST_F(ReceiptOffer, YesWritesTheReceiptFromTheTemplateOfTheProgramNoLeavesTheRequest)
+{
+    WriteRequest();
+    auto base = OpenBase("NETMAIL");
+    base->GotoMsg(1);
+    MessageBoxHook.Answers = {QMessageBox::No};
+    EXPECT_FALSE(OfferReceipt(nullptr, *base, *Area("NETMAIL")));
+    EXPECT_EQ(MessageBoxHook.Shown,
+              QStringList({"The sender of this message requests confirmation of receipt "
+                           "(CFM)\nHonor receipt request?"}));
+    EXPECT_EQ(base->MsgCount(), 1);
+    EXPECT_FALSE(NetmailPending);
+
+    MessageBoxHook.Answers = {QMessageBox::Yes};
+    EXPECT_TRUE(OfferReceipt(nullptr, *base, *Area("NETMAIL")));
+    EXPECT_EQ(base->MsgCount(), 2);
+    EXPECT_EQ(base->CurrentNo(), 1);
+    EXPECT_TRUE(NetmailPending);
+    const std::string msgId = base->Msg()->GetKludge("MSGID");
+    base->Close();
+    base->Open();
+    ftn::TMailMsg* r = base->GotoMsg(2);
+    EXPECT_EQ(r->ToName, "Anna Karenina");
+    EXPECT_EQ(r->GetKludge("REPLY"), msgId);
+    EXPECT_EQ(r->GetKludge("PID"), "Kestro/lnx 1.0.3.11");
+    ftn::TStringList text;
+    r->GetText(&text, false);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text[0], "Hello Anna!");
+    // The request is answered once.
+    MessageBoxHook.Shown.clear();
+    base->GotoMsg(1);
+    EXPECT_FALSE(OfferReceipt(nullptr, *base, *Area("NETMAIL")));
+    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty());
+}
+
+TEST_F(ReceiptOffer, TheReaderAsksWhenItShowsTheMessage)
+{
+    WriteRequest();
+    MessageBoxHook.Answers = {QMessageBox::Yes};
+    auto* viewer = new TFormViewer(nullptr, Area("NETMAIL"));
+    viewer->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(WaitFor([] { return !MessageBoxHook.Shown.isEmpty(); }));
+    EXPECT_TRUE(MessageBoxHook.Shown.value(0).startsWith("The sender of this message requests"));
+    QTest::qWait(20);
+    viewer->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CountOf("NETMAIL"), 2);
+    EXPECT_EQ(MessageBoxHook.Shown.size(), 1);
+}
+
+}  // namespace
