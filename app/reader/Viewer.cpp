@@ -131,6 +131,7 @@ TFormViewer::TFormViewer(TFormMain* formMain, ftn::TArea* area, QWidget* parent)
     CreateActions();
     CreateWidgets();
     CreateMenus();
+    ConnectCommands();
     resize(680, 520);
     // The window previews keys before its focused control (and closes with the area window).
     qApp->installEventFilter(this);
@@ -831,6 +832,7 @@ void TFormViewer::UpdateActions()
     ActionFindMsg->setEnabled(count > 0);
     MessagesList->setEnabled(count > 0);
     ActionTopicsList->setEnabled(count > 0);
+    UpdateCommandActions(count);
 }
 
 void TFormViewer::LayoutHeader()

@@ -33,6 +33,7 @@
 #include "Common.h"
 #include "MsgBase.h"
 #include "MsgView.h"
+#include "OrigMsgInfo.h"
 
 class QAction;
 class QLabel;
@@ -47,7 +48,9 @@ namespace kestro {
 
 class TFormMain;
 class TFormMsgsList;
+class TFormAreasList;
 class TIndirectPopupMenu;
+struct TEditorFields;
 
 class TFormViewer : public QMainWindow {
     Q_OBJECT
@@ -168,6 +171,25 @@ public:
     void GoToMsg();
     void NdlLookup(bool origin);
 
+    // ---- the message commands (ViewerCommands.cpp) ----
+    // The record of the shown message for the editor; empty when the area holds none.
+    TOrigMsgInfo FillOrigMsgInfo(bool withKludges);
+    void MsgNewExecute();
+    void MsgChangeExecute();
+    // MsgReply and, with `comment`, MsgComment.
+    void ReplyOrComment(bool comment);
+    // MsgReplyAnother and, with `comment`, MsgCommentAnother.
+    void AnswerInAnotherArea(bool comment);
+    void MsgForwardExecute();
+    void ActionSaveMsgExecute();
+    void ActionDeleteMsgExecute();
+    // ActionCopyMsg and, with `move`, ActionMoveMsg.
+    void CopyOrMove(bool move);
+    void ChangeTemplateExecute();
+    // The body lines as shown: kludge lines with "^" when kludges are shown, SEEN-BY lines only
+    // then.
+    std::vector<std::string> ShownBodyLines();
+    QMenu* TemplateMenu = nullptr;
     // The reply numbers of the shown message that name messages of the base.
     int ShownReplyTo() const { return replyTo_; }
     const std::vector<int>& ShownReplies() const { return replies_; }
@@ -190,6 +212,17 @@ private:
     void ShowStartMessage();
     // Shows message n of MB (1..count), reporting an error of the base.
     void ShowMsgNo(int n);
+    void ConnectCommands();
+    // Brings the reader back to the front with the body focused after a modal window.
+    void TakeBackFocus();
+    // The program's area chooser, preselecting this reader's reply area.
+    TFormAreasList* ChooseTargetArea();
+    int RunEditor(TEditorMode mode, ftn::TArea* target, const TEditorFields& fields,
+                  const TOrigMsgInfo& orig);
+    void UpdateCommandActions(int count);
+    // After a deletion: the message the base stands on (message 1 when it stands before the
+    // first), or an empty view.
+    void ShowAfterDeletion();
     // Runs a navigation step; a base error is shown and the window stays as it was.
     void Navigate(const std::function<ftn::TMailMsg*()>& step);
     void FillHeader(ftn::TMailMsg* msg);

@@ -532,7 +532,7 @@ TEST_F(Viewer, MenusAndToolbarsCarryTheCommands)
         }
     EXPECT_EQ(v->MessagesPrev->toolTip(), "Prev (Left)");
     EXPECT_EQ(v->MsgReply->shortcut(), QKeySequence(Qt::Key_Q));
-    EXPECT_FALSE(v->MsgReply->isEnabled());
+    EXPECT_TRUE(v->MsgReply->isEnabled());  // the area holds messages
     EXPECT_EQ(v->WordWrapItem->shortcut(), QKeySequence(Qt::ALT | Qt::Key_W));
     Press(v, Qt::Key_W, Qt::AltModifier);
     EXPECT_EQ(v->Viewer->lineWrapMode(), QTextEdit::WidgetWidth);

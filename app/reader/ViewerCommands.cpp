@@ -1,0 +1,372 @@
+// The reader's commands on the shown message and on the marked ones: saving to a file,
+// deleting, copying and moving to another area, marking, and the template menu. The writing
+// commands that open the editor are here too.
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QTextBrowser>
+
+#include "AreaCharsets.h"
+#include "AreasList.h"
+#include "Common.h"
+#include "Editor.h"
+#include "KestroCfg.h"
+#include "MainUnit.h"
+#include "MsgBoxes.h"
+#include "MsgCommands.h"
+#include "Viewer.h"
+
+namespace kestro {
+
+namespace {
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+std::string S(const QString& text)
+{
+    return text.toStdString();
+}
+
+}  // namespace
+
+void TFormViewer::TakeBackFocus()
+{
+    // The chooser and the editor belong to the area window; closing them would leave that
+    // window in front of the reader the user works in.
+    raise();
+    activateWindow();
+    Viewer->setFocus();
+}
+
+void TFormViewer::ConnectCommands()
+{
+    connect(MsgNew, &QAction::triggered, this, &TFormViewer::MsgNewExecute);
+    connect(MsgChange, &QAction::triggered, this, &TFormViewer::MsgChangeExecute);
+    connect(MsgReply, &QAction::triggered, this, [this] { ReplyOrComment(false); });
+    connect(MsgComment, &QAction::triggered, this, [this] { ReplyOrComment(true); });
+    connect(MsgReplyAnother, &QAction::triggered, this, [this] { AnswerInAnotherArea(false); });
+    connect(MsgCommentAnother, &QAction::triggered, this, [this] { AnswerInAnotherArea(true); });
+    connect(MsgForward, &QAction::triggered, this, &TFormViewer::MsgForwardExecute);
+    connect(ActionSaveMsg, &QAction::triggered, this, &TFormViewer::ActionSaveMsgExecute);
+    connect(ActionDeleteMsg, &QAction::triggered, this, &TFormViewer::ActionDeleteMsgExecute);
+    connect(ActionCopyMsg, &QAction::triggered, this, [this] { CopyOrMove(false); });
+    connect(ActionMoveMsg, &QAction::triggered, this, [this] { CopyOrMove(true); });
+    connect(MsgSelCurrent, &QAction::triggered, this, [this] {
+        if (MB.CurrentNo() < 1) return;
+        MarkedMsgs.Toggle(MB.CurrentNo());
+        LabelSelected->setVisible(!LabelSelected->isVisible());
+    });
+    connect(MsgSelNew, &QAction::triggered, this,
+            [this] { MarkNewer(MarkedMsgs, MB.CurrentNo(), Count()); });
+    connect(MsgSelOld, &QAction::triggered, this,
+            [this] { MarkOlder(MarkedMsgs, MB.CurrentNo()); });
+    connect(MsgSelAll, &QAction::triggered, this, [this] {
+        MarkAll(MarkedMsgs, Count());
+        LabelSelected->setVisible(true);
+    });
+    connect(MsgSelUnmark, &QAction::triggered, this, [this] {
+        MarkedMsgs.Clear();
+        LabelSelected->setVisible(false);
+    });
+    connect(MsgSelToggle, &QAction::triggered, this, [this] {
+        ToggleAll(MarkedMsgs, Count());
+        LabelSelected->setVisible(!LabelSelected->isVisible());
+    });
+    TemplateMenu = new QMenu(this);
+    TemplateMenu->setObjectName(QStringLiteral("TemplateMenu"));
+    connect(ChangeTemplateItem, &QAction::triggered, this, &TFormViewer::ChangeTemplateExecute);
+}
+
+void TFormViewer::UpdateCommandActions(int count)
+{
+    MsgNew->setEnabled(true);
+    for (QAction* action :
+         {MsgChange, MsgReply, MsgComment, MsgReplyAnother, MsgCommentAnother, MsgForward,
+          ActionSaveMsg, ActionDeleteMsg, ActionCopyMsg, ActionMoveMsg, MsgSelCurrent, MsgSelNew,
+          MsgSelOld, MsgSelAll, MsgSelUnmark, MsgSelToggle})
+        action->setEnabled(count > 0);
+    ChangeTemplateItem->setEnabled(true);
+}
+
+TOrigMsgInfo TFormViewer::FillOrigMsgInfo(bool withKludges)
+{
+    TOrigMsgInfo info;
+    ftn::TMailMsg* msg = MB.IsOpen() && MB.CurrentNo() > 0 ? MB.Msg() : nullptr;
+    if (!msg) return info;
+    info.SrcArea = S(AreaName);
+    info.SrcMsgNum = MB.CurrentNo();
+    info.SrcFromMe = SenderIsMe();
+    info.SrcFromName = S(LabelFromName->text());
+    info.SrcFromAddr = S(LabelFromAddr->text());
+    info.SrcToName = S(LabelToName->text());
+    info.SrcToAddr = S(LabelToAddr->text());
+    info.SrcSubject = S(LabelSubj->text());
+    info.SrcWritten = S(LabelMsgWritten->text());
+    info.SrcMsgId = msg->GetKludge("MSGID");
+    info.SrcReplyId = msg->GetKludge("REPLY");
+    info.SrcAttr = msg->GetAttr();
+    msg->GetText(&info.SrcText, withKludges);
+    return info;
+}
+
+int TFormViewer::RunEditor(TEditorMode mode, ftn::TArea* target, const TEditorFields& fields,
+                           const TOrigMsgInfo& orig)
+{
+    if (!target) {
+        ShowError(this, QStringLiteral("Area not found"));
+        return QDialog::Rejected;
+    }
+    int result = QDialog::Rejected;
+    ShowErrors(this,
+               [&] { result = TFormEditor::Instance()->Execute(mode, target, fields, orig); });
+    TakeBackFocus();
+    return result;
+}
+
+void TFormViewer::MsgNewExecute()
+{
+    ftn::TArea* area = Area();
+    TEditorFields fields;
+    if (area && area->AreaStyle != ftn::asNetmail) fields.ToName = QStringLiteral("All");
+    RunEditor(TEditorMode::New, area, fields, FillOrigMsgInfo(ActionKludge->isChecked()));
+    ReloadBase(true);
+}
+
+void TFormViewer::MsgChangeExecute()
+{
+    if (MB.CurrentNo() < 1) return;
+    if (!SenderIsMe() &&
+        !AskYesNo(this, QStringLiteral("This message isn't from you. Do you want to change this "
+                                       "message?")))
+        return;
+    const int changed = MB.CurrentNo();
+    TEditorFields fields;
+    fields.FromName = LabelFromName->text();
+    fields.FromAddr = LabelFromAddr->text();
+    fields.ToName = LabelToName->text();
+    fields.ToAddr = LabelToAddr->text();
+    fields.Subject = LabelSubj->text();
+    if (RunEditor(TEditorMode::Change, Area(), fields, FillOrigMsgInfo(false)) ==
+        QDialog::Accepted) {
+        // The new text is stored: the old message goes. The base is read afresh first, as the
+        // editor appended to it through a base of its own.
+        ShowErrors(this, [&] {
+            MB.Close();
+            MB.Open();
+            MB.GotoMsg(changed);
+            MB.DeleteMsg();
+        });
+    }
+    ReloadBase(true);
+}
+
+void TFormViewer::ReplyOrComment(bool comment)
+{
+    if (MB.CurrentNo() < 1) return;
+    const std::vector<std::string> shown = ShownBodyLines();
+    if (shown.empty()) return;
+    ftn::TArea* target = Area();
+    TEditorMode mode = comment ? TEditorMode::Comment : TEditorMode::Reply;
+    const std::string otherArea = AreaOfReply(shown.front());
+    if (!otherArea.empty()) {
+        target = Areas ? Areas->FindArea(otherArea) : nullptr;
+        mode = comment ? TEditorMode::CommentOtherArea : TEditorMode::ReplyOtherArea;
+        if (!target) {
+            ShowError(this, QStringLiteral("Area %1 not found").arg(Q(otherArea)));
+            return;
+        }
+    }
+    TEditorFields fields;
+    fields.ToName = comment ? LabelToName->text() : LabelFromName->text();
+    fields.ToAddr = comment ? LabelToAddr->text() : LabelFromAddr->text();
+    fields.Subject = LabelSubj->text();
+    RunEditor(mode, target, fields, FillOrigMsgInfo(ActionKludge->isChecked()));
+    ReloadBase(true);
+}
+
+void TFormViewer::AnswerInAnotherArea(bool comment)
+{
+    if (MB.CurrentNo() < 1 || !Areas) return;
+    TFormAreasList* chooser = ChooseTargetArea();
+    const int chosen = chooser->Execute();
+    TakeBackFocus();
+    if (chosen != QDialog::Accepted) return;
+    if (ShownBodyLines().empty()) return;
+    TEditorFields fields;
+    fields.ToName = comment ? LabelToName->text() : LabelFromName->text();
+    fields.ToAddr = comment ? LabelToAddr->text() : LabelFromAddr->text();
+    fields.Subject = LabelSubj->text();
+    RunEditor(comment ? TEditorMode::CommentOtherArea : TEditorMode::ReplyOtherArea,
+              Areas->FindArea(S(chooser->TargetArea)), fields,
+              FillOrigMsgInfo(ActionKludge->isChecked()));
+    ReloadBase(false);
+}
+
+void TFormViewer::MsgForwardExecute()
+{
+    if (MB.CurrentNo() < 1 || !Areas) return;
+    TFormAreasList* chooser = ChooseTargetArea();
+    const int chosen = chooser->Execute();
+    TakeBackFocus();
+    if (chosen != QDialog::Accepted) return;
+    ftn::TArea* target = Areas->FindArea(S(chooser->TargetArea));
+    TEditorFields fields;
+    if (target && target->AreaStyle != ftn::asNetmail) fields.ToName = QStringLiteral("All");
+    fields.Subject = LabelSubj->text();
+    RunEditor(TEditorMode::Forward, target, fields, FillOrigMsgInfo(ActionKludge->isChecked()));
+    ReloadBase(false);
+}
+
+std::vector<std::string> TFormViewer::ShownBodyLines()
+{
+    std::vector<std::string> shown;
+    ftn::TMailMsg* msg = MB.IsOpen() && MB.CurrentNo() > 0 ? MB.Msg() : nullptr;
+    if (!msg) return shown;
+    const bool kludges = ActionKludge->isChecked();
+    ftn::TStringList lines;
+    msg->GetText(&lines, kludges);
+    for (const std::string& line : lines) {
+        const TViewLine v = ClassifyLine(line, kludges);
+        if (v.Shown) shown.push_back(v.Text);
+    }
+    return shown;
+}
+
+void TFormViewer::ActionSaveMsgExecute()
+{
+    if (MB.CurrentNo() < 1) return;
+    const QString outputFile = Configuration ? Q(Configuration->OutputFile()) : QString();
+    QFileDialog dialog(this, QStringLiteral("Save message to file"));
+    dialog.setObjectName(QStringLiteral("SaveMsgDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The chosen file is replaced as it is; the export is written whole or not at all.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(
+        {QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*.*)")});
+    if (!outputFile.isEmpty()) {
+        const QFileInfo info(outputFile);
+        dialog.setDirectory(info.absolutePath());
+        dialog.selectFile(info.fileName());
+    }
+    if (ExecDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString file = dialog.selectedFiles().first();
+
+    TExportHeader header;
+    header.Caption = S(windowTitle());
+    header.MsgNum = S(LabelMsgNum->text());
+    header.Flags = S(LabelFlags->text());
+    header.FromName = S(LabelFromName->text());
+    header.FromAddr = S(LabelFromAddr->text());
+    header.Written = S(LabelMsgWritten->text());
+    header.ToName = S(LabelToName->text());
+    header.ToAddr = S(LabelToAddr->text());
+    header.Arrived = S(LabelMsgArrived->text());
+    header.Subject = S(LabelSubj->text());
+    ShowErrors(this, [&] { WriteExport(S(file), ExportText(header, ShownBodyLines())); });
+}
+
+void TFormViewer::ShowAfterDeletion()
+{
+    // The base stands where the deletion left it (before the first message: 0); reading it
+    // afresh shows that message, or message 1, or an empty view, and refills a visible list.
+    ReloadBase(true);
+    UpdateActions();
+}
+
+TFormAreasList* TFormViewer::ChooseTargetArea()
+{
+    // With several readers open the chooser starts at this reader's reply area.
+    TFormAreasList* chooser = FormAreasList();
+    const ftn::TArea* area = Area();
+    chooser->Preselect = area && area->Info ? Q(area->Info->AreaReplyTo) : QString();
+    return chooser;
+}
+
+void TFormViewer::ActionDeleteMsgExecute()
+{
+    if (MB.CurrentNo() < 1) return;
+    const bool marked = MarkedMsgs.Count() > 0;
+    if (!AskYesNo(this, marked ? QStringLiteral("Delete selected message(s)?")
+                               : QStringLiteral("Delete this message?")))
+        return;
+    ShowErrors(this, [&] {
+        if (marked) {
+            const TMarkedDeletion plan = PlanMarkedDeletion(MarkedMsgs, MB.CurrentNo(), Count());
+            MarkedMsgs.Clear();
+            for (int n : plan.Order) {
+                MB.GotoMsg(n);
+                MB.DeleteMsg();
+            }
+            if (plan.ShowAfter >= 1) MB.GotoMsg(plan.ShowAfter);
+        } else {
+            MB.DeleteMsg();
+        }
+    });
+    // Whatever was deleted before an error stays deleted; the reader shows where it stands.
+    ShowAfterDeletion();
+}
+
+void TFormViewer::CopyOrMove(bool move)
+{
+    if (MB.CurrentNo() < 1 || !Areas) return;
+    TFormAreasList* chooser = ChooseTargetArea();
+    const int chosen = chooser->Execute();
+    TakeBackFocus();
+    if (chosen != QDialog::Accepted) return;
+    ftn::TArea* target = Areas->FindArea(S(chooser->TargetArea));
+    if (!target) return;
+    const bool copied = ShowErrors(this, [&] {
+        ftn::TMsgBase base;
+        if (Configuration)
+            ApplyAreaCharsets(
+                base, AreaCharsets(*Configuration, Profile ? Profile->AreaDefs.get() : nullptr,
+                                   target->Name));
+        base.SetPathName(target->Path);
+        base.SetStyle(target->Style);
+        base.SetAreaStyle(target->AreaStyle);
+        base.SetAreaTag(target->Name);
+        base.SetUserNo(0);
+        base.SetUserName(Configuration && !Configuration->Names.empty()
+                             ? Configuration->Names.front()
+                             : std::string());
+        base.Open();
+        ftn::TMailMsg* copy = base.NewMsg();
+        MB.Msg()->CopyTo(copy);
+        AdjustCopyAddresses(target->AreaStyle, copy->FromAddr, copy->ToAddr);
+        base.WriteMsg();
+        // The copy counts as written only once its base closed without an error.
+        base.Close();
+    });
+    if (!copied) return;
+    if (AreaWindow()) AreaWindow()->RefreshArea(Q(target->Name));
+    if (!move) return;
+    // The source goes only after the copy is safely stored.
+    ShowErrors(this, [this] { MB.DeleteMsg(); });
+    ShowAfterDeletion();
+}
+
+void TFormViewer::ChangeTemplateExecute()
+{
+    TemplateMenu->clear();
+    const QString dir = Profile ? Profile->ProfileDir : QString();
+    const QStringList files = QDir(dir).entryList(
+        {QStringLiteral("*.tpl")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    for (const QString& file : files) {
+        // The file name as it is: no accelerator taken from an "&" in it.
+        QString caption = file;
+        caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* item = TemplateMenu->addAction(caption);
+        connect(item, &QAction::triggered, this,
+                [file] { TFormEditor::Instance()->TemplateChoice = file; });
+    }
+    TemplateMenu->popup(Viewer->mapToGlobal(QPoint(5, 5)));
+}
+
+}  // namespace kestro

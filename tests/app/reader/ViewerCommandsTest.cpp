@@ -1,0 +1,471 @@
+// The reader's commands driven through the reader with real keys: deletion with and without
+// marks, marking, the export file, copy and move between formats, the template menu, and every
+// writing command opening the editor with its mode and fields.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+
+#include "AreasList.h"
+#include "Editor.h"
+#include "ReaderTestUtil.h"
+
+using namespace readertest;
+
+namespace {
+
+// A key on the body once the events are through, as a user presses it after a dialog closed.
+void Key(TFormViewer* v, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QCoreApplication::processEvents();
+    Press(v, key, mods);
+}
+
+// The number of the message shown, from LabelMsgNum.
+int Shown(TFormViewer* v)
+{
+    return Label(v, "LabelMsgNum").section(' ', 0, 0).toInt();
+}
+
+int CountOf(const std::string& path, ftn::TMsgBaseStyle style)
+{
+    ftn::TMsgBase base;
+    base.SetPathName(path);
+    base.SetStyle(style);
+    base.Open();
+    return base.MsgCount();
+}
+
+// Queues the choice of `area` in the next run of the area chooser.
+void ChooseArea(const QString& area)
+{
+    DialogHooks.push_back([area](QDialog* d) {
+        auto* chooser = static_cast<TFormAreasList*>(d);
+        for (int i = 0; i < chooser->ListAreas->topLevelItemCount(); ++i)
+            if (chooser->ListAreas->topLevelItem(i)->text(0) == area)
+                chooser->ListAreas->setCurrentItem(chooser->ListAreas->topLevelItem(i));
+        QTest::keyClick(chooser->ListAreas, Qt::Key_Return);
+    });
+}
+
+class ViewerCommands : public ::testing::Test {
+protected:
+    TFormViewer* OpenArea(const QString& tag, int at)
+    {
+        form = home.Start();
+        TFormViewer* v = home.Open(*form, tag);
+        EXPECT_TRUE(v);
+        if (v && at > 0) {
+            v->DisplayMsg(v->MB.GotoMsg(at));
+            EXPECT_EQ(Shown(v), at);
+        }
+        return v;
+    }
+
+    TReaderHome home;
+    std::unique_ptr<TFormMain> form;
+};
+
+TEST_F(ViewerCommands, DeleteWithoutMarksShowsTheMessageBefore)
+{
+    const std::string path = home.AddArea("FIDO.TEST", ftn::msSquish, Plain(10));
+    TFormViewer* v = OpenArea("FIDO.TEST", 5);
+    MessageBoxHook.Answers = {QMessageBox::Yes};
+    Key(v, Qt::Key_Delete);
+    EXPECT_EQ(MessageBoxHook.Shown.value(0), "Delete this message?");
+    EXPECT_EQ(Label(v, "LabelMsgNum"), "4 of 9");
+    EXPECT_EQ(BodyLines(v), QStringList({"Text of message 4"}));
+    // The first message deleted: the new first one is shown.
+    v->DisplayMsg(v->MB.GotoMsg(1));
+    Key(v, Qt::Key_Delete);
+    EXPECT_EQ(BodyLines(v), QStringList({"Text of message 2"}));
+    // No answers a "No".
+    MessageBoxHook.Answers = {QMessageBox::No};
+    Key(v, Qt::Key_Delete);
+    EXPECT_EQ(Label(v, "LabelMsgNum"), "1 of 8");
+    v->close();
+    EXPECT_EQ(CountOf(path, ftn::msSquish), 8);
+}
+
+TEST_F(ViewerCommands, MarkedDeletionLeavesTheReaderOnTheMessageItStoodOn)
+{
+    home.AddArea("FIDO.TEST", ftn::msJAM, Plain(10));
+    TFormViewer* v = OpenArea("FIDO.TEST", 2);
+    for (int n : {2, 4, 9}) {
+        v->DisplayMsg(v->MB.GotoMsg(n));
+        Key(v, Qt::Key_Space);
+        EXPECT_TRUE(v->LabelSelected->isVisible());
+    }
+    v->DisplayMsg(v->MB.GotoMsg(6));
+    Key(v, Qt::Key_Delete);
+    EXPECT_EQ(MessageBoxHook.Shown.value(0), "Delete selected message(s)?");
+    EXPECT_EQ(Label(v, "LabelMsgNum"), "4 of 7");
+    EXPECT_EQ(BodyLines(v), QStringList({"Text of message 6"}));
+    EXPECT_EQ(v->MarkedMsgs.Count(), 0);
+    v->close();
+}
+
+TEST_F(ViewerCommands, SpaceTwiceLeavesTheMessageUnmarked)
+{
+    home.AddArea("FIDO.TEST", ftn::msSquish, Plain(3));
+    TFormViewer* v = OpenArea("FIDO.TEST", 2);
+    Key(v, Qt::Key_Space);
+    EXPECT_TRUE(v->MarkedMsgs.Has(2));
+    EXPECT_TRUE(v->LabelSelected->isVisible());
+    Key(v, Qt::Key_Space);
+    EXPECT_FALSE(v->MarkedMsgs.Has(2));
+    EXPECT_FALSE(v->LabelSelected->isVisible());
+    // All, toggle, unmark through the Selection menu's actions.
+    v->MsgSelAll->trigger();
+    EXPECT_EQ(v->MarkedMsgs.Count(), 3);
+    v->MsgSelToggle->trigger();
+    EXPECT_EQ(v->MarkedMsgs.Count(), 0);
+    v->MsgSelNew->trigger();
+    EXPECT_EQ(v->MarkedMsgs.Numbers(), (std::vector<int>{3}));
+    v->MsgSelUnmark->trigger();
+    EXPECT_EQ(v->MarkedMsgs.Count(), 0);
+    EXPECT_FALSE(v->LabelSelected->isVisible());
+    v->close();
+}
+
+TEST_F(ViewerCommands, SaveWritesTheMessageAsShownInUtf8WithCrLf)
+{
+    std::vector<TMsgSpec> msgs(1);
+    msgs[0].From = "Иван Петров";
+    msgs[0].Subject = "Тема";
+    msgs[0].Lines = {"Привет", "SEEN-BY: 5020/1", " * Origin: Home (2:5020/77)"};
+    home.AddArea("FIDO.TEST", ftn::msSquish, msgs);
+    const std::string file = home.Home.Path + "saved.txt";
+    WriteText(file, "an older file\n");
+    TFormViewer* v = OpenArea("FIDO.TEST", 1);
+    QString title;
+    DialogHooks.push_back([&](QDialog* d) {
+        auto* dialog = qobject_cast<QFileDialog*>(d);
+        ASSERT_TRUE(dialog);
+        title = dialog->windowTitle();
+        EXPECT_EQ(dialog->nameFilters(), QStringList({"Text files (*.txt)", "All files (*.*)"}));
+        dialog->selectFile(QString::fromStdString(file));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    Key(v, Qt::Key_W);
+    EXPECT_EQ(title, "Save message to file");
+    const std::string text = ReadText(file);
+    const std::string caption = "FIDO.TEST (2:5020/1042.7)";
+    const std::string expected =
+        "- " + caption + " " + std::string(79 - 3 - caption.size(), '-') + "\r\n" +
+        "Msg  : " + Label(v, "LabelMsgNum").toStdString() + std::string(26, ' ') +
+        Label(v, "LabelFlags").toStdString() + "\r\n" + "From : Иван Петров  2:5020/77  " +
+        Label(v, "LabelMsgWritten").toStdString() + "\r\n" + "To   : All  " +
+        Label(v, "LabelToAddr").toStdString() + "  " + Label(v, "LabelMsgArrived").toStdString() +
+        "\r\n" + "Subj : Тема\r\n" + std::string(79, '-') + "\r\n" +
+        "Привет\r\n * Origin: Home (2:5020/77)\r\n";
+    EXPECT_EQ(text, expected);
+    v->close();
+}
+
+TEST_F(ViewerCommands, CopyIntoNetmailAddressesTheSenderAndMoveDeletesTheSource)
+{
+    std::vector<TMsgSpec> msgs = Plain(3);
+    msgs[1].Subject = "To be copied";
+    const std::string echo = home.AddArea("FIDO.TEST", ftn::msSquish, msgs);
+    const std::string jam = home.AddArea("FIDO.JAM", ftn::msJAM, Plain(1));
+    const std::string net = home.AddArea("NETMAIL", ftn::msOpus, {});
+    TFormViewer* v = OpenArea("FIDO.TEST", 2);
+    ChooseArea("NETMAIL");
+    Key(v, Qt::Key_C);
+    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("|").toStdString();
+    EXPECT_EQ(Label(v, "LabelMsgNum"), "2 of 3");
+    {
+        ftn::TMsgBase base;
+        base.SetPathName(net);
+        base.SetStyle(ftn::msOpus);
+        base.SetAreaStyle(ftn::asNetmail);
+        base.Open();
+        ASSERT_EQ(base.MsgCount(), 1);
+        ftn::TMailMsg* m = base.GotoMsg(1);
+        EXPECT_EQ(m->Subject, "To be copied");
+        EXPECT_EQ(m->ToAddr.AsString(), "2:5020/77");  // the sender's address
+        EXPECT_EQ(m->GetLines().back(), "Text of message 2");
+    }
+    ChooseArea("FIDO.JAM");
+    Key(v, Qt::Key_M);
+    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("|").toStdString();
+    EXPECT_TRUE(DialogHooks.empty());
+    EXPECT_EQ(Label(v, "LabelMsgNum"), "1 of 2");
+    EXPECT_EQ(CountOf(jam, ftn::msJAM), 2);
+    v->close();
+    EXPECT_EQ(CountOf(echo, ftn::msSquish), 2);
+}
+
+TEST_F(ViewerCommands, AMoveIntoALockedBaseLosesNothing)
+{
+    const std::string echo = home.AddArea("FIDO.TEST", ftn::msSquish, Plain(2));
+    const std::string target = home.AddArea("FIDO.OTHER", ftn::msSquish, Plain(1));
+    TFormViewer* v = OpenArea("FIDO.TEST", 2);
+    // Another process's tosser holds the target's lock for the whole move.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open((target + ".sqd").c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_start = 0;
+        lock.l_len = 1;
+        ::fcntl(fd, F_OFD_SETLK, &lock);
+        char ready = 1;
+        (void)!::write(fds[1], &ready, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char ready = 0;
+    ASSERT_EQ(::read(fds[0], &ready, 1), 1);
+    ChooseArea("FIDO.OTHER");
+    Key(v, Qt::Key_M);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
+    EXPECT_EQ(Label(v, "LabelMsgNum"), "2 of 2");
+    v->close();
+    EXPECT_EQ(CountOf(echo, ftn::msSquish), 2);
+    EXPECT_EQ(CountOf(target, ftn::msSquish), 1);
+}
+
+TEST_F(ViewerCommands, ChangeTemplateListsTheProfilesTemplatesAndSetsTheChoice)
+{
+    home.AddArea("FIDO.TEST", ftn::msSquish, Plain(1));
+    TFormViewer* v = OpenArea("FIDO.TEST", 1);
+    WriteText(home.Home.ProfileDir + "Kestro.Tpl", "@Hello\n");
+    WriteText(home.Home.ProfileDir + "short.tpl", "@Bye\n");
+    WriteText(home.Home.ProfileDir + "notes.txt", "no template\n");
+    QTest::keyClick(v->Viewer, Qt::Key_T, Qt::ControlModifier);
+    QStringList items;
+    for (QAction* a : v->TemplateMenu->actions()) items << a->text();
+    items.sort();
+    EXPECT_EQ(items, QStringList({"Kestro.Tpl", "short.tpl"}));
+    for (QAction* a : v->TemplateMenu->actions())
+        if (a->text() == "short.tpl") a->trigger();
+    v->TemplateMenu->close();
+    EXPECT_EQ(TFormEditor::Instance()->TemplateChoice, "short.tpl");
+    TFormEditor::Instance()->TemplateChoice.clear();
+    v->close();
+}
+
+// What the editor was opened with, read off the window while it runs.
+struct TOpened {
+    TEditorMode Mode = TEditorMode::New;
+    QString Target, Caption, ToName, ToAddr, Subject, FromName;
+    std::vector<std::string> SrcText;
+};
+
+// Queues a handler that notes what the editor shows and answers Cancel.
+void NoteEditor(TOpened& opened)
+{
+    DialogHooks.push_back([&opened](QDialog* d) {
+        auto* editor = static_cast<TFormEditor*>(d);
+        opened.Mode = editor->Mode;
+        opened.Target = editor->TargetArea;
+        opened.Caption = editor->windowTitle();
+        opened.ToName = editor->EditToName->text();
+        opened.ToAddr = editor->EditToAddr->text();
+        opened.Subject = editor->EditSubj->text();
+        opened.FromName = editor->EditFromName->currentText();
+        opened.SrcText = editor->OrigMsg.SrcText;
+        editor->reject();
+    });
+}
+
+TEST_F(ViewerCommands, EachWritingCommandOpensTheEditorWithItsModeAndFields)
+{
+    std::vector<TMsgSpec> msgs(1);
+    msgs[0].From = "Anna Smirnova";
+    msgs[0].FromAddr = "2:5020/77";
+    msgs[0].To = "Boris Orlov";
+    msgs[0].Subject = "Question";
+    // The writers put their MSGID before the last line of the kludge block.
+    msgs[0].Lines = {
+        "\x01"
+        "AREA:FIDO.OTHER",
+        "\x01"
+        "TZUTC: 0300",
+        "Text"};
+    home.AddArea("FIDO.TEST", ftn::msSquish, msgs);
+    home.AddArea("FIDO.OTHER", ftn::msJAM, Plain(1));
+    home.AddArea("NETMAIL", ftn::msOpus, {});
+    TFormViewer* v = OpenArea("FIDO.TEST", 1);
+
+    struct Row {
+        const char* Name;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Mods;
+        const char* Chosen;  // the area chosen in the area chooser, nullptr for none
+        TEditorMode Mode;
+        const char* Target;
+        const char* ToName;
+        const char* Subject;
+    } rows[] = {
+        {"New", Qt::Key_Insert, Qt::NoModifier, nullptr, TEditorMode::New, "FIDO.TEST", "All", ""},
+        {"Reply", Qt::Key_Q, Qt::NoModifier, nullptr, TEditorMode::Reply, "FIDO.TEST",
+         "Anna Smirnova", "Question"},
+        {"Comment", Qt::Key_G, Qt::NoModifier, nullptr, TEditorMode::Comment, "FIDO.TEST",
+         "Boris Orlov", "Question"},
+        {"ReplyAnother", Qt::Key_N, Qt::NoModifier, "FIDO.OTHER", TEditorMode::ReplyOtherArea,
+         "FIDO.OTHER", "Anna Smirnova", "Question"},
+        {"CommentAnother", Qt::Key_B, Qt::NoModifier, "FIDO.OTHER", TEditorMode::CommentOtherArea,
+         "FIDO.OTHER", "Boris Orlov", "Question"},
+        {"ForwardToNetmail", Qt::Key_F, Qt::NoModifier, "NETMAIL", TEditorMode::Forward, "NETMAIL",
+         "", "Question"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        if (row.Chosen) ChooseArea(row.Chosen);
+        TOpened opened;
+        NoteEditor(opened);
+        Key(v, row.Key, row.Mods);
+        EXPECT_TRUE(DialogHooks.empty()) << MessageBoxHook.Shown.join("|").toStdString();
+        EXPECT_EQ(opened.Mode, row.Mode);
+        EXPECT_EQ(opened.Target, row.Target);
+        EXPECT_EQ(opened.ToName, row.ToName);
+        EXPECT_EQ(opened.Subject, row.Subject);
+    }
+    EXPECT_TRUE(UnexpectedDialogs.isEmpty()) << UnexpectedDialogs.join(",").toStdString();
+
+    // With kludges shown the "^AREA:" line sends the reply to that area.
+    v->ActionKludge->trigger();
+    ASSERT_EQ(BodyLines(v).value(0), "^AREA:FIDO.OTHER");
+    TOpened opened;
+    NoteEditor(opened);
+    Key(v, Qt::Key_Q);
+    EXPECT_EQ(opened.Mode, TEditorMode::ReplyOtherArea);
+    EXPECT_EQ(opened.Target, "FIDO.OTHER");
+    EXPECT_FALSE(opened.SrcText.empty());
+    EXPECT_EQ(opened.SrcText.front(),
+              "\x01"
+              "AREA:FIDO.OTHER");
+    v->close();
+}
+
+TEST_F(ViewerCommands, ChangeAsksForAnothersMessageAndCancelKeepsIt)
+{
+    std::vector<TMsgSpec> msgs(2);
+    msgs[0].From = "Ivan Petrov";  // the user's own, from the user's address
+    msgs[0].FromAddr = "2:5020/1042.7";
+    msgs[0].Subject = "Mine";
+    msgs[1].From = "Anna Smirnova";
+    msgs[1].Subject = "Hers";
+    const std::string path = home.AddArea("FIDO.TEST", ftn::msSquish, msgs);
+    TFormViewer* v = OpenArea("FIDO.TEST", 1);
+
+    TOpened opened;
+    NoteEditor(opened);
+    Key(v, Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("|").toStdString();
+    EXPECT_EQ(opened.Mode, TEditorMode::Change);
+    EXPECT_EQ(opened.FromName, "Ivan Petrov");
+    EXPECT_EQ(opened.Subject, "Mine");
+
+    v->DisplayMsg(v->MB.GotoMsg(2));
+    MessageBoxHook.Answers = {QMessageBox::No};
+    Key(v, Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(MessageBoxHook.Shown.value(0),
+              "This message isn't from you. Do you want to change this message?");
+    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+
+    TOpened again;
+    NoteEditor(again);
+    MessageBoxHook.Answers = {QMessageBox::Yes};
+    Key(v, Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(again.Subject, "Hers");
+    v->close();
+    EXPECT_EQ(CountOf(path, ftn::msSquish), 2);  // Cancel in the editor kept both
+}
+
+// Queues a handler that enters the editor's text, types a line and saves.
+void WriteInEditor(const QString& typed)
+{
+    DialogHooks.push_back([typed](QDialog* d) {
+        auto* editor = static_cast<TFormEditor*>(d);
+        editor->Editor->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        QTest::keyClicks(editor->Editor, typed);
+        editor->MessageSave->trigger();
+    });
+}
+
+struct TFormatCase {
+    const char* Name;
+    ftn::TMsgBaseStyle Style;
+};
+
+class ViewerReply : public ViewerCommands, public ::testing::WithParamInterface<TFormatCase> {};
+
+TEST_P(ViewerReply, AReplyThroughTheReaderAndTheEditorIsLinkedToItsMessage)
+{
+    const TFormatCase& c = GetParam();
+    std::vector<TMsgSpec> msgs(1);
+    msgs[0].From = "Anna Smirnova";
+    msgs[0].FromAddr = "2:5020/77";
+    msgs[0].To = "Ivan Petrov";
+    msgs[0].ToAddr = "2:5020/1042.7";
+    msgs[0].Subject = "Question";
+    msgs[0].Lines = {"How are you?"};
+    const std::string path = home.AddArea("AREA.TEST", c.Style, msgs);
+    TFormViewer* v = OpenArea("AREA.TEST", 1);
+    const std::string msgId = v->MB.Msg()->GetKludge("MSGID");
+    ASSERT_FALSE(msgId.empty());
+    WriteInEditor("Fine, thanks");
+    Key(v, Qt::Key_Q);
+    EXPECT_TRUE(DialogHooks.empty());
+    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("|").toStdString();
+    // The reader reads its base afresh and stays on the answered message.
+    EXPECT_EQ(Label(v, "LabelMsgNum").section(' ', 0, 2), "1 of 2");
+    v->close();
+
+    ftn::TMsgBase base;
+    base.SetPathName(path);
+    base.SetStyle(c.Style);
+    base.Open();
+    ASSERT_EQ(base.MsgCount(), 2);
+    ftn::TMailMsg* reply = base.GotoMsg(2);
+    EXPECT_EQ(reply->ToName, "Anna Smirnova");
+    EXPECT_EQ(reply->Subject, "Question");
+    EXPECT_EQ(reply->GetReplyTo(), 1);
+    EXPECT_EQ(reply->GetKludge("REPLY"), msgId);
+    EXPECT_FALSE(reply->GetKludge("MSGID").empty());
+    ftn::TStringList text;
+    reply->GetText(&text, false);
+    EXPECT_NE(std::find(text.begin(), text.end(), "Fine, thanks"), text.end()) << text.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ViewerReply,
+                         ::testing::Values(TFormatCase{"Squish", ftn::msSquish},
+                                           TFormatCase{"Jam", ftn::msJAM},
+                                           TFormatCase{"Msg", ftn::msOpus}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ViewerCommands, ChangeWithOkReplacesTheMessage)
+{
+    std::vector<TMsgSpec> msgs = Plain(2);
+    msgs[0].From = "Ivan Petrov";
+    msgs[0].FromAddr = "2:5020/1042.7";
+    const std::string path = home.AddArea("FIDO.TEST", ftn::msSquish, msgs);
+    TFormViewer* v = OpenArea("FIDO.TEST", 1);
+    WriteInEditor("Changed");
+    Key(v, Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(DialogHooks.empty());
+    v->close();
+    ftn::TMsgBase base;
+    base.SetPathName(path);
+    base.SetStyle(ftn::msSquish);
+    base.Open();
+    ASSERT_EQ(base.MsgCount(), 2);
+    EXPECT_EQ(base.GotoMsg(1)->Subject, "Message 2");
+    EXPECT_EQ(base.GotoMsg(2)->Subject, "Message 1");
+}
+
+}  // namespace
