@@ -70,9 +70,19 @@ TFormAreasList::TFormAreasList(QWidget* parent) : QDialog(parent)
             [this](QTreeWidgetItem* item) { Choose(item); });
 }
 
-int TFormAreasList::Execute()
+void CentreOver(QWidget* window, QWidget* over)
+{
+    if (!over) return;
+    // A window not sized by its code takes its layout's size first.
+    if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
+    const QRect frame = over->frameGeometry();
+    window->move(frame.center() - QPoint(window->width() / 2, window->height() / 2));
+}
+
+int TFormAreasList::Execute(QWidget* over)
 {
     TargetArea.clear();
+    CentreOver(this, over);
     return ExecDialog(this);
 }
 

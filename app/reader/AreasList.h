@@ -25,9 +25,9 @@ public:
     // The name of the row chosen by the last Execute that answered Accepted.
     QString TargetArea;
 
-    // Fills the list from the area window and runs the dialog; QDialog::Accepted when an area
-    // was chosen (TargetArea names it), QDialog::Rejected on Esc.
-    int Execute();
+    // Fills the list from the area window and runs the dialog, centred over `over` when given;
+    // QDialog::Accepted when an area was chosen (TargetArea names it), QDialog::Rejected on Esc.
+    int Execute(QWidget* over = nullptr);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -40,6 +40,10 @@ private:
 
 // The program's one area chooser, created at the first use and kept until the program ends.
 TFormAreasList* FormAreasList();
+
+// Moves a window of the program's own (one that outlives the windows that show it, so it has no
+// parent) to the middle of `over`.
+void CentreOver(QWidget* window, QWidget* over);
 
 // The program's area window, or null while there is none.
 TFormMain* AreaWindow();

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "AreasList.h"
 #include "MsgBoxes.h"
 #include "MsgsList.h"
 #include "Viewer.h"
@@ -150,6 +151,7 @@ void FindMsg(TFormViewer* viewer)
 {
     if (!viewer->MB.IsOpen() || viewer->MB.CurrentNo() < 1) return;
     TFormFind* dialog = FormFind();
+    CentreOver(dialog, viewer);
     if (ExecDialog(dialog) != QDialog::Accepted) return;
     QLabel* status = viewer->StatusPanels[0];
     const QString oldStatus = status->text();

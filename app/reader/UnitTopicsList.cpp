@@ -7,6 +7,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include "AreasList.h"
 #include "MsgBoxes.h"
 #include "Viewer.h"
 
@@ -118,6 +119,7 @@ void ShowTopicsList(TFormViewer* viewer)
         QApplication::restoreOverrideCursor();
         if (!built) return;
         window->Fill(nodes, viewer);
+        if (!window->isVisible()) CentreOver(window, viewer);
     }
     // The reader's own message is where the user starts from in its tree.
     if (window->Builder() == viewer && viewer->MB.IsOpen()) {

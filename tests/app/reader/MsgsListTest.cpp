@@ -14,6 +14,12 @@ namespace {
 
 class MsgsList : public ::testing::Test {
 protected:
+    // A closed reader goes with the next deferred deletion; it must go before the area window.
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     TFormViewer* OpenArea(const QString& tag)
     {
         form = home.Start();
