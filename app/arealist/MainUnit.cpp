@@ -20,6 +20,7 @@
 
 #include "AboutBox.h"
 #include "Common.h"
+#include "Editor.h"
 #include "FTIni.h"
 #include "FormState.h"
 #include "HelpView.h"
@@ -813,7 +814,10 @@ void TFormMain::TimerMainTimer()
         StartRescan();
         QFile::remove(Q(flag));
     }
-    if (isActiveWindow()) StatusPanels[2]->setText(Q(ftn::FormatDateTime("hh:nn:ss", ftn::Now())));
+    const QString now = Q(ftn::FormatDateTime("hh:nn:ss", ftn::Now()));
+    if (isActiveWindow()) StatusPanels[2]->setText(now);
+    if (auto* editor = qobject_cast<TFormEditor*>(QApplication::activeWindow()))
+        editor->StatusPanels[3]->setText(now);
 }
 
 void TFormMain::changeEvent(QEvent* event)
@@ -845,6 +849,9 @@ void TFormMain::RestoreFromTray()
 {
     showNormal();
     TrayIcon->hide();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* editor = qobject_cast<TFormEditor*>(w); editor && editor->isVisible())
+            editor->showNormal();
     raise();
     activateWindow();
 }

@@ -26,6 +26,7 @@
 #include "FTIni.h"
 #include "FileIO.h"
 #include "FormState.h"
+#include "Icons.h"
 #include "IniFile.h"
 #include "KestroCfg.h"
 #include "MainUnit.h"
@@ -97,11 +98,6 @@ bool IsRealFocusChange(QEvent* event)
     return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
-QIcon ToolIcon(QWidget* w, const char* theme, QStyle::StandardPixmap fallback)
-{
-    return QIcon::fromTheme(QLatin1String(theme), w->style()->standardIcon(fallback));
-}
-
 std::string ProfileDir()
 {
     return Profile ? S(Profile->ProfileDir) : std::string();
@@ -160,33 +156,30 @@ void TFormEditor::CreateActions()
                                      key.toString(QKeySequence::NativeText) + QLatin1Char(')'));
         addAction(action);
     };
-    make(MessageSave, "MessageSave", "&Save", Qt::Key_F2,
-         ToolIcon(this, "document-save", QStyle::SP_DialogSaveButton));
+    make(MessageSave, "MessageSave", "&Save", Qt::Key_F2, ToolIcon("document-save"));
     make(MessageAttributes, "MessageAttributes", "&Attributes", QKeySequence(Qt::ALT | Qt::Key_A),
-         ToolIcon(this, "document-properties", QStyle::SP_FileDialogDetailedView));
+         ToolIcon("document-properties"));
     make(FileAddrBook, "FileAddrBook", "Address &book...", QKeySequence(Qt::ALT | Qt::Key_B),
-         ToolIcon(this, "x-office-address-book", QStyle::SP_DirHomeIcon));
-    make(FileAttach, "FileAttach", "&Attach file...", QKeySequence(),
-         ToolIcon(this, "mail-attachment", QStyle::SP_FileLinkIcon));
-    make(FileInsert, "FileInsert", "&Insert from file...", QKeySequence(),
-         ToolIcon(this, "insert-text", QStyle::SP_FileIcon));
-    make(MessageWordWrap, "MessageWordWrap", "&Word wrap", QKeySequence());
+         ToolIcon("x-office-address-book"));
+    make(FileAttach, "FileAttach", "&Attach file...", QKeySequence(), ToolIcon("mail-attachment"));
+    make(FileInsert, "FileInsert", "&Insert from file...", QKeySequence(), ToolIcon("insert-text"));
+    make(MessageWordWrap, "MessageWordWrap", "&Word wrap", QKeySequence(),
+         ToolIcon("format-text-wrap"));
     MessageWordWrap->setCheckable(true);
     make(EditUndelete, "EditUndelete", "&Undelete", QKeySequence(Qt::CTRL | Qt::Key_Z),
-         ToolIcon(this, "edit-undo", QStyle::SP_ArrowBack));
+         ToolIcon("edit-undo"));
     make(EditRedo, "EditRedo", "&Redo", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z),
-         ToolIcon(this, "edit-redo", QStyle::SP_ArrowForward));
-    make(EditCut, "EditCut", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X),
-         ToolIcon(this, "edit-cut", QStyle::SP_DialogDiscardButton));
-    make(EditCopy, "EditCopy", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C),
-         ToolIcon(this, "edit-copy", QStyle::SP_FileDialogContentsView));
+         ToolIcon("edit-redo"));
+    make(EditCut, "EditCut", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X), ToolIcon("edit-cut"));
+    make(EditCopy, "EditCopy", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), ToolIcon("edit-copy"));
     make(EditPaste, "EditPaste", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V),
-         ToolIcon(this, "edit-paste", QStyle::SP_DialogApplyButton));
+         ToolIcon("edit-paste"));
     make(EditDelete, "EditDelete", "&Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete),
-         ToolIcon(this, "edit-delete", QStyle::SP_TrashIcon));
+         ToolIcon("edit-delete"));
     make(EditSelectAll, "EditSelectAll", "Se&lect all", QKeySequence(),
-         ToolIcon(this, "edit-select-all", QStyle::SP_FileDialogListView));
-    make(FileExitItem, "FileExitItem", "E&xit", QKeySequence(Qt::Key_Escape));
+         ToolIcon("edit-select-all"));
+    make(FileExitItem, "FileExitItem", "E&xit", QKeySequence(Qt::Key_Escape),
+         ToolIcon("application-exit"));
 
     connect(MessageSave, &QAction::triggered, this, &TFormEditor::MessageSaveExecute);
     connect(MessageAttributes, &QAction::triggered, this, &TFormEditor::MessageAttributesExecute);
@@ -238,6 +231,7 @@ void TFormEditor::CreateWidgets()
     ToolBar->addAction(FileAddrBook);
     ToolBar->addAction(FileAttach);
     ToolBar->addAction(FileInsert);
+    ToolBar->addAction(MessageWordWrap);
     ToolBar->addSeparator();
     ToolBar->addAction(EditUndelete);
     ToolBar->addAction(EditRedo);
@@ -403,6 +397,8 @@ void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEdito
             palette.setColor(QPalette::Base, color);
         Editor->setPalette(palette);
     }
+    // The insert mode is the run's, whichever message set it.
+    Editor->setOverwriteMode(!InsertMode);
     // 3.
     MsgSaved = false;
     setResult(Rejected);

@@ -325,3 +325,36 @@ TEST_F(EditorSave, EchomailIsNamedInTheEchoTossLogOncePerArea)
 }
 
 }  // namespace
+
+namespace {
+
+// With the area window running: the row of the area written to is recounted, and the area
+// window's timer runs the editor's clock while the editor is in front.
+TEST(EditorWithAreaWindow, RecountsTheRowAndShowsTheClock)
+{
+    TTestHome home;
+    const std::string mail = home.Path + "mail/";
+    WriteText(mail + "SQUISH.CFG", "EchoArea FIDO.TECH " + mail + "fidotech -$\n");
+    MakeMsgArea(mail + "unused", 0, 0);
+    auto form = home.Start();
+    ASSERT_FALSE(form->StartAborted);
+    ASSERT_EQ(Column(form->AreaListView, TFormMain::colMsgs), QStringList({"0"}));
+    auto editor = std::make_unique<TFormEditor>();
+    editor->Prepare(TEditorMode::New, Areas->FindArea("FIDO.TECH"), {"", "", "All", "", "Hi"}, {});
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    editor->Editor->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(editor->HasLines());
+    ftn::SetNowOverride(ftn::EncodeDateTime(2026, 12, 21, 2, 4, 1));
+    form->TimerMainTimer();
+    ftn::SetNowOverride(0);
+    EXPECT_EQ(editor->StatusPanels[3]->text(), "02:04:01");
+    editor->MessageSave->trigger();
+    ASSERT_TRUE(editor->MsgSaved);
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colMsgs), QStringList({"1"}));
+    editor.reset();
+    ftn::DefaultAddr = nullptr;
+}
+
+}  // namespace
