@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "AreasList.h"
 #include "Common.h"
 #include "FormState.h"
 #include "FtnUtil.h"
@@ -300,8 +301,13 @@ void TFormMsgsList::ShowList()
     if (Docked()) {
         if (!isVisible()) ShowDockPanel(viewer_, true, this);
     } else {
-        if (!isVisible() && Profile && Profile->Settings)
-            ShowErrors(viewer_, [this] { ReadFormPlacement(this, *Profile->Settings, kSection); });
+        if (!isVisible()) {
+            // Without a stored placement the list first shows over its reader.
+            CentreOver(this, viewer_);
+            if (Profile && Profile->Settings)
+                ShowErrors(viewer_,
+                           [this] { ReadFormPlacement(this, *Profile->Settings, kSection); });
+        }
         show();
         raise();
         activateWindow();
@@ -348,6 +354,7 @@ void TFormMsgsList::CloseList()
     if (Profile && Profile->Settings)
         ShowErrors(viewer_, [this] { WriteFormPlacement(this, *Profile->Settings, kSection); });
     hide();
+    viewer_->activateWindow();
 }
 
 void TFormMsgsList::closeEvent(QCloseEvent* event)
