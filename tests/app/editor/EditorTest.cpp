@@ -358,3 +358,100 @@ TEST(EditorWithAreaWindow, RecountsTheRowAndShowsTheClock)
 }
 
 }  // namespace
+
+namespace {
+
+using EditorModes = TEditorTest;
+
+TEST_F(EditorModes, AnswersInAnotherAreaCarryTheReplyKludgeButNoLink)
+{
+    const TOrigMsgInfo orig = WriteSource("SU.MSG", "Anna Karenina", "2:463/10",
+                                          {"\x01REPLY: 2:463/1 0badcafe", "First line"});
+    ASSERT_EQ(orig.SrcReplyId, "2:463/1 0badcafe");
+    struct {
+        TEditorMode Mode;
+        std::string Reply;
+    } cases[] = {{TEditorMode::CommentOtherArea, orig.SrcReplyId},
+                 {TEditorMode::ReplyOtherArea, orig.SrcMsgId},
+                 {TEditorMode::Comment, orig.SrcReplyId}};
+    int written = 0;
+    for (const auto& c : cases) {
+        const char* target = c.Mode == TEditorMode::Comment ? "SU.MSG" : "FIDO.TECH";
+        Open(c.Mode, target, {"", "", "Anna", "", "Question"}, orig);
+        EnterText();
+        Form->MessageSave->trigger();
+        ASSERT_TRUE(Form->MsgSaved);
+        auto base = OpenBase(target);
+        ftn::TMailMsg* m = base->GotoMsg(base->MsgCount());
+        EXPECT_EQ(m->GetKludge("REPLY"), c.Reply);
+        EXPECT_EQ(m->GetReplyTo(), c.Mode == TEditorMode::Comment ? 1 : 0);
+        ++written;
+    }
+    EXPECT_EQ(written, 3);
+}
+
+TEST_F(EditorModes, ClosingKeepsTheSenderNameAndTheWordWrapForTheNextMessage)
+{
+    Open(TEditorMode::New, "FIDO.TECH", {"", "", "All", "", "S"});
+    Form->EditFromName->setEditText("Ivan P.");
+    Form->MessageWordWrap->trigger();
+    Form->done(QDialog::Rejected);
+    EXPECT_EQ(Profile->Context->FromName, "Ivan P.");
+    EXPECT_TRUE(Profile->Settings->ReadBool("TFormEditor", "WordWrap", false));
+    EXPECT_TRUE(Profile->Settings->ValueExists("TFormEditor", "NormPos"));
+    Form->MessageWordWrap->setChecked(false);
+    Open(TEditorMode::New, "FIDO.TECH", {"", "", "All", "", "S"});
+    EXPECT_EQ(Form->EditFromName->currentText(), "Ivan P.");
+    EXPECT_TRUE(Form->MessageWordWrap->isChecked());
+    EXPECT_EQ(Form->Editor->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    Form->done(QDialog::Rejected);
+}
+
+TEST_F(EditorModes, AnAreasOwnSenderAndTemplateAndTheChosenTemplate)
+{
+    Profile->AreaDefs->WriteString("FIDO.TECH", "SysOpName", "Tech Sysop");
+    Profile->AreaDefs->WriteString("FIDO.TECH", "TemplateName", "tech.tpl");
+    WriteText(home.ProfileDir + "tech.tpl", "Tech template for @TName\n");
+    WriteText(home.ProfileDir + "choice.tpl", "Chosen template\n");
+    Open(TEditorMode::New, "FIDO.TECH", {"", "", "All", "", "S"});
+    EXPECT_EQ(Form->TemplateName, "tech.tpl");
+    EXPECT_EQ(Form->EditFromName->currentText(), "Tech Sysop");
+    EnterText();
+    EXPECT_EQ(Text().value(0), "Tech template for All");
+    Form->done(QDialog::Rejected);
+    // The area's own name is not carried to the next message.
+    EXPECT_EQ(Profile->Context->FromName, "Ivan Petrov");
+
+    Form->TemplateChoice = "choice.tpl";
+    Open(TEditorMode::New, "FIDO.TECH", {"", "", "All", "", "S"});
+    EnterText();
+    EXPECT_EQ(Text().value(0), "Chosen template");
+    Form->done(QDialog::Rejected);
+    Form->TemplateChoice.clear();
+    Open(TEditorMode::New, "SU.MSG", {"", "", "All", "", "S"});
+    EXPECT_EQ(Form->TemplateName, "Kestro.Tpl");
+    Form->done(QDialog::Rejected);
+}
+
+TEST_F(EditorModes, ExecuteRunsModallyAndAnswersWhetherTheMessageWasWritten)
+{
+    DialogHooks.push_back([](QDialog* d) {
+        auto* editor = qobject_cast<TFormEditor*>(d);
+        ASSERT_NE(editor, nullptr);
+        editor->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+        editor->Editor->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(editor->Editor, "Hello");
+        QTest::keyClick(editor, Qt::Key_F2);
+    });
+    EXPECT_EQ(Form->Execute(TEditorMode::New, Area("FIDO.TECH"), {"", "", "All", "", "S"}, {}),
+              QDialog::Accepted);
+    EXPECT_EQ(CountOf("FIDO.TECH"), 1);
+    DialogHooks.push_back([](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
+    EXPECT_EQ(Form->Execute(TEditorMode::New, Area("FIDO.TECH"), {"", "", "All", "", "S"}, {}),
+              QDialog::Rejected);
+    EXPECT_EQ(CountOf("FIDO.TECH"), 1);
+    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+}
+
+}  // namespace
