@@ -894,7 +894,7 @@ TFormEditor::TSaveStop TFormEditor::Save()
     RefreshAreaRow(TargetArea);
     MsgSaved = true;
     UpdateActions();
-    if (!netmail) NoteEchoTossLog(S(TargetArea));
+    if (MB.AreaStyle() == ftn::asEcho) NoteEchoTossLog(S(TargetArea));
 
     for (const std::string& name : crosspost.CopyAreas) {
         ftn::TArea* copyArea = Areas ? Areas->FindArea(name) : nullptr;
@@ -937,7 +937,7 @@ bool TFormEditor::WriteCopy(ftn::TArea* area, const QString& areaName)
     });
     if (!ok) return false;
     RefreshAreaRow(areaName);
-    if (area->AreaStyle != ftn::asNetmail) NoteEchoTossLog(area->Name);
+    if (area->AreaStyle == ftn::asEcho) NoteEchoTossLog(area->Name);
     return true;
 }
 
