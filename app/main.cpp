@@ -9,6 +9,7 @@
 
 #include "Common.h"
 #include "DemoHome.h"
+#include "Icons.h"
 #include "MainUnit.h"
 #include "MsgBase.h"
 #include "MsgBoxes.h"
@@ -78,8 +79,15 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Windows follow the desktop's scale factor, fractional ones too (125 %, 150 %): sizes in
+    // the code are logical pixels, icons are drawn as SVG.
+    QApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
     InitApplication();
+    // The desktop finds the entry, and with it the icon, of the running program by this name.
+    app.setDesktopFileName(QStringLiteral("org.kestro.Kestro"));
+    app.setWindowIcon(ProgramIcon());
     const QString screenshot = qEnvironmentVariable("KESTRO_SCREENSHOT");
 
     TSingleInstance instance;

@@ -54,36 +54,6 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// The unread-mail mark: a small envelope.
-QIcon UnreadIcon()
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x20, 0x40, 0x90), 1.2));
-    p.setBrush(QColor(0xFF, 0xE0, 0x70));
-    p.drawRect(QRectF(1.5, 3.5, 13, 9));
-    p.drawLine(QPointF(1.5, 3.5), QPointF(8, 9));
-    p.drawLine(QPointF(14.5, 3.5), QPointF(8, 9));
-    return QIcon(pixmap);
-}
-
-QIcon AppIcon()
-{
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x18, 0x30, 0x70), 2));
-    p.setBrush(QColor(0x60, 0x90, 0xD0));
-    p.drawRoundedRect(QRectF(2, 6, 28, 20), 3, 3);
-    p.setPen(QPen(Qt::white, 2));
-    p.drawLine(QPointF(3, 7), QPointF(16, 18));
-    p.drawLine(QPointF(29, 7), QPointF(16, 18));
-    return QIcon(pixmap);
-}
-
 int TextCompare(const std::string& a, const std::string& b)
 {
     const int r = a.compare(b);
@@ -131,7 +101,7 @@ TFormMain::TFormMain(const QStringList& args, QWidget* parent) : QMainWindow(par
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Orvellan FTN Message Editor"));
-    setWindowIcon(AppIcon());
+    setWindowIcon(ProgramIcon());
     CreateActions();
     CreateWidgets();
     resize(560, 420);
@@ -302,7 +272,7 @@ void TFormMain::CreateWidgets()
     TimerMain->setInterval(1000);
     connect(TimerMain, &QTimer::timeout, this, &TFormMain::TimerMainTimer);
 
-    TrayIcon = new QSystemTrayIcon(AppIcon(), this);
+    TrayIcon = new QSystemTrayIcon(ProgramIcon(), this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
     TrayIcon->setToolTip(windowTitle());
     TrayMenu = new QMenu(this);
@@ -517,7 +487,7 @@ bool TFormMain::HasUnreadMark(const QTreeWidgetItem* item)
 void TFormMain::SetRowMark(QTreeWidgetItem* item, bool unread)
 {
     if (HasUnreadMark(item) != unread) item->setData(colDescription, kUnreadRole, unread);
-    static const QIcon mark = UnreadIcon();
+    static const QIcon mark(QStringLiteral(":/icons/mail-unread.svg"));
     // While icons are shown, rows without the mark keep its room free, so the texts line up.
     static const QIcon blank = [] {
         QPixmap pixmap(16, 16);

@@ -25,6 +25,11 @@ QIcon ToolIcon(const char* freedesktopName)
     return QIcon::fromTheme(name, QIcon(shipped));
 }
 
+QIcon ProgramIcon()
+{
+    return QIcon(QStringLiteral(":/kestro/org.kestro.Kestro.svg"));
+}
+
 bool HasShippedIcon(const char* freedesktopName)
 {
     return QFile::exists(ShippedPath(QString::fromLatin1(freedesktopName)));

@@ -25,6 +25,10 @@ namespace kestro {
 //   help-contents help-about application-exit window-close list-add list-remove object-select
 QIcon ToolIcon(const char* freedesktopName);
 
+// Kestro's own icon, for the windows and the tray; the desktop entry names the same drawing,
+// installed into the hicolor theme as "org.kestro.Kestro".
+QIcon ProgramIcon();
+
 // Whether Kestro ships its own drawing for the name.
 bool HasShippedIcon(const char* freedesktopName);
 

@@ -1,5 +1,6 @@
 // Toolbar icons: the desktop theme's icon when it has one, Kestro's own drawing otherwise.
 #include <QImage>
+#include <QSystemTrayIcon>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -135,8 +136,9 @@ TEST(Icons, ThemeIconIsPreferred)
     EXPECT_GT(OpaquePixels(drawn, 16), 16 * 16 / 10);
 }
 
-// The area window's toolbar buttons all show a picture.
-TEST(Icons, AreaWindowToolbarButtonsShowPictures)
+// The area window's toolbar buttons all show a picture; the window and the tray show Kestro's
+// own icon.
+TEST(Icons, AreaWindowShowsPictures)
 {
     ThemeScope scope({}, QStringLiteral("kestro-no-such-theme"));
     TTestHome home;
@@ -152,4 +154,8 @@ TEST(Icons, AreaWindowToolbarButtonsShowPictures)
         EXPECT_GT(OpaquePixels(action->icon(), 16), 16 * 16 / 10);
     }
     EXPECT_EQ(buttons, 3);
+    const QImage program = ProgramIcon().pixmap(32, 32).toImage();
+    EXPECT_GT(OpaquePixels(ProgramIcon(), 32), 32 * 32 / 2);
+    EXPECT_EQ(form->windowIcon().pixmap(32, 32).toImage(), program);
+    EXPECT_EQ(form->TrayIcon->icon().pixmap(32, 32).toImage(), program);
 }
