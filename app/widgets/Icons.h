@@ -23,6 +23,8 @@ namespace kestro {
 //   zoom-in zoom-out zoom-original
 //   preferences-system configure system-search network-transmit x-office-address-book
 //   help-contents help-about application-exit window-close list-add list-remove object-select
+// and Kestro's own names for actions the freedesktop set has no name for (always the drawing):
+//   kestro-reply-another-area kestro-comment-another-area kestro-show-kludges
 QIcon ToolIcon(const char* freedesktopName);
 
 // Kestro's own icon, for the windows and the tray; the desktop entry names the same drawing,

@@ -86,6 +86,7 @@ TEST_F(InstallTree, PutsEveryFileInItsPlace)
     if (KESTRO_HAVE_APP) EXPECT_TRUE(Executable(Usr + "bin/kestro"));
     const char* files[] = {
         "share/kestro/Kestro.Tpl",
+        "share/kestro/kestro.cfm",
         "share/kestro/help/index.html",
         "share/kestro/demo/messages.txt",
         "share/applications/org.kestro.Kestro.desktop",

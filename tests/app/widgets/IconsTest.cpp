@@ -94,7 +94,12 @@ TEST(Icons, ShippedDrawingsRenderWithoutAnIconTheme)
                           "zoom-in",
                           "network-transmit",
                           "x-office-address-book",
-                          "system-search"};
+                          "system-search",
+                          "format-text-wrap",
+                          "insert-text",
+                          "kestro-reply-another-area",
+                          "kestro-comment-another-area",
+                          "kestro-show-kludges"};
     for (const char* name : used) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(HasShippedIcon(name));
