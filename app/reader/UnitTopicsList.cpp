@@ -74,6 +74,8 @@ void TFormTopicsList::Fill(const std::vector<TTopicNode>& nodes, TFormViewer* bu
 
 void TFormTopicsList::Clear()
 {
+    // An emptied window has nothing to offer; it is built again at the next request.
+    hide();
     TreeTopics->clear();
     builder_ = nullptr;
 }

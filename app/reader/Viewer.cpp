@@ -117,7 +117,7 @@ QString NoAccelerator(QString text)
 }  // namespace
 
 TFormViewer::TFormViewer(TFormMain* formMain, ftn::TArea* area, QWidget* parent)
-    : QMainWindow(parent), formMain_(formMain)
+    : QMainWindow(parent), formMain_(formMain), formMainObject_(formMain)
 {
     FTN_ASSERT(area != nullptr, "Viewer");
     setObjectName(QStringLiteral("FormViewer"));
@@ -1099,7 +1099,9 @@ bool TFormViewer::EditMsgNumKey(QKeyEvent* key)
 bool TFormViewer::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (watched == formMain_ && type == QEvent::Close) {
+    // Compared as a plain object: the area window's last events come from its destructor, when
+    // it is no TFormMain any more.
+    if (type == QEvent::Close && watched == formMainObject_) {
         // Closing the area window ends the program; the reader closes first, so that its
         // last-read number is kept.
         close();

@@ -236,6 +236,7 @@ private:
     int Count() const;
 
     QPointer<TFormMain> formMain_;
+    QPointer<QObject> formMainObject_;
     ftn::TFidoAddr aka_;
     std::string path_;
     ftn::TMsgBaseStyle style_;

@@ -117,6 +117,7 @@ TEST_F(TopicsList, TheTreeStaysUntilAReaderCloses)
     v->close();
     v = nullptr;
     EXPECT_FALSE(w->HasNodes());
+    EXPECT_FALSE(w->isVisible());
 }
 
 }  // namespace
