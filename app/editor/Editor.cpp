@@ -382,7 +382,7 @@ void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEdito
     EditToAddr->setText(fields.ToAddr);
     EditSubj->setText(fields.Subject);
 
-    // 1, 2: placement, word wrap, font and colours.
+    // The window as it was left, and the text area in the profile's fixed font and colours.
     if (Profile && Profile->Settings) {
         ReadFormPlacement(this, *Profile->Settings, QLatin1String(kSection));
         MessageWordWrap->setChecked(Profile->Settings->ReadBool(kSection, "WordWrap", false));
@@ -399,25 +399,23 @@ void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEdito
     }
     // The insert mode is the run's, whichever message set it.
     Editor->setOverwriteMode(!InsertMode);
-    // 3.
     MsgSaved = false;
     setResult(Rejected);
-    // 4.
+    // The template: the one chosen in the reader, else the area's, else the default.
     if (!TemplateChoice.isEmpty())
         TemplateName = TemplateChoice;
     else if (!areaDef_.TemplateName.empty())
         TemplateName = Q(areaDef_.TemplateName);
     else
         TemplateName = QStringLiteral("Kestro.Tpl");
-    // 5.
+    // The attributes start as those of the changed message, else as the configured default.
     FormAttr = new TFormAttr(this);
     FormAttr->Attributes =
         mode == TEditorMode::Change
             ? orig.SrcAttr
             : (Configuration ? Configuration->DefaultAttr : ftn::TMsgAttrs{ftn::maLocal});
-    // 6.
     LoadWritingContext();
-    // 7.
+    // The editor's own base on the target area; short addresses complete from its AKA.
     open_ = true;
     previousDefaultAddr_ = ftn::DefaultAddr;
     ftn::DefaultAddr = &targetArea->Aka;
@@ -434,9 +432,8 @@ void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEdito
         ApplyAreaCharsets(MB,
                           AreaCharsets(*Configuration, Profile->AreaDefs.get(), targetArea->Name));
     ShowErrors(this, [this] { MB.Open(); });
-    // 8.
     setWindowTitle(TargetArea + QLatin1String(EditorCaption(mode)));
-    // 9.
+    // Netmail shows the To address; echomail hides it and writes to All by default.
     const bool netmail = targetArea->AreaStyle == ftn::asNetmail;
     if (netmail) {
         EditToName->setFixedWidth(kToNameNetmailWidth);
@@ -446,10 +443,9 @@ void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEdito
         EditToAddr->setVisible(false);
         if (EditToName->text().isEmpty()) EditToName->setText(QStringLiteral("All"));
     }
-    // 10.
     initialFocus_ = EditToName->text().isEmpty() ? static_cast<QWidget*>(EditToName) : EditSubj;
     initialFocus_->setFocus();
-    // 11.
+    // The sender name: the area's own, else the one written under last.
     if (Configuration)
         for (const std::string& name : Configuration->Names) EditFromName->addItem(Q(name));
     if (context && context->FromName.empty()) context->FromName = ConfiguredName(context->NameNo);
@@ -460,7 +456,8 @@ void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEdito
         EditFromName->setEditText(Q(areaDef_.SysOpName));
     else if (context)
         EditFromName->setEditText(Q(context->FromName));
-    // 12.
+    // The sender address: in a netmail answer the one nearest the recipient, else the one
+    // nearest the area's AKA; without a match the one written under last.
     const bool answering = mode == TEditorMode::Reply || mode == TEditorMode::Comment ||
                            mode == TEditorMode::ReplyOtherArea ||
                            mode == TEditorMode::CommentOtherArea;
