@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <tuple>
 
 #include "ByteCursor.h"
 #include "FtnUtil.h"
@@ -170,6 +172,92 @@ bool TTMailNLIndex::FindNode(const TFidoAddr& addr, TNodeData& data)
         return false;
     ReadLine(r, data);
     return true;
+}
+
+int64_t TTMailNLIndex::Compile(const std::string& dir, const std::vector<std::string>& files)
+{
+    FTN_ASSERT(files.size() <= static_cast<size_t>(kNameSlots), "NodeList");
+    const std::string base = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+    std::vector<TRecord> records;
+    std::string header;
+    for (size_t slot = 0; slot < files.size(); ++slot) {
+        std::string name = files[slot].substr(0, kNameSize - 1);
+        name.resize(kNameSize, '\0');
+        header += name;
+        std::string text;
+        if (!ReadWholeFile(base + files[slot], text))
+            throw ENodelistError("Cannot open nodelist file " + base + files[slot]);
+        int zone = 0, net = 0, node = 0;
+        bool points = false;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(at, end - at);
+            const size_t offset = at;
+            at = end + 1;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            // A locator holds the line's offset less one in 24 bits: the first byte of a file,
+            // and what lies beyond 16 MB, cannot be named.
+            if (line.empty() || line[0] == ';' || offset == 0 || offset > 0xFFFFFF) continue;
+            const size_t c1 = line.find(',');
+            if (c1 == std::string::npos) continue;
+            const std::string keyword = line.substr(0, c1);
+            const size_t c2 = line.find(',', c1 + 1);
+            const std::string field =
+                line.substr(c1 + 1, c2 == std::string::npos ? c2 : c2 - c1 - 1);
+            int point = 0;
+            if (keyword == "Boss") {
+                int z = 0, n = 0, f = 0;
+                points = std::sscanf(field.c_str(), "%d:%d/%d", &z, &n, &f) == 3;
+                if (points) zone = z, net = n, node = f;
+                continue;
+            }
+            const int number = StrToIntDef(field, -1);
+            if (number < 0) continue;
+            if (keyword == "Zone") {
+                zone = net = number;
+                node = 0;
+                points = false;
+            } else if (keyword == "Region" || keyword == "Host") {
+                net = number;
+                node = 0;
+                points = false;
+            } else if (points) {
+                // Below a "Boss" line every entry is a point of that node.
+                point = number;
+            } else if (keyword == "Point") {
+                continue;
+            } else {
+                node = number;
+            }
+            records.push_back({static_cast<int16_t>(zone), static_cast<int16_t>(net),
+                               static_cast<int16_t>(node), static_cast<int16_t>(point),
+                               (static_cast<uint32_t>(slot) << 24) |
+                                   (static_cast<uint32_t>(offset - 1) & 0xFFFFFF)});
+        }
+    }
+    header.resize(kRecordsStart, '\0');
+    std::stable_sort(records.begin(), records.end(), [](const TRecord& a, const TRecord& b) {
+        return std::tie(a.Zone, a.Net, a.Node, a.Point) < std::tie(b.Zone, b.Net, b.Node, b.Point);
+    });
+    std::string data = header;
+    data.reserve(header.size() + records.size() * kRecordSize);
+    auto put16 = [&data](uint16_t v) {
+        data += static_cast<char>(v & 0xFF);
+        data += static_cast<char>(v >> 8);
+    };
+    for (const TRecord& r : records) {
+        put16(static_cast<uint16_t>(r.Zone));
+        put16(static_cast<uint16_t>(r.Net));
+        put16(static_cast<uint16_t>(r.Node));
+        put16(static_cast<uint16_t>(r.Point));
+        put16(0);
+        put16(static_cast<uint16_t>(r.Locator & 0xFFFF));
+        put16(static_cast<uint16_t>(r.Locator >> 16));
+    }
+    WriteFileAtomic(base + "ndxlist.t-m", data);
+    return static_cast<int64_t>(records.size());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -98,6 +98,13 @@ public:
     const std::string& IndexPath() const { return file_.Path(); }
     int64_t RecordCount() const { return count_; }
 
+    // Compiles "ndxlist.t-m" in `dir` from nodelist files there (at most 32, by file name), as
+    // a mailer's compiler does: every entry of a nodelist ("Zone", "Region" and "Host" lines are
+    // entries too) and every entry below a "Boss,zone:net/node" line of a point list, which is a
+    // point of that node. Comment lines (";") are no entries. Raises "Cannot open nodelist file "
+    // + the path, and EInOutError when the index cannot be written; returns the records written.
+    static int64_t Compile(const std::string& dir, const std::vector<std::string>& files);
+
 private:
     struct TRecord {
         int16_t Zone, Net, Node, Point;

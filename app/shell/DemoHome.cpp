@@ -11,6 +11,7 @@
 #include "IniFile.h"
 #include "KestroCfg.h"
 #include "MsgBase.h"
+#include "NodeList.h"
 
 namespace kestro {
 
@@ -93,6 +94,13 @@ bool WriteArea(const TDemoArea& area, const std::string& path, const std::string
             if (d.ReplyTo > 0) m->SetReplyTo(d.ReplyTo);
             base.WriteMsg();
             msgIds.push_back(base.Msg()->GetKludge("MSGID"));
+        }
+        // The answered messages name their replies, as a tosser's reply linker leaves them.
+        for (size_t i = 0; i < area.Msgs.size(); ++i) {
+            const int answered = area.Msgs[i].ReplyTo;
+            if (answered < 1 || answered > int(i)) continue;
+            base.GotoMsg(answered)->AddReply(int(i) + 1);
+            base.Msg()->WriteHeader();
         }
         if (area.LastRead > 0) base.SetLastRead(area.LastRead);
         base.Close();
@@ -242,6 +250,18 @@ void BuildDemoHome(const QString& home)
     ftn::WriteFileAtomic((mailDir + QStringLiteral("fido/config")).toStdString(), fidoConfig);
     ftn::WriteFileAtomic((mailDir + QStringLiteral("fido/areas")).toStdString(), fidoAreas);
 
+    // A nodelist and a point list of the demo's nodes with the T-Mail index over them, so
+    // that the reader's lookups find the senders.
+    const QString nodelistDir = home + QStringLiteral("nodelist/");
+    QDir().mkpath(nodelistDir);
+    const QStringList nodelists = {QStringLiteral("nodelist.352"), QStringLiteral("points.txt")};
+    for (const QString& name : nodelists) {
+        QFile::remove(nodelistDir + name);
+        if (!QFile::copy(DataDir() + QStringLiteral("demo/") + name, nodelistDir + name))
+            throw ftn::Exception("Cannot open " + (DataDir() + "demo/" + name).toStdString());
+    }
+    ftn::TTMailNLIndex::Compile(nodelistDir.toStdString(), {"nodelist.352", "points.txt"});
+
     // The profiles, configured through the configuration store itself: the first on the
     // AREAS.BBS, the second on the fidoconfig.
     const QString fidoProfileDir =
@@ -259,6 +279,8 @@ void BuildDemoHome(const QString& home)
         config.SetSortType(fido ? "GE" : "TE");
         config.SetShowIcons(true);
         config.SetScanExecTime(2);
+        config.SetNdlIndexType(0);
+        config.SetNdlPath(nodelistDir.toStdString());
         config.Save();
         TExtCfg context;
         context.StoreVersion(config);

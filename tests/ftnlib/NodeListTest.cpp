@@ -361,6 +361,47 @@ TEST_F(TMailIndex, TruncatedIndex)
     EXPECT_EQ(ErrorOf([&] { list.Lookup(Addr(2, 5020, 100), d); }), "Invalid nodelist index");
 }
 
+TEST(TMailIndexCompile, IndexesNodelistAndPointListEntries)
+{
+    TTempDir dir;
+    WriteFileBytes(dir / "NODELIST.352",
+                   ";A Nodelist for day 352\r\n"
+                   "Zone,2,Zone_2,Europe,Z2_Coordinator,-Unpublished-,300,CM\r\n"
+                   "Region,50,Region_50,Moscow,R50_Coordinator,7-495-000-0000,9600,CM\r\n"
+                   "Host,5020,Moscow_Net,Moscow,Host_Sysop,7-495-111-1111,33600,CM,XA\r\n"
+                   ";S a comment inside\r\n"
+                   ",77,Anna's_Node,Moscow,Anna_Smirnova,7-495-222-2222,33600,CM,IBN\r\n"
+                   "Hub,100,Hub_Station,Moscow,Hub_Sysop,-Unpublished-,300\r\n"
+                   "Pvt,1042,Petrov_Station,Moscow,Ivan_Petrov,-Unpublished-,300,MO\r\n");
+    WriteFileBytes(dir / "points.txt",
+                   ";A point list\n"
+                   "Boss,2:5020/1042\n"
+                   ",7,Point_of_no_return,Moscow,Ivan_Petrov,-Unpublished-,300,MO\n");
+    EXPECT_EQ(TTMailNLIndex::Compile(dir.Path, {"NODELIST.352", "points.txt"}), 7);
+    TNodeList list;
+    list.SetIndexType(nliTMail);
+    list.SetNodelistPath(dir.Path);
+    list.Open();
+    TNodeData d;
+    ASSERT_TRUE(list.Lookup(Addr(2, 5020, 77), d));
+    EXPECT_EQ(d.SysOpName, "Anna Smirnova");
+    EXPECT_EQ(d.StationName, "Anna's Node");
+    EXPECT_EQ(d.Phone, "7-495-222-2222");
+    EXPECT_EQ(d.Flags, "CM,IBN");
+    ASSERT_TRUE(list.Lookup(Addr(2, 5020, 1042, 7), d));
+    EXPECT_EQ(d.StationName, "Point of no return");
+    ASSERT_TRUE(list.Lookup(Addr(2, 5020, 0), d));
+    EXPECT_EQ(d.StationName, "Moscow Net");
+    ASSERT_TRUE(list.Lookup(Addr(2, 2, 0), d));
+    ASSERT_TRUE(list.Lookup(Addr(2, 50, 0), d));
+    EXPECT_TRUE(list.Lookup(Addr(2, 5020, 100), d));
+    EXPECT_EQ(d.NodeKind, nkHub);
+    EXPECT_FALSE(list.Lookup(Addr(2, 5020, 78), d));
+    EXPECT_FALSE(list.Lookup(Addr(2, 5020, 1042, 8), d));
+    EXPECT_EQ(ErrorOf([&] { TTMailNLIndex::Compile(dir.Path, {"missing.txt"}); }),
+              "Cannot open nodelist file " + (dir / "missing.txt"));
+}
+
 TEST(TMailIndexSearch, FindsEveryRecordWithLogarithmicReads)
 {
     TTempDir dir;

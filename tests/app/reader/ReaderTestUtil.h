@@ -155,6 +155,11 @@ inline QColor LineColor(TFormViewer* v, int line)
 // Presses a key on the body as the user does.
 inline void Press(TFormViewer* v, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
+    // A modal dialog that just closed hands the activation back later; shortcuts need it.
+    if (!v->isActiveWindow()) {
+        v->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(v));
+    }
     QTest::keyClick(v->Viewer, key, mods);
 }
 
