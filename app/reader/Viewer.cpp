@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPainter>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -22,10 +21,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "AreaCharsets.h"
 #include "AreasList.h"
 #include "FTIni.h"
 #include "FormState.h"
 #include "IPopup.h"
+#include "Icons.h"
 #include "KestroCfg.h"
 #include "Launch.h"
 #include "MainUnit.h"
@@ -69,36 +70,6 @@ QColor ConfiguredColor(const char* name)
     QColor c(Qt::black);
     if (Configuration) ColorFromText(Q(Configuration->Colors.Value(name)), c);
     return c;
-}
-
-// A toolbar picture: the desktop theme's icon of that name, else a small drawn envelope with a
-// sign, so that every button shows a picture on a desktop without an icon theme.
-QIcon DrawnIcon(const QString& sign, const QColor& tint)
-{
-    QPixmap pixmap(22, 22);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x30, 0x40, 0x60), 1.2));
-    p.setBrush(QColor(0xFA, 0xF6, 0xE8));
-    p.drawRect(QRectF(1.5, 4.5, 16, 11));
-    p.drawLine(QPointF(1.5, 4.5), QPointF(9.5, 10.5));
-    p.drawLine(QPointF(17.5, 4.5), QPointF(9.5, 10.5));
-    p.setPen(Qt::NoPen);
-    p.setBrush(tint);
-    p.drawEllipse(QRectF(10, 10, 12, 12));
-    QFont f = p.font();
-    f.setPixelSize(9);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(10, 10, 12, 12), Qt::AlignCenter, sign);
-    return QIcon(pixmap);
-}
-
-QIcon ThemeIcon(const char* name, const QIcon& fallback)
-{
-    return QIcon::fromTheme(QString::fromLatin1(name), fallback);
 }
 
 class TWaitCursor {
@@ -163,20 +134,19 @@ void TFormViewer::CreateActions()
         addAction(action);
         return action;
     };
-    QStyle* s = style();
     MessagesPrev = make("MessagesPrev", QStringLiteral("&Prev"), QKeySequence(Qt::Key_Left));
-    MessagesPrev->setIcon(ThemeIcon("go-previous", s->standardIcon(QStyle::SP_ArrowLeft)));
+    MessagesPrev->setIcon(ToolIcon("go-previous"));
     MessagesNext = make("MessagesNext", QStringLiteral("&Next"), QKeySequence(Qt::Key_Right));
-    MessagesNext->setIcon(ThemeIcon("go-next", s->standardIcon(QStyle::SP_ArrowRight)));
+    MessagesNext->setIcon(ToolIcon("go-next"));
     MessagesFirst = make("MessagesFirst", QStringLiteral("&First"));
-    MessagesFirst->setIcon(ThemeIcon("go-first", s->standardIcon(QStyle::SP_MediaSkipBackward)));
+    MessagesFirst->setIcon(ToolIcon("go-first"));
     MessagesLast = make("MessagesLast", QStringLiteral("&Last"));
-    MessagesLast->setIcon(ThemeIcon("go-last", s->standardIcon(QStyle::SP_MediaSkipForward)));
+    MessagesLast->setIcon(ToolIcon("go-last"));
     MessagesPrevTopic =
         make("MessagesPrevTopic", QStringLiteral("Prev topic"), QKeySequence(Qt::Key_Minus));
-    MessagesPrevTopic->setIcon(ThemeIcon("go-up", s->standardIcon(QStyle::SP_ArrowUp)));
+    MessagesPrevTopic->setIcon(ToolIcon("go-up"));
     MessagesNextTopic = make("MessagesNextTopic", QStringLiteral("Next topic"));
-    MessagesNextTopic->setIcon(ThemeIcon("go-down", s->standardIcon(QStyle::SP_ArrowDown)));
+    MessagesNextTopic->setIcon(ToolIcon("go-down"));
     // The first and last message and the next topic come with previewed keys (Ctrl+Home,
     // Ctrl+End, keypad plus); the menus show them.
     MessagesFirst->setProperty("previewedKey", QStringLiteral("Ctrl+Home"));
@@ -186,7 +156,7 @@ void TFormViewer::CreateActions()
     ActionKludge =
         make("ActionKludge", QStringLiteral("&Show kludges"), QKeySequence(Qt::CTRL | Qt::Key_K));
     ActionKludge->setCheckable(true);
-    ActionKludge->setIcon(DrawnIcon(QStringLiteral("^"), QColor(0x70, 0x70, 0x70)));
+    ActionKludge->setIcon(ToolIcon("kestro-show-kludges"));
     ActionChangeHeaderFont =
         make("ActionChangeHeaderFont", QStringLiteral("Change &header font..."));
     GoToStartItem = make("GoToStartItem", QStringLiteral("Go to start message"),
@@ -206,8 +176,7 @@ void TFormViewer::CreateActions()
     ActionFindMsg =
         make("ActionFindMsg", QStringLiteral("&Find"), QKeySequence(Qt::CTRL | Qt::Key_F));
     MessagesList = make("MessagesList", QStringLiteral("Messages list"), QKeySequence(Qt::Key_L));
-    MessagesList->setIcon(
-        ThemeIcon("view-list-details", s->standardIcon(QStyle::SP_FileDialogDetailedView)));
+    MessagesList->setIcon(ToolIcon("view-list-details"));
     ActionTopicsList =
         make("ActionTopicsList", QStringLiteral("Show topics list"), QKeySequence(Qt::Key_T));
     // The Message menu names it "Topics list"; the item runs the action and follows its state.
@@ -220,32 +189,26 @@ void TFormViewer::CreateActions()
             [this] { TopicsListItem->setEnabled(ActionTopicsList->isEnabled()); });
 
     MsgNew = make("MsgNew", QStringLiteral("&New"), QKeySequence(Qt::Key_Insert));
-    MsgNew->setIcon(
-        ThemeIcon("mail-message-new", DrawnIcon(QStringLiteral("+"), QColor(0x20, 0x80, 0x30))));
+    MsgNew->setIcon(ToolIcon("mail-message-new"));
     MsgChange = make("MsgChange", QStringLiteral("&Change"), QKeySequence(Qt::ALT | Qt::Key_C));
-    MsgChange->setIcon(
-        ThemeIcon("document-edit", DrawnIcon(QStringLiteral("E"), QColor(0x90, 0x60, 0x10))));
+    MsgChange->setIcon(ToolIcon("document-edit"));
     MsgReply = make("MsgReply", QStringLiteral("&Reply"), QKeySequence(Qt::Key_Q));
-    MsgReply->setIcon(
-        ThemeIcon("mail-reply-sender", DrawnIcon(QStringLiteral("R"), QColor(0x20, 0x50, 0xB0))));
+    MsgReply->setIcon(ToolIcon("mail-reply-sender"));
     MsgComment = make("MsgComment", QStringLiteral("C&omment"), QKeySequence(Qt::Key_G));
-    MsgComment->setIcon(
-        ThemeIcon("mail-reply-all", DrawnIcon(QStringLiteral("C"), QColor(0x20, 0x50, 0xB0))));
+    MsgComment->setIcon(ToolIcon("mail-reply-all"));
     MsgReplyAnother =
         make("MsgReplyAnother", QStringLiteral("R&eply in another area"), QKeySequence(Qt::Key_N));
-    MsgReplyAnother->setIcon(DrawnIcon(QStringLiteral("R"), QColor(0x80, 0x30, 0xA0)));
+    MsgReplyAnother->setIcon(ToolIcon("kestro-reply-another-area"));
     MsgCommentAnother = make("MsgCommentAnother", QStringLiteral("Co&mment in another area"),
                              QKeySequence(Qt::Key_B));
-    MsgCommentAnother->setIcon(DrawnIcon(QStringLiteral("C"), QColor(0x80, 0x30, 0xA0)));
+    MsgCommentAnother->setIcon(ToolIcon("kestro-comment-another-area"));
     MsgForward = make("MsgForward", QStringLiteral("&Forward"), QKeySequence(Qt::Key_F));
-    MsgForward->setIcon(
-        ThemeIcon("mail-forward", DrawnIcon(QStringLiteral("F"), QColor(0x20, 0x80, 0x80))));
+    MsgForward->setIcon(ToolIcon("mail-forward"));
     ActionSaveMsg = make("ActionSaveMsg", QStringLiteral("&Save"), QKeySequence(Qt::Key_W));
-    ActionSaveMsg->setIcon(
-        ThemeIcon("document-save", s->standardIcon(QStyle::SP_DialogSaveButton)));
+    ActionSaveMsg->setIcon(ToolIcon("document-save"));
     ActionDeleteMsg =
         make("ActionDeleteMsg", QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete));
-    ActionDeleteMsg->setIcon(ThemeIcon("edit-delete", s->standardIcon(QStyle::SP_TrashIcon)));
+    ActionDeleteMsg->setIcon(ToolIcon("edit-delete"));
     ActionCopyMsg = make("ActionCopyMsg", QStringLiteral("&Copy"), QKeySequence(Qt::Key_C));
     ActionMoveMsg = make("ActionMoveMsg", QStringLiteral("&Move"), QKeySequence(Qt::Key_M));
     MsgSelCurrent =
@@ -519,6 +482,11 @@ void TFormViewer::OpenBase()
     MB.SetUserNo(0);
     MB.SetUserName(Configuration && !Configuration->Names.empty() ? Configuration->Names.front()
                                                                   : std::string());
+    // The area's character sets decide how the base's text is read (the message model decodes).
+    if (Configuration)
+        ApplyAreaCharsets(MB,
+                          AreaCharsets(*Configuration, Profile ? Profile->AreaDefs.get() : nullptr,
+                                       AreaName.toStdString()));
     try {
         MB.Open();
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 // header and the coloured body, navigation and its enabled states, the twit list, going to a
 // number, the replies menu, and what closing stores.
 #include <QAction>
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
@@ -54,6 +55,11 @@ TEST_P(ViewerStart, OpensAtTheLastReadPosition)
     EXPECT_EQ(BodyLines(v), QStringList({QString("Text of message %1").arg(c.Shown)}));
     EXPECT_EQ(v->windowTitle(), "FIDO.TEST (2:5020/1042.7)");
     EXPECT_TRUE(v->Viewer->hasFocus());
+    // Ctrl+S comes back to where the area opened; with nothing read it does nothing.
+    Press(v, Qt::Key_End, Qt::ControlModifier);
+    Press(v, Qt::Key_Left);
+    Press(v, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(Label(v, "LabelMsgNum"), QString("%1 of 10").arg(c.LastRead == 0 ? 9 : c.Shown));
     v->close();
 }
 
@@ -100,6 +106,8 @@ TEST_F(Viewer, NetmailHeaderShowsEveryLabel)
     EXPECT_TRUE(v->SenderIsMe());
     EXPECT_EQ(v->LabelMsgNum->palette().color(QPalette::WindowText), QColor(0x80, 0, 0));
     EXPECT_TRUE(v->LabelFromName->font().bold());
+    // Showing a message counts a reading of it.
+    EXPECT_EQ(v->MB.Msg()->GetTimesRead(), 1);
 
     Press(v, Qt::Key_Right);
     EXPECT_EQ(Label(v, "LabelMsgNum"), "3 of 3  -2");
@@ -538,6 +546,38 @@ TEST_F(Viewer, MenusAndToolbarsCarryTheCommands)
     EXPECT_EQ(v->Viewer->lineWrapMode(), QTextEdit::WidgetWidth);
     v->close();
     EXPECT_TRUE(Profile->Settings->ReadBool("TFormViewer", "WordWrap", false));
+}
+
+TEST_F(Viewer, ChangedHeaderFontIsAppliedAndKept)
+{
+    home.AddArea("FIDO.TEST", ftn::msSquish, Plain(1));
+    TFormViewer* v = OpenArea("FIDO.TEST");
+    ASSERT_TRUE(v);
+    DialogHooks.push_back([](QDialog* d) {
+        auto* fonts = qobject_cast<QFontDialog*>(d);
+        ASSERT_TRUE(fonts);
+        QFont f = fonts->currentFont();
+        f.setPointSize(17);
+        fonts->setCurrentFont(f);
+        d->accept();
+    });
+    v->ActionChangeHeaderFont->trigger();
+    EXPECT_EQ(v->LabelMsgNum->font().pointSize(), 17);
+    EXPECT_EQ(v->LabelSubj->font().pointSize(), 17);
+    EXPECT_TRUE(v->LabelSubj->font().bold());
+    EXPECT_FALSE(v->LabelFrom->font().bold());
+    // The value labels are as tall as their font and keep the room of a full date.
+    EXPECT_GE(
+        v->LabelMsgWritten->width(),
+        QFontMetrics(v->LabelMsgWritten->font()).horizontalAdvance(v->LabelMsgWritten->text()));
+    v->close();
+    EXPECT_NE(Profile->Settings->ReadString("TFormViewer", "HeaderFont", "").find(",17,"),
+              std::string::npos);
+
+    TFormViewer* again = home.Open(*form, "FIDO.TEST");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->LabelMsgNum->font().pointSize(), 17);
+    again->close();
 }
 
 // What the reader reads, counted by the library: opening reads the index and the last-read
