@@ -53,12 +53,13 @@ void LoadAreaList(const TArgs& args, TAreaList& areas)
 {
     const TCfgType kind = ParseCfgType(args.Require("--cfg-type"));
     if (args.Has("--cfg") && args.Get("--cfg").empty()) throw EUsage("empty --cfg");
-    if (!args.Has("--cfg") && kind != ctFidoConfig) throw EUsage("missing option --cfg");
     const std::string cfg = ResolveCfgPath(args.Get("--cfg"), kind);
-    if (cfg.empty())
+    if (cfg.empty() && kind == ctFidoConfig)
         throw EUsage(
             "missing option --cfg (no $FIDOCONFIG, /etc/fido/config or "
             "/usr/local/etc/fido/config)");
+    if (cfg.empty() && kind == ctCrashMail) throw EUsage("missing option --cfg (no $CMCONFIGFILE)");
+    if (cfg.empty()) throw EUsage("missing option --cfg");
     if (args.Has("--codepage")) areas.SetCodePage(ParseCodePage(args));
     areas.LoadConfig(cfg, kind);
     for (const std::string& w : areas.Warnings())

@@ -1,6 +1,7 @@
 #include "AreaList.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "AddrList.h"
 #include "ByteCursor.h"
@@ -130,7 +131,11 @@ const char* CfgDefaultFileName(int kind)
 std::string ResolveCfgPath(const std::string& cfgPath, int kind)
 {
     if (!cfgPath.empty()) return cfgPath;
-    return kind == ctFidoConfig ? FidoConfigDefaultPath() : "";
+    if (kind == ctFidoConfig) return FidoConfigDefaultPath();
+    // CrashMail takes its configuration from $CMCONFIGFILE when it is given none.
+    if (kind == ctCrashMail)
+        if (const char* env = std::getenv("CMCONFIGFILE"); env && *env) return env;
+    return "";
 }
 
 TArea::TArea()

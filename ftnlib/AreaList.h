@@ -36,9 +36,9 @@ enum TCfgType {
 // "AREAS.BBS", "FASTECHO.CFG", "SQUISH.CFG", "ECHOLIST.TXT", "config", "crashmail.prefs";
 // nullptr for another kind.
 const char* CfgDefaultFileName(int kind);
-// The configuration file to read for a profile's CfgPath: the path itself, or, when it is empty
-// and the kind is fidoconfig, where the husky tools look (FidoConfigDefaultPath); "" when there
-// is nothing to read.
+// The configuration file to read for a profile's CfgPath: the path itself, or, when it is empty,
+// where the tosser itself looks: for fidoconfig FidoConfigDefaultPath, for CrashMail
+// $CMCONFIGFILE; "" when there is nothing to read.
 std::string ResolveCfgPath(const std::string& cfgPath, int kind);
 
 class TArea {

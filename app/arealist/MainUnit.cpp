@@ -395,8 +395,8 @@ void TFormMain::ApplySettings()
             AreaListView->clear();
             Areas->Clear();
             // A profile without a tosser configuration simply has no areas yet; the reader
-            // refuses an empty path as a programming error. An empty path of a fidoconfig
-            // profile means the file the husky tools find themselves.
+            // refuses an empty path as a programming error. An empty path of a fidoconfig or
+            // CrashMail profile means the file the tosser finds itself.
             const std::string cfgPath =
                 ftn::ResolveCfgPath(Configuration->CfgPath(), Configuration->CfgType());
             if (!cfgPath.empty()) Areas->LoadConfig(cfgPath, Configuration->CfgType());

@@ -91,7 +91,8 @@ TEST_F(CliFidoConfig, ListsTheAreasWithTheWarningsOnStderr)
     const TRun missing = RunCli(dir, "areas --cfg-type fidoconfig --cfg " + Quote(dir / "none"));
     EXPECT_EQ(missing.Status, 1);
     EXPECT_EQ(missing.Err, "kestro-cli: Cannot open " + dir / "none" + "\n");
-    EXPECT_EQ(RunCli(dir, "areas --cfg-type crashmail").Status, 2);
+    EXPECT_EQ(RunCli(dir, "areas --cfg-type crashmail", "", "CMCONFIGFILE=").Status, 2);
+    EXPECT_EQ(RunCli(dir, "areas --cfg-type squish").Status, 2);
 }
 
 TEST_F(CliFidoConfig, PostingEchomailNamesTheAreaInTheEchoTossLogOnce)
@@ -161,6 +162,10 @@ TEST(CliCrashMail, TheTosserScansOutTheAreasTheEchoTossLogNames)
                              "TEST.ECHO\tThe test echo\t" + p +
                              "/echo\tmsg\techo\tT\t2:5020/9999\n" + "OTHER.ECHO\t\t" + p +
                              "/other\tmsg\techo\t\t2:5020/9999\n");
+    // Without --cfg, the file CrashMail itself would take.
+    const TRun env =
+        RunCli(dir, "areas --cfg-type crashmail", "", "CMCONFIGFILE=" + Quote(dir / "cm.prefs"));
+    EXPECT_EQ(env.Out, areas.Out) << env.Err;
 
     const std::string log = dir / "echotoss.log";
     const std::string args = " --echotoss " + Quote(log) +

@@ -348,6 +348,10 @@ TEST(FidoConfig, EmptyCfgPathFindsTheFileThroughFIDOCONFIG)
     EXPECT_EQ(ResolveCfgPath("", ctFidoConfig), "/some/where/config");
     EXPECT_EQ(ResolveCfgPath("/mine", ctFidoConfig), "/mine");
     EXPECT_EQ(ResolveCfgPath("", ctSquish), "");
+    ::setenv("CMCONFIGFILE", "/etc/crashmail/crashmail.prefs", 1);
+    EXPECT_EQ(ResolveCfgPath("", ctCrashMail), "/etc/crashmail/crashmail.prefs");
+    ::unsetenv("CMCONFIGFILE");
+    EXPECT_EQ(ResolveCfgPath("", ctCrashMail), "");
     if (old)
         ::setenv("FIDOCONFIG", saved.c_str(), 1);
     else

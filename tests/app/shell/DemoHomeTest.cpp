@@ -16,6 +16,7 @@ void ChooseProfile(int index)
         auto* names = d->findChild<QComboBox*>("ComboBoxNames");
         ASSERT_NE(names, nullptr);
         names->setCurrentIndex(index);
+        SaveShot(d, "logon-demo");
         d->accept();
     });
 }
