@@ -522,13 +522,18 @@ TAreaCount CountArea(const TArea& area, TMsgBase& base)
     TAreaCount count;
     base.SetPathName(area.Path);
     base.SetStyle(area.Style);
+    // A count writes nothing, so it opens nothing for writing.
+    const bool wasReadOnly = base.OpenReadOnly();
+    base.SetOpenReadOnly(true);
     try {
         base.Open();
     } catch (const std::exception& e) {
         // Any failure to open counts as an empty area, whatever the reason.
+        base.SetOpenReadOnly(wasReadOnly);
         count.Error = e.what();
         return count;
     }
+    base.SetOpenReadOnly(wasReadOnly);
     count.Opened = true;
     count.Exists = base.BaseExists();
     try {

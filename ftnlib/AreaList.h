@@ -137,11 +137,11 @@ struct TAreaCount {
 };
 
 // Counts one area the way the area window, its rescan and `kestro-cli areas --count` show it:
-// opens the area's base with its path and style through `base` (closed; its user number, user
-// name and code page say whose last-read pointer is read), takes the message count and the
-// last-read position, and closes it again. A base that cannot be opened counts 0 and 0; a
-// last-read position beyond the count is cut to it. An error after the base opened (a last-read
-// file that exists but cannot be read, say) is raised.
+// opens the area's base for reading only with its path and style through `base` (closed; its
+// user number, user name and code page say whose last-read pointer is read), takes the message
+// count and the last-read position, and closes it again. A base that cannot be opened counts 0 and
+// 0; a last-read position beyond the count is cut to it. An error after the base opened (a
+// last-read file that exists but cannot be read, say) is raised.
 TAreaCount CountArea(const TArea& area, TMsgBase& base);
 
 // Cuts the first word off `text` and returns it; `text` keeps the rest without leading blanks.

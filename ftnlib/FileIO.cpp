@@ -63,14 +63,18 @@ bool TFile::Open(const std::string& path, TMode mode)
     fd_ = ::open(path.c_str(), flags, 0644);
     if (fd_ < 0) return false;
     struct stat st {};
-    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ++IoStats.FileStats;
+    const bool known = ::fstat(fd_, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
         ::close(fd_);
         fd_ = -1;
         errno = EISDIR;
         return false;
     }
+    sizeAtOpen_ = known ? st.st_size : 0;
     path_ = path;
     ++IoStats.Opens;
+    if (mode != fmRead) ++IoStats.ReadWriteOpens;
     return true;
 }
 
@@ -81,6 +85,31 @@ bool TFile::OpenForUpdate(const std::string& path, bool& readOnly)
     if (errno != EACCES && errno != EROFS && errno != EPERM) return false;
     readOnly = true;
     return Open(path, fmRead);
+}
+
+bool TFile::OpenExt(const std::string& base, const std::string& ext, bool forUpdate, bool& readOnly)
+{
+    readOnly = !forUpdate;
+    std::string lower, upper;
+    for (char c : ext) {
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    const auto attempt = [&](const std::string& path) {
+        return forUpdate ? OpenForUpdate(path, readOnly) : Open(path, fmRead);
+    };
+    if (attempt(base + lower)) return true;
+    if (errno != ENOENT) return false;
+    if (upper != lower) {
+        if (attempt(base + upper)) return true;
+        if (errno != ENOENT) return false;
+    }
+    const std::string found = FindFileNoCase(ExtractFileDir(base), ExtractFileName(base + lower));
+    if (found.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    return attempt(found);
 }
 
 void TFile::OpenOrThrow(const std::string& path, TMode mode)
@@ -102,6 +131,7 @@ void TFile::Close()
 int64_t TFile::Size() const
 {
     struct stat st {};
+    ++IoStats.FileStats;
     if (::fstat(fd_, &st) != 0) throw EInOutError("Cannot read file size: " + SysErrorText(errno));
     return st.st_size;
 }
@@ -233,24 +263,28 @@ void WriteFileAtomic(const std::string& path, const std::string& data)
 bool FileExists(const std::string& path)
 {
     struct stat st {};
+    ++IoStats.Stats;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& path)
 {
     struct stat st {};
+    ++IoStats.Stats;
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int64_t FileSizeOf(const std::string& path)
 {
     struct stat st {};
+    ++IoStats.Stats;
     return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
 int64_t FileModTime(const std::string& path)
 {
     struct stat st {};
+    ++IoStats.Stats;
     if (::stat(path.c_str(), &st) != 0) return -1;
     return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
@@ -278,9 +312,11 @@ std::string FindFileNoCase(const std::string& dir, const std::string& name)
 {
     const std::string exact = JoinPath(dir, name);
     struct stat st {};
+    ++IoStats.Stats;
     if (::stat(exact.c_str(), &st) == 0) return exact;
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return "";
+    ++IoStats.Listings;
     std::string found;
     while (dirent* e = ::readdir(d)) {
         if (::strcasecmp(e->d_name, name.c_str()) == 0) {
@@ -302,10 +338,11 @@ std::string ResolveExt(const std::string& base, const std::string& ext)
     return found.empty() ? want : found;
 }
 
-bool ListDirectory(const std::string& dir, std::vector<std::string>& names)
+bool ForEachFile(const std::string& dir, const std::function<void(std::string_view)>& each)
 {
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return false;
+    ++IoStats.Listings;
     while (dirent* e = ::readdir(d)) {
         if (e->d_name[0] == '.' &&
             (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
@@ -313,12 +350,18 @@ bool ListDirectory(const std::string& dir, std::vector<std::string>& names)
         bool regular = e->d_type == DT_REG;
         if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
             struct stat st {};
+            ++IoStats.Stats;
             regular = ::stat(JoinPath(dir, e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
         }
-        if (regular) names.emplace_back(e->d_name);
+        if (regular) each(e->d_name);
     }
     ::closedir(d);
     return true;
+}
+
+bool ListDirectory(const std::string& dir, std::vector<std::string>& names)
+{
+    return ForEachFile(dir, [&](std::string_view name) { names.emplace_back(name); });
 }
 
 std::string SysErrorText(int err)

@@ -5,27 +5,37 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ftn {
 
 struct TIoStats {
     std::atomic<uint64_t> Opens{0};
+    std::atomic<uint64_t> ReadWriteOpens{0};  // of the Opens, those for writing as well
     std::atomic<uint64_t> Reads{0};
     std::atomic<uint64_t> BytesRead{0};
     std::atomic<uint64_t> Writes{0};
     std::atomic<uint64_t> BytesWritten{0};
+    std::atomic<uint64_t> Stats{0};      // lookups of a file by its path (stat)
+    std::atomic<uint64_t> FileStats{0};  // questions about an open file (fstat)
+    std::atomic<uint64_t> Listings{0};   // directories listed
     void Reset()
     {
         Opens = 0;
+        ReadWriteOpens = 0;
         Reads = 0;
         BytesRead = 0;
         Writes = 0;
         BytesWritten = 0;
+        Stats = 0;
+        FileStats = 0;
+        Listings = 0;
     }
 };
-// Process-wide counters of the file operations made through TFile.
+// Process-wide counters of the file operations made through this unit.
 extern TIoStats IoStats;
 
 class TFile {
@@ -50,6 +60,12 @@ public:
     // refuses writing (a base another user owns and shares with the group); false (with errno
     // set) when it cannot be opened at all. `readOnly` tells which it got.
     bool OpenForUpdate(const std::string& path, bool& readOnly);
+    // Opens the existing file `base` + `ext` whatever the case of the extension: the name with the
+    // extension in lower case, then in upper case, then whatever a listing of the folder finds
+    // (so the usual names cost no lookup of their own). `forUpdate` opens as OpenForUpdate does,
+    // otherwise for reading. False with errno ENOENT when there is no such file, with another
+    // errno when it cannot be opened.
+    bool OpenExt(const std::string& base, const std::string& ext, bool forUpdate, bool& readOnly);
     // As Open, but raises EInOutError with the system's text and the path.
     void OpenOrThrow(const std::string& path, TMode mode);
     void Close();
@@ -58,6 +74,9 @@ public:
     const std::string& Path() const { return path_; }
 
     int64_t Size() const;  // raises EInOutError
+    // The size the file had when it was opened (taken by the open's own check), without asking
+    // the system again.
+    int64_t SizeAtOpen() const { return sizeAtOpen_; }
     // Reads up to `len` bytes at `offset`; returns the count read (short only at the end).
     size_t ReadAt(int64_t offset, void* buf, size_t len) const;
     // True when exactly `len` bytes were read.
@@ -78,6 +97,7 @@ public:
 private:
     int fd_ = -1;
     bool locked_ = false;
+    int64_t sizeAtOpen_ = 0;
     std::string path_;
 };
 
@@ -104,6 +124,9 @@ std::string FindFileNoCase(const std::string& dir, const std::string& name);
 // name); else `base` + the extension in lower case, for creating.
 std::string ResolveExt(const std::string& base, const std::string& ext);
 
+// Calls `each` with the name of every regular file of a directory (no "." entries) without
+// copying it; false (with errno set) when the directory cannot be read.
+bool ForEachFile(const std::string& dir, const std::function<void(std::string_view)>& each);
 // Names of the regular files in a directory (no "." entries); false when it cannot be read.
 bool ListDirectory(const std::string& dir, std::vector<std::string>& names);
 

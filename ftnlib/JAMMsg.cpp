@@ -150,22 +150,34 @@ TJAMMsg::TJAMMsg(TMsgBase* owner, const std::string& path) : TMailMsg(owner, pat
     UserCrc = kNone;
     ReplyCount = -1;
     LockCount = 0;
-    const std::string hdrPath = ResolveExt(BasePath, ".jhr");
-    const std::string txtPath = ResolveExt(BasePath, ".jdt");
-    const std::string idxPath = ResolveExt(BasePath, ".jdx");
-    // A header file of 0 bytes beside no messages is what a creation killed before its header
-    // leaves; the base reads as not yet created.
-    const bool killedCreate = FileExists(hdrPath) && FileSizeOf(hdrPath) == 0 &&
-                              FileSizeOf(txtPath) <= 0 && FileSizeOf(idxPath) <= 0;
-    if (FileExists(hdrPath) && !killedCreate) {
-        OpenExisting(hdrPath);
-        return;
+    // The files are opened by their usual names at once, without a lookup by name first; a base
+    // opened for reading only is never opened for writing, and its text file waits until a
+    // text is read.
+    const bool forUpdate = !(Owner && Owner->OpenReadOnly());
+    bool readOnly = !forUpdate;
+    const bool haveHdr = HdrFile.OpenExt(BasePath, ".jhr", forUpdate, readOnly);
+    if (!haveHdr && errno != ENOENT)
+        throw EMBError(Format("Cannot open JAM message base header file %s",
+                              ResolveExt(BasePath, ".jhr").c_str()));
+    ReadOnly = readOnly;
+    if (haveHdr) {
+        // A header file of 0 bytes beside no messages is what a creation killed before its
+        // header leaves; the base reads as not yet created.
+        if (HdrFile.SizeAtOpen() != 0 || FileSizeOf(ResolveExt(BasePath, ".jdt")) > 0 ||
+            FileSizeOf(ResolveExt(BasePath, ".jdx")) > 0) {
+            OpenExisting(forUpdate);
+            return;
+        }
+        HdrFile.Close();
+    } else if (FileExists(ResolveExt(BasePath, ".jdt")) ||
+               FileExists(ResolveExt(BasePath, ".jdx")) || FileExists(LastReadPath())) {
+        // A base whose header file is gone while its other files remain is damaged: opening it
+        // must neither replace nor truncate what is left.
+        throw EMBError(Format("Cannot open JAM message base header file %s",
+                              ResolveExt(BasePath, ".jhr").c_str()));
     }
-    // A base whose header file is gone while its other files remain is damaged: opening it
-    // must neither replace nor truncate what is left.
-    if (!killedCreate && (FileExists(txtPath) || FileExists(idxPath) || FileExists(LastReadPath())))
-        throw EMBError(Format("Cannot open JAM message base header file %s", hdrPath.c_str()));
     // Nothing exists yet: the base reads as empty and only a write creates it.
+    ReadOnly = !forUpdate;
     Missing = true;
     BaseMsgNum = 1;
     Count = 0;
@@ -179,12 +191,8 @@ bool TJAMMsg::ReadFixedHeader(std::array<uint8_t, kBaseHeaderSize>& into) const
     return HdrFile.ReadExact(0, into.data(), into.size()) && HasSignature(into.data());
 }
 
-void TJAMMsg::OpenExisting(const std::string& hdrPath)
+void TJAMMsg::OpenExisting(bool forUpdate)
 {
-    bool readOnly = false;
-    if (!HdrFile.OpenForUpdate(hdrPath, readOnly))
-        throw EMBError(Format("Cannot open JAM message base header file %s", hdrPath.c_str()));
-    ReadOnly = readOnly;
     CheckBase(ReadFixedHeader(FixedHeader));
     const bool empty = Fixed(kFxActive) == 0;
 
@@ -192,20 +200,32 @@ void TJAMMsg::OpenExisting(const std::string& hdrPath)
     // text and index files; those open all the same, and the missing files are created by the
     // first write.
     const auto openPart = [&](TFile& file, const char* ext, const char* what, bool mayLack) {
-        const std::string p = ResolveExt(BasePath, ext);
-        if (mayLack && !FileExists(p)) return;
-        bool partReadOnly = false;
-        if (!file.OpenForUpdate(p, partReadOnly))
-            throw EMBError(Format("Cannot open JAM message base %s file %s", what, p.c_str()));
-        ReadOnly = ReadOnly || partReadOnly;
+        bool partReadOnly = !forUpdate;
+        if (file.OpenExt(BasePath, ext, forUpdate, partReadOnly)) {
+            ReadOnly = ReadOnly || partReadOnly;
+            return;
+        }
+        if (errno == ENOENT && mayLack) return;
+        throw EMBError(Format("Cannot open JAM message base %s file %s", what,
+                              ResolveExt(BasePath, ext).c_str()));
     };
-    openPart(TxtFile, ".jdt", "text", empty);
+    if (forUpdate) openPart(TxtFile, ".jdt", "text", empty);
     openPart(IdxFile, ".jdx", "index", empty);
     openPart(LrdFile, ".jlr", "lastread", true);
 
     LoadIndex();
     Count = static_cast<int32_t>(IndexRecs.size());
     FindLastRead();
+}
+
+// A base opened for reading only opens its text file when the first text is read.
+void TJAMMsg::OpenTextFile()
+{
+    if (TxtFile.IsOpen()) return;
+    bool readOnly = true;
+    if (!TxtFile.OpenExt(BasePath, ".jdt", false, readOnly))
+        throw EMBError(Format("Cannot open JAM message base text file %s",
+                              ResolveExt(BasePath, ".jdt").c_str()));
 }
 
 // Creates the header file of a base that did not exist when it was opened. It is created
@@ -534,6 +554,7 @@ void TJAMMsg::ReadText()
     }
     const uint32_t ofs = Hdr(kTxtOffset);
     const uint32_t len = Hdr(kTxtLen);
+    OpenTextFile();
     const int64_t size = TxtFile.Size();
     CheckBase(ofs <= size && len <= size - ofs);
     std::string text(len, '\0');
@@ -896,6 +917,7 @@ void TJAMMsg::SetUserName(const std::string& name)
 void TJAMMsg::FindLastRead()
 {
     LastReadRecPos = -1;
+    lastReadRecFresh_ = false;
     if (UserCrc == kNone || !LrdFile.IsOpen()) return;
     const int64_t records = LrdFile.Size() / 16;
     constexpr int64_t kChunkRecords = 256;
@@ -907,6 +929,10 @@ void TJAMMsg::FindLastRead()
         for (size_t i = 0; i < n; ++i)
             if (GetU32(&chunk[i * 16]) == UserCrc) {
                 LastReadRecPos = (k + static_cast<int64_t>(i)) * 16;
+                // The record just read serves the next GetLastRead, so that opening and
+                // asking for the last read (as a count does) reads the file once.
+                std::memcpy(lastReadRec_.data(), &chunk[i * 16], 16);
+                lastReadRecFresh_ = true;
                 return;
             }
     }
@@ -916,7 +942,12 @@ int TJAMMsg::GetLastRead()
 {
     if (LastReadRecPos < 0) return 0;
     uint8_t rec[16];
-    if (!LrdFile.ReadExact(LastReadRecPos, rec, sizeof rec)) return 0;
+    if (lastReadRecFresh_) {
+        std::memcpy(rec, lastReadRec_.data(), sizeof rec);
+        lastReadRecFresh_ = false;
+    } else if (!LrdFile.ReadExact(LastReadRecPos, rec, sizeof rec)) {
+        return 0;
+    }
     const int64_t number = GetU32(rec + 8);
     // A last-read number that was deleted, or purged beyond the end, still means that every
     // message up to it was read: the position is that of the last message at or before it.
@@ -931,6 +962,7 @@ void TJAMMsg::SetLastRead(int n)
 {
     // A base that does not exist yet has nothing to mark read, and no file is made for it.
     if (UserCrc == kNone || Missing) return;
+    lastReadRecFresh_ = false;
     TBaseLock lock(this);
     OpenLastReadForWriting();
     if (LastReadRecPos < 0) FindLastRead();

@@ -102,7 +102,8 @@ private:
     void SetHdr(size_t offset, uint32_t value);
     uint32_t Fixed(size_t offset) const;
     void SetFixed(size_t offset, uint32_t value);
-    void OpenExisting(const std::string& hdrPath);
+    void OpenExisting(bool forUpdate);
+    void OpenTextFile();
     void CreateNew();
     // Raises the read-only error, and creates the files of the base that do not exist yet.
     void CheckWritable();
@@ -114,6 +115,9 @@ private:
     // Offset of the current message's header in ".jhr" (-1 for a new message) and its number.
     int64_t HdrOffset = -1;
     uint32_t CurMsgNum = 0;
+    // The user's last-read record as FindLastRead found it, until GetLastRead takes it.
+    std::array<uint8_t, 16> lastReadRec_{};
+    bool lastReadRecFresh_ = false;
     // SEEN-BY and PATH lines from the subfields; they follow the text, as in a stored echomail.
     TStringList TrailLines;
 };

@@ -280,6 +280,11 @@ public:
     void SetUserNo(int value);
     const std::string& UserName() const { return userName_; }
     void SetUserName(const std::string& value);
+    // The base's files are opened for reading only (a count, a dump): no file is opened for
+    // writing, and every write is refused as for a base that cannot be written. Takes effect at
+    // the next Open.
+    bool OpenReadOnly() const { return openReadOnly_; }
+    void SetOpenReadOnly(bool value) { openReadOnly_ = value; }
 
     // ---- operations ----
     void Open();
@@ -320,6 +325,7 @@ private:
     TMsgBaseStyle style_ = msFTS1;
     int userNo_ = 0;
     std::string userName_;
+    bool openReadOnly_ = false;
     std::unique_ptr<TMailMsg> msg_;
 };
 

@@ -20,11 +20,11 @@ constexpr size_t kTimesRead = 164, kDestNode = 166, kOrigNode = 168, kCost = 170
                  kAttr = 186, kNextReply = 188;
 
 // The number of a name of the form "<digits>.msg" (any case), else 0.
-int MsgFileNumber(const std::string& name)
+int MsgFileNumber(std::string_view name)
 {
     const size_t dot = name.find('.');
-    if (dot == std::string::npos || dot == 0 || dot > 9 ||
-        strcasecmp(name.c_str() + dot, ".msg") != 0)
+    if (dot == std::string::npos || dot == 0 || dot > 9 || name.size() - dot != 4 ||
+        strncasecmp(name.data() + dot, ".msg", 4) != 0)
         return 0;
     int n = 0;
     for (size_t i = 0; i < dot; ++i) {
@@ -39,32 +39,48 @@ int MsgFileNumber(const std::string& name)
 TMsgMsg::TMsgMsg(TMsgBase* owner, const std::string& path, bool opusLayout)
     : TMailMsg(owner, path), AreaDir(AddBackslash(path)), OpusLayout(opusLayout)
 {
-    // A folder that is not there (or a file in its place) is no empty area: the caller would
-    // show an area without mail and write new messages nowhere.
-    if (!DirectoryExists(path))
-        throw EMBError(Format(FileExists(path) || FileSizeOf(path) >= 0
-                                  ? "The message area %s is not a folder"
-                                  : "The message area folder %s does not exist",
-                              path.c_str()));
-    std::vector<std::string> names;
-    if (!ListDirectory(AreaDir, names))
-        throw EMBError(Format("Cannot read the message area folder %s", path.c_str()));
-    for (std::string& name : names) {
+    // One listing of the folder, its names read in place. Counting needs only how many message
+    // files there are and the highest number, so no list of names is built here: the names
+    // follow from the numbers except where a file is not called "<number>.msg".
+    const bool listed = !path.empty() && ForEachFile(AreaDir, [&](std::string_view name) {
         const int n = MsgFileNumber(name);
         if (n == 0) {
-            if (strcasecmp(name.c_str(), "lastread") == 0 &&
+            if (strcasecmp(std::string(name).c_str(), "lastread") == 0 &&
                 (lastReadName_.empty() || name == "lastread"))
                 lastReadName_ = name;
-            continue;
+            return;
         }
         HighestNo = std::max(HighestNo, n);
-        if (n == 1 && IsHighWaterMark(name)) continue;
-        Files.push_back({n, std::move(name)});
+        if (n == 1 && IsHighWaterMark(std::string(name))) return;
+        if (name[0] != '0' && name.substr(name.size() - 4) == ".msg")
+            plainNumbers_.push_back(n);
+        else
+            Files.push_back({n, std::string(name)});
+    });
+    if (!listed) {
+        // A folder that is not there (or a file in its place) is no empty area: the caller
+        // would show an area without mail and write new messages nowhere.
+        const int err = path.empty() ? ENOENT : errno;
+        throw EMBError(Format(err == ENOENT    ? "The message area folder %s does not exist"
+                              : err == ENOTDIR ? "The message area %s is not a folder"
+                                               : "Cannot read the message area folder %s",
+                              path.c_str()));
     }
+    Count = static_cast<int32_t>(plainNumbers_.size() + Files.size());
+    filesBuilt_ = plainNumbers_.empty() && Files.empty();
+    MsgNo = -1;
+}
+
+// The list of the files by number, made when a message is first needed.
+void TMsgMsg::BuildFiles() const
+{
+    if (filesBuilt_) return;
+    Files.reserve(Files.size() + plainNumbers_.size());
+    for (const int n : plainNumbers_) Files.push_back({n, std::to_string(n) + ".msg"});
+    plainNumbers_ = {};
     std::sort(Files.begin(), Files.end(),
               [](const TMsgFile& a, const TMsgFile& b) { return a.Number < b.Number; });
-    Count = static_cast<int32_t>(Files.size());
-    MsgNo = -1;
+    filesBuilt_ = true;
 }
 
 // Tossers that keep a high-water mark in an echo area store it as an empty 1.msg that is not
@@ -245,6 +261,7 @@ void TMsgMsg::WriteMsg()
             throw;
         }
         HighestNo = number;
+        BuildFiles();
         Files.push_back({number, std::to_string(number) + ".msg"});
         Count = static_cast<int32_t>(Files.size());
         MsgNo = Count;
@@ -265,6 +282,7 @@ void TMsgMsg::Kill()
         throw EInOutError(
             Format("Cannot delete file \"%s\". %s", path.c_str(), SysErrorText(errno).c_str()));
     State = 0;
+    BuildFiles();
     Files.erase(Files.begin() + (MsgNo - 1));
     Count -= 1;
 }
@@ -291,18 +309,21 @@ void TMsgMsg::SetDateArrived(TDateTime value)
 
 const std::string& TMsgMsg::FileNameOf(int p) const
 {
+    BuildFiles();
     FTN_ASSERT(p >= 1 && p <= static_cast<int>(Files.size()), "MsgMsg");
     return Files[static_cast<size_t>(p - 1)].Name;
 }
 
 int TMsgMsg::FileNoOf(int p) const
 {
+    BuildFiles();
     if (p <= 0 || p > static_cast<int>(Files.size())) return 0;
     return Files[static_cast<size_t>(p - 1)].Number;
 }
 
 int TMsgMsg::PosOfFileNo(int f) const
 {
+    BuildFiles();
     if (f == 0) return 0;
     auto it = std::lower_bound(Files.begin(), Files.end(), f,
                                [](const TMsgFile& e, int n) { return e.Number < n; });
@@ -358,7 +379,7 @@ std::string TMsgMsg::LastReadPath() const
 
 int TMsgMsg::GetLastRead()
 {
-    if (Files.empty()) return 0;
+    if (Count == 0) return 0;
     if (lastReadName_.empty()) return 0;
     TFile f;
     if (!f.Open(LastReadPath(), TFile::fmRead)) {
@@ -371,6 +392,20 @@ int TMsgMsg::GetLastRead()
     // 0 marks a user who has read nothing, as in the entries that writing a later user's
     // pointer adds; the search below would report message 1 as read.
     if (target == 0) return 0;
+    if (!filesBuilt_) {
+        // A number that is there is at the position after every smaller one: no sorted list is
+        // needed for it, as when an area is counted.
+        int below = 0;
+        bool found = false;
+        const auto look = [&](int n) {
+            below += n < target;
+            found = found || n == target;
+        };
+        for (const int n : plainNumbers_) look(n);
+        for (const TMsgFile& f : Files) look(f.Number);
+        if (found) return below + 1;
+    }
+    BuildFiles();
     int low = 0, high = Count - 1, middle = 0;
     while (low <= high) {
         middle = (low + high) / 2;

@@ -51,7 +51,9 @@ public:
     std::string DateText;
     TDateTime DateArrived = 0;
     std::array<uint8_t, kHeaderSize> Header{};
-    std::vector<TMsgFile> Files;  // sorted by number
+    // By number, built when a message is first needed (a count never needs it); until then it
+    // holds only the files whose names do not follow from their numbers.
+    mutable std::vector<TMsgFile> Files;
     bool OpusLayout;
 
 private:
@@ -64,6 +66,11 @@ private:
     bool IsHighWaterMark(const std::string& name) const;
     std::string LastReadPath() const;
 
+    void BuildFiles() const;
+
+    // The numbers of the files named "<number>.msg", until the list of files is built.
+    mutable std::vector<int32_t> plainNumbers_;
+    mutable bool filesBuilt_ = true;
     std::string lastReadName_;  // the real name of "lastread" in the area, "" when there is none
 };
 

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <unordered_set>
 
@@ -104,33 +105,40 @@ TSquishMsg::TSquishMsg(TMsgBase* owner, const std::string& path) : TMailMsg(owne
         path.size() - dot == 4 && strncasecmp(path.c_str() + dot, ".SQ", 3) == 0)
         BasePath = path.substr(0, dot);
 
-    const std::string dataPath = ResolveExt(BasePath, ".SQD");
-    const std::string indexPath = ResolveExt(BasePath, ".SQI");
-    const bool haveData = FileExists(dataPath);
-    const bool haveIndex = FileExists(indexPath);
+    // Each file is opened by its usual name at once: no lookup by name before the open, and a
+    // base opened for reading only is never opened for writing.
+    const bool forUpdate = !(Owner && Owner->OpenReadOnly());
+    bool dataReadOnly = !forUpdate, indexReadOnly = !forUpdate;
+    const bool haveData = DataFile.OpenExt(BasePath, ".sqd", forUpdate, dataReadOnly);
+    if (!haveData && errno != ENOENT)
+        throw EMBError(Format("Cannot open Squish message base file %s",
+                              ResolveExt(BasePath, ".SQD").c_str()));
+    const bool haveIndex = IndexFile.OpenExt(BasePath, ".sqi", forUpdate, indexReadOnly);
+    if (!haveIndex && errno != ENOENT)
+        throw EMBError(Format("Cannot open Squish message base index file %s",
+                              ResolveExt(BasePath, ".SQI").c_str()));
+    ReadOnly = dataReadOnly || indexReadOnly;
     // A data file of 0 bytes is what a creation killed before its header leaves; it holds no
     // message, so the base reads as not yet created.
-    const bool emptyData = haveData && FileSizeOf(dataPath) == 0 && FileSizeOf(indexPath) <= 0;
+    const bool emptyData =
+        haveData && DataFile.SizeAtOpen() == 0 && (!haveIndex || IndexFile.SizeAtOpen() == 0);
     Count = 0;
     MsgNo = 0;
     LockCount = 0;
     if ((!haveData || emptyData) && !haveIndex) {
         // Nothing exists yet: the base reads as empty and only an append creates it, so that
         // counting and reading never leave files behind.
+        DataFile.Close();
         Missing = true;
         return;
     }
     // A base that is only partly present is damaged; opening it must not replace what is left.
     if (!haveData)
-        throw EMBError(Format("Cannot open Squish message base file %s", dataPath.c_str()));
+        throw EMBError(Format("Cannot open Squish message base file %s",
+                              ResolveExt(BasePath, ".SQD").c_str()));
     if (!haveIndex)
-        throw EMBError(Format("Cannot open Squish message base index file %s", indexPath.c_str()));
-    bool dataReadOnly = false, indexReadOnly = false;
-    if (!DataFile.OpenForUpdate(dataPath, dataReadOnly))
-        throw EMBError(Format("Cannot open Squish message base file %s", dataPath.c_str()));
-    if (!IndexFile.OpenForUpdate(indexPath, indexReadOnly))
-        throw EMBError(Format("Cannot open Squish message base index file %s", indexPath.c_str()));
-    ReadOnly = dataReadOnly || indexReadOnly;
+        throw EMBError(Format("Cannot open Squish message base index file %s",
+                              ResolveExt(BasePath, ".SQI").c_str()));
     if (emptyData) {
         Missing = true;
         return;
@@ -1046,11 +1054,12 @@ std::string TSquishMsg::LastReadPath() const
 
 int TSquishMsg::GetLastRead()
 {
-    const std::string path = LastReadPath();
-    if (!FileExists(path)) return 0;
     TFile f;
-    if (!f.Open(path, TFile::fmRead))
-        throw EMBError(Format("Cannot open Squish lastread file %s", path.c_str()));
+    bool readOnly = true;
+    if (!f.OpenExt(BasePath, ".sql", false, readOnly)) {
+        if (errno == ENOENT) return 0;
+        throw EMBError(Format("Cannot open Squish lastread file %s", LastReadPath().c_str()));
+    }
     const int user = Owner->UserNo();
     uint8_t b[4];
     if (user < 0 || !f.ReadExact(4 * static_cast<int64_t>(user), b, 4)) return 0;
@@ -1060,8 +1069,8 @@ int TSquishMsg::GetLastRead()
     // the messages before it stay read.
     // The area counts ask for this after opening: while the index is not loaded, the search
     // reads the few records it looks at instead of the whole index.
-    if (!IndexLoaded &&
-        IndexFile.Size() < static_cast<int64_t>(Count) * static_cast<int64_t>(kIndexRecSize))
+    const int64_t indexBytes = static_cast<int64_t>(Count) * static_cast<int64_t>(kIndexRecSize);
+    if (!IndexLoaded && IndexFile.SizeAtOpen() < indexBytes)
         Corrupt("Error reading Squish message base index");
     const auto uidAt = [&](int i) {
         if (IndexLoaded) return Index[static_cast<size_t>(i)].UMsgId;

@@ -8,6 +8,7 @@
 #include "AddrList.h"
 #include "AreaList.h"
 #include "ByteCursor.h"
+#include "FileIO.h"
 #include "FtnUtil.h"
 #include "TestUtil.h"
 
@@ -668,5 +669,46 @@ TEST(AreaList, CountAreaOfABaseThatCannotBeOpenedIsEmpty)
     EXPECT_EQ(bad.LastRead, 0);
     EXPECT_FALSE(base.IsOpen());
 }
+
+// What counting one area asks of the system, through the library's own counters: one open for
+// reading of each file the count reads, no lookup of a name before its open, no listing but the
+// one of a *.MSG folder, no open of the JAM text file, and each file read as little as it can.
+struct TCountIoCase {
+    const char* Name;
+    TMsgBaseStyle Style;
+    uint64_t Opens, Listings, Reads;
+};
+
+class AreaListCountIo : public ::testing::TestWithParam<TCountIoCase> {};
+
+TEST_P(AreaListCountIo, OpensEachFileItReadsOnceForReading)
+{
+    TTempDir dir;
+    const std::string path = dir / "area";
+    if (GetParam().Style == msOpus) std::filesystem::create_directories(path);
+    WriteBase(path, GetParam().Style, 64, 40, "Sysop");
+    const TArea area("AREA", "", path, GetParam().Style, asEcho, "A", nullptr);
+    TMsgBase base;
+    base.SetUserName("Sysop");
+    IoStats.Reset();
+    const TAreaCount count = CountArea(area, base);
+    EXPECT_EQ(count.MsgCount, 64);
+    EXPECT_EQ(count.LastRead, 40);
+    EXPECT_EQ(IoStats.Opens, GetParam().Opens);
+    EXPECT_EQ(IoStats.ReadWriteOpens, 0u);
+    EXPECT_EQ(IoStats.Stats, 0u);
+    EXPECT_EQ(IoStats.Listings, GetParam().Listings);
+    EXPECT_LE(IoStats.Reads, GetParam().Reads);
+    EXPECT_EQ(IoStats.Writes, 0u);
+}
+
+// *.MSG: the folder's listing and "lastread". Squish: ".sqd" (its header), ".sqi" (the few index
+// records a search for the last read looks at) and ".sql". JAM: ".jhr" (its header), ".jdx" and
+// ".jlr", each read once.
+INSTANTIATE_TEST_SUITE_P(Formats, AreaListCountIo,
+                         ::testing::Values(TCountIoCase{"msg", msOpus, 1, 1, 1},
+                                           TCountIoCase{"squish", msSquish, 3, 0, 2 + 7},
+                                           TCountIoCase{"jam", msJAM, 3, 0, 3}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
