@@ -9,6 +9,29 @@
 namespace kestro {
 
 std::atomic<int> TRescanThread::WorkedRuns{0};
+
+namespace {
+
+// Runs `step` on the window thread and waits for it. Qt orders the two threads through its own
+// semaphore; the release and acquire steps state the same order where a race checker sees it
+// (Qt itself is not built for one).
+template <class F>
+void HandOver(QObject* window, F&& step)
+{
+    std::atomic<int> stage{0};
+    stage.store(1, std::memory_order_release);
+    QMetaObject::invokeMethod(
+        window,
+        [&] {
+            (void)stage.load(std::memory_order_acquire);
+            step();
+            stage.store(2, std::memory_order_release);
+        },
+        Qt::BlockingQueuedConnection);
+    (void)stage.load(std::memory_order_acquire);
+}
+
+}  // namespace
 std::atomic<int> TRescanThread::Pending{0};
 
 TRescanThread::TRescanThread(QObject* window, TRescanTarget* target)
@@ -30,13 +53,10 @@ void TRescanThread::run()
     try {
         QStringList names;
         TCountSettings settings;
-        QMetaObject::invokeMethod(
-            window_,
-            [&] {
-                names = target_->RescanRowNames();
-                if (!names.isEmpty()) settings = target_->RescanSettings();
-            },
-            Qt::BlockingQueuedConnection);
+        HandOver(window_, [&] {
+            names = target_->RescanRowNames();
+            if (!names.isEmpty()) settings = target_->RescanSettings();
+        });
         if (!names.isEmpty()) {
             // Every row is counted before any is updated. The counts go into results of their
             // own: a row click may count the same area meanwhile on the window thread, and only
@@ -50,12 +70,9 @@ void TRescanThread::run()
                 const std::span<const TRowCount> batch(
                     counts.data() + first,
                     std::min<size_t>(RowsPerHandOver, counts.size() - first));
-                QMetaObject::invokeMethod(
-                    window_, [&] { target_->RescanUpdateRows(batch, settings.ArealistType); },
-                    Qt::BlockingQueuedConnection);
+                HandOver(window_, [&] { target_->RescanUpdateRows(batch, settings.ArealistType); });
             }
-            QMetaObject::invokeMethod(
-                window_, [&] { target_->RescanSort(settings); }, Qt::BlockingQueuedConnection);
+            HandOver(window_, [&] { target_->RescanSort(settings); });
         }
     } catch (const std::exception& e) {
         ftn::DebugLogFmt("Rescan stopped: %s", e.what());

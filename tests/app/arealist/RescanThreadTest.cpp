@@ -30,6 +30,9 @@ TEST_F(RescanThread, TwoRescansStartedTogetherRunOnce)
     // second one always finds the flag taken.
     form->StartRescan();
     form->StartRescan();
+    // Without events the first thread cannot get past its first hand-over, so both threads are
+    // under way before it can end (a loaded machine may start the second one late).
+    QThread::msleep(200);
     QTest::qWait(50);
     WaitForRescan();
     EXPECT_EQ(TRescanThread::WorkedRuns - before, 1);
