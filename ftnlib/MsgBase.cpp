@@ -379,7 +379,7 @@ std::string TMailMsg::FromOem(std::string_view text) const
     if (lossy) {
         if (rawCharset_ != &set) rawText_.clear();
         rawCharset_ = &set;
-        rawText_.emplace(decoded, std::string(text));
+        rawText_[decoded].Stored.emplace_back(text);
     }
     return decoded;
 }
@@ -390,7 +390,10 @@ std::string TMailMsg::ToOem(std::string_view text) const
     const TCodePage& set = CurrentCharset();
     if (!rawText_.empty() && rawCharset_ == &set) {
         auto it = rawText_.find(std::string(text));
-        if (it != rawText_.end()) return it->second;
+        if (it != rawText_.end()) {
+            TRawBytes& raw = it->second;
+            return raw.Stored[raw.Next++ % raw.Stored.size()];
+        }
     }
     return set.FromUtf8(text);
 }

@@ -223,8 +223,14 @@ protected:
 
 private:
     // Stored bytes of the texts that did not decode cleanly, by their decoded text, and the set
-    // they were decoded with.
-    mutable std::unordered_map<std::string, std::string> rawText_;
+    // they were decoded with. Different bytes can decode to the same text (every malformed byte
+    // is U+FFFD); they are kept in the order they were read and handed out in that order, which
+    // is the order the writers encode the lines in.
+    struct TRawBytes {
+        std::vector<std::string> Stored;
+        size_t Next = 0;
+    };
+    mutable std::unordered_map<std::string, TRawBytes> rawText_;
     mutable const TCodePage* rawCharset_ = nullptr;
 };
 

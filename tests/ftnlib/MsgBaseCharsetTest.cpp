@@ -3,6 +3,8 @@
 // written back as it was stored. One typed suite over every storage format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "JamCheck.h"
 #include "MsgBase.h"
 #include "TestUtil.h"
@@ -162,12 +164,14 @@ TYPED_TEST(MsgBaseCharset, KeepsUndecodableBytesWhenRewrittenUnchanged)
 {
     const std::string from = "Bad \xFF\xFE name", subject = "caf\xE9 au lait",
                       line = "x \xC3( y \xED\xA0\x80";
+    // CP1251 words under a UTF-8 kludge: different bytes, the same four U+FFFD each.
+    const std::string vasya = "\xC2\xE0\xF1\xFF", petya = "\xCF\xE5\xF2\xFF";
     this->StoreRaw({nullptr,
                     from,
                     subject,
                     {"\x01"
                      "CHRS: UTF-8 4",
-                     line, "fine Ёлка"}});
+                     line, vasya, "fine Ёлка", petya}});
     this->StoreRaw({nullptr,
                     "Odd \x81 byte",
                     "plain",
@@ -195,6 +199,11 @@ TYPED_TEST(MsgBaseCharset, KeepsUndecodableBytesWhenRewrittenUnchanged)
     EXPECT_EQ(s1.Subject, subject);
     EXPECT_EQ(this->Count(s1.Lines, line), 1);
     EXPECT_EQ(this->Count(s1.Lines, "fine Ёлка"), 1);
+    const auto at = [&](const std::string& l) {
+        return std::find(s1.Lines.begin(), s1.Lines.end(), l) - s1.Lines.begin();
+    };
+    EXPECT_LT(at(vasya), at(petya)) << "each in its place";
+    EXPECT_LT(at(petya), static_cast<long>(s1.Lines.size()));
     const TStored s2 = this->ReadRaw(2, this->dir);
     EXPECT_EQ(s2.From, "Odd \x81 byte");
     EXPECT_EQ(s2.Lines.back(), "\x8D");
