@@ -1,25 +1,32 @@
-// What counting the areas costs at every start: 1,000 areas of each base format, counted the way
-// `kestro-cli areas --count` and the area window count them (read the tosser configuration, then
-// for each area open the base, take the message count and the last-read number, close), beside a
-// plain read of the bytes that counting needs (the configuration; for *.MSG the directory
-// listing and the last-read file; for Squish and JAM the base header, the index and the
-// last-read file). Counting should cost no more than twice the plain read.
+// What counting the areas costs at every start, beside the I/O floor: N areas of each base
+// format with M messages each (KESTRO_BENCH_AREAS, KESTRO_BENCH_MSGS; a small set by default),
+// counted the way `kestro-cli areas --count` and the area window count them (read the tosser
+// configuration, then for each area open the base, take the message count and the last-read
+// number, close). The floor reads once only the bytes a count needs: the configuration; for
+// *.MSG the folder's listing and the last-read file; for Squish and JAM the base header, the
+// index and the last-read file, each opened by its known name.
 //
-// The counters give the file opens, reads and bytes read per iteration of each side. A third
-// figure runs the kestro-cli command itself as a process, start-up included.
+// At the end each set's count is printed beside its floor with the ratio, and the file
+// operations one count makes per area. The sets are written from KESTRO_BENCH_SEED (default 1)
+// by BenchSet.h and kept in KESTRO_BENCH_DIR when it is set.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AreaList.h"
+#include "BenchSet.h"
 #include "FileIO.h"
 #include "MsgBase.h"
 
@@ -27,26 +34,18 @@ using namespace ftn;
 
 namespace {
 
-constexpr int kAreas = 1000;
-constexpr int kMsgsPerArea = 10;
-constexpr const char* kUser = "Bench User";
+int EnvInt(const char* name, int fallback)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? std::atoi(v) : fallback;
+}
 
-struct TFormat {
-    const char* Name;
-    TMsgBaseStyle Style;
-    const char* Prefix;              // of the path in AREAS.BBS
-    std::vector<const char*> Files;  // the files of a base that counting reads, by extension
-};
-
-const TFormat kFormats[] = {
-    {"msg", msOpus, "", {}},
-    {"squish", msSquish, "$", {".sqd", ".sqi", ".sql"}},
-    {"jam", msJAM, "!", {".jhr", ".jdx", ".jlr"}},
-};
+const int kAreas = EnvInt("KESTRO_BENCH_AREAS", 20);
+const int kMsgs = EnvInt("KESTRO_BENCH_MSGS", 10);
+const unsigned kSeed = static_cast<unsigned>(EnvInt("KESTRO_BENCH_SEED", 1));
 
 std::string BenchRoot()
 {
-    // KESTRO_BENCH_DIR keeps the generated set there for later runs and for profiling.
     static const std::string root = [] {
         if (const char* keep = std::getenv("KESTRO_BENCH_DIR")) {
             std::filesystem::create_directories(keep);
@@ -60,143 +59,154 @@ std::string BenchRoot()
     return root;
 }
 
-// Builds the set of one format once: the bases written through TMsgBase, then AREAS.BBS.
-// Returns "" with `error` set when the format cannot be written in this build.
-std::string MakeSet(const TFormat& f, std::string& error)
+// One set to count: the areas of one format, or of all three in one AREAS.BBS.
+struct TSet {
+    std::string Name;
+    std::vector<const benchset::TFormat*> Formats;
+    std::string Cfg;
+    std::string Error;
+};
+
+std::string SetDir(const benchset::TFormat& f)
 {
-    const std::string dir = BenchRoot() + "/" + f.Name;
-    const std::string cfg = dir + "/areas.bbs";
-    if (FileExists(cfg)) return cfg;
-    std::filesystem::create_directories(dir);
-    std::string areasBbs;
+    return BenchRoot() + "/" + f.Name + "-" + std::to_string(kAreas) + "x" + std::to_string(kMsgs) +
+           "-s" + std::to_string(kSeed);
+}
+
+void Prepare(TSet& set)
+{
+    if (!set.Cfg.empty() || !set.Error.empty()) return;
     try {
-        for (int a = 0; a < kAreas; ++a) {
-            const std::string path = dir + "/area" + std::to_string(a);
-            if (f.Style == msOpus) std::filesystem::create_directories(path);
-            TMsgBase base;
-            base.SetStyle(f.Style);
-            base.SetPathName(path);
-            base.SetUserNo(0);
-            base.SetUserName(kUser);
-            base.SetAreaStyle(asEcho);
-            base.Open();
-            for (int m = 0; m < kMsgsPerArea; ++m) {
-                TMailMsg* msg = base.NewMsg();
-                msg->FromName = "Sender";
-                msg->ToName = "All";
-                msg->Subject = "Message " + std::to_string(m);
-                msg->GetLines() = {"A line of text.", "", "--- bench"};
-                base.WriteMsg();
-            }
-            base.SetLastRead(a % kMsgsPerArea);
-            base.Close();
-            areasBbs += f.Prefix + path + " AREA" + std::to_string(a) + ".ECHO\n";
+        std::string all;
+        for (const benchset::TFormat* f : set.Formats) {
+            std::string text;
+            ReadWholeFile(benchset::MakeSet(SetDir(*f), *f, kAreas, kMsgs, kSeed), text);
+            all += text;
         }
+        set.Cfg = BenchRoot() + "/" + set.Name + "-" + std::to_string(kAreas) + "x" +
+                  std::to_string(kMsgs) + "-s" + std::to_string(kSeed) + ".bbs";
+        WriteFileAtomic(set.Cfg, all);
     } catch (const std::exception& e) {
-        error = e.what();
-        return "";
+        set.Error = e.what();
     }
-    WriteFileAtomic(cfg, areasBbs);
-    return cfg;
 }
 
-void ReportIo(benchmark::State& state)
+// The file operations of the last counted iteration, per area.
+std::map<std::string, std::map<std::string, double>> IoPerArea;
+
+void ReportIo(benchmark::State& state, const TSet& set)
 {
-    const double n = static_cast<double>(state.iterations());
-    state.counters["opens"] = static_cast<double>(IoStats.Opens) / n;
-    state.counters["reads"] = static_cast<double>(IoStats.Reads) / n;
-    state.counters["bytes"] = static_cast<double>(IoStats.BytesRead) / n;
+    const double areas = static_cast<double>(state.iterations()) *
+                         static_cast<double>(kAreas * static_cast<int>(set.Formats.size()));
+    auto& io = IoPerArea[set.Name];
+    io["opens"] = static_cast<double>(IoStats.Opens) / areas;
+    io["lookups"] = static_cast<double>(IoStats.Stats) / areas;
+    io["fstats"] = static_cast<double>(IoStats.FileStats) / areas;
+    io["listings"] = static_cast<double>(IoStats.Listings) / areas;
+    io["reads"] = static_cast<double>(IoStats.Reads) / areas;
+    io["bytes"] = static_cast<double>(IoStats.BytesRead) / areas;
+    for (const auto& [name, value] : io) state.counters[name] = value;
 }
 
-// Counting as `kestro-cli areas --count` does it.
-void BM_Count(benchmark::State& state, const TFormat* f)
+void BM_Count(benchmark::State& state, TSet* set)
 {
-    std::string error;
-    const std::string cfg = MakeSet(*f, error);
-    if (cfg.empty()) {
-        state.SkipWithError(("cannot write " + std::string(f->Name) + " bases: " + error).c_str());
+    Prepare(*set);
+    if (!set->Error.empty()) {
+        state.SkipWithError(("cannot write the bases: " + set->Error).c_str());
         return;
     }
     IoStats.Reset();
     for (auto _ : state) {
         TAreaList areas;
-        areas.LoadConfig(cfg, ctAreasBbs);
+        areas.LoadConfig(set->Cfg, ctAreasBbs);
         int64_t total = 0;
         for (int i = 0; i < areas.Count(); ++i) {
             TMsgBase base;
-            base.SetUserName(kUser);
+            base.SetUserName(benchset::kUser);
             const TAreaCount count = CountArea(*areas.GetArea(i), base);
             total += count.MsgCount - count.LastRead;
         }
         benchmark::DoNotOptimize(total);
     }
-    ReportIo(state);
+    ReportIo(state, *set);
 }
 
 // Reads exactly what counting needs to know, and nothing else.
-void BM_PlainRead(benchmark::State& state, const TFormat* f)
+void BM_Floor(benchmark::State& state, TSet* set)
 {
-    std::string error;
-    const std::string cfg = MakeSet(*f, error);
-    if (cfg.empty()) {
-        state.SkipWithError(("cannot write " + std::string(f->Name) + " bases: " + error).c_str());
+    Prepare(*set);
+    if (!set->Error.empty()) {
+        state.SkipWithError(("cannot write the bases: " + set->Error).c_str());
         return;
     }
-    std::vector<std::string> paths;
-    for (int a = 0; a < kAreas; ++a)
-        paths.push_back(BenchRoot() + "/" + f->Name + "/area" + std::to_string(a));
-    IoStats.Reset();
+    struct TArea {
+        std::string Path;
+        TMsgBaseStyle Style;
+    };
+    std::vector<TArea> paths;
+    for (const benchset::TFormat* f : set->Formats)
+        for (int a = 0; a < kAreas; ++a)
+            paths.push_back({SetDir(*f) + "/area" + std::to_string(a), f->Style});
     std::vector<uint8_t> buf(1 << 16);
+    // Reads the first `want` bytes of the file, or all of it (SIZE_MAX), in as few reads as the
+    // buffer allows.
+    const auto readFile = [&](const std::string& file, size_t want) {
+        TFile in;
+        if (!in.Open(file, TFile::fmRead)) return;
+        const size_t size = std::min(want, static_cast<size_t>(in.SizeAtOpen()));
+        for (size_t offset = 0; offset < size;) {
+            const size_t got = in.ReadAt(static_cast<int64_t>(offset), buf.data(),
+                                         std::min(size - offset, buf.size()));
+            if (got == 0) break;
+            offset += got;
+        }
+        benchmark::DoNotOptimize(buf.data());
+    };
     for (auto _ : state) {
         std::string data;
-        ReadWholeFile(cfg, data);
+        ReadWholeFile(set->Cfg, data);
         benchmark::DoNotOptimize(data.data());
-        for (const std::string& path : paths) {
-            std::vector<std::string> names;
-            if (f->Style == msOpus) {
-                ListDirectory(path, names);
-                benchmark::DoNotOptimize(names.data());
-            }
-            const std::vector<std::string> files =
-                f->Style == msOpus ? std::vector<std::string>{path + "/lastread"}
-                                   : std::vector<std::string>{ResolveExt(path, f->Files[0]),
-                                                              ResolveExt(path, f->Files[1]),
-                                                              ResolveExt(path, f->Files[2])};
-            for (const std::string& file : files) {
-                TFile in;
-                if (!in.Open(file, TFile::fmRead)) continue;
-                // The base header is all of the first file that matters; the index and the
-                // last-read file are read whole.
-                const bool header = f->Style != msOpus && &file == &files[0];
-                const size_t want = header ? (f->Style == msSquish ? 256 : 1024) : buf.size();
-                int64_t offset = 0;
-                size_t got;
-                while ((got = in.ReadAt(offset, buf.data(), want)) > 0 && !header) offset += got;
-                benchmark::DoNotOptimize(buf.data());
+        for (const TArea& area : paths) {
+            switch (area.Style) {
+                case msOpus: {
+                    int names = 0;
+                    ForEachFile(area.Path, [&](std::string_view) { ++names; });
+                    benchmark::DoNotOptimize(names);
+                    readFile(area.Path + "/lastread", buf.size());
+                    break;
+                }
+                case msSquish:
+                    readFile(area.Path + ".sqd", 256);
+                    readFile(area.Path + ".sqi", SIZE_MAX);
+                    readFile(area.Path + ".sql", SIZE_MAX);
+                    break;
+                default:
+                    readFile(area.Path + ".jhr", 1024);
+                    readFile(area.Path + ".jdx", SIZE_MAX);
+                    readFile(area.Path + ".jlr", SIZE_MAX);
+                    break;
             }
         }
     }
-    ReportIo(state);
 }
 
 // The command itself, as a process: kestro-cli areas --count, its output thrown away. The
 // program is taken from KESTRO_CLI, else from the build tree beside this benchmark.
 std::string CliPath;
 
-void BM_CliCount(benchmark::State& state, const TFormat* f)
+void BM_CliCount(benchmark::State& state, TSet* set)
 {
-    std::string error;
-    const std::string cfg = MakeSet(*f, error);
-    if (cfg.empty()) {
-        state.SkipWithError(("cannot write " + std::string(f->Name) + " bases: " + error).c_str());
+    Prepare(*set);
+    if (!set->Error.empty()) {
+        state.SkipWithError(("cannot write the bases: " + set->Error).c_str());
         return;
     }
     if (CliPath.empty() || ::access(CliPath.c_str(), X_OK) != 0) {
         state.SkipWithError("kestro-cli not found; set KESTRO_CLI");
         return;
     }
-    std::vector<std::string> args = {CliPath, "areas",   "--cfg-type",  "areasbbs", "--cfg",
-                                     cfg,     "--count", "--user-name", kUser};
+    std::vector<std::string> args = {CliPath,  "areas",   "--cfg-type",  "areasbbs",     "--cfg",
+                                     set->Cfg, "--count", "--user-name", benchset::kUser};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -219,6 +229,19 @@ void BM_CliCount(benchmark::State& state, const TFormat* f)
     posix_spawn_file_actions_destroy(&actions);
 }
 
+// Keeps the time of each run so that the ratios can be printed at the end.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.iterations > 0)
+                Seconds[r.benchmark_name()] = r.real_accumulated_time / r.iterations;
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> Seconds;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -227,21 +250,39 @@ int main(int argc, char** argv)
         CliPath = env;
     else
         CliPath = ExtractFileDir(argv[0]) + "/../cli/kestro-cli";
-    for (const TFormat& f : kFormats) {
-        benchmark::RegisterBenchmark((std::string("AreaCount/") + f.Name + "/plainRead").c_str(),
-                                     BM_PlainRead, &f)
+    std::vector<std::unique_ptr<TSet>> sets;
+    for (const benchset::TFormat& f : benchset::Formats())
+        sets.push_back(std::make_unique<TSet>(TSet{f.Name, {&f}, "", ""}));
+    sets.push_back(std::make_unique<TSet>(TSet{"all", {}, "", ""}));
+    for (const benchset::TFormat& f : benchset::Formats()) sets.back()->Formats.push_back(&f);
+    for (auto& set : sets) {
+        const std::string prefix = "AreaCount/" + set->Name + "/";
+        benchmark::RegisterBenchmark((prefix + "floor").c_str(), BM_Floor, set.get())
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("AreaCount/") + f.Name + "/areasCount").c_str(),
-                                     BM_Count, &f)
+        benchmark::RegisterBenchmark((prefix + "count").c_str(), BM_Count, set.get())
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("AreaCount/") + f.Name + "/cliProcess").c_str(),
-                                     BM_CliCount, &f)
+        benchmark::RegisterBenchmark((prefix + "cliProcess").c_str(), BM_CliCount, set.get())
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+
+    std::printf("\n%d areas x %d messages per format, seed %u\n", kAreas, kMsgs, kSeed);
+    std::printf("%-8s %12s %12s %8s   per area: opens lookups listings reads bytes\n", "set",
+                "floor ms", "count ms", "ratio");
+    for (auto& set : sets) {
+        const std::string prefix = "AreaCount/" + set->Name + "/";
+        const auto floor = reporter.Seconds.find(prefix + "floor");
+        const auto count = reporter.Seconds.find(prefix + "count");
+        if (floor == reporter.Seconds.end() || count == reporter.Seconds.end()) continue;
+        auto& io = IoPerArea[set->Name];
+        std::printf("%-8s %12.3f %12.3f %8.2f   %.1f %.1f %.1f %.1f %.0f\n", set->Name.c_str(),
+                    floor->second * 1e3, count->second * 1e3, count->second / floor->second,
+                    io["opens"], io["lookups"], io["listings"], io["reads"], io["bytes"]);
+    }
     if (!std::getenv("KESTRO_BENCH_DIR")) std::filesystem::remove_all(BenchRoot());
     return 0;
 }

@@ -1,0 +1,84 @@
+// The message areas the benchmarks count, written through the library from a seed so that anyone
+// can build the same set again: N areas of each base format with M messages each, last-read
+// pointers somewhere in each area, and an AREAS.BBS naming them.
+#pragma once
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "FileIO.h"
+#include "MsgBase.h"
+
+namespace benchset {
+
+constexpr const char* kUser = "Bench User";
+
+struct TFormat {
+    const char* Name;
+    ftn::TMsgBaseStyle Style;
+    const char* Prefix;  // of the path in AREAS.BBS
+};
+
+inline const std::vector<TFormat>& Formats()
+{
+    static const std::vector<TFormat> formats = {
+        {"msg", ftn::msOpus, ""}, {"squish", ftn::msSquish, "$"}, {"jam", ftn::msJAM, "!"}};
+    return formats;
+}
+
+// Writes `areas` areas of `msgs` messages in the format into `dir` (created) and the AREAS.BBS
+// that names them, unless that file is there already; returns its path. The messages, their
+// lengths and the last-read pointers follow from `seed`. Raises the library's errors.
+inline std::string MakeSet(const std::string& dir, const TFormat& format, int areas, int msgs,
+                           unsigned seed)
+{
+    const std::string cfg = dir + "/areas.bbs";
+    if (ftn::FileExists(cfg)) return cfg;
+    std::filesystem::create_directories(dir);
+    std::mt19937 random(seed);
+    const auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    static const char* const kNames[] = {"Ivan Petrov", "Anna Smirnova", "Sysop", "All",
+                                         "Oleg Sidorov"};
+    static const char* const kWords[] = {"fido",   "node", "point", "echo",  "mail",
+                                         "tosser", "base", "area",  "reply", "message"};
+    std::string areasBbs;
+    for (int a = 0; a < areas; ++a) {
+        const std::string path = dir + "/area" + std::to_string(a);
+        if (format.Style == ftn::msOpus) std::filesystem::create_directories(path);
+        ftn::TMsgBase base;
+        base.SetStyle(format.Style);
+        base.SetPathName(path);
+        base.SetUserName(kUser);
+        base.SetAreaStyle(ftn::asEcho);
+        base.Open();
+        for (int m = 0; m < msgs; ++m) {
+            ftn::TMailMsg* msg = base.NewMsg();
+            msg->FromName = kNames[pick(0, 4)];
+            msg->ToName = kNames[pick(0, 4)];
+            msg->Subject = std::string(kWords[pick(0, 9)]) + " " + kWords[pick(0, 9)];
+            std::vector<std::string> lines;
+            const int count = pick(2, 30);
+            for (int l = 0; l < count; ++l) {
+                std::string line;
+                const int words = pick(0, 12);
+                for (int w = 0; w < words; ++w) line += std::string(kWords[pick(0, 9)]) + " ";
+                lines.push_back(line);
+            }
+            lines.push_back("--- bench");
+            msg->GetLines() = lines;
+            base.WriteMsg();
+        }
+        const int lastRead = msgs > 0 ? pick(0, msgs) : 0;
+        if (lastRead > 0) base.SetLastRead(lastRead);
+        base.Close();
+        areasBbs += format.Prefix + path + " " + format.Name + "." + std::to_string(a) + "\n";
+    }
+    ftn::WriteFileAtomic(cfg, areasBbs);
+    return cfg;
+}
+
+}  // namespace benchset
