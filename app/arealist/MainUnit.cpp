@@ -399,6 +399,7 @@ void TFormMain::ApplySettings()
             // CrashMail profile means the file the tosser finds itself.
             const std::string cfgPath =
                 ftn::ResolveCfgPath(Configuration->CfgPath(), Configuration->CfgType());
+            UseMainAddress();
             if (!cfgPath.empty()) Areas->LoadConfig(cfgPath, Configuration->CfgType());
             FillAreaList();
             ShowConfigWarnings();
@@ -409,6 +410,22 @@ void TFormMain::ApplySettings()
             ShowError(this, QString::fromStdString(e.what()));
         }
     }
+}
+
+void TFormMain::UseMainAddress()
+{
+    // Areas of a configuration that names no address of their own (AREAS.BBS, a line without
+    // one) take the default address: the profile's first address, so that the reader shows and
+    // completes addresses in the user's own zone and net instead of 0:0/0. The address outlives
+    // every window that sets it, so it is never left dangling.
+    static ftn::TFidoAddr mainAddress;
+    if (Configuration->Addresses.empty()) return;
+    try {
+        mainAddress = ftn::TFidoAddr::CreateFromString(Configuration->Addresses.front());
+    } catch (const std::exception&) {
+        return;  // a broken address was reported where it is edited; the areas keep none
+    }
+    ftn::DefaultAddr = &mainAddress;
 }
 
 void TFormMain::FillAreaList()

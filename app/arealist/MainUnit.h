@@ -63,6 +63,8 @@ public:
 
     void ApplySettings();
     void FillAreaList();
+    // Points DefaultAddr at the profile's first address before the areas are read.
+    void UseMainAddress();
     // Shows what the reader of the tosser configuration could not understand (Areas->Warnings).
     void ShowConfigWarnings();
     void RefreshArea(const QString& areaName);

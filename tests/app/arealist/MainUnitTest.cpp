@@ -113,6 +113,25 @@ INSTANTIATE_TEST_SUITE_P(Types, MainUnitArealistType,
                                            ArealistTypeRow{"Other", 2, "New", "0"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(MainUnitAreasBbs, AreasWithoutAnAddressTakeTheProfilesFirstAddress)
+{
+    TTestHome home;
+    const std::string mail = home.Path + "mail/";
+    MakeMsgArea(mail + "tech", 1, 0);
+    WriteText(mail + "AREAS.BBS", "Point station\r\n" + mail + "tech FIDO.TECH\r\n");
+    home.Configure([](TConfiguration& c) {
+        c.SetCfgType(0);
+        c.Addresses = {"2:5020/1042.7", "21:2/150.7"};
+    });
+    ftn::DefaultAddr = nullptr;
+    auto form = home.Start();
+    ASSERT_FALSE(form->StartAborted);
+    ftn::TArea* area = Areas->FindArea("FIDO.TECH");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->Aka.AsString(), "2:5020/1042.7");
+    ftn::DefaultAddr = nullptr;
+}
+
 TEST_F(MainUnit, SortsByUnreadCountAfterTheRescan)
 {
     home.Configure([](TConfiguration& c) { c.SetSortType("U"); });
