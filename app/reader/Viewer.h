@@ -215,8 +215,11 @@ private:
     void ConnectCommands();
     // Brings the reader back to the front with the body focused after a modal window.
     void TakeBackFocus();
-    // The program's area chooser, preselecting this reader's reply area.
-    TFormAreasList* ChooseTargetArea();
+    // Runs the program's area chooser, preselecting this reader's reply area; the chosen
+    // area's name, empty on Cancel.
+    QString ChooseTargetArea();
+    // The header fields of a reply (to the sender) or a comment (to the recipient).
+    TEditorFields AnswerFields(bool comment) const;
     int RunEditor(TEditorMode mode, ftn::TArea* target, const TEditorFields& fields,
                   const TOrigMsgInfo& orig);
     void UpdateCommandActions(int count);

@@ -182,10 +182,7 @@ void TFormViewer::ReplyOrComment(bool comment)
             return;
         }
     }
-    TEditorFields fields;
-    fields.ToName = comment ? LabelToName->text() : LabelFromName->text();
-    fields.ToAddr = comment ? LabelToAddr->text() : LabelFromAddr->text();
-    fields.Subject = LabelSubj->text();
+    const TEditorFields fields = AnswerFields(comment);
     RunEditor(mode, target, fields, FillOrigMsgInfo(ActionKludge->isChecked()));
     ReloadBase(true);
 }
@@ -193,29 +190,21 @@ void TFormViewer::ReplyOrComment(bool comment)
 void TFormViewer::AnswerInAnotherArea(bool comment)
 {
     if (MB.CurrentNo() < 1 || !Areas) return;
-    TFormAreasList* chooser = ChooseTargetArea();
-    const int chosen = chooser->Execute();
-    TakeBackFocus();
-    if (chosen != QDialog::Accepted) return;
+    const QString chosen = ChooseTargetArea();
+    if (chosen.isEmpty()) return;
     if (ShownBodyLines().empty()) return;
-    TEditorFields fields;
-    fields.ToName = comment ? LabelToName->text() : LabelFromName->text();
-    fields.ToAddr = comment ? LabelToAddr->text() : LabelFromAddr->text();
-    fields.Subject = LabelSubj->text();
+    const TEditorFields fields = AnswerFields(comment);
     RunEditor(comment ? TEditorMode::CommentOtherArea : TEditorMode::ReplyOtherArea,
-              Areas->FindArea(S(chooser->TargetArea)), fields,
-              FillOrigMsgInfo(ActionKludge->isChecked()));
+              Areas->FindArea(S(chosen)), fields, FillOrigMsgInfo(ActionKludge->isChecked()));
     ReloadBase(false);
 }
 
 void TFormViewer::MsgForwardExecute()
 {
     if (MB.CurrentNo() < 1 || !Areas) return;
-    TFormAreasList* chooser = ChooseTargetArea();
-    const int chosen = chooser->Execute();
-    TakeBackFocus();
-    if (chosen != QDialog::Accepted) return;
-    ftn::TArea* target = Areas->FindArea(S(chooser->TargetArea));
+    const QString chosen = ChooseTargetArea();
+    if (chosen.isEmpty()) return;
+    ftn::TArea* target = Areas->FindArea(S(chosen));
     TEditorFields fields;
     if (target && target->AreaStyle != ftn::asNetmail) fields.ToName = QStringLiteral("All");
     fields.Subject = LabelSubj->text();
@@ -280,13 +269,25 @@ void TFormViewer::ShowAfterDeletion()
     UpdateActions();
 }
 
-TFormAreasList* TFormViewer::ChooseTargetArea()
+QString TFormViewer::ChooseTargetArea()
 {
     // With several readers open the chooser starts at this reader's reply area.
     TFormAreasList* chooser = FormAreasList();
     const ftn::TArea* area = Area();
     chooser->Preselect = area && area->Info ? Q(area->Info->AreaReplyTo) : QString();
-    return chooser;
+    const int result = chooser->Execute();
+    TakeBackFocus();
+    return result == QDialog::Accepted ? chooser->TargetArea : QString();
+}
+
+TEditorFields TFormViewer::AnswerFields(bool comment) const
+{
+    // A reply goes to the sender, a comment to the recipient, under the same subject.
+    TEditorFields fields;
+    fields.ToName = comment ? LabelToName->text() : LabelFromName->text();
+    fields.ToAddr = comment ? LabelToAddr->text() : LabelFromAddr->text();
+    fields.Subject = LabelSubj->text();
+    return fields;
 }
 
 void TFormViewer::ActionDeleteMsgExecute()
@@ -316,11 +317,9 @@ void TFormViewer::ActionDeleteMsgExecute()
 void TFormViewer::CopyOrMove(bool move)
 {
     if (MB.CurrentNo() < 1 || !Areas) return;
-    TFormAreasList* chooser = ChooseTargetArea();
-    const int chosen = chooser->Execute();
-    TakeBackFocus();
-    if (chosen != QDialog::Accepted) return;
-    ftn::TArea* target = Areas->FindArea(S(chooser->TargetArea));
+    const QString chosen = ChooseTargetArea();
+    if (chosen.isEmpty()) return;
+    ftn::TArea* target = Areas->FindArea(S(chosen));
     if (!target) return;
     const bool copied = ShowErrors(this, [&] {
         ftn::TMsgBase base;

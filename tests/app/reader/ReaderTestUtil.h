@@ -75,6 +75,27 @@ inline void WriteArea(const std::string& path, ftn::TMsgBaseStyle style, ftn::TA
     ftn::DefaultAddr = old;
 }
 
+// Opens the area as a user does in the area window (its row selected, Enter) and returns its
+// reader.
+inline TFormViewer* OpenReader(TFormMain& form, const QString& tag)
+{
+    for (int i = 0; i < form.AreaListView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = form.AreaListView->topLevelItem(i);
+        if (item->text(TFormMain::colEchoID) != tag) continue;
+        form.AreaListView->setCurrentItem(item);
+        item->setSelected(true);
+        form.AreaListView->setFocus();
+        QTest::keyClick(form.AreaListView, Qt::Key_Return);
+        auto* viewer = qobject_cast<TFormViewer*>(OpenViewers->Find(tag));
+        if (viewer) {
+            viewer->activateWindow();
+            QCoreApplication::processEvents();
+        }
+        return viewer;
+    }
+    return nullptr;
+}
+
 // A profile whose AREAS.BBS lists the areas added before Start.
 class TReaderHome {
 public:
@@ -104,24 +125,7 @@ public:
     }
 
     // Opens the area as the area window does (selected row, Enter) and returns its reader.
-    TFormViewer* Open(TFormMain& form, const QString& tag)
-    {
-        for (int i = 0; i < form.AreaListView->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* item = form.AreaListView->topLevelItem(i);
-            if (item->text(TFormMain::colEchoID) != tag) continue;
-            form.AreaListView->setCurrentItem(item);
-            item->setSelected(true);
-            form.AreaListView->setFocus();
-            QTest::keyClick(form.AreaListView, Qt::Key_Return);
-            auto* viewer = qobject_cast<TFormViewer*>(OpenViewers->Find(tag));
-            if (viewer) {
-                viewer->activateWindow();
-                QCoreApplication::processEvents();
-            }
-            return viewer;
-        }
-        return nullptr;
-    }
+    TFormViewer* Open(TFormMain& form, const QString& tag) { return OpenReader(form, tag); }
 
     TTestHome Home;
 

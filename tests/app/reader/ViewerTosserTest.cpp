@@ -22,25 +22,6 @@ std::string Quote(const std::string& s)
     return "'" + s + "'";
 }
 
-// Opens an area as the user does: its row selected, Enter.
-TFormViewer* Open(TFormMain& form, const QString& tag)
-{
-    for (int i = 0; i < form.AreaListView->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = form.AreaListView->topLevelItem(i);
-        if (item->text(TFormMain::colEchoID) != tag) continue;
-        form.AreaListView->setCurrentItem(item);
-        form.AreaListView->setFocus();
-        QTest::keyClick(form.AreaListView, Qt::Key_Return);
-        auto* viewer = qobject_cast<TFormViewer*>(OpenViewers->Find(tag));
-        if (viewer) {
-            viewer->activateWindow();
-            QCoreApplication::processEvents();
-        }
-        return viewer;
-    }
-    return nullptr;
-}
-
 // Fills the editor's To fields and text and saves.
 void WriteInEditor(const QString& toName, const QString& toAddr, const QString& subject,
                    const QString& typed)
@@ -92,7 +73,7 @@ TEST(ViewerTosser, CrashMailScansOutTheReplyAndTheNetmailWithTheirKludges)
 
     auto form = home.Start();
     ASSERT_FALSE(form->StartAborted);
-    TFormViewer* v = Open(*form, "TEST.ECHO");
+    TFormViewer* v = OpenReader(*form, "TEST.ECHO");
     ASSERT_TRUE(v);
     const std::string msgId = v->MB.Msg()->GetKludge("MSGID");
     WriteInEditor(QString(), QString(), QString(), "Fine, thanks");
@@ -100,7 +81,7 @@ TEST(ViewerTosser, CrashMailScansOutTheReplyAndTheNetmailWithTheirKludges)
     Press(v, Qt::Key_Q);
     ASSERT_TRUE(DialogHooks.empty());
     v->close();
-    TFormViewer* net = Open(*form, "NETMAIL");
+    TFormViewer* net = OpenReader(*form, "NETMAIL");
     ASSERT_TRUE(net);
     WriteInEditor("Boris Orlov", "2:5020/100", "Routing", "Hello Boris");
     QCoreApplication::processEvents();
