@@ -242,7 +242,7 @@ void WriteFileAtomic(const std::string& path, const std::string& data)
         TFile f;
         if (!f.Open(tmp, TFile::fmCreate))
             throw EInOutError(
-                Format("Cannot create file \"%s\". %s", tmp.c_str(), SysErrorText(errno).c_str()));
+                Format("Cannot create file \"%s\". %s", path.c_str(), SysErrorText(errno).c_str()));
         try {
             f.WriteAt(0, data.data(), data.size());
             f.Sync();

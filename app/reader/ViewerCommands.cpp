@@ -17,6 +17,7 @@
 #include "MainUnit.h"
 #include "MsgBoxes.h"
 #include "MsgCommands.h"
+#include "MsgsList.h"
 #include "Viewer.h"
 
 namespace kestro {
@@ -31,6 +32,21 @@ QString Q(const std::string& text)
 std::string S(const QString& text)
 {
     return text.toStdString();
+}
+
+// The message list shows the marks as check boxes: they follow every marking command, for one
+// message (its number) or for all (0).
+void RepaintMarks(TFormViewer* viewer, int number)
+{
+    if (!viewer->FormMsgsList) return;
+    TMsgsListModel* model = viewer->FormMsgsList->Model;
+    if (number > 0) {
+        model->RowChanged(number - 1);
+    } else if (model->rowCount() > 0) {
+        emit model->dataChanged(model->index(0, TMsgsListModel::colMsgs),
+                                model->index(model->rowCount() - 1, TMsgsListModel::colMsgs),
+                                {Qt::CheckStateRole});
+    }
 }
 
 }  // namespace
@@ -61,22 +77,30 @@ void TFormViewer::ConnectCommands()
         if (MB.CurrentNo() < 1) return;
         MarkedMsgs.Toggle(MB.CurrentNo());
         LabelSelected->setVisible(!LabelSelected->isVisible());
+        RepaintMarks(this, MB.CurrentNo());
     });
-    connect(MsgSelNew, &QAction::triggered, this,
-            [this] { MarkNewer(MarkedMsgs, MB.CurrentNo(), Count()); });
-    connect(MsgSelOld, &QAction::triggered, this,
-            [this] { MarkOlder(MarkedMsgs, MB.CurrentNo()); });
+    connect(MsgSelNew, &QAction::triggered, this, [this] {
+        MarkNewer(MarkedMsgs, MB.CurrentNo(), Count());
+        RepaintMarks(this, 0);
+    });
+    connect(MsgSelOld, &QAction::triggered, this, [this] {
+        MarkOlder(MarkedMsgs, MB.CurrentNo());
+        RepaintMarks(this, 0);
+    });
     connect(MsgSelAll, &QAction::triggered, this, [this] {
         MarkAll(MarkedMsgs, Count());
         LabelSelected->setVisible(true);
+        RepaintMarks(this, 0);
     });
     connect(MsgSelUnmark, &QAction::triggered, this, [this] {
         MarkedMsgs.Clear();
         LabelSelected->setVisible(false);
+        RepaintMarks(this, 0);
     });
     connect(MsgSelToggle, &QAction::triggered, this, [this] {
         ToggleAll(MarkedMsgs, Count());
         LabelSelected->setVisible(!LabelSelected->isVisible());
+        RepaintMarks(this, 0);
     });
     TemplateMenu = new QMenu(this);
     TemplateMenu->setObjectName(QStringLiteral("TemplateMenu"));
@@ -162,6 +186,7 @@ void TFormViewer::MsgChangeExecute()
             MB.GotoMsg(changed);
             MB.DeleteMsg();
         });
+        if (AreaWindow()) AreaWindow()->RefreshArea(AreaName);
     }
     ReloadBase(true);
 }
@@ -243,6 +268,10 @@ void TFormViewer::ActionSaveMsgExecute()
         const QFileInfo info(outputFile);
         dialog.setDirectory(info.absolutePath());
         dialog.selectFile(info.fileName());
+    } else {
+        // Without a configured file the dialog starts in the home folder, not wherever the
+        // program happened to be started.
+        dialog.setDirectory(QDir::homePath());
     }
     if (ExecDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     const QString file = dialog.selectedFiles().first();
@@ -267,6 +296,8 @@ void TFormViewer::ShowAfterDeletion()
     // afresh shows that message, or message 1, or an empty view, and refills a visible list.
     ReloadBase(true);
     UpdateActions();
+    // The area window counts the area afresh, not only when the reader closes.
+    if (AreaWindow()) AreaWindow()->RefreshArea(AreaName);
 }
 
 QString TFormViewer::ChooseTargetArea()
@@ -321,6 +352,7 @@ void TFormViewer::CopyOrMove(bool move)
     if (chosen.isEmpty()) return;
     ftn::TArea* target = Areas->FindArea(S(chosen));
     if (!target) return;
+    bool declined = false;
     const bool copied = ShowErrors(this, [&] {
         ftn::TMsgBase base;
         if (Configuration)
@@ -339,11 +371,20 @@ void TFormViewer::CopyOrMove(bool move)
         ftn::TMailMsg* copy = base.NewMsg();
         MB.Msg()->CopyTo(copy);
         AdjustCopyAddresses(target->AreaStyle, copy->FromAddr, copy->ToAddr);
+        // As in the editor: nothing is replaced by "?" without the user's word.
+        const std::string lost = copy->LostCharacters();
+        if (!lost.empty() &&
+            !AskYesNo(this, QStringLiteral("The character set %1 lacks these characters, which "
+                                           "would be written as \"?\": %2\nWrite the message?")
+                                .arg(QString::fromLatin1(copy->StoreCharset().Name()), Q(lost)))) {
+            declined = true;
+            return;
+        }
         base.WriteMsg();
         // The copy counts as written only once its base closed without an error.
         base.Close();
     });
-    if (!copied) return;
+    if (!copied || declined) return;
     if (AreaWindow()) AreaWindow()->RefreshArea(Q(target->Name));
     if (!move) return;
     // The source goes only after the copy is safely stored.
@@ -362,6 +403,9 @@ void TFormViewer::ChangeTemplateExecute()
         QString caption = file;
         caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction* item = TemplateMenu->addAction(caption);
+        // The template chosen for the next message carries a check mark.
+        item->setCheckable(true);
+        item->setChecked(file == TFormEditor::Instance()->TemplateChoice);
         connect(item, &QAction::triggered, this,
                 [file] { TFormEditor::Instance()->TemplateChoice = file; });
     }

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "FidoAddr.h"
 #include "MsgBase.h"
@@ -39,6 +43,31 @@ TEST(MsgCommands, ExportCaptionCountsCharactersAndALongOneStaysWhole)
     h.Caption = std::string(90, 'x');
     const std::string longFirst = ExportText(h, {}).substr(0, ExportText(h, {}).find("\r\n"));
     EXPECT_EQ(longFirst, "- " + h.Caption + " ");
+}
+
+TEST(MsgCommands, AFailedExportNamesTheChosenFileAndKeepsTheOldOne)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kestro-export-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string missing = (dir / "no-such-folder" / "msg.txt").string();
+    try {
+        WriteExport(missing, "text\r\n");
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        // The user chose this name; the temporary file beside it means nothing to them.
+        const std::string text = e.what();
+        EXPECT_NE(text.find("\"" + missing + "\""), std::string::npos) << text;
+        EXPECT_EQ(text.find(".tmp"), std::string::npos) << text;
+    }
+    // A write over an existing file replaces it whole.
+    const std::string existing = (dir / "msg.txt").string();
+    std::ofstream(existing) << "old";
+    WriteExport(existing, "new\r\n");
+    std::ifstream in(existing);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "new\r\n");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(MsgCommands, ACopyIsAddressedByTheKindOfItsTargetArea)

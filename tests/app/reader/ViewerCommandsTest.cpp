@@ -10,9 +10,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 
 #include "AreasList.h"
 #include "Editor.h"
+#include "MainUnit.h"
+#include "MsgsList.h"
 #include "ReaderTestUtil.h"
 
 using namespace readertest;
@@ -130,6 +133,90 @@ TEST_F(ViewerCommands, SpaceTwiceLeavesTheMessageUnmarked)
     v->MsgSelUnmark->trigger();
     EXPECT_EQ(v->MarkedMsgs.Count(), 0);
     EXPECT_FALSE(v->LabelSelected->isVisible());
+    v->close();
+}
+
+// The area window's count of an area, as its row shows it.
+int RowCount(TFormMain& form, const QString& tag)
+{
+    for (int i = 0; i < form.AreaListView->topLevelItemCount(); ++i)
+        if (form.AreaListView->topLevelItem(i)->text(TFormMain::colEchoID) == tag)
+            return form.AreaListView->topLevelItem(i)->text(TFormMain::colMsgs).toInt();
+    return -1;
+}
+
+TEST_F(ViewerCommands, MarksShowInTheOpenListAndTheAreaWindowCountsEveryDeletion)
+{
+    home.AddArea("FIDO.TEST", ftn::msSquish, Plain(5));
+    home.AddArea("FIDO.JAM", ftn::msJAM, Plain(1));
+    TFormViewer* v = OpenArea("FIDO.TEST", 2);
+    v->MessagesList->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(v->FormMsgsList && v->FormMsgsList->isVisible());
+    TMsgsListModel* model = v->FormMsgsList->Model;
+    auto checked = [model](int row) {
+        return model->data(model->index(row, 0), Qt::CheckStateRole).toInt() == Qt::Checked;
+    };
+    // Each marking command tells the list which check boxes to paint again.
+    QSignalSpy repaints(model, &QAbstractItemModel::dataChanged);
+    Key(v, Qt::Key_Space);
+    ASSERT_EQ(repaints.count(), 1);
+    EXPECT_EQ(repaints[0][0].value<QModelIndex>().row(), 1);
+    EXPECT_TRUE(checked(1));
+    for (QAction* command :
+         {v->MsgSelAll, v->MsgSelToggle, v->MsgSelNew, v->MsgSelOld, v->MsgSelUnmark}) {
+        repaints.clear();
+        command->trigger();
+        ASSERT_EQ(repaints.count(), 1) << command->objectName().toStdString();
+        EXPECT_EQ(repaints[0][0].value<QModelIndex>().row(), 0);
+        EXPECT_EQ(repaints[0][1].value<QModelIndex>().row(), 4);
+    }
+    // Deleting and moving count the area again at once, not only when the reader closes.
+    EXPECT_EQ(RowCount(*form, "FIDO.TEST"), 5);
+    Key(v, Qt::Key_Delete);
+    EXPECT_EQ(RowCount(*form, "FIDO.TEST"), 4);
+    ChooseArea("FIDO.JAM");
+    Key(v, Qt::Key_M);
+    EXPECT_EQ(RowCount(*form, "FIDO.TEST"), 3);
+    EXPECT_EQ(RowCount(*form, "FIDO.JAM"), 2);
+    v->close();
+}
+
+TEST_F(ViewerCommands, ACopyThatWouldLoseCharactersAsksFirst)
+{
+    const std::string utf8 = home.AddArea("FIDO.UTF8", ftn::msSquish, {});
+    const std::string target = home.AddArea("FIDO.TEST", ftn::msJAM, Plain(1));
+    {
+        // A message stored in UTF-8 with letters that CP866, the target's set, lacks.
+        ftn::TMsgBase base;
+        base.SetPathName(utf8);
+        base.SetStyle(ftn::msSquish);
+        base.SetAreaStyle(ftn::asEcho);
+        base.SetWriteUtf8(true);
+        base.Open();
+        ftn::TMailMsg* m = base.NewMsg();
+        m->FromName = "Laura Brandt";
+        m->ToName = "All";
+        m->Subject = "Caf\u00e9";
+        m->Lines = {"Caf\u00e9 \u20ac"};
+        base.WriteMsg();
+    }
+    TFormViewer* v = OpenArea("FIDO.UTF8", 1);
+    ASSERT_EQ(Label(v, "LabelSubj"), QStringLiteral("Caf\u00e9"));
+    MessageBoxHook.Answers = {QMessageBox::No};
+    ChooseArea("FIDO.TEST");
+    Key(v, Qt::Key_M);
+    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
+    EXPECT_EQ(MessageBoxHook.Shown[0],
+              QStringLiteral("The character set CP866 lacks these characters, which would be "
+                             "written as \"?\": \u00e9\u20ac\nWrite the message?"));
+    // No: nothing written, nothing moved.
+    EXPECT_EQ(CountOf(target, ftn::msJAM), 1);
+    EXPECT_EQ(Label(v, "LabelMsgNum"), "1 of 1");
+    MessageBoxHook.Answers = {QMessageBox::Yes};
+    ChooseArea("FIDO.TEST");
+    Key(v, Qt::Key_C);
+    EXPECT_EQ(CountOf(target, ftn::msJAM), 2);
     v->close();
 }
 
@@ -252,6 +339,11 @@ TEST_F(ViewerCommands, ChangeTemplateListsTheProfilesTemplatesAndSetsTheChoice)
         if (a->text() == "short.tpl") a->trigger();
     v->TemplateMenu->close();
     EXPECT_EQ(TFormEditor::Instance()->TemplateChoice, "short.tpl");
+    // Opened again, the menu shows the choice with a check mark.
+    QTest::keyClick(v->Viewer, Qt::Key_T, Qt::ControlModifier);
+    for (QAction* a : v->TemplateMenu->actions())
+        EXPECT_EQ(a->isChecked(), a->text() == "short.tpl") << a->text().toStdString();
+    v->TemplateMenu->close();
     TFormEditor::Instance()->TemplateChoice.clear();
     v->close();
 }
