@@ -331,6 +331,8 @@ void TFormViewer::CreateWidgets()
     Viewer->document()->setDocumentMargin(4);
     connect(Viewer, &QTextBrowser::anchorClicked, this, &TFormViewer::UrlClicked);
     mainLayout->addWidget(Viewer, 1);
+    // An empty area hides the body; the header then stays at the top instead of floating down.
+    mainLayout->addStretch();
     setCentralWidget(panelMain);
 
     ViewerPopup = new TIndirectPopupMenu(this);

@@ -182,6 +182,25 @@ TEST_F(ViewerCommands, MarksShowInTheOpenListAndTheAreaWindowCountsEveryDeletion
     v->close();
 }
 
+TEST_F(ViewerCommands, DeletingTheLastMessageEmptiesTheViewWithTheHeaderInPlace)
+{
+    home.AddArea("FIDO.TEST", ftn::msJAM, Plain(2));
+    TFormViewer* v = OpenArea("FIDO.TEST", 1);
+    v->resize(640, 480);
+    QCoreApplication::processEvents();
+    const int headerTop = v->PanelHeader->geometry().top();
+    v->MsgSelAll->trigger();
+    Key(v, Qt::Key_Delete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Label(v, "LabelMsgNum"), "0 of 0");
+    EXPECT_FALSE(v->Viewer->isVisible());
+    EXPECT_FALSE(v->ActionDeleteMsg->isEnabled());
+    EXPECT_TRUE(v->MsgNew->isEnabled());
+    EXPECT_EQ(v->PanelHeader->geometry().top(), headerTop);
+    EXPECT_EQ(RowCount(*form, "FIDO.TEST"), 0);
+    v->close();
+}
+
 TEST_F(ViewerCommands, ACopyThatWouldLoseCharactersAsksFirst)
 {
     const std::string utf8 = home.AddArea("FIDO.UTF8", ftn::msSquish, {});
