@@ -201,6 +201,33 @@ TEST_F(ViewerCommands, DeletingTheLastMessageEmptiesTheViewWithTheHeaderInPlace)
     v->close();
 }
 
+TEST_F(ViewerCommands, AMoveIntoTheSameAreaPutsTheMessageLastAndLosesNothing)
+{
+    for (ftn::TMsgBaseStyle style : {ftn::msOpus, ftn::msSquish, ftn::msJAM}) {
+        SCOPED_TRACE(int(style));
+        TReaderHome own;
+        const std::string path = own.AddArea("FIDO.TEST", style, Plain(3));
+        std::unique_ptr<TFormMain> main = own.Start();
+        TFormViewer* v = own.Open(*main, "FIDO.TEST");
+        ASSERT_TRUE(v);
+        v->DisplayMsg(v->MB.GotoMsg(2));
+        ChooseArea("FIDO.TEST");
+        Key(v, Qt::Key_M);
+        EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("|").toStdString();
+        v->close();
+        ftn::TMsgBase base;
+        base.SetPathName(path);
+        base.SetStyle(style);
+        base.Open();
+        std::vector<std::string> texts;
+        for (int n = 1; n <= base.MsgCount(); ++n)
+            texts.push_back(base.GotoMsg(n)->GetLines().back());
+        EXPECT_EQ(texts, (std::vector<std::string>{"Text of message 1", "Text of message 3",
+                                                   "Text of message 2"}));
+        MessageBoxHook.Shown.clear();
+    }
+}
+
 TEST_F(ViewerCommands, ACopyThatWouldLoseCharactersAsksFirst)
 {
     const std::string utf8 = home.AddArea("FIDO.UTF8", ftn::msSquish, {});
