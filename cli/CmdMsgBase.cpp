@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "Cli.h"
+#include "MsgMsg.h"
 #include "EchoTossLog.h"
 
 using namespace ftn;
@@ -246,7 +247,16 @@ int RunPost(const TArgs& args)
         std::fprintf(stderr, "kestro-cli: %s lacks these characters, written as \"?\": %s\n",
                      m->StoreCharset().Name(), lost.c_str());
     base->WriteMsg();
-    std::printf("%d\n", base->CurrentNo());
+    int number = base->CurrentNo();
+    // The position is that of the area as listed when it was opened; another writer may have
+    // added or removed files since. The number printed is the message's place in the area now.
+    if (const auto* msg = dynamic_cast<const TMsgMsg*>(base->Msg())) {
+        const int fileNo = msg->FileNoOf(number);
+        base->Close();
+        base->Open();
+        number = dynamic_cast<const TMsgMsg*>(base->Msg())->PosOfFileNo(fileNo);
+    }
+    std::printf("%d\n", number);
     std::fflush(stdout);
     if (logArea && !tossLog.empty()) AppendEchoTossLog(tossLog, tag);
     return 0;

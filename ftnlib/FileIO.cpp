@@ -16,6 +16,16 @@
 namespace ftn {
 
 TIoStats IoStats;
+TFileChangeHook FileChangeHook = nullptr;
+
+namespace {
+
+void BeforeChange(const char* operation, const std::string& path)
+{
+    if (FileChangeHook) FileChangeHook(operation, path);
+}
+
+}  // namespace
 
 TFile::~TFile()
 {
@@ -45,6 +55,7 @@ TFile& TFile::operator=(TFile&& other) noexcept
 bool TFile::Open(const std::string& path, TMode mode)
 {
     Close();
+    if (mode == fmCreate || mode == fmOpenOrCreate) BeforeChange("create", path);
     int flags = O_CLOEXEC;
     switch (mode) {
         case fmRead:
@@ -161,6 +172,7 @@ bool TFile::ReadExact(int64_t offset, void* buf, size_t len) const
 
 void TFile::WriteAt(int64_t offset, const void* buf, size_t len)
 {
+    BeforeChange("write", path_);
     size_t done = 0;
     const auto* p = static_cast<const char*>(buf);
     ++IoStats.Writes;
@@ -178,6 +190,7 @@ void TFile::WriteAt(int64_t offset, const void* buf, size_t len)
 
 void TFile::SetSize(int64_t size)
 {
+    BeforeChange("truncate", path_);
     if (::ftruncate(fd_, size) != 0)
         throw EInOutError(Format("Cannot set the size of \"%s\": %s", path_.c_str(),
                                  SysErrorText(errno).c_str()));
@@ -252,12 +265,25 @@ void WriteFileAtomic(const std::string& path, const std::string& data)
             throw;
         }
     }
+    BeforeChange("rename", path);
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         const int err = errno;
         ::unlink(tmp.c_str());
         throw EInOutError(
             Format("Cannot write file \"%s\". %s", path.c_str(), SysErrorText(err).c_str()));
     }
+}
+
+bool LinkFile(const std::string& from, const std::string& to)
+{
+    BeforeChange("link", to);
+    return ::link(from.c_str(), to.c_str()) == 0;
+}
+
+bool RemoveFile(const std::string& path)
+{
+    BeforeChange("unlink", path);
+    return ::unlink(path.c_str()) == 0;
 }
 
 bool FileExists(const std::string& path)

@@ -38,6 +38,12 @@ struct TIoStats {
 // Process-wide counters of the file operations made through this unit.
 extern TIoStats IoStats;
 
+// Called before every operation that changes a file (a write, a size change, a rename, a link or
+// an unlink made through this unit), with the operation's name and the path. Tests set it to
+// stop a writer at a chosen point, as a kill would; empty in normal use.
+using TFileChangeHook = void (*)(const char* operation, const std::string& path);
+extern TFileChangeHook FileChangeHook;
+
 class TFile {
 public:
     enum TMode {
@@ -106,6 +112,11 @@ bool ReadWholeFile(const std::string& path, std::string& data);
 // Writes a whole file through a temporary file beside it that is renamed over the old one.
 // Raises EInOutError.
 void WriteFileAtomic(const std::string& path, const std::string& data);
+// Gives the file `from` the second name `to`; false (errno set) when `to` exists or the link
+// fails.
+bool LinkFile(const std::string& from, const std::string& to);
+// Removes a file; false (errno set) when it cannot be removed.
+bool RemoveFile(const std::string& path);
 
 bool FileExists(const std::string& path);  // a regular file
 bool DirectoryExists(const std::string& path);

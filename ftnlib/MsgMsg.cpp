@@ -229,37 +229,55 @@ void TMsgMsg::WriteMsg()
     data += '\0';
 
     if (isNew) {
+        // The message is written in full under a temporary name that no reader lists, then given
+        // its number: a writer killed on the way leaves no half message under a number.
+        const std::string tmp =
+            AreaDir + Format(".kestro-%d-%u.tmp", static_cast<int>(::getpid()), tmpSerial_++);
+        {
+            TFile f;
+            if (!f.Open(tmp, TFile::fmCreate))
+                throw EInOutError(Format("Cannot create file \"%s\". %s", tmp.c_str(),
+                                         SysErrorText(errno).c_str()));
+            try {
+                f.WriteAt(0, data.data(), data.size());
+            } catch (...) {
+                f.Close();
+                RemoveFile(tmp);
+                throw;
+            }
+        }
         // A new area starts at 2.msg: tossers keep their high-water mark in 1.msg and some never
         // scan that file, in netmail areas too, so mail written there would never be sent.
         int number = std::max(HighestNo, 1) + 1;
-        TFile f;
         // Never replace a file another program created meanwhile: take the next free number.
-        for (;;) {
-            const std::string name = std::to_string(number) + ".msg";
-            const std::string path = AreaDir + name;
-            // O_EXCL refuses an existing lower-case name; the upper-case one that DOS-minded
-            // programs write is looked up directly, so that no write lists the whole area.
-            if (FileSizeOf(AreaDir + std::to_string(number) + ".MSG") < 0) {
+        // The link refuses an existing lower-case name; the upper-case one that DOS-minded
+        // programs write is looked up directly, so that no write lists the whole area.
+        for (;; ++number) {
+            if (number > kMaxFileNo) {
+                RemoveFile(tmp);
+                throw EMBError(Format("The message area %s is full", AreaDir.c_str()));
+            }
+            if (FileSizeOf(AreaDir + std::to_string(number) + ".MSG") >= 0) continue;
+            const std::string path = AreaDir + std::to_string(number) + ".msg";
+            if (LinkFile(tmp, path)) break;
+            if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) {
+                // A file system without links (a FAT stick, some shares): the number is taken
+                // by an empty file first, and the message renamed over it.
                 const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
                 if (fd >= 0) {
                     ::close(fd);
-                    f.OpenOrThrow(path, TFile::fmReadWrite);
-                    break;
+                    if (::rename(tmp.c_str(), path.c_str()) == 0) break;
+                    ::unlink(path.c_str());
                 }
-                if (errno != EEXIST)
-                    throw EInOutError(Format("Cannot create file \"%s\". %s", path.c_str(),
-                                             SysErrorText(errno).c_str()));
             }
-            ++number;
+            if (errno != EEXIST) {
+                const int err = errno;
+                RemoveFile(tmp);
+                throw EInOutError(Format("Cannot create file \"%s%d.msg\". %s", AreaDir.c_str(),
+                                         number, SysErrorText(err).c_str()));
+            }
         }
-        try {
-            f.WriteAt(0, data.data(), data.size());
-        } catch (...) {
-            const std::string path = f.Path();
-            f.Close();
-            ::unlink(path.c_str());
-            throw;
-        }
+        if (FileExists(tmp)) RemoveFile(tmp);
         HighestNo = number;
         BuildFiles();
         Files.push_back({number, std::to_string(number) + ".msg"});
@@ -278,7 +296,7 @@ void TMsgMsg::Kill()
         return;
     }
     const std::string path = AreaDir + FileNameOf(MsgNo);
-    if (::unlink(path.c_str()) != 0)
+    if (!RemoveFile(path))
         throw EInOutError(
             Format("Cannot delete file \"%s\". %s", path.c_str(), SysErrorText(errno).c_str()));
     State = 0;

@@ -11,6 +11,8 @@ namespace ftn {
 class TMsgMsg : public TMailMsg {
 public:
     static constexpr size_t kHeaderSize = 190;
+    // The highest message number other FTN software can see: the header words hold 16 bits.
+    static constexpr int kMaxFileNo = 65535;
 
     // Lists the area directory; opens no message file. `opusLayout` selects the Opus header
     // (binary dates at 176-183) in place of the FTS-1 one (zones and points there).
@@ -72,6 +74,7 @@ private:
     mutable std::vector<int32_t> plainNumbers_;
     mutable bool filesBuilt_ = true;
     std::string lastReadName_;  // the real name of "lastread" in the area, "" when there is none
+    unsigned tmpSerial_ = 0;    // numbers the temporary names of new messages
 };
 
 }  // namespace ftn
