@@ -5,8 +5,8 @@
 #include <iostream>
 
 #include "Cli.h"
-#include "MsgMsg.h"
 #include "EchoTossLog.h"
+#include "MsgMsg.h"
 
 using namespace ftn;
 

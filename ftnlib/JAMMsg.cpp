@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 
 #include "ByteCursor.h"
 #include "CRC32.h"
@@ -112,32 +113,6 @@ void AddSubfield(std::string& buf, uint16_t id, std::string_view data)
     buf.append(reinterpret_cast<const char*>(head), sizeof head);
     buf.append(data.data(), data.size());
 }
-
-// Releases a LockBase when the scope is left by an error; the normal path calls Release.
-class TBaseLock {
-public:
-    explicit TBaseLock(TJAMMsg* msg) : msg_(msg) { msg_->LockBase(); }
-    ~TBaseLock()
-    {
-        if (!msg_) return;
-        try {
-            msg_->UnlockBase();
-        } catch (const std::exception&) {
-            // The operation already failed with its own error; that one is reported.
-        }
-    }
-    TBaseLock(const TBaseLock&) = delete;
-    TBaseLock& operator=(const TBaseLock&) = delete;
-    void Release()
-    {
-        TJAMMsg* m = msg_;
-        msg_ = nullptr;
-        m->UnlockBase();
-    }
-
-private:
-    TJAMMsg* msg_;
-};
 
 }  // namespace
 
@@ -311,39 +286,43 @@ void TJAMMsg::SetFixed(size_t offset, uint32_t value)
 // ---------------------------------------------------------------------------------------------
 // Index
 
+// Every record of the index that points at a header counts, whatever the base header's count
+// of active messages says: tossers that race each other leave it lower than the messages they
+// stored, and a writer killed after its index record leaves it one off. Records that point
+// outside the header file, or at a header another record has, make the base unwritable
+// (IndexDamaged) but are no reason to hide the others.
 void TJAMMsg::LoadIndex()
 {
     BaseMsgNum = Fixed(kFxBaseMsgNum);
     if (BaseMsgNum == 0) BaseMsgNum = 1;
-    const uint32_t active = Fixed(kFxActive);
     const int64_t records = IdxFile.IsOpen() ? IdxFile.Size() / 8 : 0;
     const int64_t hdrSize = HdrFile.IsOpen() ? HdrFile.Size() : 0;
     IndexRecs.clear();
-    PosMap.clear();
-    // The header's count is outside input: it is checked against the index before anything
-    // is sized from it.
-    CheckBase(static_cast<int64_t>(active) <= records);
-    IndexRecs.reserve(active);
     PosMap.assign(static_cast<size_t>(records), -1);
+    IndexDamaged = false;
+    MaxHdrOffset = -1;
+    std::unordered_set<uint32_t> offsets;
 
     constexpr size_t kChunkRecords = 8192;
     std::vector<uint8_t> chunk;
-    int64_t k = 0;
-    while (IndexRecs.size() < active && k < records) {
+    for (int64_t k = 0; k < records;) {
         const size_t n = static_cast<size_t>(std::min<int64_t>(kChunkRecords, records - k));
         chunk.resize(n * 8);
         CheckBase(IdxFile.ReadExact(k * 8, chunk.data(), chunk.size()));
-        for (size_t i = 0; i < n && IndexRecs.size() < active; ++i, ++k) {
+        for (size_t i = 0; i < n; ++i, ++k) {
             const uint32_t crc = GetU32(&chunk[i * 8]);
             const uint32_t ofs = GetU32(&chunk[i * 8 + 4]);
             if (ofs == kNone) continue;
-            CheckBase(ofs >= kBaseHeaderSize &&
-                      ofs + static_cast<int64_t>(kMsgHeaderSize) <= hdrSize);
+            if (ofs < kBaseHeaderSize || ofs + static_cast<int64_t>(kMsgHeaderSize) > hdrSize ||
+                !offsets.insert(ofs).second) {
+                IndexDamaged = true;
+                continue;
+            }
             IndexRecs.push_back({crc, ofs, static_cast<uint32_t>(BaseMsgNum + k)});
             PosMap[static_cast<size_t>(k)] = static_cast<int32_t>(IndexRecs.size());
+            MaxHdrOffset = std::max<int64_t>(MaxHdrOffset, ofs);
         }
     }
-    CheckBase(IndexRecs.size() == active);
     LastMsgNum = static_cast<int64_t>(BaseMsgNum) + records - 1;
 }
 
@@ -392,6 +371,9 @@ void TJAMMsg::LockBase()
                 Count = static_cast<int32_t>(IndexRecs.size());
                 if (UserCrc != kNone && LastReadRecPos < 0) FindLastRead();
             }
+            // A write relies on the index: one that points outside the headers or twice at one
+            // header would be made worse by it.
+            CheckBase(!IndexDamaged);
         } catch (...) {
             HdrFile.Unlock();
             throw;
@@ -405,12 +387,22 @@ void TJAMMsg::UnlockBase()
     FTN_ASSERT(LockCount > 0, "JAMMsg");
     if (--LockCount > 0) return;
     try {
+        // The count of active messages is what the index holds: a writer killed between its
+        // index record and this header, or a tosser's library that lost count, left it off.
+        SetFixed(kFxActive, static_cast<uint32_t>(IndexRecs.size()));
         SetFixed(kFxModCounter, Fixed(kFxModCounter) + 1);
         HdrFile.WriteAt(0, FixedHeader.data(), FixedHeader.size());
     } catch (...) {
         HdrFile.Unlock();
         throw;
     }
+    HdrFile.Unlock();
+}
+
+void TJAMMsg::AbandonLock()
+{
+    FTN_ASSERT(LockCount > 0, "JAMMsg");
+    if (--LockCount > 0) return;
     HdrFile.Unlock();
 }
 
@@ -681,7 +673,7 @@ void TJAMMsg::WriteMsg()
     const std::string flags = TrimLeft(ExtraFlagsText(Attr, jamMembers));
     if (!flags.empty()) AddSubfield(sub, sfFlags, flags);
 
-    TBaseLock lock(this);
+    TBaseLock<TJAMMsg> lock(*this);
     // A message that another program deleted since it was read is stored as a new one: its
     // index record is gone, and bringing it back would not match the base's active count.
     if (!isNew && HdrOfsOfMsgNum(CurMsgNum) < 0) isNew = true;
@@ -716,6 +708,15 @@ void TJAMMsg::WriteMsg()
         if (text.size() > oldTxtLen) SetHdr(kTxtOffset, static_cast<uint32_t>(txtSize));
     }
     CheckBase(number >= BaseMsgNum);
+    // A new header goes at the end of the header file: the last header there must be whole,
+    // or the new one would be taken for the rest of it.
+    if (isNew && MaxHdrOffset >= 0) {
+        uint8_t last[kMsgHeaderSize];
+        ReadMsgHeaderAt(MaxHdrOffset, last);
+        CheckBase(MaxHdrOffset + static_cast<int64_t>(kMsgHeaderSize) +
+                      GetU32(last + kSubfieldLen) <=
+                  hdrSize);
+    }
     CheckBase(hdrOfs + kMsgHeaderSize + sub.size() <= 0xFFFFFFFFu &&
               Hdr(kTxtOffset) + static_cast<int64_t>(text.size()) <= 0xFFFFFFFFu);
 
@@ -780,14 +781,15 @@ void TJAMMsg::Kill()
         State = 0;
         return;
     }
-    TBaseLock lock(this);
+    TBaseLock<TJAMMsg> lock(*this);
     const int64_t ofs = HdrOfsOfMsgNum(CurMsgNum);
-    // A message another program deleted meanwhile is gone already.
+    // A message another program deleted meanwhile is gone already. The index record goes
+    // first: a kill after it leaves the message deleted for every reader that goes by the
+    // index, and the count is corrected at the next write.
     if (ofs >= 0) {
-        MarkDeleted(ofs);
-        SetFixed(kFxActive, Fixed(kFxActive) - 1);
         const uint8_t gone[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
         IdxFile.WriteAt((static_cast<int64_t>(CurMsgNum) - BaseMsgNum) * 8, gone, sizeof gone);
+        MarkDeleted(ofs);
         LoadIndex();
         Count = static_cast<int32_t>(IndexRecs.size());
     }
@@ -963,7 +965,7 @@ void TJAMMsg::SetLastRead(int n)
     // A base that does not exist yet has nothing to mark read, and no file is made for it.
     if (UserCrc == kNone || Missing) return;
     lastReadRecFresh_ = false;
-    TBaseLock lock(this);
+    TBaseLock<TJAMMsg> lock(*this);
     OpenLastReadForWriting();
     if (LastReadRecPos < 0) FindLastRead();
     uint8_t rec[16] = {};

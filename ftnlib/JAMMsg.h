@@ -70,6 +70,8 @@ public:
     // The outermost UnlockBase counts the change and writes the base header back.
     void LockBase();
     void UnlockBase();
+    // Leaves the lock after a failed write without counting a change.
+    void AbandonLock();
 
     // The JAM attribute bits of a set of attributes, without the area kind, and back.
     static uint32_t AttrToJam(TMsgAttrs attrs);
@@ -91,8 +93,10 @@ public:
     uint32_t UserCrc = 0xFFFFFFFFu;    // 0xFFFFFFFF: no user name given
     int64_t LastReadRecPos = -1;
     int LockCount = 0;
-    // How long LockBase waits for a lock that another program holds.
-    int LockTimeoutMs = 5000;
+    // The index has records that point outside the header file or twice at one header.
+    bool IndexDamaged = false;
+    // The highest header offset of the index, -1 for none.
+    int64_t MaxHdrOffset = -1;
     std::array<uint8_t, kMsgHeaderSize> MsgHeader{};
     std::vector<int> ReplyChain;
     int ReplyCount = -1;  // -1 until the chain is built

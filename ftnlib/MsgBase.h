@@ -203,6 +203,9 @@ public:
 
     static std::atomic<uint32_t> MsgIdCounter;
 
+    // How long a write waits for the lock of a base that another program holds.
+    int LockTimeoutMs = 5000;
+
 protected:
     // Forgets the previous message's set and kept stored bytes; every ReadMsg starts with it.
     void BeginRead();
@@ -232,6 +235,30 @@ private:
     };
     mutable std::unordered_map<std::string, TRawBytes> rawText_;
     mutable const TCodePage* rawCharset_ = nullptr;
+};
+
+// Holds the write lock of a base (Squish, JAM) for a scope: LockBase when made; Release leaves it
+// as UnlockBase does, writing what changed. Leaving the scope by an error gives the lock up with
+// AbandonLock, which writes nothing more: a failed write counts no change.
+template <class TBase>
+class TBaseLock {
+public:
+    explicit TBaseLock(TBase& base) : base_(&base) { base_->LockBase(); }
+    ~TBaseLock()
+    {
+        if (base_) base_->AbandonLock();
+    }
+    TBaseLock(const TBaseLock&) = delete;
+    TBaseLock& operator=(const TBaseLock&) = delete;
+    void Release()
+    {
+        TBase* b = base_;
+        base_ = nullptr;
+        b->UnlockBase();
+    }
+
+private:
+    TBase* base_;
 };
 
 // The file that keeps the last MSGID serial issued, shared under a lock by every Kestro

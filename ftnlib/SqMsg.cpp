@@ -68,6 +68,18 @@ std::string_view ZField(const uint8_t* p, size_t n)
     return std::string_view(c, z ? static_cast<size_t>(static_cast<const char*>(z) - c) : n);
 }
 
+void PutIndexRec(uint8_t* p, const TSqIndexRec& r)
+{
+    PutU32(p, r.Ofs);
+    PutU32(p + 4, r.UMsgId);
+    PutU32(p + 8, r.Hash);
+}
+
+TSqIndexRec GetIndexRec(const uint8_t* p)
+{
+    return {GetU32(p), GetU32(p + 4), GetU32(p + 8)};
+}
+
 int32_t Signed(uint32_t v)
 {
     return static_cast<int32_t>(v);
@@ -145,6 +157,22 @@ TSquishMsg::TSquishMsg(TMsgBase* owner, const std::string& path) : TMailMsg(owne
     }
     ReadBaseHeader(BaseHeader);
     Count = Signed(Hdr(bhHighMsg));
+    FitCountToIndex();
+}
+
+// A writer killed in a delete leaves an index shorter than the header's count, or with its last
+// record twice; the base is read as far as the index holds, and the counts are corrected at
+// the next write (RepairUnderLock). One size and one short read, never the whole index.
+void TSquishMsg::FitCountToIndex()
+{
+    const int64_t records = IndexFile.Size() / static_cast<int64_t>(kIndexRecSize);
+    if (Count > records) Count = static_cast<int32_t>(records);
+    if (Count >= 2) {
+        uint8_t b[2 * kIndexRecSize];
+        if (IndexFile.ReadExact(static_cast<int64_t>(Count - 2) * kIndexRecSize, b, sizeof b) &&
+            std::memcmp(b, b + kIndexRecSize, kIndexRecSize) == 0)
+            Count -= 1;
+    }
 }
 
 // Creates the files of a base that did not exist when it was opened. The data file is created
@@ -248,9 +276,7 @@ void TSquishMsg::LoadIndex()
     Index.resize(static_cast<size_t>(Count));
     const auto* p = reinterpret_cast<const uint8_t*>(data.data());
     for (TSqIndexRec& r : Index) {
-        r.Ofs = GetU32(p);
-        r.UMsgId = GetU32(p + 4);
-        r.Hash = GetU32(p + 8);
+        r = GetIndexRec(p);
         p += kIndexRecSize;
     }
     IndexLoaded = true;
@@ -304,12 +330,6 @@ uint32_t TSquishMsg::IndexHash() const
 {
     const uint32_t hash = SquishHash(ZField(MsgHeader.data() + mhTo, 36));
     return (MsgU32(mhAttr) & kAttrReceived) ? hash | kHashReceived : hash;
-}
-
-void TSquishMsg::MarkIndexFrom(size_t record)
-{
-    dirty_ = true;
-    indexDirtyFrom_ = std::min(indexDirtyFrom_, record);
 }
 
 // The position whose record holds this frame (and UMSGID, when the message has one); 0 when none.
@@ -404,8 +424,11 @@ void TSquishMsg::ReadMsg(int n)
     const size_t got = ofs < kBaseHeaderSize ? 0 : DataFile.ReadAt(ofs, buf.data(), buf.size());
     if (got < kFrameHeaderSize)
         Corrupt(Format("Invalid frame offset %lld", static_cast<long long>(ofs)));
-    const TSqFrameHeader frame = ParseFrame(buf.data());
+    TSqFrameHeader frame = ParseFrame(buf.data());
     if (frame.Id != kFrameId) Corrupt(Format("Invalid frame ID %x at offset %x", frame.Id, ofs));
+    // What a message uses never reaches beyond its frame: the bytes after it belong to the
+    // following frames (and would change when another message is stored there).
+    frame.MsgLength = std::min(frame.MsgLength, frame.FrameLength);
     const uint16_t type = frame.FrameType;
     if (type == ftFree || type == ftReserved || type > ftUpdate || LinkBeyondEnd(frame))
         Corrupt(Format("Invalid frame header at offset %i", Signed(ofs)));
@@ -670,80 +693,159 @@ void TSquishMsg::LockBase()
             if (fresh != BaseHeader) {
                 BaseHeader = fresh;
                 Count = Signed(Hdr(bhHighMsg));
-                if (IndexLoaded) {
-                    IndexLoaded = false;
-                    Index.clear();
-                    LoadIndex();
-                }
+                FitCountToIndex();
+                IndexLoaded = false;
+                Index.clear();
+                LoadIndex();
             }
+            RepairUnderLock();
         } catch (...) {
             DataFile.Unlock();
             throw;
         }
-        dirty_ = false;
-        indexDirtyFrom_ = SIZE_MAX;
     }
     ++LockCount;
 }
 
 void TSquishMsg::UnlockBase()
 {
-    ReleaseLock(true);
-}
-
-// Leaves one level of the lock; the outermost level writes what changed (unless `write` is
-// false, when a failed append is abandoned) and releases the byte.
-void TSquishMsg::ReleaseLock(bool write)
-{
     FTN_ASSERT(LockCount > 0, "SqMsg");
     if (--LockCount > 0) return;
-    const bool changed = dirty_;
-    const size_t from = std::min(indexDirtyFrom_, Index.size());
-    dirty_ = false;
-    indexDirtyFrom_ = SIZE_MAX;
     try {
-        if (write && changed) {
-            DataFile.WriteAt(0, BaseHeader.data(), BaseHeader.size());
-            // The records before the first changed one are on disk already.
-            std::string data((Index.size() - from) * kIndexRecSize, '\0');
-            auto* p = reinterpret_cast<uint8_t*>(data.data());
-            for (size_t i = from; i < Index.size(); ++i, p += kIndexRecSize) {
-                PutU32(p, Index[i].Ofs);
-                PutU32(p + 4, Index[i].UMsgId);
-                PutU32(p + 8, Index[i].Hash);
-            }
-            if (!data.empty())
-                IndexFile.WriteAt(static_cast<int64_t>(from * kIndexRecSize), data.data(),
-                                  data.size());
-            IndexFile.SetSize(static_cast<int64_t>(Index.size() * kIndexRecSize));
-        }
+        if (repairPending_) WriteBaseHeader();
     } catch (...) {
+        repairPending_ = false;
         DataFile.Unlock();
         throw;
     }
+    repairPending_ = false;
     DataFile.Unlock();
+}
+
+void TSquishMsg::AbandonLock()
+{
+    FTN_ASSERT(LockCount > 0, "SqMsg");
+    if (--LockCount > 0) return;
+    repairPending_ = false;
+    DataFile.Unlock();
+}
+
+void TSquishMsg::WriteBaseHeader()
+{
+    DataFile.WriteAt(0, BaseHeader.data(), BaseHeader.size());
+    repairPending_ = false;
+}
+
+void TSquishMsg::WriteIndexFrom(size_t record)
+{
+    std::string data((Index.size() - std::min(record, Index.size())) * kIndexRecSize, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(data.data());
+    for (size_t i = record; i < Index.size(); ++i, p += kIndexRecSize) PutIndexRec(p, Index[i]);
+    if (!data.empty())
+        IndexFile.WriteAt(static_cast<int64_t>(record * kIndexRecSize), data.data(), data.size());
+}
+
+// What a writer killed on the way leaves, mended before anything else is written. The writes
+// below are ordered so that a kill leaves only these traces; each is recognised exactly (a frame
+// that no index record holds, links that stop one step short) and costs a frame header read or
+// two. Anything else is left for the checks of the writers, which refuse a corrupt base.
+void TSquishMsg::RepairUnderLock()
+{
+    bool headerChanged = false;
+    const auto indexed = [&](uint32_t ofs) {
+        return std::any_of(Index.begin(), Index.end(),
+                           [&](const TSqIndexRec& r) { return r.Ofs == ofs; });
+    };
+    // A killed delete leaves the index shorter than the counts (FitCountToIndex read it so),
+    // a killed append an index record the counts do not cover.
+    const bool lostMessages = static_cast<uint32_t>(Count) < Hdr(bhHighMsg);
+    if (static_cast<uint32_t>(Count) != Hdr(bhHighMsg) ||
+        static_cast<uint32_t>(Count) != Hdr(bhNumMsg)) {
+        SetHdr(bhNumMsg, static_cast<uint32_t>(Count));
+        SetHdr(bhHighMsg, static_cast<uint32_t>(Count));
+        headerChanged = true;
+    }
+
+    // The ends of the message chain: a delete killed between unlinking a frame and writing
+    // the base header leaves the header pointing at the frame it took out.
+    if (const uint32_t last = Hdr(bhLastFrame); last != 0) {
+        const TSqFrameHeader tail = ReadFrameHeader(last);
+        if (!indexed(last)) {
+            if (tail.FrameType == ftNormal && tail.NextFrame == 0 &&
+                (tail.PrevFrame == 0 || ReadFrameHeader(tail.PrevFrame).NextFrame == 0)) {
+                SetHdr(bhLastFrame, tail.PrevFrame);
+                if (tail.PrevFrame == 0) SetHdr(bhBeginFrame, 0);
+                headerChanged = true;
+            }
+        } else if (tail.PrevFrame != 0) {
+            // An append killed before its last step: the frame before does not link to it yet.
+            TSqFrameHeader before = ReadFrameHeader(tail.PrevFrame);
+            if (before.NextFrame == 0 && before.FrameType == ftNormal) {
+                before.NextFrame = last;
+                WriteFrameHeader(tail.PrevFrame, before, before.FrameType);
+            }
+        }
+    }
+    if (const uint32_t first = Hdr(bhBeginFrame); first != 0 && !indexed(first)) {
+        const TSqFrameHeader head = ReadFrameHeader(first);
+        if (head.FrameType == ftNormal && head.PrevFrame == 0 &&
+            (head.NextFrame == 0 || ReadFrameHeader(head.NextFrame).PrevFrame == 0)) {
+            SetHdr(bhBeginFrame, head.NextFrame);
+            if (head.NextFrame == 0) SetHdr(bhLastFrame, 0);
+            headerChanged = true;
+        }
+    }
+    // The end of the free chain: a delete killed while it added a frame leaves the link to it,
+    // before or after the frame was marked free.
+    if (const uint32_t lastFree = Hdr(bhLastFreeFrame); lastFree != 0) {
+        TSqFrameHeader tail = ReadFrameHeader(lastFree);
+        if (tail.FrameType == ftFree && tail.NextFrame != 0) {
+            const TSqFrameHeader next = ReadFrameHeader(tail.NextFrame);
+            if (next.FrameType == ftFree && next.PrevFrame == lastFree && next.NextFrame == 0) {
+                SetHdr(bhLastFreeFrame, tail.NextFrame);
+                headerChanged = true;
+            } else if (next.FrameType == ftNormal && !indexed(tail.NextFrame)) {
+                tail.NextFrame = 0;
+                WriteFrameHeader(lastFree, tail, ftFree);
+            }
+        }
+    }
+    // The header is written with the write that follows; a write refused by its checks
+    // leaves it as it was.
+    if (headerChanged) repairPending_ = true;
+    // The delete that left fewer index records than counted took its message out of the index
+    // but not yet out of the chain: such frames are freed now. Only this rare case walks the
+    // whole chain.
+    if (lostMessages) FreeUnindexedFrames();
+}
+
+// Frees the frames of the message chain that no index record holds (what a killed delete
+// leaves). A chain that loops or leads outside the file is left to the writers' checks.
+void TSquishMsg::FreeUnindexedFrames()
+{
+    std::unordered_set<uint32_t> indexed;
+    for (const TSqIndexRec& r : Index) indexed.insert(r.Ofs);
+    std::vector<uint32_t> ghosts;
+    std::unordered_set<uint32_t> seen;
+    try {
+        for (uint32_t f = Hdr(bhBeginFrame); f != 0 && seen.insert(f).second;) {
+            const TSqFrameHeader h = ReadFrameHeader(f);
+            if (h.FrameType == ftNormal && !indexed.count(f)) ghosts.push_back(f);
+            f = h.NextFrame;
+        }
+    } catch (const EMBError&) {
+        State = 0;
+        return;
+    }
+    for (uint32_t f : ghosts) FreeFrame(f);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Frame allocation
 
-void TSquishMsg::UnlinkFrame(const TSqFrameHeader& header)
-{
-    if (header.PrevFrame != 0) {
-        TSqFrameHeader prev = ReadFrameHeader(header.PrevFrame);
-        prev.NextFrame = header.NextFrame;
-        WriteFrameHeader(header.PrevFrame, prev, prev.FrameType);
-    }
-    if (header.NextFrame != 0) {
-        TSqFrameHeader next = ReadFrameHeader(header.NextFrame);
-        next.PrevFrame = header.PrevFrame;
-        WriteFrameHeader(header.NextFrame, next, next.FrameType);
-    }
-}
-
-// Finds room for a message of `size` bytes (first fit from the free chain, else at the end of
-// data) and appends the frame to the message chain, marked as being updated. Everything is
-// checked before the first write, so a corrupt chain leaves the files as they were.
+// Finds room for a message of `size` bytes: the first free frame that fits, taken out of the
+// free chain at once (a kill after that only leaves its room unused), else the end of data. The
+// chain is checked before the first write, so a corrupt one leaves the files as they were.
 uint32_t TSquishMsg::AllocFrame(uint32_t size, TSqFrameHeader& frame)
 {
     const uint32_t headerSize = FrameHeaderSize();
@@ -768,58 +870,77 @@ uint32_t TSquishMsg::AllocFrame(uint32_t size, TSqFrameHeader& frame)
     if (found != 0) {
         if (static_cast<uint64_t>(found) + headerSize + free.FrameLength > end)
             Corrupt(Format("Invalid frame header at offset %i", Signed(found)));
-        if (free.PrevFrame != 0) ReadFrameHeader(free.PrevFrame);
-        if (free.NextFrame != 0) ReadFrameHeader(free.NextFrame);
+        if (free.PrevFrame != 0) CheckBase(ReadFrameHeader(free.PrevFrame).NextFrame == found);
+        if (free.NextFrame != 0) CheckBase(ReadFrameHeader(free.NextFrame).PrevFrame == found);
     } else if (static_cast<int64_t>(end) + headerSize + size > kMaxDataSize) {
         throw EMBError("Squish message base is full");
     }
 
-    uint32_t ofs;
     if (found != 0) {
-        ofs = found;
         frame = free;
         if (found == Hdr(bhFreeFrame)) SetHdr(bhFreeFrame, free.NextFrame);
         if (found == Hdr(bhLastFreeFrame)) SetHdr(bhLastFreeFrame, free.PrevFrame);
         UnlinkFrame(free);
-    } else {
-        ofs = end;
-        frame = TSqFrameHeader();
-        frame.Id = kFrameId;
-        frame.FrameLength = size;
-        SetHdr(bhEndFrame, end + size + headerSize);
+        WriteBaseHeader();
+        return found;
     }
-    frame.MsgLength = size;
-    frame.NextFrame = 0;
-    frame.PrevFrame = last;
-    // The new frame is complete on disk before the chain points to it.
-    WriteFrameHeader(ofs, frame, ftUpdate);
-    if (last != 0) {
-        TSqFrameHeader old = ReadFrameHeader(last);
-        old.NextFrame = ofs;
-        WriteFrameHeader(last, old, old.FrameType);
-    } else {
-        SetHdr(bhBeginFrame, ofs);
-    }
-    SetHdr(bhLastFrame, ofs);
-    return ofs;
+    frame = TSqFrameHeader();
+    frame.Id = kFrameId;
+    frame.FrameLength = size;
+    return end;
 }
 
-// Moves the message frame at `offset` from the message chain to the end of the free chain.
-void TSquishMsg::FreeFrame(uint32_t offset)
+void TSquishMsg::UnlinkFrame(const TSqFrameHeader& header)
 {
-    TSqFrameHeader h = ReadFrameHeader(offset);
+    if (header.PrevFrame != 0) {
+        TSqFrameHeader prev = ReadFrameHeader(header.PrevFrame);
+        prev.NextFrame = header.NextFrame;
+        WriteFrameHeader(header.PrevFrame, prev, prev.FrameType);
+    }
+    if (header.NextFrame != 0) {
+        TSqFrameHeader next = ReadFrameHeader(header.NextFrame);
+        next.PrevFrame = header.PrevFrame;
+        WriteFrameHeader(header.NextFrame, next, next.FrameType);
+    }
+}
+
+// Checks that the message frame at `offset` can be freed: a message frame whose neighbours link
+// back to it, held by one index record only.
+void TSquishMsg::CheckFreeable(uint32_t offset)
+{
+    const TSqFrameHeader h = ReadFrameHeader(offset);
     CheckBase(h.FrameType == ftNormal);
-    if (h.PrevFrame != 0) ReadFrameHeader(h.PrevFrame);
-    if (h.NextFrame != 0) ReadFrameHeader(h.NextFrame);
+    if (h.PrevFrame != 0)
+        CheckBase(h.PrevFrame != offset && ReadFrameHeader(h.PrevFrame).NextFrame == offset);
+    else
+        CheckBase(Hdr(bhBeginFrame) == offset);
+    if (h.NextFrame != 0)
+        CheckBase(h.NextFrame != offset && ReadFrameHeader(h.NextFrame).PrevFrame == offset);
+    else
+        CheckBase(Hdr(bhLastFrame) == offset);
+    CheckBase(std::count_if(Index.begin(), Index.end(),
+                            [&](const TSqIndexRec& r) { return r.Ofs == offset; }) == 1);
     const uint32_t lastFree = Hdr(bhLastFreeFrame);
     if (lastFree != 0) {
         CheckBase(lastFree != offset);
-        CheckBase(ReadFrameHeader(lastFree).NextFrame == 0);
+        const TSqFrameHeader tail = ReadFrameHeader(lastFree);
+        CheckBase(tail.FrameType == ftFree && tail.NextFrame == 0);
     }
+}
 
+// Moves the message frame at `offset` (already out of the index) from the message chain to the
+// end of the free chain. The base header is written between the two steps: a kill in the first
+// leaves the frame in neither chain (its room unused), one in the second what RepairUnderLock
+// mends.
+void TSquishMsg::FreeFrame(uint32_t offset)
+{
+    TSqFrameHeader h = ReadFrameHeader(offset);
     if (offset == Hdr(bhBeginFrame)) SetHdr(bhBeginFrame, h.NextFrame);
     if (offset == Hdr(bhLastFrame)) SetHdr(bhLastFrame, h.PrevFrame);
     UnlinkFrame(h);
+    WriteBaseHeader();
+
+    const uint32_t lastFree = Hdr(bhLastFreeFrame);
     h.NextFrame = 0;
     if (lastFree != 0) {
         TSqFrameHeader tail = ReadFrameHeader(lastFree);
@@ -830,11 +951,9 @@ void TSquishMsg::FreeFrame(uint32_t offset)
         SetHdr(bhFreeFrame, offset);
         h.PrevFrame = 0;
     }
-    SetHdr(bhLastFreeFrame, offset);
     WriteFrameHeader(offset, h, ftFree);
-    SetHdr(bhNumMsg, Hdr(bhNumMsg) - 1);
-    SetHdr(bhHighMsg, Hdr(bhHighMsg) - 1);
-    dirty_ = true;
+    SetHdr(bhLastFreeFrame, offset);
+    WriteBaseHeader();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -842,13 +961,15 @@ void TSquishMsg::FreeFrame(uint32_t offset)
 
 void TSquishMsg::WriteMsg()
 {
-    PrepareCharsetForWrite();
     if (State == 3)
         AppendMsg();
     else
         RewriteMsg();
 }
 
+// The message goes in the order the readers tolerate: the frame with its data (referenced by
+// nothing yet), then its index record, then the base header that counts it, and last the link
+// from the frame before. A kill at any point leaves every earlier message readable.
 void TSquishMsg::AppendMsg()
 {
     LoadIndex();
@@ -858,43 +979,58 @@ void TSquishMsg::AppendMsg()
 
     // Count is raised only under the lock: a lock that cannot be had leaves it and the files as
     // they were.
-    LockBase();
+    TBaseLock<TSquishMsg> lock(*this);
     const int32_t countBefore = Count;
     const auto headerBefore = BaseHeader;
     try {
-        Count += 1;
         TSqFrameHeader frame;
         const uint32_t ofs = AllocFrame(size, frame);
+        const uint32_t last = Hdr(bhLastFrame);
         const uint32_t uid = Hdr(bhUid);
         SetMsgU32(mhUMsgId, uid);
         SetMsgU32(mhAttr, MsgU32(mhAttr) | kAttrUid);
-        SetHdr(bhUid, uid + 1);
-        SetHdr(bhNumMsg, Hdr(bhNumMsg) + 1);
-        SetHdr(bhHighMsg, Hdr(bhHighMsg) + 1);
-        Index.push_back({ofs, uid, IndexHash()});
-        MarkIndexFrom(Index.size() - 1);
 
-        // The data goes in while the lock is held: a writer that appends after the lock is
-        // released changes this frame's next link, which a later rewrite of the frame header
-        // would undo.
         std::string data(reinterpret_cast<const char*>(MsgHeader.data()), kMsgHeaderSize);
         data += body;
         DataFile.WriteAt(static_cast<int64_t>(ofs) + FrameHeaderSize(), data.data(), data.size());
         frame.MsgLength = size;
         frame.CLen = clen;
+        frame.NextFrame = 0;
+        frame.PrevFrame = last;
         WriteFrameHeader(ofs, frame, ftNormal);
         frame.FrameType = ftNormal;
+
+        Index.push_back({ofs, uid, IndexHash()});
+        Count += 1;
+        WriteIndexFrom(Index.size() - 1);
+
+        if (ofs == Hdr(bhEndFrame)) SetHdr(bhEndFrame, ofs + size + FrameHeaderSize());
+        SetHdr(bhUid, uid + 1);
+        SetHdr(bhNumMsg, Hdr(bhNumMsg) + 1);
+        SetHdr(bhHighMsg, Hdr(bhHighMsg) + 1);
+        if (last == 0) SetHdr(bhBeginFrame, ofs);
+        SetHdr(bhLastFrame, ofs);
+        WriteBaseHeader();
+        if (last != 0) {
+            TSqFrameHeader old = ReadFrameHeader(last);
+            old.NextFrame = ofs;
+            WriteFrameHeader(last, old, old.FrameType);
+        }
+        // Records a peer left beyond the count are no messages.
+        if (IndexFile.Size() > static_cast<int64_t>(Index.size() * kIndexRecSize))
+            IndexFile.SetSize(static_cast<int64_t>(Index.size() * kIndexRecSize));
         FrameOfs = ofs;
         FrameHeader = frame;
         ControlPos = static_cast<int64_t>(ofs) + FrameHeaderSize() + kMsgHeaderSize;
     } catch (...) {
         Count = countBefore;
         Index.resize(static_cast<size_t>(Count));
+        // What reached the disk stays as the repair under the next lock finds it; the header
+        // in memory follows the file again at that lock.
         BaseHeader = headerBefore;
-        ReleaseLock(false);
         throw;
     }
-    UnlockBase();
+    lock.Release();
     MsgNo = Count;
     State = 1;
     TrimToMaximum();
@@ -904,16 +1040,13 @@ void TSquishMsg::TrimToMaximum()
 {
     if (Hdr(bhMaxMsg) == 0 || Hdr(bhMaxMsg) >= static_cast<uint32_t>(Count)) return;
     const uint32_t ownOfs = FrameOfs, ownUid = MsgU32(mhUMsgId);
-    LockBase();
-    try {
+    {
+        TBaseLock<TSquishMsg> lock(*this);
         int64_t excess = static_cast<int64_t>(Count) - Hdr(bhMaxMsg);
         const int64_t skip = Hdr(bhSkipMsg);
         for (; excess > 0 && skip + 1 <= Count; --excess) KillMsg(static_cast<int>(skip + 1));
-    } catch (...) {
-        UnlockBase();
-        throw;
+        lock.Release();
     }
-    UnlockBase();
     MsgNo = Count;
     const int own = Locate(ownOfs, ownUid);
     if (own != 0)
@@ -922,6 +1055,8 @@ void TSquishMsg::TrimToMaximum()
         State = 0;  // the trim took the new message itself
 }
 
+// The message data is written before the frame header that gives its lengths; a kill between
+// them leaves the message readable with its old lengths.
 void TSquishMsg::RewriteMsg()
 {
     FTN_ASSERT(FrameOfs != 0 && MsgNo >= 1 && MsgNo <= Count, "SqMsg");
@@ -932,40 +1067,27 @@ void TSquishMsg::RewriteMsg()
     if (FrameHeader.FrameLength < size) throw EMBError("Cannot grow an existing message");
 
     // The lock keeps a tosser from freeing or relinking the frame while it is rewritten.
-    LockBase();
-    try {
-        const int pos = Locate(FrameOfs, MsgU32(mhUMsgId));
-        if (pos == 0) throw EMBError(Format("Unknown frame offset for message %i", MsgNo));
-        TSqFrameHeader frame = ReadFrameHeader(FrameOfs);
-        if (frame.FrameType != ftNormal ||
-            static_cast<uint64_t>(FrameOfs) + FrameHeaderSize() + frame.FrameLength >
-                Hdr(bhEndFrame))
-            Corrupt(Format("Invalid frame header at offset %i", Signed(FrameOfs)));
-        if (frame.FrameLength < size) throw EMBError("Cannot grow an existing message");
-        frame.MsgLength = size;
-        frame.CLen = clen;
-        WriteFrameHeader(FrameOfs, frame, ftUpdate);
-        std::string data(reinterpret_cast<const char*>(MsgHeader.data()), kMsgHeaderSize);
-        data += body;
-        DataFile.WriteAt(static_cast<int64_t>(FrameOfs) + FrameHeaderSize(), data.data(),
-                         data.size());
-        WriteFrameHeader(FrameOfs, frame, ftNormal);
-        frame.FrameType = ftNormal;
-        FrameHeader = frame;
-        MsgNo = pos;
-        TSqIndexRec& rec = Index[static_cast<size_t>(pos - 1)];
-        rec.Hash = IndexHash();
-        uint8_t b[kIndexRecSize];
-        PutU32(b, rec.Ofs);
-        PutU32(b + 4, rec.UMsgId);
-        PutU32(b + 8, rec.Hash);
-        IndexFile.WriteAt(static_cast<int64_t>(pos - 1) * static_cast<int64_t>(kIndexRecSize), b,
-                          sizeof b);
-    } catch (...) {
-        UnlockBase();
-        throw;
-    }
-    UnlockBase();
+    TBaseLock<TSquishMsg> lock(*this);
+    const int pos = Locate(FrameOfs, MsgU32(mhUMsgId));
+    if (pos == 0) throw EMBError(Format("Unknown frame offset for message %i", MsgNo));
+    TSqFrameHeader frame = ReadFrameHeader(FrameOfs);
+    if (frame.FrameType != ftNormal ||
+        static_cast<uint64_t>(FrameOfs) + FrameHeaderSize() + frame.FrameLength > Hdr(bhEndFrame))
+        Corrupt(Format("Invalid frame header at offset %i", Signed(FrameOfs)));
+    if (frame.FrameLength < size) throw EMBError("Cannot grow an existing message");
+    frame.MsgLength = size;
+    frame.CLen = clen;
+    std::string data(reinterpret_cast<const char*>(MsgHeader.data()), kMsgHeaderSize);
+    data += body;
+    DataFile.WriteAt(static_cast<int64_t>(FrameOfs) + FrameHeaderSize(), data.data(), data.size());
+    WriteFrameHeader(FrameOfs, frame, ftNormal);
+    frame.FrameType = ftNormal;
+    FrameHeader = frame;
+    MsgNo = pos;
+    TSqIndexRec& rec = Index[static_cast<size_t>(pos - 1)];
+    rec.Hash = IndexHash();
+    WriteIndexFrom(static_cast<size_t>(pos - 1));
+    lock.Release();
     State = 1;
 }
 
@@ -978,30 +1100,22 @@ void TSquishMsg::WriteHeader()
     FTN_ASSERT(FrameOfs != 0 && MsgNo >= 1 && MsgNo <= Count, "SqMsg");
     LoadIndex();
     ConvertFields(false);
-    LockBase();
-    try {
-        const int pos = Locate(FrameOfs, MsgU32(mhUMsgId));
-        if (pos == 0) throw EMBError(Format("Unknown frame offset for message %i", MsgNo));
-        if (ReadFrameHeader(FrameOfs).FrameType != ftNormal)
-            Corrupt(Format("Invalid frame header at offset %i", Signed(FrameOfs)));
-        DataFile.WriteAt(static_cast<int64_t>(FrameOfs) + FrameHeaderSize(), MsgHeader.data(),
-                         kMsgHeaderSize);
-        MsgNo = pos;
-        // The received mark and the recipient live in the index record too.
-        TSqIndexRec& rec = Index[static_cast<size_t>(pos - 1)];
-        const uint32_t hash = IndexHash();
-        if (rec.Hash != hash) {
-            rec.Hash = hash;
-            uint8_t b[4];
-            PutU32(b, hash);
-            IndexFile.WriteAt(
-                static_cast<int64_t>(pos - 1) * static_cast<int64_t>(kIndexRecSize) + 8, b, 4);
-        }
-    } catch (...) {
-        UnlockBase();
-        throw;
+    TBaseLock<TSquishMsg> lock(*this);
+    const int pos = Locate(FrameOfs, MsgU32(mhUMsgId));
+    if (pos == 0) throw EMBError(Format("Unknown frame offset for message %i", MsgNo));
+    if (ReadFrameHeader(FrameOfs).FrameType != ftNormal)
+        Corrupt(Format("Invalid frame header at offset %i", Signed(FrameOfs)));
+    DataFile.WriteAt(static_cast<int64_t>(FrameOfs) + FrameHeaderSize(), MsgHeader.data(),
+                     kMsgHeaderSize);
+    MsgNo = pos;
+    // The received mark and the recipient live in the index record too.
+    TSqIndexRec& rec = Index[static_cast<size_t>(pos - 1)];
+    const uint32_t hash = IndexHash();
+    if (rec.Hash != hash) {
+        rec.Hash = hash;
+        WriteIndexFrom(static_cast<size_t>(pos - 1));
     }
-    UnlockBase();
+    lock.Release();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1016,32 +1130,33 @@ void TSquishMsg::Kill()
     KillMsg(MsgNo);
 }
 
+// The message leaves the index first (a kill then leaves it deleted for every reader that goes
+// by the index, and counts that RepairUnderLock corrects), then the counts, then the chains.
 void TSquishMsg::KillMsg(int n)
 {
     const TSqIndexRec rec = Rec(n);
     if (rec.Ofs == 0) Corrupt("Unknown offset in TSquishMsg.KillMsg");
-    LockBase();
-    try {
-        // After another program changed the base the message may have moved or be gone.
-        int pos = n;
-        if (pos > Count || Index[static_cast<size_t>(pos - 1)].Ofs != rec.Ofs ||
-            Index[static_cast<size_t>(pos - 1)].UMsgId != rec.UMsgId) {
-            pos = 0;
-            for (size_t i = 0; i < Index.size() && pos == 0; ++i)
-                if (Index[i].Ofs == rec.Ofs && Index[i].UMsgId == rec.UMsgId)
-                    pos = static_cast<int>(i) + 1;
-        }
-        if (pos != 0) {
-            FreeFrame(rec.Ofs);
-            Index.erase(Index.begin() + (pos - 1));
-            Count -= 1;
-            MarkIndexFrom(static_cast<size_t>(pos - 1));
-        }
-    } catch (...) {
-        UnlockBase();  // keeps what earlier deletions under the same lock finished
-        throw;
+    TBaseLock<TSquishMsg> lock(*this);
+    // After another program changed the base the message may have moved or be gone.
+    int pos = n;
+    if (pos > Count || Index[static_cast<size_t>(pos - 1)].Ofs != rec.Ofs ||
+        Index[static_cast<size_t>(pos - 1)].UMsgId != rec.UMsgId) {
+        pos = 0;
+        for (size_t i = 0; i < Index.size() && pos == 0; ++i)
+            if (Index[i].Ofs == rec.Ofs && Index[i].UMsgId == rec.UMsgId)
+                pos = static_cast<int>(i) + 1;
     }
-    UnlockBase();
+    if (pos != 0) {
+        CheckFreeable(rec.Ofs);
+        Index.erase(Index.begin() + (pos - 1));
+        Count -= 1;
+        WriteIndexFrom(static_cast<size_t>(pos - 1));
+        IndexFile.SetSize(static_cast<int64_t>(Index.size() * kIndexRecSize));
+        SetHdr(bhNumMsg, Hdr(bhNumMsg) - 1);
+        SetHdr(bhHighMsg, Hdr(bhHighMsg) - 1);
+        FreeFrame(rec.Ofs);
+    }
+    lock.Release();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -87,13 +87,13 @@ public:
     int PosOfUid(uint32_t u);
 
     // Nested lock of the base. The outermost LockBase takes the lock on byte 0 of the data file
-    // (waiting up to LockTimeoutMs) and reads the base header again; the outermost UnlockBase
-    // writes the base header and the index when they changed and releases the lock.
+    // (waiting up to LockTimeoutMs), reads the base header again (and the index, when another
+    // program changed the base) and mends what a killed writer left; the outermost UnlockBase
+    // releases it. The writers write the base header and the index themselves, in the order
+    // that a kill at any point leaves a base that opens. AbandonLock is UnlockBase on an error.
     void LockBase();
     void UnlockBase();
-
-    // How long LockBase waits for a lock that another program holds.
-    int LockTimeoutMs = 5000;
+    void AbandonLock();
 
     std::string BasePath;
     TFile DataFile;
@@ -117,6 +117,13 @@ private:
     void SetMsgU32(size_t offset, uint32_t value);
 
     void ReadBaseHeader(std::array<uint8_t, kBaseHeaderSize>& header);
+    void FitCountToIndex();
+    void RepairUnderLock();
+    void FreeUnindexedFrames();
+    void WriteBaseHeader();
+    // Writes the index records from `record` to the end (the file is not cut).
+    void WriteIndexFrom(size_t record);
+    void CheckFreeable(uint32_t offset);
     void CreateBase();
     // Raises the read-only error, and creates the files of a base that does not exist yet.
     void CheckWritable();
@@ -142,12 +149,9 @@ private:
     void FreeFrame(uint32_t offset);
     void UnlinkFrame(const TSqFrameHeader& header);
     int Locate(uint32_t ofs, uint32_t uid) const;
-    void ReleaseLock(bool write);
-    void MarkIndexFrom(size_t record);
     std::string LastReadPath() const;
 
-    bool dirty_ = false;                // the base header or index changed under the current lock
-    size_t indexDirtyFrom_ = SIZE_MAX;  // the first index record that changed
+    bool repairPending_ = false;  // the base header in memory holds repairs not yet written
 };
 
 }  // namespace ftn

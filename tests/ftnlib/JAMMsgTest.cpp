@@ -983,21 +983,91 @@ void Truncate(const std::string& file, size_t size)
     std::filesystem::resize_file(file, size);
 }
 
+// What racing tossers and killed writers leave: the index is what counts. Such a base is read as
+// far as its index is sound; a write mends the counts, or, where the index itself is unsound
+// (it points outside the header file, or twice at one header), is refused and changes nothing.
+struct TIndexDamage {
+    const char* Name;
+    std::function<void(const std::string& base)> Damage;
+    int Count;      // the messages read
+    bool Writable;  // a post is stored (and counted) or refused
+};
+
+class JamIndexDamage : public JamTest, public ::testing::WithParamInterface<TIndexDamage> {};
+
+TEST_P(JamIndexDamage, IsReadAsFarAsTheIndexHoldsAndMendedOrRefusedByAWrite)
+{
+    const TIndexDamage& tc = GetParam();
+    const std::string path = CopyFixture("basic");
+    tc.Damage(path);
+    auto base = Open(path, asEcho, "sysop");
+    ASSERT_EQ(base->MsgCount(), tc.Count);
+    for (int i = 1; i <= tc.Count; ++i) base->GotoMsg(i)->GetLines();
+    const auto before = testutil::TreeBytes(Dir.Path);
+    if (tc.Writable) {
+        EXPECT_EQ(Post(*base, "After"), tc.Count + 1);
+        EXPECT_EQ(U32At(ReadFileBytes(path + ".jhr"), 12), static_cast<uint32_t>(tc.Count + 1))
+            << "active messages mended";
+        EXPECT_EQ(Open(path)->MsgCount(), tc.Count + 1);
+        EXPECT_EQ(testutil::JamCheck(path), "");
+    } else {
+        try {
+            Post(*base, "After");
+            ADD_FAILURE() << "stored";
+        } catch (const EMBError& e) {
+            EXPECT_EQ(e.Message(), "Message base is corrupted");
+        }
+        EXPECT_EQ(testutil::TreeBytes(Dir.Path), before) << "a refused write changes nothing";
+    }
+}
+
+// The reported fault: a post onto a header file cut inside its last header wrote the new header
+// where the rest of the old one belonged.
+TEST_F(JamTest, APostOntoATruncatedLastHeaderIsRefused)
+{
+    const std::string path = CopyFixture("basic");
+    Truncate(path + ".jhr", 1929 + 100);
+    const auto before = testutil::TreeBytes(Dir.Path);
+    auto base = Open(path);
+    try {
+        Post(*base, "After");
+        ADD_FAILURE() << "stored";
+    } catch (const EMBError& e) {
+        EXPECT_EQ(e.Message(), "Message base is corrupted");
+    }
+    EXPECT_EQ(base->MsgCount(), 5);
+    EXPECT_EQ(testutil::TreeBytes(Dir.Path), before) << "not even the modification counter";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jam, JamIndexDamage,
+    ::testing::Values(
+        TIndexDamage{"ActiveCountAboveIndex", [](auto p) { PatchU32(p + ".jhr", 12, 6); }, 5, true},
+        TIndexDamage{"ActiveCountBelowIndex", [](auto p) { PatchU32(p + ".jhr", 12, 2); }, 5, true},
+        TIndexDamage{"HugeActiveCount", [](auto p) { PatchU32(p + ".jhr", 12, 0xFFFFFFF0u); }, 5,
+                     true},
+        TIndexDamage{"IndexCutInsideARecord", [](auto p) { Truncate(p + ".jdx", 20); }, 2, true},
+        TIndexDamage{"IndexOffsetBelowBaseHeader", [](auto p) { PatchU32(p + ".jdx", 12, 100); }, 4,
+                     false},
+        TIndexDamage{"IndexOffsetBeyondHeaderFile", [](auto p) { PatchU32(p + ".jdx", 12, 90000); },
+                     4, false},
+        TIndexDamage{"TwoRecordsForOneHeader",
+                     [](auto p) { PatchU32(p + ".jdx", 12, U32At(ReadFileBytes(p + ".jdx"), 4)); },
+                     4, false},
+        TIndexDamage{"ExtraTrailingRecord",
+                     [](auto p) {
+                         std::string jdx = ReadFileBytes(p + ".jdx");
+                         WriteFileBytes(p + ".jdx", jdx + jdx.substr(jdx.size() - 8));
+                     },
+                     5, false}),
+    [](const ::testing::TestParamInfo<TIndexDamage>& info) { return info.param.Name; });
+
 INSTANTIATE_TEST_SUITE_P(
     Jam, JamDamaged,
     ::testing::Values(
         TDamageCase{"HeaderFileShorterThanBaseHeader", [](auto p) { Truncate(p + ".jhr", 1000); },
                     faOpen, 0},
         TDamageCase{"WrongBaseSignature", [](auto p) { PatchU32(p + ".jhr", 0, 0x004D414Bu); },
-                    faOpen, 0},
-        TDamageCase{"ActiveCountAboveIndex", [](auto p) { PatchU32(p + ".jhr", 12, 6); }, faOpen,
-                    0},
-        TDamageCase{"HugeActiveCount", [](auto p) { PatchU32(p + ".jhr", 12, 0xFFFFFFF0u); },
-                    faOpen, 0},
-        TDamageCase{"IndexShortOfActiveCount", [](auto p) { Truncate(p + ".jdx", 20); }, faOpen, 0},
-        TDamageCase{"IndexOffsetBelowBaseHeader", [](auto p) { PatchU32(p + ".jdx", 12, 100); },
-                    faOpen, 0},
-        TDamageCase{"IndexOffsetBeyondHeaderFile", [](auto p) { PatchU32(p + ".jdx", 12, 90000); },
                     faOpen, 0},
         TDamageCase{"HeaderFileCutInsideLastMessage",
                     [](auto p) { Truncate(p + ".jhr", 1929 + 100); }, faRead, 5},

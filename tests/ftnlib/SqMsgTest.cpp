@@ -499,8 +499,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "Invalid frame header at offset 772", 5},
         TFrameCase{"ControlLongerThanMessage", sqd(256 + 20, U32(9999)), 1, true,
                    "Invalid frame length (msg_length 488, clen 9999, frame offset 100)", 5},
-        TFrameCase{"MessageBeyondFile", sqd(2363 + 16, U32(0x7FFFFFF0)), 5, true,
-                   "Invalid frame length (msg_length 2147483632, clen 44, frame offset 93B)", 5},
         TFrameCase{"ControlWithout01", sqd(256 + 28 + 238, "X"), 1, true,
                    "Invalid control information", 1},
         TFrameCase{"TruncatedBeforeFrame", truncateSqd(1000), 3, false, "Invalid frame offset 1323",
@@ -508,13 +506,34 @@ INSTANTIATE_TEST_SUITE_P(
         TFrameCase{"TruncatedInMessageHeader", truncateSqd(1000), 2, false,
                    "Invalid frame header at offset 772", 5},
         TFrameCase{"TruncatedInText", truncateSqd(2700), 5, true,
-                   "Invalid frame length (msg_length 462, clen 44, frame offset 93B)", 5},
-        TFrameCase{"IndexShorterThanCount",
-                   [](const std::string& p) {
-                       WriteFileBytes(p + ".sqi", ReadFileBytes(p + ".sqi").substr(0, 50));
-                   },
-                   1, false, "Error reading Squish message base index", 5}),
+                   "Invalid frame length (msg_length 462, clen 44, frame offset 93B)", 5}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A message that claims more bytes than its frame holds shows what its frame holds, never the
+// bytes of the frames after it (its text would change when another message is stored there).
+TEST_F(SqMsgTest, AMessageLongerThanItsFrameIsCutToTheFrame)
+{
+    const std::string path = Copy("basic");
+    Open(path);
+    const TStringList before = base.GotoMsg(4)->GetLines();
+    Patch(path + ".sqd", 1848 + 16, U32(0x7FFFFFF0));  // msg_length of message 4
+    Open(path);
+    EXPECT_EQ(base.GotoMsg(4)->GetLines(), before) << "what the frame holds, and nothing after it";
+}
+
+// A writer killed in a delete leaves the index shorter than the header's count: the base is
+// read as far as the index holds, and the next write mends the counts.
+TEST_F(SqMsgTest, AnIndexShorterThanTheCountIsReadAndMended)
+{
+    const std::string path = Copy("basic");
+    WriteFileBytes(path + ".sqi", ReadFileBytes(path + ".sqi").substr(0, 50));
+    Open(path);
+    ASSERT_EQ(base.MsgCount(), 4);
+    for (int i = 1; i <= 4; ++i) base.GotoMsg(i)->GetLines();
+    EXPECT_EQ(Post("After"), 5);
+    EXPECT_EQ(FileU32(ReadFileBytes(path + ".sqd"), 4), 5u);
+    EXPECT_EQ(testutil::SquishCheck(path), "");
+}
 
 // ---------------------------------------------------------------------------------------------
 // Writing
@@ -824,6 +843,45 @@ INSTANTIATE_TEST_SUITE_P(
                                     "Message base is corrupted"},
                       TWriteFailure{"FreeFrameBeyondEnd", sqd(1323 + 12, U32(100000)),
                                     "Invalid frame header at offset 1323"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The reported faults: a delete on a looped or inconsistent chain left a free frame inside the
+// message chain, and with a duplicate index record made the base unreadable. Such a delete is
+// refused and changes nothing.
+struct TChainDamage {
+    const char* Name;
+    std::function<void(const std::string& path)> Damage;
+};
+
+class SqMsgDeleteRefused : public SqMsgTest, public ::testing::WithParamInterface<TChainDamage> {};
+
+TEST_P(SqMsgDeleteRefused, OnAChainItCannotTrustAndChangesNothing)
+{
+    const std::string path = Copy("basic");
+    GetParam().Damage(path);
+    const auto before = TreeBytes(dir.Path);
+    Open(path);
+    base.GotoMsg(3);
+    try {
+        base.DeleteMsg();
+        FAIL() << "deleted";
+    } catch (const EMBError& e) {
+        EXPECT_STREQ(e.what(), "Message base is corrupted");
+    }
+    EXPECT_EQ(TreeBytes(dir.Path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SqMsgDeleteRefused,
+    ::testing::Values(
+        TChainDamage{"FrameLinksToItself",
+                     [](const std::string& p) { Patch(p + ".sqd", 1323 + 4, U32(1323)); }},
+        TChainDamage{"NextFrameDoesNotLinkBack",
+                     [](const std::string& p) { Patch(p + ".sqd", 1848 + 8, U32(256)); }},
+        TChainDamage{"PreviousFrameDoesNotLinkOn",
+                     [](const std::string& p) { Patch(p + ".sqd", 772 + 4, U32(1848)); }},
+        TChainDamage{"TwoIndexRecordsForOneFrame",
+                     [](const std::string& p) { Patch(p + ".sqi", 3 * 12, U32(1323)); }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SqMsgTest, DeleteRefusesAFrameThatIsNoMessage)
