@@ -828,9 +828,17 @@ void TSquishMsg::FreeUnindexedFrames()
     std::vector<uint32_t> ghosts;
     std::unordered_set<uint32_t> seen;
     try {
+        // A delete killed half-way through unlinking leaves the frame after it linking back
+        // to the frame taken out; the walk sets each back link to the frame it came from.
+        uint32_t before = 0;
         for (uint32_t f = Hdr(bhBeginFrame); f != 0 && seen.insert(f).second;) {
-            const TSqFrameHeader h = ReadFrameHeader(f);
+            TSqFrameHeader h = ReadFrameHeader(f);
+            if (h.PrevFrame != before) {
+                h.PrevFrame = before;
+                WriteFrameHeader(f, h, h.FrameType);
+            }
             if (h.FrameType == ftNormal && !indexed.count(f)) ghosts.push_back(f);
+            before = f;
             f = h.NextFrame;
         }
     } catch (const EMBError&) {
