@@ -30,8 +30,8 @@ TEST_P(CliConcurrency, EveryMessageOnceAndEachNumberTheWritersOwn)
         script += "(for j in $(seq 1 " + std::to_string(kPostsEach) + "); do '" + KESTRO_CLI +
                   "' post " + style + " '" + base +
                   "' --from Writer --from-addr 2:5020/1 --to All --subject w" + std::to_string(w) +
-                  "-$j </dev/null >>'" + dir.Path + "/printed" + std::to_string(w) +
-                  ".txt' 2>>'" + dir.Path + "/errors.txt' || exit 1; done) &\n";
+                  "-$j </dev/null >>'" + dir.Path + "/printed" + std::to_string(w) + ".txt' 2>>'" +
+                  dir.Path + "/errors.txt' || exit 1; done) &\n";
     script += "wait\n";
     WriteFileBytes(dir / "writers.sh", script);
     ASSERT_EQ(std::system(("sh '" + (dir / "writers.sh") + "'").c_str()), 0);
@@ -60,7 +60,8 @@ TEST_P(CliConcurrency, EveryMessageOnceAndEachNumberTheWritersOwn)
         int j = 0;
         for (std::string number; std::getline(printed, number);) {
             ++j;
-            EXPECT_EQ(byNumber[std::stoi(number)], "w" + std::to_string(w) + "-" + std::to_string(j))
+            EXPECT_EQ(byNumber[std::stoi(number)],
+                      "w" + std::to_string(w) + "-" + std::to_string(j))
                 << "printed " << number;
         }
         EXPECT_EQ(j, kPostsEach);

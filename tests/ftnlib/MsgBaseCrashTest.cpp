@@ -163,8 +163,7 @@ TEST_P(MsgBaseCrash, AKilledWriteLeavesABaseThatOpensWithEveryEarlierMessage)
             case opAppend:
                 ASSERT_TRUE(after.size() == 4 || after.size() == 5) << after.size();
                 EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 4), before);
-                if (after.size() == 5)
-                    EXPECT_EQ(after[4], "New:New line 0|New line 1|New line 2|");
+                if (after.size() == 5) EXPECT_EQ(after[4], "New:New line 0|New line 1|New line 2|");
                 break;
             case opRewrite:
                 ASSERT_EQ(after.size(), 4u);
@@ -193,17 +192,16 @@ TEST_P(MsgBaseCrash, AKilledWriteLeavesABaseThatOpensWithEveryEarlierMessage)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, MsgBaseCrash,
-    ::testing::Values(TCrashCase{"MsgAppend", msFTS1, opAppend},
-                      TCrashCase{"MsgRewrite", msFTS1, opRewrite},
-                      TCrashCase{"MsgDelete", msFTS1, opDelete},
-                      TCrashCase{"SquishAppend", msSquish, opAppend},
-                      TCrashCase{"SquishRewrite", msSquish, opRewrite},
-                      TCrashCase{"SquishDelete", msSquish, opDelete},
-                      TCrashCase{"JamAppend", msJAM, opAppend},
-                      TCrashCase{"JamRewrite", msJAM, opRewrite},
-                      TCrashCase{"JamDelete", msJAM, opDelete}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Formats, MsgBaseCrash,
+                         ::testing::Values(TCrashCase{"MsgAppend", msFTS1, opAppend},
+                                           TCrashCase{"MsgRewrite", msFTS1, opRewrite},
+                                           TCrashCase{"MsgDelete", msFTS1, opDelete},
+                                           TCrashCase{"SquishAppend", msSquish, opAppend},
+                                           TCrashCase{"SquishRewrite", msSquish, opRewrite},
+                                           TCrashCase{"SquishDelete", msSquish, opDelete},
+                                           TCrashCase{"JamAppend", msJAM, opAppend},
+                                           TCrashCase{"JamRewrite", msJAM, opRewrite},
+                                           TCrashCase{"JamDelete", msJAM, opDelete}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
