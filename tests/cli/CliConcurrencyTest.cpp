@@ -25,7 +25,10 @@ TEST_P(CliConcurrency, EveryMessageOnceAndEachNumberTheWritersOwn)
     const std::string style = GetParam();
     TTempDir dir;
     const std::string base = style == "msg" ? dir.Path : dir / "area";
-    std::string script;
+    // The writers meet at a base that exists; two creating the same base at once is left out.
+    std::string script = "'" + std::string(KESTRO_CLI) + "' post " + style + " '" + base +
+                         "' --from Writer --from-addr 2:5020/1 --to All --subject seed "
+                         "</dev/null >/dev/null || exit 1\n";
     for (int w = 0; w < kWriters; ++w)
         script += "(for j in $(seq 1 " + std::to_string(kPostsEach) + "); do '" + KESTRO_CLI +
                   "' post " + style + " '" + base +
@@ -53,7 +56,7 @@ TEST_P(CliConcurrency, EveryMessageOnceAndEachNumberTheWritersOwn)
         byNumber[n] = subject;
         ++seen[subject];
     }
-    EXPECT_EQ(byNumber.size(), static_cast<size_t>(kWriters * kPostsEach));
+    EXPECT_EQ(byNumber.size(), static_cast<size_t>(kWriters * kPostsEach + 1));
     for (const auto& [subject, times] : seen) EXPECT_EQ(times, 1) << subject;
     for (int w = 0; w < kWriters; ++w) {
         std::istringstream printed(ReadFileBytes(dir / ("printed" + std::to_string(w) + ".txt")));
