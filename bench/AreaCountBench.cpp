@@ -46,17 +46,7 @@ const unsigned kSeed = static_cast<unsigned>(EnvInt("KESTRO_BENCH_SEED", 1));
 
 std::string BenchRoot()
 {
-    static const std::string root = [] {
-        if (const char* keep = std::getenv("KESTRO_BENCH_DIR")) {
-            std::filesystem::create_directories(keep);
-            return std::string(keep);
-        }
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "kestro-bench-XXXXXX").string();
-        const char* made = ::mkdtemp(tmpl.data());
-        return std::string(made ? made : "");
-    }();
-    return root;
+    return benchset::BenchRoot("kestro-bench");
 }
 
 // One set to count: the areas of one format, or of all three in one AREAS.BBS.

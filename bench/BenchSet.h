@@ -3,6 +3,9 @@
 // pointers somewhere in each area, and an AREAS.BBS naming them.
 #pragma once
 
+#include <stdlib.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -12,6 +15,23 @@
 #include "MsgBase.h"
 
 namespace benchset {
+
+// The folder a benchmark writes its bases into, made once per run: $KESTRO_BENCH_DIR when set
+// (kept for the next run), else a new temporary folder named after `prefix`.
+inline std::string BenchRoot(const char* prefix)
+{
+    static const std::string root = [prefix] {
+        if (const char* keep = std::getenv("KESTRO_BENCH_DIR")) {
+            std::filesystem::create_directories(keep);
+            return std::string(keep);
+        }
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        const char* made = ::mkdtemp(tmpl.data());
+        return std::string(made ? made : "");
+    }();
+    return root;
+}
 
 constexpr const char* kUser = "Bench User";
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSet.h"
 #include "FileIO.h"
 #include "MsgBase.h"
 #include "MsgSearch.h"
@@ -49,17 +50,7 @@ const TFormat kFormats[] = {
 
 std::string BenchRoot()
 {
-    static const std::string root = [] {
-        if (const char* keep = std::getenv("KESTRO_BENCH_DIR")) {
-            std::filesystem::create_directories(keep);
-            return std::string(keep);
-        }
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "kestro-list-bench-XXXXXX").string();
-        const char* made = ::mkdtemp(tmpl.data());
-        return std::string(made ? made : "");
-    }();
-    return root;
+    return benchset::BenchRoot("kestro-list-bench");
 }
 
 // Writes `count` messages once, in threads of ten: the first of each ten replies to nothing,

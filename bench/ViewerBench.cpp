@@ -21,6 +21,7 @@
 #include <string>
 
 #include "AreaList.h"
+#include "BenchSet.h"
 #include "FileIO.h"
 #include "MsgBase.h"
 #include "Viewer.h"
@@ -46,17 +47,7 @@ const TFormat kFormats[] = {
 
 std::string BenchRoot()
 {
-    static const std::string root = [] {
-        if (const char* keep = std::getenv("KESTRO_BENCH_DIR")) {
-            std::filesystem::create_directories(keep);
-            return std::string(keep);
-        }
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "kestro-viewer-bench-XXXXXX").string();
-        const char* made = ::mkdtemp(tmpl.data());
-        return std::string(made ? made : "");
-    }();
-    return root;
+    return benchset::BenchRoot("kestro-viewer-bench");
 }
 
 // Writes `count` messages (each a reply to the one before it every tenth message) once and sets

@@ -31,6 +31,7 @@
 #include "MsgBoxes.h"
 #include "NodeList.h"
 #include "Prop.h"
+#include "QtText.h"
 #include "RescanThread.h"
 #include "UnitCProf.h"
 #include "UnitLogOn.h"
@@ -48,11 +49,6 @@ namespace {
 
 constexpr int kAreaRole = Qt::UserRole;
 constexpr int kUnreadRole = Qt::UserRole + 1;
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 int TextCompare(const std::string& a, const std::string& b)
 {

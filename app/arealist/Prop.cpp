@@ -37,21 +37,12 @@
 #include "KestroCfg.h"
 #include "Launch.h"
 #include "MsgBoxes.h"
+#include "QtText.h"
 #include "UnitAttr.h"
 
 namespace kestro {
 
 namespace {
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-std::string S(const QString& text)
-{
-    return text.toStdString();
-}
 
 QStringList ListItems(const QListWidget* list)
 {

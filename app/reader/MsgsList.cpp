@@ -17,16 +17,12 @@
 #include "FormState.h"
 #include "FtnUtil.h"
 #include "MsgBoxes.h"
+#include "QtText.h"
 #include "Viewer.h"
 
 namespace kestro {
 
 namespace {
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 const QString kSection = QStringLiteral("TFormMsgsList");
 

@@ -10,17 +10,9 @@
 #include "Common.h"
 #include "FidoAddr.h"
 #include "MsgBoxes.h"
+#include "QtText.h"
 
 namespace kestro {
-
-namespace {
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-}  // namespace
 
 TFormNodelistLookUp::TFormNodelistLookUp(QWidget* parent) : QDialog(parent)
 {

@@ -33,6 +33,7 @@
 #include "MsgBoxes.h"
 #include "MsgsList.h"
 #include "NdlLokUp.h"
+#include "QtText.h"
 #include "ReceiptOffer.h"
 #include "UnitFind.h"
 #include "UnitTopicsList.h"
@@ -50,11 +51,6 @@ std::function<void(TFormViewer*)> TFormViewer::OnMessageShown = [](TFormViewer* 
 namespace {
 
 const QString kSection = QStringLiteral("TFormViewer");
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 void SetLabelColor(QLabel* label, const QColor& color)
 {

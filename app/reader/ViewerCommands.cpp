@@ -18,21 +18,12 @@
 #include "MsgBoxes.h"
 #include "MsgCommands.h"
 #include "MsgsList.h"
+#include "QtText.h"
 #include "Viewer.h"
 
 namespace kestro {
 
 namespace {
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-std::string S(const QString& text)
-{
-    return text.toStdString();
-}
 
 // The message list shows the marks as check boxes: they follow every marking command, for one
 // message (its number) or for all (0).

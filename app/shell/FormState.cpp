@@ -7,17 +7,13 @@
 
 #include "Exception.h"
 #include "FtnUtil.h"
+#include "QtText.h"
 
 namespace kestro {
 
 std::optional<ftn::TScreenInfo> ScreenInfoOverride;
 
 namespace {
-
-std::string S(const QString& text)
-{
-    return text.toStdString();
-}
 
 bool IsMainWindow(const QWidget* window)
 {

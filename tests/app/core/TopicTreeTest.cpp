@@ -16,8 +16,8 @@ struct TSpec {
     std::vector<int> Replies;
 };
 
-// Writes one message per spec ("Subject n" from "From n" to "To n"), links the replies, then
-// deletes the messages `deleted` (highest first), leaving the links to them dangling.
+// Writes the messages as described ("Subject n" from "From n" to "To n"), links the replies,
+// then deletes the messages `deleted` (highest first), leaving the links to them dangling.
 void MakeBase(TMsgBase& base, const std::string& path, const std::vector<TSpec>& specs,
               const std::vector<int>& deleted = {})
 {
