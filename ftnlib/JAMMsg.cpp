@@ -418,7 +418,7 @@ void TJAMMsg::ReadMsgHeaderAt(int64_t offset, uint8_t* into)
 void TJAMMsg::ReadMsg(int n)
 {
     FTN_ASSERT(n >= 1 && n <= static_cast<int>(IndexRecs.size()), "JAMMsg");
-    State = 1;
+    State = stCurrent;
     BeginRead();
     // Until the header is read, no message is current: a failed read leaves nothing that a
     // later write or delete could take for the previous message.
@@ -524,7 +524,7 @@ void TJAMMsg::ReadMsg(int n)
             }
         }
     } catch (const EMBError&) {
-        State = 5;
+        State = stCorrupt;
         throw;
     }
     ChooseCharset(named);
@@ -594,7 +594,7 @@ void TJAMMsg::InitNew()
 
 void TJAMMsg::WriteMsg()
 {
-    bool isNew = State == 3;
+    bool isNew = State == stNew;
     FTN_ASSERT(isNew || HdrOffset >= 0, "JAMMsg");
     PrepareCharsetForWrite();
     SetCharsetKludge();
@@ -751,12 +751,12 @@ void TJAMMsg::WriteMsg()
     HdrOffset = hdrOfs;
     CurMsgNum = number;
     lock.Release();
-    State = 1;
+    State = stCurrent;
 }
 
 void TJAMMsg::WriteHeader()
 {
-    if (State == 3) {
+    if (State == stNew) {
         WriteMsg();
         return;
     }
@@ -777,8 +777,8 @@ void TJAMMsg::MarkDeleted(int64_t offset)
 
 void TJAMMsg::Kill()
 {
-    if (State == 0 || State == 3) {
-        State = 0;
+    if (State == stNone || State == stNew) {
+        State = stNone;
         return;
     }
     TBaseLock<TJAMMsg> lock(*this);
@@ -795,7 +795,7 @@ void TJAMMsg::Kill()
     }
     HdrOffset = -1;
     lock.Release();
-    State = 0;
+    State = stNone;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -67,7 +67,7 @@ void TMailMsg::InitNew()
     Charset = &Owner->WriteCodePage();
     SetDateWritten(Now());
     MsgNo = Count + 1;
-    State = 3;
+    State = stNew;
 }
 
 TStringList& TMailMsg::GetLines()
@@ -318,7 +318,7 @@ void TMailMsg::BuildControlKludges(const std::string& extraFlags)
         if (FromAddr.Point != 0) SetKludge("FMPT", std::to_string(FromAddr.Point));
         if (ToAddr.Point != 0) SetKludge("TOPT", std::to_string(ToAddr.Point));
     }
-    if (State == 3) {
+    if (State == stNew) {
         // A MSGID the caller gave (a copy of a message, a script's own id) is kept.
         if (GetKludge("MSGID").empty())
             SetKludge("MSGID:", FromAddr.AsString() + " " + MakeMsgIdSerial());
@@ -365,7 +365,7 @@ TDateTime TMailMsg::StrToMsgDate(const std::string& text)
 void TMailMsg::CheckBase(bool condition)
 {
     if (!condition) {
-        State = 5;
+        State = stCorrupt;
         throw EMBError("Message base is corrupted");
     }
 }
@@ -412,14 +412,14 @@ const TCodePage& TMailMsg::CurrentCharset() const
 
 const TCodePage& TMailMsg::StoreCharset() const
 {
-    return State == 3 ? Owner->WriteCodePage() : CurrentCharset();
+    return State == stNew ? Owner->WriteCodePage() : CurrentCharset();
 }
 
 std::string TMailMsg::LostCharacters()
 {
     if (!Owner->OEMConvert()) return "";
     const TCodePage& set = StoreCharset();
-    const bool keepsRaw = State != 3 && rawCharset_ == &set;
+    const bool keepsRaw = State != stNew && rawCharset_ == &set;
     std::string all;
     const auto add = [&](const std::string& text) {
         if (keepsRaw && rawText_.count(text)) return;  // written back as it was stored
@@ -458,12 +458,12 @@ void TMailMsg::ChooseCharset(std::string_view storedKludges)
 
 void TMailMsg::PrepareCharsetForWrite()
 {
-    if (State == 3 && Owner->OEMConvert()) Charset = &Owner->WriteCodePage();
+    if (State == stNew && Owner->OEMConvert()) Charset = &Owner->WriteCodePage();
 }
 
 void TMailMsg::SetCharsetKludge()
 {
-    if (State != 3 || !Owner->OEMConvert()) return;
+    if (State != stNew || !Owner->OEMConvert()) return;
     const std::string line =
         "\x01"
         "CHRS: " +
@@ -681,8 +681,9 @@ void TMsgBase::WriteMsg()
     CheckOpen();
     // Only a new message or the current one can be stored; anything else would write over a
     // message the caller never read.
-    if (msg_->State != 3)
-        FTN_ASSERT(msg_->State != 0 && msg_->MsgNo >= 1 && msg_->MsgNo <= msg_->Count, "MsgBase");
+    if (msg_->State != stNew)
+        FTN_ASSERT(msg_->State != stNone && msg_->MsgNo >= 1 && msg_->MsgNo <= msg_->Count,
+                   "MsgBase");
     msg_->WriteMsg();
 }
 
@@ -691,7 +692,7 @@ void TMsgBase::DeleteMsg()
     CheckOpen();
     msg_->Kill();
     msg_->MsgNo -= 1;
-    msg_->State = 0;
+    msg_->State = stNone;
 }
 
 int TMsgBase::GetLastRead()

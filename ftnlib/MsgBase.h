@@ -26,6 +26,16 @@ public:
 enum TMsgBaseStyle { msFTS1, msOpus, msPkt, msSquish, msJAM, msHudson };
 enum TAreaStyle { asNetmail, asLocal, asEcho };
 
+// Where a message object stands. The values are those the message model has always used, so
+// they are kept as they are (2 is not used).
+enum TMsgState : uint8_t {
+    stNone = 0,        // nothing current: after creation and after a delete
+    stCurrent = 1,     // the current message was read or stored
+    stNew = 3,         // a new message not yet stored
+    stReadFailed = 4,  // opening the current *.MSG file failed; the header is cleared
+    stCorrupt = 5,     // the base was found corrupt
+};
+
 // Members of the attribute set, numbered as the bits of TMsgAttrs.
 enum TMsgAttr {
     maPrivate = 0,
@@ -178,7 +188,7 @@ public:
     static std::string ExtraFlagsText(TMsgAttrs attrs, uint32_t storedMembers);
 
     TMsgBase* Owner;
-    uint8_t State = 0;
+    TMsgState State = stNone;
     int32_t Count = 0;
     int32_t MsgNo = 0;
     TAreaStyle AreaStyle = asLocal;

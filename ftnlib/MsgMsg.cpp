@@ -124,7 +124,7 @@ void TMsgMsg::ClearCurrent()
 
 void TMsgMsg::ReadMsg(int n)
 {
-    State = 1;
+    State = stCurrent;
     BeginRead();
     const std::string path = AreaDir + FileNameOf(n);
     TFile f;
@@ -136,7 +136,7 @@ void TMsgMsg::ReadMsg(int n)
     }
     // An unreadable file, and one shorter than its header, leave an empty message.
     if (!f.IsOpen() || data.size() < kHeaderSize) {
-        State = 4;
+        State = stReadFailed;
         ClearCurrent();
         return;
     }
@@ -190,7 +190,7 @@ void TMsgMsg::InitNew()
 
 void TMsgMsg::WriteMsg()
 {
-    const bool isNew = State == 3;
+    const bool isNew = State == stNew;
     PrepareCharsetForWrite();
     uint8_t* h = Header.data();
     PutField(h + 0, 36, FieldToOem(FromName, 36));
@@ -286,20 +286,20 @@ void TMsgMsg::WriteMsg()
     } else {
         WriteFileAtomic(AreaDir + FileNameOf(MsgNo), data);
     }
-    State = 1;
+    State = stCurrent;
 }
 
 void TMsgMsg::Kill()
 {
-    if (State == 3 || State == 0) {
-        State = 0;
+    if (State == stNew || State == stNone) {
+        State = stNone;
         return;
     }
     const std::string path = AreaDir + FileNameOf(MsgNo);
     if (!RemoveFile(path))
         throw EInOutError(
             Format("Cannot delete file \"%s\". %s", path.c_str(), SysErrorText(errno).c_str()));
-    State = 0;
+    State = stNone;
     BuildFiles();
     Files.erase(Files.begin() + (MsgNo - 1));
     Count -= 1;
@@ -307,7 +307,7 @@ void TMsgMsg::Kill()
 
 TDateTime TMsgMsg::GetDateWritten()
 {
-    return State == 4 ? 0 : StrToMsgDate(DateText);
+    return State == stReadFailed ? 0 : StrToMsgDate(DateText);
 }
 
 void TMsgMsg::SetDateWritten(TDateTime value)
@@ -317,7 +317,7 @@ void TMsgMsg::SetDateWritten(TDateTime value)
 
 TDateTime TMsgMsg::GetDateArrived()
 {
-    return OpusLayout && State != 4 ? DateArrived : 0;
+    return OpusLayout && State != stReadFailed ? DateArrived : 0;
 }
 
 void TMsgMsg::SetDateArrived(TDateTime value)

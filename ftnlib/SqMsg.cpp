@@ -256,7 +256,7 @@ void TSquishMsg::ReadBaseHeader(std::array<uint8_t, kBaseHeaderSize>& header)
 
 void TSquishMsg::Corrupt(const std::string& text)
 {
-    State = 5;
+    State = stCorrupt;
     throw EMBError(text);
 }
 
@@ -408,7 +408,7 @@ std::string TSquishMsg::ReadData(int64_t pos, uint64_t len)
 
 void TSquishMsg::ReadMsg(int n)
 {
-    State = 1;
+    State = stCurrent;
     BeginRead();
     // Until the headers are read there is nothing to load: a failed read leaves an empty body.
     Lines.clear();
@@ -842,7 +842,7 @@ void TSquishMsg::FreeUnindexedFrames()
             f = h.NextFrame;
         }
     } catch (const EMBError&) {
-        State = 0;
+        State = stNone;
         return;
     }
     for (uint32_t f : ghosts) FreeFrame(f);
@@ -969,7 +969,7 @@ void TSquishMsg::FreeFrame(uint32_t offset)
 
 void TSquishMsg::WriteMsg()
 {
-    if (State == 3)
+    if (State == stNew)
         AppendMsg();
     else
         RewriteMsg();
@@ -1040,7 +1040,7 @@ void TSquishMsg::AppendMsg()
     }
     lock.Release();
     MsgNo = Count;
-    State = 1;
+    State = stCurrent;
     TrimToMaximum();
 }
 
@@ -1060,7 +1060,7 @@ void TSquishMsg::TrimToMaximum()
     if (own != 0)
         MsgNo = own;
     else
-        State = 0;  // the trim took the new message itself
+        State = stNone;  // the trim took the new message itself
 }
 
 // The message data is written before the frame header that gives its lengths; a kill between
@@ -1096,12 +1096,12 @@ void TSquishMsg::RewriteMsg()
     rec.Hash = IndexHash();
     WriteIndexFrom(static_cast<size_t>(pos - 1));
     lock.Release();
-    State = 1;
+    State = stCurrent;
 }
 
 void TSquishMsg::WriteHeader()
 {
-    if (State == 3) {
+    if (State == stNew) {
         WriteMsg();
         return;
     }
@@ -1131,8 +1131,8 @@ void TSquishMsg::WriteHeader()
 
 void TSquishMsg::Kill()
 {
-    if (State == 0 || State == 3) {
-        State = 0;
+    if (State == stNone || State == stNew) {
+        State = stNone;
         return;
     }
     KillMsg(MsgNo);

@@ -57,7 +57,7 @@ public:
     void ReadText() override;
     void ReadKludges() override;
     void InitNew() override;
-    // Appends a new message (State 3) or rewrites the current one in its frame; raises
+    // Appends a new message (stNew) or rewrites the current one in its frame; raises
     // "The Squish message base is locked" and "Cannot grow an existing message".
     void WriteMsg() override;
     // Stores only the 238-byte message header of the current message.

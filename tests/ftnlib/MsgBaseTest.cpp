@@ -93,7 +93,7 @@ TEST_F(MsgModel, NewMessageDefaults)
     DefaultAddr = nullptr;
     SetNowOverride(0);
     EXPECT_EQ(m->MsgNo, 1);
-    EXPECT_EQ(m->State, 3);
+    EXPECT_EQ(m->State, ftn::stNew);
     EXPECT_EQ(m->GetAttr(), TMsgAttrs{maLocal});
     EXPECT_TRUE(m->FromName.empty() && m->ToName.empty() && m->Subject.empty());
     EXPECT_EQ(m->FromAddr.AsString(), "2:0/0");

@@ -196,12 +196,12 @@ TEST_F(MsgArea, ShortOrUnreadableFileReadsAsEmptyMessage)
     Put("2.msg", MsgFile(THeader{}, "ok\r"));
     OpenBase();
     TMailMsg* m = base.GotoMsg(1);
-    EXPECT_EQ(m->State, 4);
+    EXPECT_EQ(m->State, ftn::stReadFailed);
     EXPECT_TRUE(m->FromName.empty() && m->Subject.empty());
     EXPECT_EQ(m->GetDateWritten(), 0);
-    EXPECT_EQ(base.GotoMsg(2)->State, 1);
+    EXPECT_EQ(base.GotoMsg(2)->State, ftn::stCurrent);
     std::filesystem::remove(dir / "2.msg");
-    EXPECT_EQ(base.GotoMsg(2)->State, 4);
+    EXPECT_EQ(base.GotoMsg(2)->State, ftn::stReadFailed);
 }
 
 TEST_F(MsgArea, BothHeaderLayouts)

@@ -896,7 +896,7 @@ TEST_F(SqMsgTest, DeleteRefusesAFrameThatIsNoMessage)
     } catch (const EMBError& e) {
         EXPECT_STREQ(e.what(), "Message base is corrupted");
     }
-    EXPECT_EQ(Sq()->State, 5);
+    EXPECT_EQ(Sq()->State, ftn::stCorrupt);
     EXPECT_EQ(base.MsgCount(), 5);
     Sq()->Index[2].Ofs = 0;
     try {
@@ -1058,7 +1058,7 @@ TEST_F(SqMsgTest, AHeaderDamagedAfterOpeningStopsTheAppend)
     } catch (const EMBError& e) {
         EXPECT_STREQ(e.what(), "Squish message base header is corrupt");
     }
-    EXPECT_EQ(Sq()->State, 5);
+    EXPECT_EQ(Sq()->State, ftn::stCorrupt);
     EXPECT_EQ(base.MsgCount(), 2);
     EXPECT_EQ(Sq()->LockCount, 0);
     TFile f;
