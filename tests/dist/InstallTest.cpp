@@ -83,7 +83,9 @@ bool Executable(const std::string& path)
 TEST_F(InstallTree, PutsEveryFileInItsPlace)
 {
     EXPECT_TRUE(Executable(Usr + "bin/kestro-cli"));
-    if (KESTRO_HAVE_APP) EXPECT_TRUE(Executable(Usr + "bin/kestro"));
+    if (KESTRO_HAVE_APP) {
+        EXPECT_TRUE(Executable(Usr + "bin/kestro"));
+    }
     const char* files[] = {
         "share/kestro/Kestro.Tpl",
         "share/kestro/kestro.cfm",

@@ -163,7 +163,9 @@ TEST_P(MsgBaseCrash, AKilledWriteLeavesABaseThatOpensWithEveryEarlierMessage)
             case opAppend:
                 ASSERT_TRUE(after.size() == 4 || after.size() == 5) << after.size();
                 EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 4), before);
-                if (after.size() == 5) EXPECT_EQ(after[4], "New:New line 0|New line 1|New line 2|");
+                if (after.size() == 5) {
+                    EXPECT_EQ(after[4], "New:New line 0|New line 1|New line 2|");
+                }
                 break;
             case opRewrite:
                 ASSERT_EQ(after.size(), 4u);
@@ -184,8 +186,12 @@ TEST_P(MsgBaseCrash, AKilledWriteLeavesABaseThatOpensWithEveryEarlierMessage)
             ASSERT_NO_THROW(Post(base, "Next", 2));
         }
         const std::string path = BasePath(work.Path, tc.Style);
-        if (tc.Style == msSquish) EXPECT_EQ(testutil::SquishCheck(path), "");
-        if (tc.Style == msJAM) EXPECT_EQ(testutil::JamCheck(path), "");
+        if (tc.Style == msSquish) {
+            EXPECT_EQ(testutil::SquishCheck(path), "");
+        }
+        if (tc.Style == msJAM) {
+            EXPECT_EQ(testutil::JamCheck(path), "");
+        }
         std::vector<std::string> last;
         ASSERT_NO_THROW(last = ReadSubjects(work.Path, tc.Style));
         EXPECT_EQ(last.back(), "Next:Next line 0|Next line 1|");

@@ -17,7 +17,9 @@ TEST(HiDpi, AreaWindowLabelsFitTheirTexts)
     auto form = home.Start();
     ASSERT_FALSE(form->StartAborted);
     const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
-    if (!scale.isEmpty()) EXPECT_DOUBLE_EQ(form->devicePixelRatioF(), scale.toDouble());
+    if (!scale.isEmpty()) {
+        EXPECT_DOUBLE_EQ(form->devicePixelRatioF(), scale.toDouble());
+    }
 
     QHeaderView* header = form->AreaListView->header();
     const QFontMetrics headerMetrics(header->font());
