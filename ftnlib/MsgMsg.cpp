@@ -296,7 +296,9 @@ void TMsgMsg::Kill()
         return;
     }
     const std::string path = AreaDir + FileNameOf(MsgNo);
-    if (!RemoveFile(path))
+    // A file that is gone already was deleted by another program (a tosser's purge) since the
+    // area was listed: the message is deleted as the user asked, and the listing follows.
+    if (!RemoveFile(path) && errno != ENOENT)
         throw EInOutError(
             Format("Cannot delete file \"%s\". %s", path.c_str(), SysErrorText(errno).c_str()));
     State = stNone;

@@ -1,12 +1,9 @@
 // TJAMMsg against the reference bases that other FTN software wrote, and the rules of writing,
-// deleting, replies, last-read records, locking and damaged bases.
-#include <fcntl.h>
+// deleting, replies, last-read records and damaged bases.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -782,61 +779,7 @@ TEST_F(JamTest, EmptyUserNameReadsAndWritesNoLastRead)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Locking and other writers
-
-TEST_F(JamTest, AppendAfterAnotherWriterFollowsTheReloadedIndex)
-{
-    const std::string path = Dir / "area";
-    auto first = Open(path);
-    auto second = Open(path);
-    Post(*first, "From the first");
-    Post(*first, "Again the first");
-    EXPECT_EQ(second->MsgCount(), 0);
-    EXPECT_EQ(Post(*second, "From the second"), 3);
-    EXPECT_EQ(second->MsgCount(), 3);
-    EXPECT_EQ(Jam(*second)->MsgNumOfPos(3), 3u);
-    first->GotoMsg(1);
-    first->DeleteMsg();  // reloads under the lock and sees the third message
-    EXPECT_EQ(first->MsgCount(), 2);
-    auto fresh = Open(path);
-    ASSERT_EQ(fresh->MsgCount(), 2);
-    EXPECT_EQ(fresh->GotoMsg(1)->Subject, "Again the first");
-    EXPECT_EQ(fresh->GotoMsg(2)->Subject, "From the second");
-}
-
-TEST_F(JamTest, RewriteOfAMessageAnotherWriterDeletedStoresItAsNew)
-{
-    const std::string path = CopyFixture("basic");
-    auto reader = Open(path);
-    auto other = Open(path);
-    TMailMsg* m = reader->GotoMsg(5);
-    m->GetLines();
-    other->GotoMsg(5);
-    other->DeleteMsg();
-    m->Subject = "Edited after the purge";
-    reader->WriteMsg();
-    EXPECT_EQ(reader->MsgCount(), 5);
-    EXPECT_EQ(reader->CurrentNo(), 5);
-    auto fresh = Open(path);
-    ASSERT_EQ(fresh->MsgCount(), 5);
-    EXPECT_EQ(fresh->GotoMsg(4)->Subject, "Re: Fixture topic");
-    EXPECT_EQ(fresh->GotoMsg(5)->Subject, "Edited after the purge");
-    EXPECT_EQ(Jam(*fresh)->MsgNumOfPos(5), 6u);
-}
-
-TEST_F(JamTest, DeletingAMessageAnotherWriterDeletedFirstChangesNothingMore)
-{
-    const std::string path = CopyFixture("basic");
-    auto reader = Open(path);
-    auto other = Open(path);
-    reader->GotoMsg(5);
-    other->GotoMsg(5);
-    other->DeleteMsg();
-    reader->DeleteMsg();
-    EXPECT_EQ(reader->MsgCount(), 4);
-    EXPECT_EQ(U32At(ReadFileBytes(path + ".jhr"), 12), 4u);
-    EXPECT_EQ(Open(path)->MsgCount(), 4);
-}
+// Creating the base, and the modification counter
 
 TEST_F(JamTest, MissingFolderGivesTheCreateError)
 {
@@ -863,85 +806,6 @@ TEST_F(JamTest, EveryUpdateCountsInTheModificationCounter)
     base->DeleteMsg();
     EXPECT_EQ(counter(), 3u);
     EXPECT_THROW(Jam(*base)->UnlockBase(), EAssertionFailed);
-}
-
-// Another process takes the classic fcntl lock on byte 0 of ".jhr", as Unix tossers do, and
-// holds it for `holdMs` or until the returned descriptor is written to.
-struct TLockHolder {
-    pid_t Pid = -1;
-    int Release = -1;
-    TLockHolder(const std::string& jhr, int holdMs)
-    {
-        int ready[2], release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
-        Pid = ::fork();
-        if (Pid == 0) {
-            const int fd = ::open(jhr.c_str(), O_RDWR);
-            struct flock fl {};
-            fl.l_type = F_WRLCK;
-            fl.l_whence = SEEK_SET;
-            fl.l_start = 0;
-            fl.l_len = 1;
-            const char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0) ? 'L' : 'E';
-            (void)!::write(ready[1], &ok, 1);
-            if (holdMs > 0)
-                ::usleep(static_cast<useconds_t>(holdMs) * 1000);
-            else {
-                char c;
-                (void)!::read(release[0], &c, 1);
-            }
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        char c = 0;
-        if (::read(ready[0], &c, 1) != 1 || c != 'L') Pid = -Pid;
-        ::close(ready[0]);
-        Release = release[1];
-        // A holder that lets go by itself is gone when the test ends; writing would raise SIGPIPE.
-        if (holdMs > 0) {
-            ::close(Release);
-            Release = -1;
-        }
-    }
-    ~TLockHolder()
-    {
-        if (Release >= 0) {
-            (void)!::write(Release, "x", 1);
-            ::close(Release);
-        }
-        if (Pid != 0) ::waitpid(Pid < 0 ? -Pid : Pid, nullptr, 0);
-    }
-};
-
-TEST_F(JamTest, LockHeldByAnotherProcessFailsTheWriteAndLeavesTheFiles)
-{
-    const std::string path = CopyFixture("basic");
-    auto base = Open(path, asEcho, "sysop");
-    const std::string before = Snapshot(path);
-    TLockHolder holder(path + ".jhr", 0);
-    ASSERT_GT(holder.Pid, 0);
-    const auto start = std::chrono::steady_clock::now();
-    base->NewMsg()->Subject = "Blocked";
-    try {
-        base->WriteMsg();
-        FAIL() << "written";
-    } catch (const EMBError& e) {
-        EXPECT_EQ(e.Message(), "The JAM message base is locked");
-    }
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
-    EXPECT_EQ(Snapshot(path), before);
-    EXPECT_EQ(base->MsgCount(), 5);
-}
-
-TEST_F(JamTest, WriteWaitsForALockThatIsReleasedSoon)
-{
-    const std::string path = CopyFixture("basic");
-    auto base = Open(path);
-    TLockHolder holder(path + ".jhr", 700);
-    ASSERT_GT(holder.Pid, 0);
-    EXPECT_EQ(Post(*base, "After the tosser"), 6);
-    EXPECT_EQ(Open(path)->GotoMsg(6)->Subject, "After the tosser");
 }
 
 // ---------------------------------------------------------------------------------------------

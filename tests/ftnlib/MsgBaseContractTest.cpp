@@ -2,31 +2,62 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <utility>
+#include <vector>
 
+#include "JAMMsg.h"
+#include "JamCheck.h"
 #include "MsgBase.h"
+#include "SqMsg.h"
+#include "SquishCheck.h"
 #include "TestUtil.h"
 
 using namespace ftn;
+using testutil::TLockHolder;
 using testutil::TTempDir;
 
 namespace {
 
-struct TFts1Format {
-    static constexpr TMsgBaseStyle Style = msFTS1;
+// *.MSG areas have no lock of their own: each writer takes a free number with a link, so it
+// never waits for another program. A write reads no other writer's changes either: a base keeps
+// the listing it was opened with, plus its own changes.
+struct TMsgAreaFormat {
+    static constexpr bool Locks = false;
+    static constexpr const char* LockedError = "";
     static std::string Path(const TTempDir& dir) { return dir.Path; }
+    // The file of the first message (new areas start at 2.msg), which a tosser may lock.
+    static std::string LockFile(const TTempDir& dir) { return dir / "2.msg"; }
+    static int LockCount(TMsgBase&) { return 0; }
+    static std::string Check(const TTempDir&) { return ""; }
 };
-struct TOpusFormat {
+struct TFts1Format : TMsgAreaFormat {
+    static constexpr TMsgBaseStyle Style = msFTS1;
+};
+struct TOpusFormat : TMsgAreaFormat {
     static constexpr TMsgBaseStyle Style = msOpus;
-    static std::string Path(const TTempDir& dir) { return dir.Path; }
 };
 
+// Squish and JAM writers take the lock Unix tossers take, on byte 0 of the file named here, and
+// reread what another writer changed once they hold it.
 struct TSquishFormat {
     static constexpr TMsgBaseStyle Style = msSquish;
+    static constexpr bool Locks = true;
+    static constexpr const char* LockedError = "The Squish message base is locked";
     static std::string Path(const TTempDir& dir) { return dir / "area"; }
+    static std::string LockFile(const TTempDir& dir) { return dir / "area.sqd"; }
+    static int LockCount(TMsgBase& b) { return dynamic_cast<TSquishMsg&>(*b.Msg()).LockCount; }
+    static std::string Check(const TTempDir& dir) { return testutil::SquishCheck(dir / "area"); }
 };
 struct TJamFormat {
     static constexpr TMsgBaseStyle Style = msJAM;
+    static constexpr bool Locks = true;
+    static constexpr const char* LockedError = "The JAM message base is locked";
     static std::string Path(const TTempDir& dir) { return dir / "area"; }
+    static std::string LockFile(const TTempDir& dir) { return dir / "area.jhr"; }
+    static int LockCount(TMsgBase& b) { return dynamic_cast<TJAMMsg&>(*b.Msg()).LockCount; }
+    static std::string Check(const TTempDir& dir) { return testutil::JamCheck(dir / "area"); }
 };
 
 template <class F>
@@ -46,6 +77,11 @@ protected:
     }
     int Post(const std::string& subject, TMsgAttrs attrs = TMsgAttrs{maLocal})
     {
+        return PostTo(base, subject, attrs);
+    }
+    static int PostTo(TMsgBase& base, const std::string& subject,
+                      TMsgAttrs attrs = TMsgAttrs{maLocal})
+    {
         TMailMsg* m = base.NewMsg();
         m->FromName = "Иван Петров";
         m->FromAddr = TFidoAddr::CreateFromString("2:5020/100.7");
@@ -57,6 +93,23 @@ protected:
         m->Lines = {"Hello, " + subject, "", " * Origin: Home (2:5020/100.7)"};
         base.WriteMsg();
         return base.CurrentNo();
+    }
+    // Another writer of the same base, as a tosser or a second Kestro would be.
+    std::unique_ptr<TMsgBase> OtherWriter()
+    {
+        auto other = std::make_unique<TMsgBase>();
+        other->SetStyle(F::Style);
+        other->SetPathName(F::Path(dir));
+        other->SetAreaStyle(asEcho);
+        other->Open();
+        return other;
+    }
+    std::vector<std::string> Subjects()
+    {
+        std::vector<std::string> out;
+        base.Rewind();
+        while (!base.AtEnd()) out.push_back(base.NextMsg()->Subject);
+        return out;
     }
     TTempDir dir;
     TMsgBase base;
@@ -217,6 +270,206 @@ TYPED_TEST(MsgBaseContract, ABaseThatCannotBeWrittenIsReadAndRefusesWrites)
     });
     EXPECT_EQ(got, "2 1 Second  * Origin: Home (2:5020/100.7) | refused");
     EXPECT_EQ(testutil::TreeBytes(this->dir.Path), before);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sharing the base with a tosser
+
+// While another process holds the lock, every write waits LockTimeoutMs, fails with the format's
+// error, leaves the lock count at zero and changes no file; once the lock is free, writing goes
+// on. A tosser's lock on a *.MSG file holds no write back.
+TYPED_TEST(MsgBaseContract, ALockHeldByAnotherProcessStopsEveryWriteAndChangesNothing)
+{
+    this->Open();
+    for (int i = 1; i <= 3; ++i) this->Post("Message " + std::to_string(i));
+    this->base.Msg()->LockTimeoutMs = 200;
+    const auto before = testutil::TreeBytes(this->dir.Path);
+    const std::vector<std::pair<std::string, std::function<void()>>> writes = {
+        {"append", [this] { this->Post("Locked out"); }},
+        {"rewrite",
+         [this] {
+             TMailMsg* m = this->base.GotoMsg(2);
+             m->GetLines();
+             m->Subject = "Changed";
+             this->base.WriteMsg();
+         }},
+        {"delete",
+         [this] {
+             this->base.GotoMsg(1);
+             this->base.DeleteMsg();
+         }},
+    };
+    {
+        TLockHolder tosser(TypeParam::LockFile(this->dir));
+        ASSERT_TRUE(tosser.Held());
+        for (const auto& [op, write] : writes) {
+            const auto start = std::chrono::steady_clock::now();
+            if constexpr (TypeParam::Locks) {
+                try {
+                    write();
+                    ADD_FAILURE() << op << " went through";
+                } catch (const EMBError& e) {
+                    EXPECT_STREQ(e.what(), TypeParam::LockedError) << op;
+                }
+                EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200))
+                    << op << " gave up before the timeout";
+                EXPECT_EQ(this->base.MsgCount(), 3) << op;
+                EXPECT_EQ(TypeParam::LockCount(this->base), 0) << op;
+            } else {
+                EXPECT_NO_THROW(write()) << op;
+            }
+        }
+        if constexpr (TypeParam::Locks) {
+            EXPECT_EQ(testutil::TreeBytes(this->dir.Path), before);
+        } else {
+            EXPECT_EQ(this->Subjects(),
+                      (std::vector<std::string>{"Changed", "Message 3", "Locked out"}));
+        }
+    }
+    EXPECT_EQ(this->Post("After the tosser"), 4);
+    EXPECT_EQ(TypeParam::Check(this->dir), "");
+    this->Reopen();
+    EXPECT_EQ(this->base.GotoMsg(4)->Subject, "After the tosser");
+}
+
+TYPED_TEST(MsgBaseContract, AWriteWaitsForALockThatIsReleasedSoon)
+{
+    this->Open();
+    this->Post("Message 1");
+    this->Post("Message 2");
+    this->base.Msg()->LockTimeoutMs = 5000;  // far longer than the tosser holds the lock
+    TLockHolder tosser(TypeParam::LockFile(this->dir), 300);
+    ASSERT_TRUE(tosser.Held());
+    EXPECT_EQ(this->Post("After the tosser"), 3);
+    this->Reopen();
+    EXPECT_EQ(this->base.GotoMsg(3)->Subject, "After the tosser");
+}
+
+// An append keeps what another writer stored since the base was read. Squish and JAM reread the
+// index under the lock, so the new message comes last and the count includes the other
+// writer's; a *.MSG base takes the next number free on disk and keeps its own listing.
+TYPED_TEST(MsgBaseContract, AnAppendKeepsWhatAnotherWriterStoredMeanwhile)
+{
+    this->Open();
+    auto early = this->OtherWriter();  // opened before anything was written
+    this->Post("Message 1");
+    this->Post("Message 2");
+    this->base.GotoMsg(1);  // the index is read
+    EXPECT_EQ(early->MsgCount(), 0) << "a base shows what was there when it was opened";
+    EXPECT_EQ(this->PostTo(*early, "Theirs 1"), TypeParam::Locks ? 3 : 1);
+    EXPECT_EQ(early->MsgCount(), TypeParam::Locks ? 3 : 1);
+    EXPECT_EQ(early->GotoMsg(early->MsgCount())->Subject, "Theirs 1");
+    if constexpr (TypeParam::Style == msJAM) {
+        EXPECT_EQ(dynamic_cast<TJAMMsg&>(*early->Msg()).MsgNumOfPos(3), 3u);
+    }
+    {
+        auto other = this->OtherWriter();
+        this->PostTo(*other, "Theirs 2");
+        other->GotoMsg(3);
+        other->DeleteMsg();
+    }
+    // Squish: the second message's next link now points past the data read before.
+    EXPECT_EQ(this->base.GotoMsg(2)->Subject, "Message 2");
+    EXPECT_EQ(this->Post("Mine"), TypeParam::Locks ? 4 : 3);
+    if constexpr (TypeParam::Locks) {
+        // A delete rereads the index under the lock too, and sees everything stored since.
+        early->GotoMsg(1);
+        early->DeleteMsg();
+        EXPECT_EQ(early->MsgCount(), 3);
+    }
+    EXPECT_EQ(TypeParam::Check(this->dir), "");
+    this->Reopen();
+    // A *.MSG writer knows only the numbers it listed: it takes the number the other writer
+    // freed, 4.msg, below the other's 5.msg.
+    EXPECT_EQ(this->Subjects(),
+              (TypeParam::Locks
+                   ? std::vector<std::string>{"Message 2", "Theirs 2", "Mine"}
+                   : std::vector<std::string>{"Message 1", "Message 2", "Mine", "Theirs 2"}));
+}
+
+// A rewrite finds its own message again after another writer deleted one before it.
+TYPED_TEST(MsgBaseContract, RewritesTheRightMessageAfterAnotherWriterDeletedOne)
+{
+    this->Open();
+    for (int i = 1; i <= 3; ++i) this->Post("Message " + std::to_string(i));
+    TMailMsg* m = this->base.GotoMsg(3);
+    m->GetLines();
+    {
+        auto other = this->OtherWriter();
+        other->GotoMsg(1);
+        other->DeleteMsg();
+    }
+    m->Subject = "Changed";
+    m->ToName = "Somebody";
+    this->base.WriteMsg();
+    EXPECT_EQ(this->base.CurrentNo(), TypeParam::Locks ? 2 : 3);
+    EXPECT_EQ(this->base.MsgCount(), TypeParam::Locks ? 2 : 3);
+    EXPECT_EQ(TypeParam::Check(this->dir), "");
+    this->Reopen();
+    EXPECT_EQ(this->Subjects(), (std::vector<std::string>{"Message 2", "Changed"}));
+    EXPECT_EQ(this->base.GotoMsg(2)->ToName, "Somebody");
+}
+
+// The user edited a message that another writer deleted meanwhile. *.MSG and JAM store the edit
+// again rather than lose it, last in the base (JAM under a new number); Squish refuses it.
+TYPED_TEST(MsgBaseContract, ARewriteOfAMessageAnotherWriterDeletedStoresItAgain)
+{
+    this->Open();
+    for (int i = 1; i <= 3; ++i) this->Post("Message " + std::to_string(i));
+    TMailMsg* m = this->base.GotoMsg(3);
+    m->GetLines();
+    {
+        auto other = this->OtherWriter();
+        other->GotoMsg(3);
+        other->DeleteMsg();
+    }
+    m->Subject = "Edited after the purge";
+    if constexpr (TypeParam::Style == msSquish) {
+        // The rewrite is refused, and the base stays as the other writer left it.
+        const auto before = testutil::TreeBytes(this->dir.Path);
+        try {
+            this->base.WriteMsg();
+            ADD_FAILURE() << "written";
+        } catch (const EMBError& e) {
+            EXPECT_STREQ(e.what(), "Unknown frame offset for message 3");
+        }
+        EXPECT_EQ(testutil::TreeBytes(this->dir.Path), before);
+        EXPECT_EQ(TypeParam::Check(this->dir), "");
+        return;
+    }
+    this->base.WriteMsg();
+    EXPECT_EQ(this->base.MsgCount(), 3);
+    EXPECT_EQ(this->base.CurrentNo(), 3);
+    EXPECT_EQ(TypeParam::Check(this->dir), "");
+    this->Reopen();
+    EXPECT_EQ(this->Subjects(),
+              (std::vector<std::string>{"Message 1", "Message 2", "Edited after the purge"}));
+    if constexpr (TypeParam::Style == msJAM) {
+        EXPECT_EQ(dynamic_cast<TJAMMsg&>(*this->base.Msg()).MsgNumOfPos(3), 4u);
+    }
+}
+
+// Deleting a message another writer deleted first leaves the base as that writer left it.
+TYPED_TEST(MsgBaseContract, DeletingAMessageAnotherWriterDeletedFirstChangesNothingMore)
+{
+    this->Open();
+    for (int i = 1; i <= 3; ++i) this->Post("Message " + std::to_string(i));
+    this->base.GotoMsg(3);
+    {
+        auto other = this->OtherWriter();
+        other->GotoMsg(3);
+        other->DeleteMsg();
+    }
+    const auto before = testutil::TreeBytes(this->dir.Path);
+    this->base.DeleteMsg();
+    EXPECT_EQ(this->base.MsgCount(), 2);
+    EXPECT_EQ(TypeParam::Check(this->dir), "");
+    this->Reopen();
+    EXPECT_EQ(this->base.MsgCount(), 2);
+    EXPECT_EQ(this->Subjects(), (std::vector<std::string>{"Message 1", "Message 2"}));
+    if constexpr (!TypeParam::Locks) {
+        EXPECT_EQ(testutil::TreeBytes(this->dir.Path), before);
+    }
 }
 
 }  // namespace

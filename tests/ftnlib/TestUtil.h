@@ -1,6 +1,7 @@
 // Helpers shared by the library tests: temporary folders, file bytes, the reference fixtures.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,6 +124,69 @@ inline std::string RunAsReader(const std::string& dir, const std::function<std::
         out += " (reader ended with status " + std::to_string(status) + ")";
     return out;
 }
+
+// Another process that holds the classic fcntl write lock on byte 0 of `path`, the lock Unix
+// tossers take on a Squish ".sqd" or a JAM ".jhr" while they write. It holds it from the moment
+// the constructor returns until Release (or the end of its scope), or for `holdMs` milliseconds
+// when that is given. Held() is false when the child could not open or lock the file.
+class TLockHolder {
+public:
+    explicit TLockHolder(const std::string& path, int holdMs = -1)
+    {
+        int ready[2], release[2];
+        if (::pipe(ready) != 0) return;
+        if (::pipe(release) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(path.c_str(), O_RDWR);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            fl.l_start = 0;
+            fl.l_len = 1;
+            const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &ok, 1);
+            if (holdMs >= 0) {
+                ::usleep(static_cast<useconds_t>(holdMs) * 1000);
+            } else {
+                char c;
+                (void)!::read(release[0], &c, 1);  // returns when the parent closes its end
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char ok = 'n';
+        if (pid_ > 0 && ::read(ready[0], &ok, 1) == 1) held_ = ok == 'y';
+        ::close(ready[0]);
+    }
+    ~TLockHolder() { Release(); }
+    TLockHolder(const TLockHolder&) = delete;
+    TLockHolder& operator=(const TLockHolder&) = delete;
+
+    bool Held() const { return held_; }
+    // Lets go of the lock and waits until the holder has ended.
+    void Release()
+    {
+        if (release_ >= 0) ::close(release_);
+        release_ = -1;
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        held_ = false;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
 
 // Little-endian building blocks for byte-by-byte fixtures.
 inline void AppendU16(std::string& s, uint16_t v)
