@@ -1,6 +1,7 @@
 #include "MsgMsg.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -34,6 +35,35 @@ int MsgFileNumber(std::string_view name)
     return n;
 }
 
+// The process id in the name of a new message's temporary file, ".kestro-PID-N.tmp" (both
+// numbers decimal, as the writer prints them), else 0.
+int TempFileWriter(std::string_view name)
+{
+    constexpr std::string_view prefix = ".kestro-", suffix = ".tmp";
+    if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - suffix.size()) != suffix)
+        return 0;
+    name = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const size_t dash = name.find('-');
+    if (dash == std::string_view::npos) return 0;
+    // A decimal number without leading zeros, below `limit`.
+    const auto number = [](std::string_view digits, uint64_t limit, uint64_t& value) {
+        if (digits.empty() || digits.size() > 10 || (digits[0] == '0' && digits.size() > 1))
+            return false;
+        value = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + static_cast<uint64_t>(c - '0');
+        }
+        return value <= limit;
+    };
+    uint64_t pid = 0, serial = 0;
+    if (!number(name.substr(0, dash), INT32_MAX, pid) || pid == 0 ||
+        !number(name.substr(dash + 1), UINT32_MAX, serial))
+        return 0;
+    return static_cast<int>(pid);
+}
+
 }  // namespace
 
 TMsgMsg::TMsgMsg(TMsgBase* owner, const std::string& path, bool opusLayout)
@@ -45,6 +75,10 @@ TMsgMsg::TMsgMsg(TMsgBase* owner, const std::string& path, bool opusLayout)
     const bool listed = !path.empty() && ForEachFile(AreaDir, [&](std::string_view name) {
         const int n = MsgFileNumber(name);
         if (n == 0) {
+            if (TempFileWriter(name) != 0) {
+                tempFiles_.emplace_back(name);
+                return;
+            }
             if (strcasecmp(std::string(name).c_str(), "lastread") == 0 &&
                 (lastReadName_.empty() || name == "lastread"))
                 lastReadName_ = name;
@@ -99,6 +133,20 @@ bool TMsgMsg::IsHighWaterMark(const std::string& name) const
     c.Skip(36);
     const std::string subject = c.ZString(72);
     return subject == "HighWater mark" || from == "-=|smapi internal|=-";
+}
+
+// A post killed between writing its temporary file and linking it to a number leaves the file
+// behind. No reader lists it, but nothing else would ever remove it: the first write under the
+// area removes those whose writer is gone. A living writer's file is about to become a message;
+// one of another user's process cannot be told apart from a living one and stays as well.
+void TMsgMsg::RemoveDeadWritersFiles()
+{
+    for (const std::string& name : tempFiles_) {
+        const pid_t pid = TempFileWriter(name);
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        RemoveFile(AreaDir + name);
+    }
+    tempFiles_.clear();
 }
 
 void TMsgMsg::SetWord(size_t offset, uint16_t v)
@@ -190,6 +238,7 @@ void TMsgMsg::InitNew()
 
 void TMsgMsg::WriteMsg()
 {
+    RemoveDeadWritersFiles();
     const bool isNew = State == stNew;
     PrepareCharsetForWrite();
     uint8_t* h = Header.data();
@@ -295,6 +344,7 @@ void TMsgMsg::Kill()
         State = stNone;
         return;
     }
+    RemoveDeadWritersFiles();
     const std::string path = AreaDir + FileNameOf(MsgNo);
     // A file that is gone already was deleted by another program (a tosser's purge) since the
     // area was listed: the message is deleted as the user asked, and the listing follows.
@@ -441,6 +491,7 @@ int TMsgMsg::GetLastRead()
 
 void TMsgMsg::SetLastRead(int n)
 {
+    RemoveDeadWritersFiles();
     TFile f;
     if (!f.Open(LastReadPath(), TFile::fmOpenOrCreate))
         throw EMBError("Cannot create lastread file");

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "MsgBase.h"
 
@@ -69,12 +71,15 @@ private:
     std::string LastReadPath() const;
 
     void BuildFiles() const;
+    void RemoveDeadWritersFiles();
 
     // The numbers of the files named "<number>.msg", until the list of files is built.
     mutable std::vector<int32_t> plainNumbers_;
     mutable bool filesBuilt_ = true;
     std::string lastReadName_;  // the real name of "lastread" in the area, "" when there is none
     unsigned tmpSerial_ = 0;    // numbers the temporary names of new messages
+    // The temporary files of new messages found in the listing, until the first write.
+    std::vector<std::string> tempFiles_;
 };
 
 }  // namespace ftn

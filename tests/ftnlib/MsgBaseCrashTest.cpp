@@ -186,6 +186,11 @@ TEST_P(MsgBaseCrash, AKilledWriteLeavesABaseThatOpensWithEveryEarlierMessage)
             ASSERT_NO_THROW(Post(base, "Next", 2));
         }
         const std::string path = BasePath(work.Path, tc.Style);
+        if (tc.Style == msFTS1) {
+            // The killed writer's temporary file of a new message went with the next write.
+            for (const auto& [name, bytes] : testutil::TreeBytes(work.Path))
+                EXPECT_NE(name.rfind(".kestro-", 0), 0u) << name;
+        }
         if (tc.Style == msSquish) {
             EXPECT_EQ(testutil::SquishCheck(path), "");
         }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "ByteCursor.h"
 #include "FileIO.h"
@@ -188,6 +193,67 @@ TEST_F(MsgArea, UserWithoutPointerHasReadNothingAfterAnotherUserWrote)
     }
     base.SetUserNo(2);
     EXPECT_EQ(base.GetLastRead(), 2);
+}
+
+// A post killed before its message got a number leaves its ".kestro-PID-N.tmp" behind. Reading
+// leaves such files alone; the first write of any kind removes those whose writer is gone, and
+// nothing else: not a living writer's, not a name that only looks alike.
+TEST_F(MsgArea, TheFirstWriteRemovesTheTemporaryFilesOfWritersThatAreGone)
+{
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string gone = std::to_string(child), alive = std::to_string(::getppid());
+    const std::vector<std::string> removed = {".kestro-" + gone + "-0.tmp",
+                                              ".kestro-" + gone + "-17.tmp"};
+    const std::vector<std::string> kept = {".kestro-" + alive + "-0.tmp",
+                                           ".kestro-" + gone + "-0.tmp.bak",
+                                           "kestro-" + gone + "-0.tmp",
+                                           ".kestro-" + gone + ".tmp",
+                                           ".kestro-" + gone + "-x.tmp",
+                                           ".kestro-0" + gone + "-0.tmp",
+                                           ".kestro--0.tmp",
+                                           ".KESTRO-" + gone + "-0.TMP",
+                                           "2.msg.tmp" + gone};
+    const std::vector<std::pair<std::string, std::function<void(TMsgBase&)>>> writes = {
+        {"append",
+         [](TMsgBase& b) {
+             b.NewMsg()->Subject = "New";
+             b.WriteMsg();
+         }},
+        {"rewrite",
+         [](TMsgBase& b) {
+             b.GotoMsg(1)->Subject = "Changed";
+             b.WriteMsg();
+         }},
+        {"delete",
+         [](TMsgBase& b) {
+             b.GotoMsg(2);
+             b.DeleteMsg();
+         }},
+        {"last read", [](TMsgBase& b) { b.SetLastRead(1); }},
+    };
+    for (const auto& [op, write] : writes) {
+        SCOPED_TRACE(op);
+        TTempDir area;
+        for (const char* name : {"2.msg", "3.msg"})
+            WriteFileBytes(area / name, MsgFile(THeader{}, "x\r"));
+        for (const auto& names : {removed, kept})
+            for (const std::string& name : names) WriteFileBytes(area / name, "half a message");
+        TMsgBase b;
+        b.SetStyle(msFTS1);
+        b.SetPathName(area.Path);
+        const auto before = TreeBytes(area.Path);
+        b.Open();
+        EXPECT_EQ(b.MsgCount(), 2);
+        b.GotoMsg(2);
+        b.GetLastRead();
+        EXPECT_EQ(TreeBytes(area.Path), before) << "reading removed or changed a file";
+        write(b);
+        for (const std::string& name : removed) EXPECT_FALSE(FileExists(area / name)) << name;
+        for (const std::string& name : kept) EXPECT_TRUE(FileExists(area / name)) << name;
+    }
 }
 
 TEST_F(MsgArea, ShortOrUnreadableFileReadsAsEmptyMessage)
