@@ -46,19 +46,63 @@ uint32_t SquishBit(int member)
     return 0;
 }
 
+// Frame header fields.
+constexpr size_t fhId = 0, fhNextFrame = 4, fhPrevFrame = 8, fhFrameLength = 12, fhMsgLength = 16,
+                 fhCLen = 20, fhFrameType = 24, fhReserved = 26;
+static_assert(fhReserved + 2 == TSquishMsg::kFrameHeaderSize);
+
+// Index record fields.
+constexpr size_t irOfs = 0, irUMsgId = 4, irHash = 8;
+static_assert(irHash + 4 == TSquishMsg::kIndexRecSize);
+
 TSqFrameHeader ParseFrame(const uint8_t* p)
 {
     TSqFrameHeader h;
-    h.Id = GetU32(p);
-    h.NextFrame = GetU32(p + 4);
-    h.PrevFrame = GetU32(p + 8);
-    h.FrameLength = GetU32(p + 12);
-    h.MsgLength = GetU32(p + 16);
-    h.CLen = GetU32(p + 20);
-    h.FrameType = GetU16(p + 24);
-    h.Reserved = GetU16(p + 26);
+    h.Id = GetU32(p + fhId);
+    h.NextFrame = GetU32(p + fhNextFrame);
+    h.PrevFrame = GetU32(p + fhPrevFrame);
+    h.FrameLength = GetU32(p + fhFrameLength);
+    h.MsgLength = GetU32(p + fhMsgLength);
+    h.CLen = GetU32(p + fhCLen);
+    h.FrameType = GetU16(p + fhFrameType);
+    h.Reserved = GetU16(p + fhReserved);
     return h;
 }
+
+void PutFrame(uint8_t* p, const TSqFrameHeader& h)
+{
+    PutU32(p + fhId, h.Id);
+    PutU32(p + fhNextFrame, h.NextFrame);
+    PutU32(p + fhPrevFrame, h.PrevFrame);
+    PutU32(p + fhFrameLength, h.FrameLength);
+    PutU32(p + fhMsgLength, h.MsgLength);
+    PutU32(p + fhCLen, h.CLen);
+    PutU16(p + fhFrameType, h.FrameType);
+    PutU16(p + fhReserved, h.Reserved);
+}
+
+// One index record from the kIndexRecSize bytes at `p`, and back.
+TSqIndexRec GetIndexRec(const uint8_t* p)
+{
+    return {GetU32(p + irOfs), GetU32(p + irUMsgId), GetU32(p + irHash)};
+}
+
+void PutIndexRec(uint8_t* p, const TSqIndexRec& r)
+{
+    PutU32(p + irOfs, r.Ofs);
+    PutU32(p + irUMsgId, r.UMsgId);
+    PutU32(p + irHash, r.Hash);
+}
+
+// Where index record `i` (0-based) starts in the index file.
+int64_t IndexRecPos(int64_t i)
+{
+    return i * static_cast<int64_t>(TSquishMsg::kIndexRecSize);
+}
+
+// An index up to this size is read whole when the base opens (about 1,400 messages); a larger
+// one is read when a message is first needed, and a count searches it record by record.
+constexpr int64_t kIndexReadWhole = 16 * 1024;
 
 // The text of a zero-terminated field of `n` bytes.
 std::string_view ZField(const uint8_t* p, size_t n)
@@ -68,42 +112,41 @@ std::string_view ZField(const uint8_t* p, size_t n)
     return std::string_view(c, z ? static_cast<size_t>(static_cast<const char*>(z) - c) : n);
 }
 
-void PutIndexRec(uint8_t* p, const TSqIndexRec& r)
-{
-    PutU32(p, r.Ofs);
-    PutU32(p + 4, r.UMsgId);
-    PutU32(p + 8, r.Hash);
-}
-
-TSqIndexRec GetIndexRec(const uint8_t* p)
-{
-    return {GetU32(p), GetU32(p + 4), GetU32(p + 8)};
-}
-
 int32_t Signed(uint32_t v)
 {
     return static_cast<int32_t>(v);
 }
 
-bool ValidBaseHeader(const std::array<uint8_t, TSquishMsg::kBaseHeaderSize>& h)
+}  // namespace
+
+// The rules are compared as the format's other readers compare them, as signed numbers.
+const char* TSquishMsg::BaseHeaderFault(const std::array<uint8_t, kBaseHeaderSize>& header)
 {
-    const uint8_t* p = h.data();
+    const uint8_t* p = header.data();
     const int64_t num = Signed(GetU32(p + bhNumMsg));
     const int64_t high = Signed(GetU32(p + bhHighMsg));
     const int64_t uid = Signed(GetU32(p + bhUid));
     const int64_t end = Signed(GetU32(p + bhEndFrame));
     const uint16_t length = GetU16(p + bhLength);
-    return high >= num && uid + 1 >= num && uid + 1 >= high && num <= kMaxMessages && high == num &&
-           length >= 256 && length < 1024 && end >= Signed(GetU32(p + bhBeginFrame)) &&
-           end >= Signed(GetU32(p + bhLastFrame)) && end >= Signed(GetU32(p + bhFreeFrame)) &&
-           end >= Signed(GetU32(p + bhLastFreeFrame)) && end != 0 &&
-           // A negative count, an end of data inside the base header, and frame headers shorter
-           // than their 28 bytes would make the writers overwrite the header or the frames.
-           num >= 0 && end >= static_cast<int64_t>(TSquishMsg::kBaseHeaderSize) &&
-           GetU16(p + bhSzSqhdr) >= TSquishMsg::kFrameHeaderSize;
+    if (high < num) return "highest message number below the number of messages";
+    if (uid + 1 < num) return "next UMSGID below the number of messages";
+    if (uid + 1 < high) return "next UMSGID below the highest message number";
+    if (num > kMaxMessages) return "more than 16777216 messages";
+    if (high != num) return "highest message number not the number of messages";
+    if (length < kBaseHeaderSize) return "header length below 256";
+    if (length >= 1024) return "header length of 1024 or more";
+    if (end < Signed(GetU32(p + bhBeginFrame))) return "first frame beyond the end of data";
+    if (end < Signed(GetU32(p + bhLastFrame))) return "last frame beyond the end of data";
+    if (end < Signed(GetU32(p + bhFreeFrame))) return "first free frame beyond the end of data";
+    if (end < Signed(GetU32(p + bhLastFreeFrame))) return "last free frame beyond the end of data";
+    if (end == 0) return "end of data is 0";
+    // A negative count, an end of data inside the base header, and frame headers shorter than
+    // their 28 bytes would make the writers overwrite the header or the frames.
+    if (num < 0) return "negative number of messages";
+    if (end < static_cast<int64_t>(kBaseHeaderSize)) return "end of data inside the base header";
+    if (GetU16(p + bhSzSqhdr) < kFrameHeaderSize) return "frame header size below 28";
+    return nullptr;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Opening
@@ -121,14 +164,23 @@ TSquishMsg::TSquishMsg(TMsgBase* owner, const std::string& path) : TMailMsg(owne
     // base opened for reading only is never opened for writing.
     const bool forUpdate = !(Owner && Owner->OpenReadOnly());
     bool dataReadOnly = !forUpdate, indexReadOnly = !forUpdate;
-    const bool haveData = DataFile.OpenExt(BasePath, ".sqd", forUpdate, dataReadOnly);
-    if (!haveData && errno != ENOENT)
-        throw EMBError(Format("Cannot open Squish message base file %s",
-                              ResolveExt(BasePath, ".SQD").c_str()));
+    const auto openData = [&] {
+        const bool found = DataFile.OpenExt(BasePath, ".sqd", forUpdate, dataReadOnly);
+        if (!found && errno != ENOENT)
+            throw EMBError(Format("Cannot open Squish message base file %s",
+                                  ResolveExt(BasePath, ".SQD").c_str()));
+        return found;
+    };
+    bool haveData = openData();
     const bool haveIndex = IndexFile.OpenExt(BasePath, ".sqi", forUpdate, indexReadOnly);
     if (!haveIndex && errno != ENOENT)
         throw EMBError(Format("Cannot open Squish message base index file %s",
                               ResolveExt(BasePath, ".SQI").c_str()));
+    // A writer creating the base makes the data file before the index, so an index found after
+    // the data file was missing may belong to a base that came into being between the two
+    // opens; its data file is then there at a second look. Only a data file still missing
+    // means a damaged base.
+    if (!haveData && haveIndex) haveData = openData();
     ReadOnly = dataReadOnly || indexReadOnly;
     // A data file of 0 bytes is what a creation killed before its header leaves; it holds no
     // message, so the base reads as not yet created.
@@ -162,22 +214,45 @@ TSquishMsg::TSquishMsg(TMsgBase* owner, const std::string& path) : TMailMsg(owne
 
 // A writer killed in a delete leaves an index shorter than the header's count, or with its last
 // record twice; the base is read as far as the index holds, and the counts are corrected at
-// the next write (RepairUnderLock). One size and one short read, never the whole index.
+// the next write (RepairUnderLock).
+//
+// A small index is read whole here and kept as the loaded index: one read tells how many
+// records there are and gives them all, which costs less than the size question and the reads
+// of the search for the last read that would follow, and nothing reads it again. A large index
+// is left on disk; one size question and one short read of its last two records fit the count.
 void TSquishMsg::FitCountToIndex()
 {
+    Index.clear();
+    IndexLoaded = false;
+    const int64_t bytes = IndexRecPos(Count);
+    if (bytes <= kIndexReadWhole) {
+        std::vector<uint8_t> data(static_cast<size_t>(bytes));
+        const size_t got = data.empty() ? 0 : IndexFile.ReadAt(0, data.data(), data.size());
+        Count = static_cast<int32_t>(got / kIndexRecSize);
+        Index.resize(static_cast<size_t>(Count));
+        for (int32_t i = 0; i < Count; ++i) Index[i] = GetIndexRec(data.data() + IndexRecPos(i));
+        if (Count >= 2 && std::memcmp(data.data() + IndexRecPos(Count - 2),
+                                      data.data() + IndexRecPos(Count - 1), kIndexRecSize) == 0) {
+            Count -= 1;
+            Index.pop_back();
+        }
+        IndexLoaded = true;
+        return;
+    }
     const int64_t records = IndexFile.Size() / static_cast<int64_t>(kIndexRecSize);
     if (Count > records) Count = static_cast<int32_t>(records);
     if (Count >= 2) {
         uint8_t b[2 * kIndexRecSize];
-        if (IndexFile.ReadExact(static_cast<int64_t>(Count - 2) * kIndexRecSize, b, sizeof b) &&
+        if (IndexFile.ReadExact(IndexRecPos(Count - 2), b, sizeof b) &&
             std::memcmp(b, b + kIndexRecSize, kIndexRecSize) == 0)
             Count -= 1;
     }
 }
 
 // Creates the files of a base that did not exist when it was opened. The data file is created
-// without truncating and locked before its header is written, so that two writers creating the
-// same base at once end with one header and both messages.
+// without truncating, before the index, and locked before its header is written, so that
+// writers creating the same base at once end with one header and every message: whoever takes
+// the lock first writes the header, the others find it there and read it.
 void TSquishMsg::CreateBase()
 {
     const std::string dataPath = ResolveExt(BasePath, ".SQD");
@@ -203,16 +278,16 @@ void TSquishMsg::CreateBase()
             IndexFile.SetSize(0);
             DataFile.WriteAt(0, BaseHeader.data(), BaseHeader.size());
         } else {
+            // Another writer created the base first and may have stored messages already.
             ReadBaseHeader(BaseHeader);
         }
+        Count = Signed(Hdr(bhHighMsg));
+        FitCountToIndex();
     } catch (...) {
         DataFile.Unlock();
         throw;
     }
     DataFile.Unlock();
-    Count = Signed(Hdr(bhHighMsg));
-    Index.clear();
-    IndexLoaded = false;
     Missing = false;
 }
 
@@ -249,8 +324,13 @@ void TSquishMsg::SetMsgU32(size_t offset, uint32_t value)
 void TSquishMsg::ReadBaseHeader(std::array<uint8_t, kBaseHeaderSize>& header)
 {
     std::array<uint8_t, kBaseHeaderSize> h{};
-    if (!DataFile.ReadExact(0, h.data(), h.size()) || !ValidBaseHeader(h))
+    const char* fault = DataFile.ReadExact(0, h.data(), h.size()) ? BaseHeaderFault(h)
+                                                                  : "file shorter than 256 bytes";
+    if (fault) {
+        DebugLogFmt("Squish message base header of %s is corrupt: %s", DataFile.Path().c_str(),
+                    fault);
         Corrupt("Squish message base header is corrupt");
+    }
     header = h;
 }
 
@@ -266,19 +346,15 @@ void TSquishMsg::Corrupt(const std::string& text)
 void TSquishMsg::LoadIndex()
 {
     if (IndexLoaded || Missing) return;
-    const int64_t bytes = static_cast<int64_t>(Count) * static_cast<int64_t>(kIndexRecSize);
-    std::string data;
+    const int64_t bytes = IndexRecPos(Count);
     // The size is checked before anything is allocated from the count of the base header.
     if (Count < 0 || IndexFile.Size() < bytes) Corrupt("Error reading Squish message base index");
-    data.resize(static_cast<size_t>(bytes));
+    std::vector<uint8_t> data(static_cast<size_t>(bytes));
     if (!IndexFile.ReadExact(0, data.data(), data.size()))
         Corrupt("Error reading Squish message base index");
     Index.resize(static_cast<size_t>(Count));
-    const auto* p = reinterpret_cast<const uint8_t*>(data.data());
-    for (TSqIndexRec& r : Index) {
-        r = GetIndexRec(p);
-        p += kIndexRecSize;
-    }
+    for (size_t i = 0; i < Index.size(); ++i)
+        Index[i] = GetIndexRec(data.data() + IndexRecPos(static_cast<int64_t>(i)));
     IndexLoaded = true;
 }
 
@@ -363,14 +439,7 @@ void TSquishMsg::WriteFrameHeader(uint32_t offset, TSqFrameHeader header, uint16
     FTN_ASSERT(header.Id == kFrameId, "SqMsg");
     header.FrameType = type;
     uint8_t b[kFrameHeaderSize];
-    PutU32(b, header.Id);
-    PutU32(b + 4, header.NextFrame);
-    PutU32(b + 8, header.PrevFrame);
-    PutU32(b + 12, header.FrameLength);
-    PutU32(b + 16, header.MsgLength);
-    PutU32(b + 20, header.CLen);
-    PutU16(b + 24, header.FrameType);
-    PutU16(b + 26, header.Reserved);
+    PutFrame(b, header);
     DataFile.WriteAt(offset, b, sizeof b);
 }
 
@@ -390,7 +459,7 @@ bool TSquishMsg::LinkBeyondEnd(const TSqFrameHeader& header)
     };
     if (!beyond(Hdr(bhEndFrame))) return false;
     std::array<uint8_t, kBaseHeaderSize> fresh{};
-    if (!DataFile.ReadExact(0, fresh.data(), fresh.size()) || !ValidBaseHeader(fresh)) return true;
+    if (!DataFile.ReadExact(0, fresh.data(), fresh.size()) || BaseHeaderFault(fresh)) return true;
     return beyond(GetU32(fresh.data() + bhEndFrame));
 }
 
@@ -683,21 +752,19 @@ void TSquishMsg::LockBase()
 {
     if (LockCount == 0) {
         CheckWritable();
-        LoadIndex();
         if (!DataFile.Lock(LockTimeoutMs)) throw EMBError("The Squish message base is locked");
         try {
             std::array<uint8_t, kBaseHeaderSize> fresh{};
             ReadBaseHeader(fresh);
             // Another program changed the base since it was read: take its messages in before
-            // anything is written, so that writing the index back keeps them.
+            // anything is written, so that writing the index back keeps them. The index is read
+            // under the lock, where no other writer is half-way through changing it.
             if (fresh != BaseHeader) {
                 BaseHeader = fresh;
                 Count = Signed(Hdr(bhHighMsg));
                 FitCountToIndex();
-                IndexLoaded = false;
-                Index.clear();
-                LoadIndex();
             }
+            LoadIndex();
             RepairUnderLock();
         } catch (...) {
             DataFile.Unlock();
@@ -738,11 +805,11 @@ void TSquishMsg::WriteBaseHeader()
 
 void TSquishMsg::WriteIndexFrom(size_t record)
 {
-    std::string data((Index.size() - std::min(record, Index.size())) * kIndexRecSize, '\0');
-    auto* p = reinterpret_cast<uint8_t*>(data.data());
-    for (size_t i = record; i < Index.size(); ++i, p += kIndexRecSize) PutIndexRec(p, Index[i]);
-    if (!data.empty())
-        IndexFile.WriteAt(static_cast<int64_t>(record * kIndexRecSize), data.data(), data.size());
+    if (record >= Index.size()) return;
+    std::vector<uint8_t> data((Index.size() - record) * kIndexRecSize);
+    for (size_t i = record; i < Index.size(); ++i)
+        PutIndexRec(data.data() + IndexRecPos(static_cast<int64_t>(i - record)), Index[i]);
+    IndexFile.WriteAt(IndexRecPos(static_cast<int64_t>(record)), data.data(), data.size());
 }
 
 // What a writer killed on the way leaves, mended before anything else is written. The writes
@@ -980,7 +1047,6 @@ void TSquishMsg::WriteMsg()
 // from the frame before. A kill at any point leaves every earlier message readable.
 void TSquishMsg::AppendMsg()
 {
-    LoadIndex();
     uint32_t clen = 0;
     const std::string body = BuildBody(clen);
     const uint32_t size = static_cast<uint32_t>(kMsgHeaderSize + body.size());
@@ -1025,8 +1091,8 @@ void TSquishMsg::AppendMsg()
             WriteFrameHeader(last, old, old.FrameType);
         }
         // Records a peer left beyond the count are no messages.
-        if (IndexFile.Size() > static_cast<int64_t>(Index.size() * kIndexRecSize))
-            IndexFile.SetSize(static_cast<int64_t>(Index.size() * kIndexRecSize));
+        const int64_t indexBytes = IndexRecPos(static_cast<int64_t>(Index.size()));
+        if (IndexFile.Size() > indexBytes) IndexFile.SetSize(indexBytes);
         FrameOfs = ofs;
         FrameHeader = frame;
         ControlPos = static_cast<int64_t>(ofs) + FrameHeaderSize() + kMsgHeaderSize;
@@ -1159,7 +1225,7 @@ void TSquishMsg::KillMsg(int n)
         Index.erase(Index.begin() + (pos - 1));
         Count -= 1;
         WriteIndexFrom(static_cast<size_t>(pos - 1));
-        IndexFile.SetSize(static_cast<int64_t>(Index.size() * kIndexRecSize));
+        IndexFile.SetSize(IndexRecPos(static_cast<int64_t>(Index.size())));
         SetHdr(bhNumMsg, Hdr(bhNumMsg) - 1);
         SetHdr(bhHighMsg, Hdr(bhHighMsg) - 1);
         FreeFrame(rec.Ofs);
@@ -1190,16 +1256,14 @@ int TSquishMsg::GetLastRead()
     if (uid == 0 || Count <= 0) return 0;
     // The stored UMSGID says how far the user has read; when that message was deleted since,
     // the messages before it stay read.
-    // The area counts ask for this after opening: while the index is not loaded, the search
-    // reads the few records it looks at instead of the whole index.
-    const int64_t indexBytes = static_cast<int64_t>(Count) * static_cast<int64_t>(kIndexRecSize);
-    if (!IndexLoaded && IndexFile.SizeAtOpen() < indexBytes)
+    // The area counts ask for this after opening: while a large index is not loaded, the
+    // search reads the few records it looks at instead of the whole index.
+    if (!IndexLoaded && IndexFile.SizeAtOpen() < IndexRecPos(Count))
         Corrupt("Error reading Squish message base index");
     const auto uidAt = [&](int i) {
         if (IndexLoaded) return Index[static_cast<size_t>(i)].UMsgId;
         uint8_t r[4];
-        if (!IndexFile.ReadExact(static_cast<int64_t>(i) * static_cast<int64_t>(kIndexRecSize) + 4,
-                                 r, 4))
+        if (!IndexFile.ReadExact(IndexRecPos(i) + irUMsgId, r, 4))
             Corrupt("Error reading Squish message base index");
         return GetU32(r);
     };

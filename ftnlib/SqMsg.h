@@ -77,6 +77,11 @@ public:
     int GetReplyCount() override;
     void AddReply(int n) override;
 
+    // The first rule of the format that a base header breaks, as a short text for the trace,
+    // or nullptr when the header is sound. Opening and locking refuse a header with a fault as
+    // "Squish message base header is corrupt".
+    static const char* BaseHeaderFault(const std::array<uint8_t, kBaseHeaderSize>& header);
+
     // Deletes the message at position n from the base.
     void KillMsg(int n);
 

@@ -702,12 +702,11 @@ TEST_P(AreaListCountIo, OpensEachFileItReadsOnceForReading)
     EXPECT_EQ(IoStats.Writes, 0u);
 }
 
-// *.MSG: the folder's listing and "lastread". Squish: ".sqd" (its header), ".sqi" (the few index
-// records a search for the last read looks at) and ".sql". JAM: ".jhr" (its header), ".jdx" and
-// ".jlr", each read once.
+// *.MSG: the folder's listing and "lastread". Squish: ".sqd" (its header), ".sqi" and ".sql".
+// JAM: ".jhr" (its header), ".jdx" and ".jlr". Each is read once.
 INSTANTIATE_TEST_SUITE_P(Formats, AreaListCountIo,
                          ::testing::Values(TCountIoCase{"msg", msOpus, 1, 1, 1},
-                                           TCountIoCase{"squish", msSquish, 3, 0, 2 + 7},
+                                           TCountIoCase{"squish", msSquish, 3, 0, 3},
                                            TCountIoCase{"jam", msJAM, 3, 0, 3}),
                          [](const auto& info) { return std::string(info.param.Name); });
 

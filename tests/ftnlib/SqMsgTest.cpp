@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -247,10 +250,10 @@ TEST_P(SqMsgLastRead, GivesThePositionTheUserHasReadUpTo)
 {
     base.SetUserNo(GetParam().User);
     Open(Copy(GetParam().Name));
+    EXPECT_TRUE(Sq()->IndexLoaded) << "a small index is read whole at opening";
+    IoStats.Reset();
     EXPECT_EQ(base.GetLastRead(), GetParam().Expected);
-    EXPECT_FALSE(Sq()->IndexLoaded) << "the search reads single records";
-    base.GotoMsg(1);
-    EXPECT_EQ(base.GetLastRead(), GetParam().Expected) << "and the same from the loaded index";
+    EXPECT_LE(IoStats.Reads, 1u) << "the last-read record alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -365,10 +368,13 @@ INSTANTIATE_TEST_SUITE_P(Forms, SqMsgPathForms,
                              return s + "_" + std::to_string(info.index);
                          });
 
+// Each row breaks one rule of the base header (of "basic": 5 messages, next UMSGID 6, frames
+// from 256 to 2363, end of data 2853); the rule is named in the trace, the error is the same.
 struct THeaderCase {
     const char* Name;
     size_t Offset;
     std::string Bytes;
+    const char* Fault;
 };
 void PrintTo(const THeaderCase& row, std::ostream* os)
 {
@@ -381,6 +387,11 @@ TEST_P(SqMsgCorruptHeader, IsRejectedAndLeavesTheBaseClosed)
 {
     const std::string path = Copy("basic");
     Patch(path + ".sqd", GetParam().Offset, GetParam().Bytes);
+    std::array<uint8_t, TSquishMsg::kBaseHeaderSize> header{};
+    const std::string data = ReadFileBytes(path + ".sqd");
+    std::copy_n(data.begin(), header.size(), header.begin());
+    ASSERT_NE(TSquishMsg::BaseHeaderFault(header), nullptr);
+    EXPECT_STREQ(TSquishMsg::BaseHeaderFault(header), GetParam().Fault);
     base.SetStyle(msSquish);
     base.SetPathName(path);
     try {
@@ -395,17 +406,34 @@ TEST_P(SqMsgCorruptHeader, IsRejectedAndLeavesTheBaseClosed)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SqMsgCorruptHeader,
     ::testing::Values(
-        THeaderCase{"HighestAboveCount", 4, U32(9) + U32(10)},
-        THeaderCase{"CountAboveHighest", 4, U32(5) + U32(4)},
-        THeaderCase{"CountBeyondNextUid", 4, U32(8) + U32(8)},
-        THeaderCase{"NegativeCount", 4, U32(0xFFFFFFFF) + U32(0xFFFFFFFF)},
+        THeaderCase{"CountAboveHighest", 4, U32(5) + U32(4),
+                    "highest message number below the number of messages"},
+        THeaderCase{"CountBeyondNextUid", 4, U32(8) + U32(8),
+                    "next UMSGID below the number of messages"},
+        THeaderCase{"HighestBeyondNextUid", 4, U32(5) + U32(8),
+                    "next UMSGID below the highest message number"},
+        THeaderCase{"HighestAboveCount", 4, U32(5) + U32(6),
+                    "highest message number not the number of messages"},
         THeaderCase{"TooManyMessages", 4,
-                    U32(0x1000001) + U32(0x1000001) + U32(0) + U32(0) + U32(0x1000001)},
-        THeaderCase{"HeaderLengthShort", 0, U16(255)},
-        THeaderCase{"HeaderLengthLong", 0, U16(1024)}, THeaderCase{"EndOfDataZero", 120, U32(0)},
-        THeaderCase{"EndOfDataBeforeLastFrame", 120, U32(2000)},
-        THeaderCase{"EndOfDataInsideHeader", 104, U32(0) + U32(0) + U32(0) + U32(0) + U32(100)},
-        THeaderCase{"FrameHeaderSizeZero", 130, U16(0)}),
+                    U32(0x1000001) + U32(0x1000001) + U32(0) + U32(0) + U32(0x1000001),
+                    "more than 16777216 messages"},
+        THeaderCase{"HeaderLengthShort", 0, U16(255), "header length below 256"},
+        THeaderCase{"HeaderLengthLong", 0, U16(1024), "header length of 1024 or more"},
+        THeaderCase{"EndOfDataBeforeFirstFrame", 104, U32(3000),
+                    "first frame beyond the end of data"},
+        THeaderCase{"EndOfDataBeforeLastFrame", 120, U32(2000),
+                    "last frame beyond the end of data"},
+        THeaderCase{"EndOfDataBeforeFreeFrame", 112, U32(3000),
+                    "first free frame beyond the end of data"},
+        THeaderCase{"EndOfDataBeforeLastFreeFrame", 116, U32(3000),
+                    "last free frame beyond the end of data"},
+        THeaderCase{"EndOfDataZero", 104, U32(0) + U32(0) + U32(0) + U32(0) + U32(0),
+                    "end of data is 0"},
+        THeaderCase{"NegativeCount", 4, U32(0xFFFFFFFF) + U32(0xFFFFFFFF),
+                    "negative number of messages"},
+        THeaderCase{"EndOfDataInsideHeader", 104, U32(0) + U32(0) + U32(0) + U32(0) + U32(100),
+                    "end of data inside the base header"},
+        THeaderCase{"FrameHeaderSizeZero", 130, U16(0), "frame header size below 28"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SqMsgTest, RejectsADataFileShorterThanItsHeader)
@@ -947,6 +975,83 @@ TEST_F(SqMsgTest, StoresLastReadAsUmsgidPerUser)
     EXPECT_EQ(FileU32(sql, 8), 2u) << "other users are kept";
     base.SetLastRead(0);
     EXPECT_EQ(base.GetLastRead(), 0);
+}
+
+// Writers that meet at a base none of them has created: each process opens the area at the
+// same moment and posts; every one must find the base the first of them made, and no creator
+// may empty what another already stored.
+TEST_F(SqMsgTest, WritersCreatingOneBaseAtOnceKeepEveryMessage)
+{
+    constexpr int kWriters = 6, kPostsEach = 2, kRounds = 40;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string path = dir / ("area" + std::to_string(round));
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        std::vector<pid_t> children;
+        for (int w = 0; w < kWriters; ++w) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(start[1]);
+                char c;
+                (void)!::read(start[0], &c, 1);  // returns when the parent lets all go at once
+                int code = 0;
+                try {
+                    TMsgBase mine;
+                    mine.SetStyle(msSquish);
+                    mine.SetPathName(path);
+                    mine.Open();
+                    for (int j = 0; j < kPostsEach; ++j) {
+                        TMailMsg* m = mine.NewMsg();
+                        m->FromName = "Writer";
+                        m->ToName = "All";
+                        m->Subject = "w" + std::to_string(w) + " m" + std::to_string(j);
+                        mine.WriteMsg();
+                    }
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "writer %d: %s\n", w, e.what());
+                    code = 1;
+                }
+                ::_exit(code);
+            }
+            children.push_back(pid);
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        for (pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+        Open(path);
+        std::vector<std::string> subjects = Subjects();
+        std::sort(subjects.begin(), subjects.end());
+        std::vector<std::string> expected;
+        for (int w = 0; w < kWriters; ++w)
+            for (int j = 0; j < kPostsEach; ++j)
+                expected.push_back("w" + std::to_string(w) + " m" + std::to_string(j));
+        EXPECT_EQ(subjects, expected) << "round " << round;
+        EXPECT_EQ(SquishCheck(path), "") << "round " << round;
+        if (HasFailure()) break;
+    }
+}
+
+// A large index stays on disk for a count: the last read is found by reading the records the
+// search looks at, and gives what the loaded index gives, also for a UMSGID deleted since.
+TEST_F(SqMsgTest, ALargeIndexIsSearchedRecordByRecordForTheLastRead)
+{
+    const std::string path = NewBase(2000);  // an index of 24,000 bytes
+    base.SetLastRead(1234);
+    base.GotoMsg(1234);
+    base.DeleteMsg();
+    Open(path);
+    EXPECT_FALSE(Sq()->IndexLoaded);
+    IoStats.Reset();
+    EXPECT_EQ(base.GetLastRead(), 1233);
+    EXPECT_FALSE(Sq()->IndexLoaded);
+    EXPECT_LE(IoStats.Reads, 1u + 11u) << "the last-read record and 11 index records";
+    base.GotoMsg(1);
+    EXPECT_EQ(base.GetLastRead(), 1233) << "and the same from the loaded index";
 }
 
 }  // namespace
