@@ -207,6 +207,7 @@ TSquishMsg::TSquishMsg(TMsgBase* owner, const std::string& path) : TMailMsg(owne
         Missing = true;
         return;
     }
+    dataSize_ = DataFile.SizeAtOpen();
     ReadBaseHeader(BaseHeader);
     Count = Signed(Hdr(bhHighMsg));
     FitCountToIndex();
@@ -463,10 +464,23 @@ bool TSquishMsg::LinkBeyondEnd(const TSqFrameHeader& header)
     return beyond(GetU32(fresh.data() + bhEndFrame));
 }
 
+// The size the data file had when it was last asked answers for every read within it, so that
+// reading a message asks the system nothing but the read. A range beyond it asks again, since
+// another program (or this one) may have appended since; a file that shrank meanwhile gives a
+// short read, which the callers check.
+bool TSquishMsg::DataHolds(int64_t pos, uint64_t len)
+{
+    const auto within = [&] {
+        return pos >= 0 && static_cast<uint64_t>(pos) + len <= static_cast<uint64_t>(dataSize_);
+    };
+    if (within()) return true;
+    dataSize_ = DataFile.Size();
+    return within();
+}
+
 std::string TSquishMsg::ReadData(int64_t pos, uint64_t len)
 {
-    if (static_cast<uint64_t>(pos) + len > static_cast<uint64_t>(DataFile.Size()))
-        FrameLengthError();
+    if (!DataHolds(pos, len)) FrameLengthError();
     std::string data(static_cast<size_t>(len), '\0');
     if (!DataFile.ReadExact(pos, data.data(), data.size())) FrameLengthError();
     return data;
@@ -545,9 +559,7 @@ void TSquishMsg::ReadMsg(int n)
 void TSquishMsg::ReadControlForCharset()
 {
     const uint64_t clen = FrameHeader.CLen;
-    if (clen + kMsgHeaderSize > FrameHeader.MsgLength ||
-        static_cast<uint64_t>(ControlPos) + clen > static_cast<uint64_t>(DataFile.Size()))
-        return;
+    if (clen + kMsgHeaderSize > FrameHeader.MsgLength || !DataHolds(ControlPos, clen)) return;
     std::string control(static_cast<size_t>(clen), '\0');
     if (!DataFile.ReadExact(ControlPos, control.data(), control.size())) return;
     if (control.size() > 1 && control[0] != '\x01') return;

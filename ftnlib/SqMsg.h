@@ -141,6 +141,7 @@ private:
     [[noreturn]] void Corrupt(const std::string& text);
     [[noreturn]] void FrameLengthError();
     bool LinkBeyondEnd(const TSqFrameHeader& header);
+    bool DataHolds(int64_t pos, uint64_t len);
     std::string ReadData(int64_t pos, uint64_t len);
     void ApplyControl(std::string_view control);
     void ReadControlForCharset();
@@ -157,6 +158,7 @@ private:
     std::string LastReadPath() const;
 
     bool repairPending_ = false;  // the base header in memory holds repairs not yet written
+    int64_t dataSize_ = 0;        // the data file's size when it was last asked
 };
 
 }  // namespace ftn

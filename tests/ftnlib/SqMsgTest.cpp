@@ -1054,4 +1054,37 @@ TEST_F(SqMsgTest, ALargeIndexIsSearchedRecordByRecordForTheLastRead)
     EXPECT_EQ(base.GetLastRead(), 1233) << "and the same from the loaded index";
 }
 
+// Reading a message asks the system for no file size: the size known from the open serves, and
+// only a read beyond it asks again. A file that grew is read in full, one that shrank under the
+// reader gives the frame error instead of bytes from outside it.
+TEST_F(SqMsgTest, ReadsMessagesWithTheSizeKnownFromTheOpen)
+{
+    const std::string path = NewBase(3);
+    Open(path);
+    IoStats.Reset();
+    for (int n = 1; n <= 3; ++n) {
+        TMailMsg* m = base.GotoMsg(n);
+        m->ReadKludges();
+        EXPECT_EQ(m->GetLines().size(), 5u) << n;  // MSGID, PID, and the three lines
+    }
+    EXPECT_EQ(IoStats.FileStats, 0u);
+
+    EXPECT_EQ(Post("Grown"), 4);
+    TMailMsg* grown = base.GotoMsg(4);
+    EXPECT_EQ(grown->Subject, "Grown");
+    EXPECT_EQ(grown->GetLines().back(), " * Origin: Home (2:5020/100)");
+
+    base.GotoMsg(3);
+    const TSquishMsg* sq = Sq();
+    const int64_t cut = sq->ControlPos + sq->FrameHeader.CLen + 2;  // inside the text
+    ASSERT_EQ(::truncate((path + ".sqd").c_str(), cut), 0);
+    written.clear();  // the cut base is damaged on purpose
+    try {
+        base.GotoMsg(3)->GetLines();
+        FAIL() << "read beyond the end of the file";
+    } catch (const EMBError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Invalid frame length (", 0), 0u) << e.what();
+    }
+}
+
 }  // namespace
