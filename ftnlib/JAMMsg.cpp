@@ -246,6 +246,9 @@ void TJAMMsg::CheckWritable()
     create(TxtFile, ".jdt", "text");
     create(IdxFile, ".jdx", "index");
     if (wasMissing) {
+        // A new base gets all four files. Tossers on some JAM libraries take a base without
+        // ".jlr" for one that is not there and create it afresh over the messages stored.
+        OpenLastReadForWriting();
         Missing = false;
         LoadIndex();
         Count = static_cast<int32_t>(IndexRecs.size());

@@ -242,4 +242,26 @@ TEST_F(JamCrashMail, ReadsEveryTossedMessageAndSharesTheBaseWithTheTosser)
                   "\x01PATH: 5020/9999"});
 }
 
+// A base that Kestro created takes the tosser's mail after its own. The tosser's JAM library
+// takes a base without ".jlr" for a missing one and creates it afresh over Kestro's messages.
+TEST_F(JamCrashMail, TossesIntoABaseKestroCreatedAndKeepsItsMessages)
+{
+    {
+        auto base = OpenArea();
+        TMailMsg* m = base->NewMsg();
+        m->FromName = "Test Sysop";
+        m->ToName = "All";
+        m->Subject = "Written first";
+        m->Lines = {"Kestro created this area."};
+        base->WriteMsg();
+    }
+    WritePacket("Alice Peer", "2:5020/100", "All", "Tossed after", "Uplink origin", "Hi.\n");
+    Toss();
+    auto base = OpenArea();
+    ASSERT_EQ(base->MsgCount(), 2);
+    EXPECT_EQ(base->GotoMsg(1)->Subject, "Written first");
+    EXPECT_EQ(base->Msg()->GetLines().back(), "Kestro created this area.");
+    EXPECT_EQ(base->GotoMsg(2)->Subject, "Tossed after");
+}
+
 }  // namespace

@@ -360,7 +360,7 @@ TEST_F(JamTest, OpeningCreatesNothingAndTheFirstAppendCreatesTheBase)
     EXPECT_EQ(Post(*base, "First"), 1);
     EXPECT_EQ(FileSizeOf(path + ".jdx"), 8);
     EXPECT_GT(FileSizeOf(path + ".jdt"), 0);
-    EXPECT_FALSE(FileExists(path + ".jlr")) << "made by the first last-read record";
+    EXPECT_EQ(FileSizeOf(path + ".jlr"), 0) << "a new base has all four files";
     const std::string jhr = ReadFileBytes(path + ".jhr");
     EXPECT_EQ(jhr.substr(0, 4), std::string("JAM\0", 4));
     EXPECT_EQ(U32At(jhr, 12), 1u);
