@@ -34,15 +34,9 @@ using namespace ftn;
 
 namespace {
 
-int EnvInt(const char* name, int fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? std::atoi(v) : fallback;
-}
-
-const int kAreas = EnvInt("KESTRO_BENCH_AREAS", 20);
-const int kMsgs = EnvInt("KESTRO_BENCH_MSGS", 10);
-const unsigned kSeed = static_cast<unsigned>(EnvInt("KESTRO_BENCH_SEED", 1));
+const int kAreas = benchset::EnvInt("KESTRO_BENCH_AREAS", 20);
+const int kMsgs = benchset::EnvInt("KESTRO_BENCH_MSGS", 10);
+const unsigned kSeed = static_cast<unsigned>(benchset::EnvInt("KESTRO_BENCH_SEED", 1));
 
 std::string BenchRoot()
 {
@@ -59,23 +53,15 @@ struct TSet {
 
 std::string SetDir(const benchset::TFormat& f)
 {
-    return BenchRoot() + "/" + f.Name + "-" + std::to_string(kAreas) + "x" + std::to_string(kMsgs) +
-           "-s" + std::to_string(kSeed);
+    return benchset::SetDir(BenchRoot(), f, kAreas, kMsgs, kSeed);
 }
 
 void Prepare(TSet& set)
 {
     if (!set.Cfg.empty() || !set.Error.empty()) return;
     try {
-        std::string all;
-        for (const benchset::TFormat* f : set.Formats) {
-            std::string text;
-            ReadWholeFile(benchset::MakeSet(SetDir(*f), *f, kAreas, kMsgs, kSeed), text);
-            all += text;
-        }
-        set.Cfg = BenchRoot() + "/" + set.Name + "-" + std::to_string(kAreas) + "x" +
-                  std::to_string(kMsgs) + "-s" + std::to_string(kSeed) + ".bbs";
-        WriteFileAtomic(set.Cfg, all);
+        set.Cfg =
+            benchset::MakeCombinedSet(BenchRoot(), set.Name, set.Formats, kAreas, kMsgs, kSeed);
     } catch (const std::exception& e) {
         set.Error = e.what();
     }
@@ -243,8 +229,7 @@ int main(int argc, char** argv)
     std::vector<std::unique_ptr<TSet>> sets;
     for (const benchset::TFormat& f : benchset::Formats())
         sets.push_back(std::make_unique<TSet>(TSet{f.Name, {&f}, "", ""}));
-    sets.push_back(std::make_unique<TSet>(TSet{"all", {}, "", ""}));
-    for (const benchset::TFormat& f : benchset::Formats()) sets.back()->Formats.push_back(&f);
+    sets.push_back(std::make_unique<TSet>(TSet{"all", benchset::AllFormats(), "", ""}));
     for (auto& set : sets) {
         const std::string prefix = "AreaCount/" + set->Name + "/";
         benchmark::RegisterBenchmark((prefix + "floor").c_str(), BM_Floor, set.get())

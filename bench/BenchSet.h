@@ -33,6 +33,13 @@ inline std::string BenchRoot(const char* prefix)
     return root;
 }
 
+// The number an environment variable holds, or `fallback` when it is unset or empty.
+inline int EnvInt(const char* name, int fallback)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? std::atoi(v) : fallback;
+}
+
 constexpr const char* kUser = "Bench User";
 
 struct TFormat {
@@ -99,6 +106,42 @@ inline std::string MakeSet(const std::string& dir, const TFormat& format, int ar
     }
     ftn::WriteFileAtomic(cfg, areasBbs);
     return cfg;
+}
+
+// The folder of one format's set below `root`, named after its size and seed, so that the
+// benchmarks that share KESTRO_BENCH_DIR share their sets.
+inline std::string SetDir(const std::string& root, const TFormat& format, int areas, int msgs,
+                          unsigned seed)
+{
+    return root + "/" + format.Name + "-" + std::to_string(areas) + "x" + std::to_string(msgs) +
+           "-s" + std::to_string(seed);
+}
+
+// Writes the set of each of `formats` below `root` (see MakeSet) and one AREAS.BBS naming the
+// areas of all of them, called after `name`; returns its path. Raises the library's errors.
+inline std::string MakeCombinedSet(const std::string& root, const std::string& name,
+                                   const std::vector<const TFormat*>& formats, int areas, int msgs,
+                                   unsigned seed)
+{
+    std::string all;
+    for (const TFormat* f : formats) {
+        std::string text;
+        ftn::ReadWholeFile(MakeSet(SetDir(root, *f, areas, msgs, seed), *f, areas, msgs, seed),
+                           text);
+        all += text;
+    }
+    const std::string cfg = root + "/" + name + "-" + std::to_string(areas) + "x" +
+                            std::to_string(msgs) + "-s" + std::to_string(seed) + ".bbs";
+    ftn::WriteFileAtomic(cfg, all);
+    return cfg;
+}
+
+// The sets of all three formats.
+inline std::vector<const TFormat*> AllFormats()
+{
+    std::vector<const TFormat*> all;
+    for (const TFormat& f : Formats()) all.push_back(&f);
+    return all;
 }
 
 }  // namespace benchset
