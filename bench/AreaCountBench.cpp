@@ -10,9 +10,6 @@
 // operations one count makes per area. The sets are written from KESTRO_BENCH_SEED (default 1)
 // by BenchSet.h and kept in KESTRO_BENCH_DIR when it is set.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -181,28 +178,15 @@ void BM_CliCount(benchmark::State& state, TSet* set)
         state.SkipWithError("kestro-cli not found; set KESTRO_CLI");
         return;
     }
-    std::vector<std::string> args = {CliPath,  "areas",   "--cfg-type",  "areasbbs",     "--cfg",
-                                     set->Cfg, "--count", "--user-name", benchset::kUser};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const std::vector<std::string> args = {CliPath,    "areas",       "--cfg-type",
+                                           "areasbbs", "--cfg",       set->Cfg,
+                                           "--count",  "--user-name", benchset::kUser};
     for (auto _ : state) {
-        pid_t pid;
-        if (posix_spawn(&pid, CliPath.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-            state.SkipWithError("cannot start kestro-cli");
-            break;
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (benchset::RunQuiet(args) != 0) {
             state.SkipWithError("kestro-cli failed");
             break;
         }
     }
-    posix_spawn_file_actions_destroy(&actions);
 }
 
 // Keeps the time of each run so that the ratios can be printed at the end.

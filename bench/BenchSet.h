@@ -3,8 +3,13 @@
 // pointers somewhere in each area, and an AREAS.BBS naming them.
 #pragma once
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -142,6 +147,44 @@ inline std::vector<const TFormat*> AllFormats()
     std::vector<const TFormat*> all;
     for (const TFormat& f : Formats()) all.push_back(&f);
     return all;
+}
+
+// Reads the files once in 1 MiB pieces, the least any job that needs all of their bytes does;
+// returns the bytes read. A file that cannot be opened is left out.
+inline int64_t ReadOnce(const std::vector<std::string>& files)
+{
+    static std::vector<char> buf(1 << 20);
+    int64_t total = 0;
+    for (const std::string& name : files) {
+        ftn::TFile file;
+        if (!file.Open(name, ftn::TFile::fmRead)) continue;
+        for (int64_t ofs = 0;;) {
+            const size_t got = file.ReadAt(ofs, buf.data(), buf.size());
+            if (got == 0) break;
+            ofs += static_cast<int64_t>(got);
+            total += static_cast<int64_t>(got);
+        }
+    }
+    return total;
+}
+
+// Runs the program args[0] with the arguments after it, its output thrown away, and waits for
+// it; returns its exit status, or -1 when it could not be started or did not exit.
+inline int RunQuiet(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }
 
 }  // namespace benchset

@@ -106,24 +106,6 @@ std::vector<std::string> BaseFiles(const TFormat& f, const std::string& path)
     return files;
 }
 
-// Reads the files once in 1 MiB pieces; returns the bytes read.
-int64_t ReadOnce(const std::vector<std::string>& files)
-{
-    static std::vector<char> buf(1 << 20);
-    int64_t total = 0;
-    for (const std::string& name : files) {
-        TFile file;
-        if (!file.Open(name, TFile::fmRead)) continue;
-        for (int64_t ofs = 0;;) {
-            const size_t got = file.ReadAt(ofs, buf.data(), buf.size());
-            if (got == 0) break;
-            ofs += static_cast<int64_t>(got);
-            total += static_cast<int64_t>(got);
-        }
-    }
-    return total;
-}
-
 void OpenBase(TMsgBase& base, const TFormat& f, const std::string& path)
 {
     base.SetStyle(f.Style);
@@ -160,7 +142,7 @@ double ReadOnceSeconds(const std::vector<std::string>& files)
     double best = 1e9;
     for (int i = 0; i < 3; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(ReadOnce(files));
+        benchmark::DoNotOptimize(benchset::ReadOnce(files));
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         best = std::min(best, took.count());
     }
@@ -172,7 +154,7 @@ void BM_ReadOnce(benchmark::State& state, const TFormat* f)
     const std::vector<std::string> files = BaseFiles(*f, MakeArea(*f, "search", kSearchArea));
     IoStats.Reset();
     int64_t bytes = 0;
-    for (auto _ : state) bytes = ReadOnce(files);
+    for (auto _ : state) bytes = benchset::ReadOnce(files);
     PerIteration(state);
     state.SetBytesProcessed(state.iterations() * bytes);
 }
@@ -201,7 +183,7 @@ void BM_Search(benchmark::State& state, const TFormat* f)
     const std::string path = MakeArea(*f, "search", kSearchArea);
     const std::vector<std::string> files = BaseFiles(*f, path);
     const double floorSeconds = ReadOnceSeconds(files);
-    const double floorBytes = static_cast<double>(ReadOnce(files));
+    const double floorBytes = static_cast<double>(benchset::ReadOnce(files));
     TMsgBase base;
     OpenBase(base, *f, path);
     double readSeconds = 1e9;

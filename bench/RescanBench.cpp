@@ -150,10 +150,9 @@ bool RowsMatchLibrary(std::string& error)
         const ftn::TAreaCount count = ftn::CountArea(*area, base);
         if (item->text(TFormMain::colMsgs) != QString::number(count.MsgCount) ||
             item->text(TFormMain::colNewLast) != QString::number(count.MsgCount - count.LastRead)) {
-            error = "row " + area->Name + " shows " +
-                    item->text(TFormMain::colMsgs).toStdString() + "/" +
-                    item->text(TFormMain::colNewLast).toStdString() + ", the library counts " +
-                    std::to_string(count.MsgCount) + "/" +
+            error = "row " + area->Name + " shows " + item->text(TFormMain::colMsgs).toStdString() +
+                    "/" + item->text(TFormMain::colNewLast).toStdString() +
+                    ", the library counts " + std::to_string(count.MsgCount) + "/" +
                     std::to_string(count.MsgCount - count.LastRead);
             return false;
         }
@@ -166,9 +165,8 @@ bool RowsMatchLibrary(std::string& error)
 void StartProgram()
 {
     try {
-        Program.SmallCfg =
-            benchset::MakeCombinedSet(BenchRoot(), "rescan-small", benchset::AllFormats(), 1,
-                                      kMsgs, kSeed);
+        Program.SmallCfg = benchset::MakeCombinedSet(BenchRoot(), "rescan-small",
+                                                     benchset::AllFormats(), 1, kMsgs, kSeed);
         Program.BigCfg = benchset::MakeCombinedSet(BenchRoot(), "all", benchset::AllFormats(),
                                                    kAreas, kMsgs, kSeed);
     } catch (const std::exception& e) {
@@ -310,25 +308,26 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\n%d areas x %d messages per format, seed %u, sort order \"%s\"\n", kAreas,
-                kMsgs, kSeed, Configuration ? Configuration->SortType().c_str() : "");
+    std::printf("\n%d areas x %d messages per format, seed %u, sort order \"%s\"\n", kAreas, kMsgs,
+                kSeed, Configuration ? Configuration->SortType().c_str() : "");
     if (Program.Ratio > 0)
-        std::printf("rescan %.1f ms, library count %.1f ms (medians), ratio %.2f (median of the "
-                    "pairs); worst stall %.1f ms\n",
-                    Program.RescanMs, Program.LibraryMs, Program.Ratio, Program.WorstStallMs);
+        std::printf(
+            "rescan %.1f ms, library count %.1f ms (medians), ratio %.2f (median of the "
+            "pairs); worst stall %.1f ms\n",
+            Program.RescanMs, Program.LibraryMs, Program.Ratio, Program.WorstStallMs);
     if (Program.FirstTickMs >= 0)
         std::printf("the first rescan began %.0f ms after the window was shown\n",
                     Program.FirstTickMs);
     const int added = Program.BigAreas - Program.SmallAreas;
     if (added > 0)
-        std::printf("memory per area beyond the program with %d areas: heap %.0f bytes, "
-                    "resident %.0f bytes (heap %.1f MiB with %d areas, %.1f MiB with %d; "
-                    "resident %.1f MiB, %.1f MiB)\n",
-                    Program.SmallAreas, (Program.Big.Heap - Program.Small.Heap) / added,
-                    (Program.Big.Resident - Program.Small.Resident) / added,
-                    Program.Small.Heap / 1048576.0, Program.SmallAreas,
-                    Program.Big.Heap / 1048576.0, Program.BigAreas,
-                    Program.Small.Resident / 1048576.0, Program.Big.Resident / 1048576.0);
+        std::printf(
+            "memory per area beyond the program with %d areas: heap %.0f bytes, "
+            "resident %.0f bytes (heap %.1f MiB with %d areas, %.1f MiB with %d; "
+            "resident %.1f MiB, %.1f MiB)\n",
+            Program.SmallAreas, (Program.Big.Heap - Program.Small.Heap) / added,
+            (Program.Big.Resident - Program.Small.Resident) / added, Program.Small.Heap / 1048576.0,
+            Program.SmallAreas, Program.Big.Heap / 1048576.0, Program.BigAreas,
+            Program.Small.Resident / 1048576.0, Program.Big.Resident / 1048576.0);
     if (!Program.Error.empty()) std::fprintf(stderr, "RescanBench: %s\n", Program.Error.c_str());
 
     if (Program.Form) {

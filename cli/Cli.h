@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AreaList.h"
+#include "JsonText.h"
 #include "MsgBase.h"
 
 namespace cli {
@@ -73,10 +74,6 @@ const ftn::TCodePage* ParseCodePage(const TArgs& args);
 // descriptions; the reader's warnings go to stderr.
 void LoadAreaList(const TArgs& args, ftn::TAreaList& areas);
 
-// JSON text of a string, quoted and escaped. Bytes that are no UTF-8 (raw bytes of a base or a
-// configuration in another code page) are escaped one by one as \u00XX, so that the output is
-// always valid UTF-8.
-std::string JsonString(const std::string& s);
 // "YYYY-MM-DD hh:mm:ss", empty for no date.
 std::string DateText(ftn::TDateTime value);
 

@@ -1,5 +1,6 @@
 // The message base commands: dump, info, post, lastread, delete.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
@@ -65,43 +66,66 @@ std::vector<int> Replies(TMailMsg* m)
     return out;
 }
 
-void DumpJson(int n, TMailMsg* m)
+// Appends the message as one line of JSON to `out`. A dump writes one such line for every
+// message of a base, so the line is built in place, without a text per field.
+void AppendJson(std::string& out, int n, TMailMsg* m)
 {
+    // The text is taken first: a Squish message then reads its control information (which
+    // the attributes and addresses come from) together with the text, in one read.
+    const TStringList& lines = m->GetLines();
     const TMsgAttrs attrs = m->GetAttr();
-    std::string s = "{\"n\":" + std::to_string(n);
-    s += ",\"from\":" + JsonString(m->FromName);
-    s += ",\"fromAddr\":" + JsonString(m->GetFromAddr().AsString());
-    s += ",\"to\":" + JsonString(m->ToName);
-    s += ",\"toAddr\":" + JsonString(m->GetToAddr().AsString());
-    s += ",\"subject\":" + JsonString(m->Subject);
-    s += ",\"attrs\":[";
+    out += "{\"n\":";
+    out += std::to_string(n);
+    out += ",\"from\":";
+    AppendJsonString(out, m->FromName);
+    out += ",\"fromAddr\":";
+    AppendJsonString(out, m->GetFromAddr().AsString());
+    out += ",\"to\":";
+    AppendJsonString(out, m->ToName);
+    out += ",\"toAddr\":";
+    AppendJsonString(out, m->GetToAddr().AsString());
+    out += ",\"subject\":";
+    AppendJsonString(out, m->Subject);
+    out += ",\"attrs\":[";
     bool first = true;
-    for (const std::string& l : AttrLabels(attrs)) {
-        s += (first ? "" : ",") + JsonString(l);
+    for (int i = 0; i < kMsgAttrCount; ++i) {
+        if (!attrs.Has(static_cast<TMsgAttr>(i))) continue;
+        if (!first) out += ',';
+        AppendJsonString(out, MsgAttrInfo[i].Label);
         first = false;
     }
-    s += "],\"written\":" + JsonString(DateText(m->GetDateWritten()));
-    s += ",\"arrived\":" + JsonString(DateText(m->GetDateArrived()));
-    s += ",\"replyTo\":" + std::to_string(m->GetReplyTo());
-    s += ",\"replies\":[";
+    out += "],\"written\":";
+    AppendJsonString(out, DateText(m->GetDateWritten()));
+    out += ",\"arrived\":";
+    AppendJsonString(out, DateText(m->GetDateArrived()));
+    out += ",\"replyTo\":";
+    out += std::to_string(m->GetReplyTo());
+    out += ",\"replies\":[";
     first = true;
-    for (int r : Replies(m)) {
-        s += (first ? "" : ",") + std::to_string(r);
+    const int replies = m->GetReplyCount();
+    for (int i = 1; i <= replies; ++i) {
+        const int r = m->GetReply(i);
+        if (r == 0) continue;
+        if (!first) out += ',';
+        out += std::to_string(r);
         first = false;
     }
-    s += "],\"timesRead\":" + std::to_string(m->GetTimesRead());
-    s += ",\"lines\":[";
+    out += "],\"timesRead\":";
+    out += std::to_string(m->GetTimesRead());
+    out += ",\"lines\":[";
     first = true;
-    for (const std::string& l : m->GetLines()) {
-        s += (first ? "" : ",") + JsonString(l);
+    for (const std::string& l : lines) {
+        if (!first) out += ',';
+        AppendJsonString(out, l);
         first = false;
     }
-    s += "]}\n";
-    std::fwrite(s.data(), 1, s.size(), stdout);
+    out += "]}\n";
 }
 
 void DumpText(int n, TMailMsg* m)
 {
+    // The text first, as for the JSON lines.
+    m->GetLines();
     std::string attrs;
     for (const std::string& l : AttrLabels(m->GetAttr())) attrs += (attrs.empty() ? "" : " ") + l;
     std::string replies;
@@ -132,12 +156,20 @@ int RunDump(const TArgs& args)
     auto base = OpenBase(args);
     base->Rewind();
     const bool json = args.Has("--json");
+    // Into a file or a pipe the output goes in large pieces; a terminal keeps its lines. The
+    // buffer is ours: without one the C library keeps its own size.
+    static char buffer[1 << 16];
+    if (!::isatty(::fileno(stdout))) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    std::string line;
     while (!base->AtEnd()) {
         TMailMsg* m = base->NextMsg();
-        if (json)
-            DumpJson(base->CurrentNo(), m);
-        else
+        if (json) {
+            line.clear();
+            AppendJson(line, base->CurrentNo(), m);
+            std::fwrite(line.data(), 1, line.size(), stdout);
+        } else {
             DumpText(base->CurrentNo(), m);
+        }
     }
     return 0;
 }

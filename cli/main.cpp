@@ -195,88 +195,15 @@ void ApplyCommonOptions(const TArgs& args, ftn::TMsgBase* base)
     if (args.Has("--area-style")) base->SetAreaStyle(ParseAreaStyle(args.Get("--area-style")));
 }
 
-namespace {
-
-// The length of the valid UTF-8 sequence at s[i], 0 when the byte there starts none.
-size_t Utf8SequenceAt(const std::string& s, size_t i)
-{
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    size_t len = 0;
-    uint32_t cp = 0;
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    // Overlong forms, surrogates and values beyond U+10FFFF are no valid UTF-8.
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
-
-}  // namespace
-
-std::string JsonString(const std::string& s)
-{
-    std::string out = "\"";
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const size_t len = Utf8SequenceAt(s, i);
-        if (len == 0) {
-            out += ftn::Format("\\u%04x", c);
-            ++i;
-            continue;
-        }
-        if (len > 1) {
-            out.append(s, i, len);
-            i += len;
-            continue;
-        }
-        ++i;
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F)
-                    out += ftn::Format("\\u%04x", c);
-                else
-                    out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 std::string DateText(ftn::TDateTime value)
 {
-    return value == 0 ? "" : ftn::FormatDateTime("yyyy-mm-dd hh:nn:ss", value);
+    if (value == 0) return "";
+    // The fields of "yyyy-mm-dd hh:nn:ss" in one go: a dump asks for two dates per message.
+    const ftn::TDateParts p = ftn::DecodeDateTime(value);
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.Year, p.Month,
+                                p.Day, p.Hour, p.Minute, p.Second);
+    return std::string(text, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
 }  // namespace cli

@@ -192,14 +192,19 @@ std::string TCodePage::ToUtf8(std::string_view stored, bool* lossy) const
         return out;
     }
     out.reserve(stored.size() + stored.size() / 2);
-    for (unsigned char b : stored) {
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-        } else {
-            const std::array<char, 4>& seq = upper_[b - 0x80];
-            out.append(seq.data(), static_cast<size_t>(seq[3]));
-            if (lossy && undefined_[b - 0x80]) *lossy = true;
-        }
+    size_t pos = 0;
+    while (pos < stored.size()) {
+        // ASCII reads the same in every set and is most of any text: runs of it are copied in
+        // one piece.
+        size_t end = pos;
+        while (end < stored.size() && static_cast<unsigned char>(stored[end]) < 0x80) ++end;
+        out.append(stored.data() + pos, end - pos);
+        if (end == stored.size()) break;
+        const unsigned char b = static_cast<unsigned char>(stored[end]);
+        const std::array<char, 4>& seq = upper_[b - 0x80];
+        out.append(seq.data(), static_cast<size_t>(seq[3]));
+        if (lossy && undefined_[b - 0x80]) *lossy = true;
+        pos = end + 1;
     }
     return out;
 }

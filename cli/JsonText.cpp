@@ -1,0 +1,110 @@
+#include "JsonText.h"
+
+#include <array>
+#include <cstdint>
+
+namespace cli {
+
+namespace {
+
+// The bytes copied as they are: printable ASCII but the quote and the backslash. Most text is
+// made of them, and runs of them are copied in one piece.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[c] = c != '"' && c != '\\';
+    return plain;
+}();
+
+// The length of the valid UTF-8 sequence at s[i] (a byte of 0x80 or more), 0 when the byte there
+// starts none.
+size_t Utf8SequenceAt(std::string_view s, size_t i)
+{
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    size_t len = 0;
+    uint32_t cp = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (len > s.size() - i) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    // Overlong forms, surrogates and values beyond U+10FFFF are no valid UTF-8.
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+void AppendEscape(std::string& out, unsigned char c)
+{
+    switch (c) {
+        case '"':
+            out += "\\\"";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        default:
+            break;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0F]};
+    out.append(escape, sizeof escape);
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view s)
+{
+    out += '"';
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t end = i;
+        while (end < s.size() && kPlain[static_cast<unsigned char>(s[end])]) ++end;
+        out.append(s.data() + i, end - i);
+        if (end == s.size()) break;
+        i = end;
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            if (const size_t len = Utf8SequenceAt(s, i)) {
+                out.append(s.data() + i, len);
+                i += len;
+                continue;
+            }
+        }
+        AppendEscape(out, c);
+        ++i;
+    }
+    out += '"';
+}
+
+std::string JsonString(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size() + 2);
+    AppendJsonString(out, s);
+    return out;
+}
+
+}  // namespace cli

@@ -1,0 +1,18 @@
+// The JSON text kestro-cli prints: strings quoted and escaped so that the output is always valid
+// UTF-8, appended to one buffer so that a line of many fields is built without temporaries.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+// Appends `s` quoted and escaped to `out`. Bytes that are no UTF-8 (raw bytes of a base or a
+// configuration in another code page) are escaped one by one as \u00XX, as are the control
+// characters without a short escape and DEL.
+void AppendJsonString(std::string& out, std::string_view s);
+
+// The same as a text of its own.
+std::string JsonString(std::string_view s);
+
+}  // namespace cli
