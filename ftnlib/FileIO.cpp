@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "Exception.h"
 
@@ -23,6 +26,89 @@ namespace {
 void BeforeChange(const char* operation, const std::string& path)
 {
     if (FileChangeHook) FileChangeHook(operation, path);
+}
+
+std::string LowerAscii(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+}
+
+// The names of a folder as one listing found them, by their lower-case form. A count of many
+// areas in one folder looks up several names that do not exist (last-read files of areas never
+// read), and listing a folder of thousands of files for each of them would cost more than the
+// whole count; a listing is reused while the folder is unchanged.
+struct TFolderListing {
+    dev_t Dev = 0;
+    ino_t Ino = 0;
+    timespec MTime{};
+    timespec CTime{};
+    std::chrono::steady_clock::time_point Taken;
+    std::unordered_map<std::string, std::string> Names;  // the first entry of each lower-case name
+};
+
+std::mutex listingsMutex;
+std::unordered_map<std::string, TFolderListing> listings;
+constexpr size_t kMaxListings = 16;
+// A folder on a network file system may report an unchanged time for a while after a change
+// elsewhere; no listing is kept longer than this.
+constexpr auto kListingLife = std::chrono::seconds(5);
+
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The entry of `dir` whose name equals `name` without regard to ASCII case, joined to `dir`;
+// "" when there is none. Every change of a folder's entries changes its modification and
+// status-change times, so a kept listing serves while both are as they were when it was taken.
+// A listing is kept only of a folder whose entries last changed a second or more before the
+// listing began: a change made while it ran, or just after within the clock's step, could
+// leave the folder's modification time as it was.
+std::string ListedName(const std::string& dir, const std::string& name)
+{
+    const std::string folder = dir.empty() ? "." : dir;
+    struct stat ds {};
+    ++IoStats.Stats;
+    if (::stat(folder.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)) return "";
+    const std::string key = LowerAscii(name);
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> lock(listingsMutex);
+        const auto it = listings.find(folder);
+        if (it != listings.end()) {
+            const TFolderListing& l = it->second;
+            if (l.Dev == ds.st_dev && l.Ino == ds.st_ino && SameTime(l.MTime, ds.st_mtim) &&
+                SameTime(l.CTime, ds.st_ctim) && now - l.Taken < kListingLife) {
+                const auto found = l.Names.find(key);
+                return found == l.Names.end() ? "" : JoinPath(dir, found->second);
+            }
+            listings.erase(it);
+        }
+    }
+    timespec started{};
+    ::clock_gettime(CLOCK_REALTIME, &started);
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return "";
+    ++IoStats.Listings;
+    TFolderListing l;
+    l.Dev = ds.st_dev;
+    l.Ino = ds.st_ino;
+    l.MTime = ds.st_mtim;
+    l.CTime = ds.st_ctim;
+    l.Taken = now;
+    while (dirent* e = ::readdir(d)) l.Names.emplace(LowerAscii(e->d_name), e->d_name);
+    ::closedir(d);
+    const auto found = l.Names.find(key);
+    std::string result = found == l.Names.end() ? "" : JoinPath(dir, found->second);
+    if (ds.st_mtim.tv_sec + 1 < started.tv_sec) {
+        std::lock_guard<std::mutex> lock(listingsMutex);
+        if (listings.size() >= kMaxListings) listings.clear();
+        listings[folder] = std::move(l);
+    }
+    return result;
 }
 
 }  // namespace
@@ -115,7 +201,8 @@ bool TFile::OpenExt(const std::string& base, const std::string& ext, bool forUpd
         if (attempt(base + upper)) return true;
         if (errno != ENOENT) return false;
     }
-    const std::string found = FindFileNoCase(ExtractFileDir(base), ExtractFileName(base + lower));
+    // Both usual names are known to be missing; only a listing can find another case.
+    const std::string found = ListedName(ExtractFileDir(base), ExtractFileName(base + lower));
     if (found.empty()) {
         errno = ENOENT;
         return false;
@@ -340,18 +427,7 @@ std::string FindFileNoCase(const std::string& dir, const std::string& name)
     struct stat st {};
     ++IoStats.Stats;
     if (::stat(exact.c_str(), &st) == 0) return exact;
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return "";
-    ++IoStats.Listings;
-    std::string found;
-    while (dirent* e = ::readdir(d)) {
-        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-            found = JoinPath(dir, e->d_name);
-            break;
-        }
-    }
-    ::closedir(d);
-    return found;
+    return ListedName(dir, name);
 }
 
 std::string ResolveExt(const std::string& base, const std::string& ext)

@@ -130,6 +130,8 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 
 // The path of the file `name` in `dir` whatever the case of its letters: the exact name when it
 // exists, else the first entry that matches without regard to ASCII case; "" when none does.
+// The listing this takes is reused for the next names looked up in the same folder for as long
+// as the folder's entries are unchanged (and a few seconds at most).
 std::string FindFileNoCase(const std::string& dir, const std::string& name);
 // The existing file `base` + `ext` whatever the case of the extension (and of the base's file
 // name); else `base` + the extension in lower case, for creating.
