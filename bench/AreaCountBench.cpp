@@ -48,11 +48,6 @@ struct TSet {
     std::string Error;
 };
 
-std::string SetDir(const benchset::TFormat& f)
-{
-    return benchset::SetDir(BenchRoot(), f, kAreas, kMsgs, kSeed);
-}
-
 void Prepare(TSet& set)
 {
     if (!set.Cfg.empty() || !set.Error.empty()) return;
@@ -112,54 +107,14 @@ void BM_Floor(benchmark::State& state, TSet* set)
         state.SkipWithError(("cannot write the bases: " + set->Error).c_str());
         return;
     }
-    struct TArea {
-        std::string Path;
-        TMsgBaseStyle Style;
-    };
-    std::vector<TArea> paths;
-    for (const benchset::TFormat* f : set->Formats)
-        for (int a = 0; a < kAreas; ++a)
-            paths.push_back({SetDir(*f) + "/area" + std::to_string(a), f->Style});
-    std::vector<uint8_t> buf(1 << 16);
-    // Reads the first `want` bytes of the file, or all of it (SIZE_MAX), in as few reads as the
-    // buffer allows.
-    const auto readFile = [&](const std::string& file, size_t want) {
-        TFile in;
-        if (!in.Open(file, TFile::fmRead)) return;
-        const size_t size = std::min(want, static_cast<size_t>(in.SizeAtOpen()));
-        for (size_t offset = 0; offset < size;) {
-            const size_t got = in.ReadAt(static_cast<int64_t>(offset), buf.data(),
-                                         std::min(size - offset, buf.size()));
-            if (got == 0) break;
-            offset += got;
-        }
-        benchmark::DoNotOptimize(buf.data());
-    };
+    std::string text;
+    ReadWholeFile(set->Cfg, text);
+    const std::vector<benchset::TSetArea> areas = benchset::AreasOfSet(text);
     for (auto _ : state) {
         std::string data;
         ReadWholeFile(set->Cfg, data);
         benchmark::DoNotOptimize(data.data());
-        for (const TArea& area : paths) {
-            switch (area.Style) {
-                case msOpus: {
-                    int names = 0;
-                    ForEachFile(area.Path, [&](std::string_view) { ++names; });
-                    benchmark::DoNotOptimize(names);
-                    readFile(area.Path + "/lastread", buf.size());
-                    break;
-                }
-                case msSquish:
-                    readFile(area.Path + ".sqd", 256);
-                    readFile(area.Path + ".sqi", SIZE_MAX);
-                    readFile(area.Path + ".sql", SIZE_MAX);
-                    break;
-                default:
-                    readFile(area.Path + ".jhr", 1024);
-                    readFile(area.Path + ".jdx", SIZE_MAX);
-                    readFile(area.Path + ".jlr", SIZE_MAX);
-                    break;
-            }
-        }
+        benchmark::DoNotOptimize(benchset::ReadCountFloor(areas));
     }
 }
 

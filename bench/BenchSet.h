@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FileIO.h"
@@ -185,6 +186,76 @@ inline int RunQuiet(std::vector<std::string> args)
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+// One area of a set: its base path and format.
+struct TSetArea {
+    std::string Path;
+    ftn::TMsgBaseStyle Style;
+};
+
+// The areas named by an AREAS.BBS that MakeSet wrote, or by several joined: each line's first
+// word is the path behind its format's prefix.
+inline std::vector<TSetArea> AreasOfSet(std::string_view cfgText)
+{
+    std::vector<TSetArea> areas;
+    while (!cfgText.empty()) {
+        const size_t eol = std::min(cfgText.find('\n'), cfgText.size());
+        std::string_view line = cfgText.substr(0, eol);
+        cfgText.remove_prefix(std::min(eol + 1, cfgText.size()));
+        line = line.substr(0, line.find(' '));
+        if (line.empty()) continue;
+        ftn::TMsgBaseStyle style = ftn::msOpus;
+        if (line[0] == '$' || line[0] == '!') {
+            style = line[0] == '$' ? ftn::msSquish : ftn::msJAM;
+            line.remove_prefix(1);
+        }
+        areas.push_back({std::string(line), style});
+    }
+    return areas;
+}
+
+// Reads once only the bytes a count of the areas needs, each file opened by the name it is
+// known to have: for *.MSG the folder's listing and the last-read file; for Squish the base
+// header, the index and the last-read file; for JAM the base header, the index and the
+// last-read file. Returns the names listed and the bytes read, added up.
+inline int64_t ReadCountFloor(const std::vector<TSetArea>& areas)
+{
+    static std::vector<uint8_t> buf(1 << 16);
+    int64_t total = 0;
+    // Reads the first `want` bytes of the file, or all of it (SIZE_MAX), in as few reads as the
+    // buffer allows.
+    const auto readFile = [&](const std::string& file, size_t want) {
+        ftn::TFile in;
+        if (!in.Open(file, ftn::TFile::fmRead)) return;
+        const size_t size = std::min(want, static_cast<size_t>(in.SizeAtOpen()));
+        for (size_t offset = 0; offset < size;) {
+            const size_t got = in.ReadAt(static_cast<int64_t>(offset), buf.data(),
+                                         std::min(size - offset, buf.size()));
+            if (got == 0) break;
+            offset += got;
+            total += static_cast<int64_t>(got);
+        }
+    };
+    for (const TSetArea& area : areas) {
+        switch (area.Style) {
+            case ftn::msOpus:
+                ftn::ForEachFile(area.Path, [&](std::string_view) { ++total; });
+                readFile(area.Path + "/lastread", buf.size());
+                break;
+            case ftn::msSquish:
+                readFile(area.Path + ".sqd", 256);
+                readFile(area.Path + ".sqi", SIZE_MAX);
+                readFile(area.Path + ".sql", SIZE_MAX);
+                break;
+            default:
+                readFile(area.Path + ".jhr", 1024);
+                readFile(area.Path + ".jdx", SIZE_MAX);
+                readFile(area.Path + ".jlr", SIZE_MAX);
+                break;
+        }
+    }
+    return total;
 }
 
 }  // namespace benchset
