@@ -1087,4 +1087,29 @@ TEST_F(SqMsgTest, ReadsMessagesWithTheSizeKnownFromTheOpen)
     }
 }
 
+// Another writer deletes a message between this one's opening and its first write: the index is
+// taken in again under the lock, whether it was read at opening (small) or not yet (large).
+TEST_F(SqMsgTest, AppendsAfterAnotherWriterDeletedSinceTheOpening)
+{
+    for (const int n : {3, 1500}) {
+        const std::string path = NewBase(n, "area" + std::to_string(n));
+        Open(path);
+        {
+            TMsgBase other;
+            other.SetStyle(msSquish);
+            other.SetPathName(path);
+            other.Open();
+            other.GotoMsg(1);
+            other.DeleteMsg();
+        }
+        EXPECT_EQ(Post("Mine"), n) << n;
+        EXPECT_EQ(SquishCheck(path), "") << n;
+        Open(path);
+        const std::vector<std::string> subjects = Subjects();
+        ASSERT_EQ(subjects.size(), static_cast<size_t>(n)) << n;
+        EXPECT_EQ(subjects.front(), "Message 2") << n;
+        EXPECT_EQ(subjects.back(), "Mine") << n;
+    }
+}
+
 }  // namespace
