@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace cli {
 
@@ -14,6 +15,17 @@ constexpr std::array<bool, 256> kPlain = [] {
     for (int c = 0x20; c < 0x7F; ++c) plain[c] = c != '"' && c != '\\';
     return plain;
 }();
+
+// Whether the eight bytes of `word` are all plain (see kPlain): none below 0x20, none of 0x7F or
+// above, no quote and no backslash. Exact, so that runs are copied eight bytes at a time.
+bool AllPlain(uint64_t word)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    const auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const uint64_t below = (word - kOnes * 0x20) & ~word & kHighs;
+    return !(below | (word & kHighs) | hasZero(word ^ (kOnes * 0x7F)) |
+             hasZero(word ^ (kOnes * '"')) | hasZero(word ^ (kOnes * '\\')));
+}
 
 // The length of the valid UTF-8 sequence at s[i] (a byte of 0x80 or more), 0 when the byte there
 // starts none.
@@ -81,6 +93,10 @@ void AppendJsonString(std::string& out, std::string_view s)
     size_t i = 0;
     while (i < s.size()) {
         size_t end = i;
+        for (uint64_t word; s.size() - end >= sizeof word; end += sizeof word) {
+            std::memcpy(&word, s.data() + end, sizeof word);
+            if (!AllPlain(word)) break;
+        }
         while (end < s.size() && kPlain[static_cast<unsigned char>(s[end])]) ++end;
         out.append(s.data() + i, end - i);
         if (end == s.size()) break;

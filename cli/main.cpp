@@ -198,12 +198,21 @@ void ApplyCommonOptions(const TArgs& args, ftn::TMsgBase* base)
 std::string DateText(ftn::TDateTime value)
 {
     if (value == 0) return "";
-    // The fields of "yyyy-mm-dd hh:nn:ss" in one go: a dump asks for two dates per message.
+    // "yyyy-mm-dd hh:nn:ss" digit by digit: a dump asks for two dates per message.
     const ftn::TDateParts p = ftn::DecodeDateTime(value);
-    char text[64];
-    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.Year, p.Month,
-                                p.Day, p.Hour, p.Minute, p.Second);
-    return std::string(text, n > 0 ? static_cast<size_t>(n) : 0);
+    if (p.Year < 0 || p.Year > 9999) return ftn::FormatDateTime("yyyy-mm-dd hh:nn:ss", value);
+    char text[] = "0000-00-00 00:00:00";
+    const auto put = [&](size_t at, int number, int digits) {
+        for (int d = digits - 1; d >= 0; --d, number /= 10)
+            text[at + static_cast<size_t>(d)] = static_cast<char>('0' + number % 10);
+    };
+    put(0, p.Year, 4);
+    put(5, p.Month, 2);
+    put(8, p.Day, 2);
+    put(11, p.Hour, 2);
+    put(14, p.Minute, 2);
+    put(17, p.Second, 2);
+    return std::string(text, sizeof text - 1);
 }
 
 }  // namespace cli

@@ -1,6 +1,8 @@
 #include "CodePage.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <map>
 
 #include "CodePageTables.h"
@@ -197,6 +199,10 @@ std::string TCodePage::ToUtf8(std::string_view stored, bool* lossy) const
         // ASCII reads the same in every set and is most of any text: runs of it are copied in
         // one piece.
         size_t end = pos;
+        for (uint64_t word; stored.size() - end >= sizeof word; end += sizeof word) {
+            std::memcpy(&word, stored.data() + end, sizeof word);
+            if (word & 0x8080808080808080ULL) break;
+        }
         while (end < stored.size() && static_cast<unsigned char>(stored[end]) < 0x80) ++end;
         out.append(stored.data() + pos, end - pos);
         if (end == stored.size()) break;

@@ -44,4 +44,19 @@ INSTANTIATE_TEST_SUITE_P(
         TJsonCase{"BeyondUnicode", "\xF4\x90\x80\x80", "\\u00f4\\u0090\\u0080\\u0080"}),
     [](const ::testing::TestParamInfo<TJsonCase>& info) { return std::string(info.param.Name); });
 
+TEST(JsonTextRuns, ABytePlacedAnywhereInALongTextIsEscapedAsOnItsOwn)
+{
+    // Plain text is taken in pieces of eight bytes; a byte that needs care must be found at
+    // every place of such a piece, and a text may end inside one.
+    for (const char c : {'"', '\\', '\x1f', '\x7f', '\x80', '\xff', ' ', '~', '!', '#', '[', ']'}) {
+        const std::string alone = cli::JsonString(std::string(1, c));
+        for (size_t at = 0; at <= 17; ++at) {
+            const std::string head(at, 'a'), tail(at % 11, 'z');
+            EXPECT_EQ(cli::JsonString(head + c + tail),
+                      "\"" + head + alone.substr(1, alone.size() - 2) + tail + "\"")
+                << int(static_cast<unsigned char>(c)) << " at " << at;
+        }
+    }
+}
+
 }  // namespace

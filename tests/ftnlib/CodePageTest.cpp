@@ -142,6 +142,19 @@ TEST(CodePage, InvalidBytesBecomeReplacementCharacters)
     EXPECT_TRUE(lossy);
 }
 
+TEST(CodePage, LongTextDecodesAsItsBytesDoOneByOne)
+{
+    // ASCII runs are taken in pieces of eight bytes: an 8-bit byte at any place of such a piece,
+    // and a text that ends inside one, read as they do byte by byte.
+    const TCodePage& cp866 = *TCodePage::Find("CP866");
+    for (size_t at = 0; at <= 17; ++at) {
+        const std::string stored = std::string(at, 'a') + "\x8f\xe0" + std::string(at % 11, 'b');
+        std::string oneByOne;
+        for (char c : stored) oneByOne += cp866.ToUtf8(std::string(1, c));
+        EXPECT_EQ(cp866.ToUtf8(stored), oneByOne) << at;
+    }
+}
+
 TEST(CodePage, ReportsTheCharactersASetLacks)
 {
     const std::string text = "Привет, café € ✓ €\n";
