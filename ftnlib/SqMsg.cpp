@@ -100,10 +100,6 @@ int64_t IndexRecPos(int64_t i)
     return i * static_cast<int64_t>(TSquishMsg::kIndexRecSize);
 }
 
-// An index up to this size is read whole when the base opens (about 1,400 messages); a larger
-// one is read when a message is first needed, and a count searches it record by record.
-constexpr int64_t kIndexReadWhole = 16 * 1024;
-
 // The text of a zero-terminated field of `n` bytes.
 std::string_view ZField(const uint8_t* p, size_t n)
 {

@@ -41,6 +41,10 @@ public:
     static constexpr size_t kFrameHeaderSize = 28;
     static constexpr size_t kMsgHeaderSize = 238;
     static constexpr size_t kIndexRecSize = 12;
+    // An index up to this size (about 2,700 messages) is read whole when the base opens and kept:
+    // one read costs less than the search of a count, and a reader needs it anyway. A larger
+    // one is read when a message is first needed, and a count searches it record by record.
+    static constexpr int64_t kIndexReadWhole = 32 * 1024;
     enum TFrameType : uint16_t { ftNormal = 0, ftFree = 1, ftReserved = 2, ftUpdate = 3 };
 
     // Opens the base at `path` (the base path, or the data or index file's name with an

@@ -50,6 +50,10 @@ std::string U16(uint16_t v)
     return s;
 }
 
+// The fewest messages whose index a count leaves on disk.
+constexpr int kLargeIndex =
+    static_cast<int>(TSquishMsg::kIndexReadWhole / TSquishMsg::kIndexRecSize) + 1;
+
 class SqMsgTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -1040,7 +1044,8 @@ TEST_F(SqMsgTest, WritersCreatingOneBaseAtOnceKeepEveryMessage)
 // search looks at, and gives what the loaded index gives, also for a UMSGID deleted since.
 TEST_F(SqMsgTest, ALargeIndexIsSearchedRecordByRecordForTheLastRead)
 {
-    const std::string path = NewBase(2000);  // an index of 24,000 bytes
+    const int n = kLargeIndex + 1;  // one deleted below
+    const std::string path = NewBase(n);
     base.SetLastRead(1234);
     base.GotoMsg(1234);
     base.DeleteMsg();
@@ -1049,7 +1054,7 @@ TEST_F(SqMsgTest, ALargeIndexIsSearchedRecordByRecordForTheLastRead)
     IoStats.Reset();
     EXPECT_EQ(base.GetLastRead(), 1233);
     EXPECT_FALSE(Sq()->IndexLoaded);
-    EXPECT_LE(IoStats.Reads, 1u + 11u) << "the last-read record and 11 index records";
+    EXPECT_LE(IoStats.Reads, 1u + 12u) << "the last-read record and a dozen index records";
     base.GotoMsg(1);
     EXPECT_EQ(base.GetLastRead(), 1233) << "and the same from the loaded index";
 }
@@ -1091,7 +1096,7 @@ TEST_F(SqMsgTest, ReadsMessagesWithTheSizeKnownFromTheOpen)
 // taken in again under the lock, whether it was read at opening (small) or not yet (large).
 TEST_F(SqMsgTest, AppendsAfterAnotherWriterDeletedSinceTheOpening)
 {
-    for (const int n : {3, 1500}) {
+    for (const int n : {3, kLargeIndex}) {
         const std::string path = NewBase(n, "area" + std::to_string(n));
         Open(path);
         {
