@@ -973,3 +973,83 @@ TEST_F(JamTest, EveryTruncationOfTheReferenceBaseFailsCleanly)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The bytes the writer stores
+
+namespace {
+
+// The header file without its creation date, the one field of a new base that depends on when
+// it was written.
+std::string HeaderFileWithoutDate(const std::string& path)
+{
+    std::string jhr = ReadFileBytes(path);
+    if (jhr.size() >= 8) jhr.replace(4, 4, 4, '\0');
+    return jhr;
+}
+
+}  // namespace
+
+// Every subfield kind, the kludges that are dropped or become attributes, a rewrite in place
+// and one that moves the header, and a deletion, compared byte for byte with the base the
+// writer stored when these cases were first written ("written" fixture).
+TEST_F(JamTest, WritesTheSameBytesAsTheWrittenFixture)
+{
+    const std::string out = Dir / "written";
+    {
+        auto target = Open(out, asNetmail);
+        target->SetPID("Kestro 1.0");
+        for (const char* name : {"basic", "netmail"}) {
+            auto source = Open(CopyFixture(name), asEcho);
+            source->Rewind();
+            while (!source->AtEnd()) {
+                TMailMsg* from = source->NextMsg();
+                from->CopyTo(target->NewMsg());
+                target->WriteMsg();
+            }
+        }
+        TMailMsg* m = target->NewMsg();
+        m->FromName = "Kestro User";
+        m->FromAddr = TFidoAddr::CreateFromString("2:5020/1.3");
+        m->ToName = "Paul Point";
+        m->ToAddr = TFidoAddr::CreateFromString("1:234/56.7");
+        m->Subject = "Every kludge";
+        m->SetDateWritten(EncodeDateTime(2024, 6, 7, 9, 0, 0));
+        m->Attr.Include(maDirect);
+        m->Lines = {"\x01INTL 1:234/56 2:5020/1",
+                    "\x01"
+                    "FMPT 3",
+                    "\x01TOPT 7",
+                    "\x01MSGID: 2:5020/1.3 5a000001",
+                    "\x01REPLY: 1:234/56.7 00c0ffee",
+                    "\x01PID: Other 2.0",
+                    "\x01TZUTC: 0300",
+                    "\x01"
+                    "FLAGS NPD",
+                    "\x01X-ANY: value  ",
+                    "Body line",
+                    "",
+                    "SEEN-BY: 5020/1 2",
+                    "\x01PATH: 5020/1"};
+        target->WriteMsg();
+
+        // More subfields move the header to the end, a shorter text stays in place, and the
+        // deleted message keeps its header marked.
+        m = target->GotoMsg(1);
+        m->GetLines().push_back("\x01X-MORE: kludge");
+        target->WriteMsg();
+        m = target->GotoMsg(2);
+        TStringList& lines = m->GetLines();
+        lines.erase(std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind(" * Origin", 0) == 0;
+        }));
+        target->WriteMsg();
+        target->GotoMsg(3);
+        target->DeleteMsg();
+    }
+    EXPECT_EQ(HeaderFileWithoutDate(out + ".jhr"),
+              HeaderFileWithoutDate(FixturePath("jam/written.jhr")));
+    EXPECT_EQ(ReadFileBytes(out + ".jdt"), ReadFileBytes(FixturePath("jam/written.jdt")));
+    EXPECT_EQ(ReadFileBytes(out + ".jdx"), ReadFileBytes(FixturePath("jam/written.jdx")));
+    EXPECT_EQ(testutil::JamCheck(out), "");
+}
