@@ -104,6 +104,39 @@ std::string AddrText(TFidoAddr addr)
     return addr.AsString();
 }
 
+// The records of ".jdx" and ".jlr". A deleted message's index record is all 0xFF.
+struct TIndexFileRec {
+    uint32_t UserCrc = kNone;
+    uint32_t HdrOffset = kNone;
+};
+
+TIndexFileRec GetIndexRec(const uint8_t* p)
+{
+    return {GetU32(p), GetU32(p + 4)};
+}
+
+void PutIndexRec(uint8_t* p, const TIndexFileRec& rec)
+{
+    PutU32(p, rec.UserCrc);
+    PutU32(p + 4, rec.HdrOffset);
+}
+
+TJAMMsg::TLastReadRec GetLastReadRec(const uint8_t* p)
+{
+    return {GetU32(p), GetU32(p + 4), GetU32(p + 8), GetU32(p + 12)};
+}
+
+void PutLastReadRec(uint8_t* p, const TJAMMsg::TLastReadRec& rec)
+{
+    PutU32(p, rec.UserCrc);
+    PutU32(p + 4, rec.UserId);
+    PutU32(p + 8, rec.LastRead);
+    PutU32(p + 12, rec.HighRead);
+}
+
+constexpr size_t kIdxRec = TJAMMsg::kIndexRecSize;
+constexpr size_t kLrdRec = TJAMMsg::kLastReadRecSize;
+
 void AddSubfield(std::string& buf, uint16_t id, std::string_view data)
 {
     uint8_t head[8];
@@ -170,13 +203,16 @@ void TJAMMsg::OpenExisting(bool forUpdate)
 {
     CheckBase(ReadFixedHeader(FixedHeader));
     const bool empty = Fixed(kFxActive) == 0;
+    const std::string& hdrPath = HdrFile.Path();
+    hdrNameListed_ = hdrPath != BasePath + ".jhr" && hdrPath != BasePath + ".JHR";
+    hdrSize_ = HdrFile.SizeAtOpen();
 
     // Tossers built on some JAM libraries never write ".jlr", and an empty base may lack its
     // text and index files; those open all the same, and the missing files are created by the
     // first write.
     const auto openPart = [&](TFile& file, const char* ext, const char* what, bool mayLack) {
         bool partReadOnly = !forUpdate;
-        if (file.OpenExt(BasePath, ext, forUpdate, partReadOnly)) {
+        if (OpenPart(file, ext, forUpdate, partReadOnly)) {
             ReadOnly = ReadOnly || partReadOnly;
             return;
         }
@@ -184,13 +220,46 @@ void TJAMMsg::OpenExisting(bool forUpdate)
         throw EMBError(Format("Cannot open JAM message base %s file %s", what,
                               ResolveExt(BasePath, ext).c_str()));
     };
-    if (forUpdate) openPart(TxtFile, ".jdt", "text", empty);
+    if (forUpdate) {
+        openPart(TxtFile, ".jdt", "text", empty);
+        txtSize_ = TxtFile.IsOpen() ? TxtFile.SizeAtOpen() : 0;
+    }
     openPart(IdxFile, ".jdx", "index", empty);
     openPart(LrdFile, ".jlr", "lastread", true);
 
-    LoadIndex();
-    Count = static_cast<int32_t>(IndexRecs.size());
-    FindLastRead();
+    // The owner's user is known before the base opens: its last-read record is looked up
+    // first, so that counting the index also finds the position of the last-read number.
+    if (Owner) {
+        UserCrc = NameCrc(Owner->UserName());
+        FindLastRead();
+        if (lastReadRecFresh_) countedLastRead_ = lastReadRec_.LastRead;
+    }
+    // The sizes taken by the opens serve: a count asks the system nothing more.
+    ReadIndexFile(IdxFile.IsOpen() ? IdxFile.SizeAtOpen() : 0);
+    CountIndex();
+}
+
+bool TJAMMsg::OpenPart(TFile& file, const char* ext, bool forUpdate, bool& readOnly)
+{
+    if (hdrNameListed_) return file.OpenExt(BasePath, ext, forUpdate, readOnly);
+    // The files of a base are named alike: where the header file has its usual name, the
+    // others have theirs, in lower or in upper case. Looking for a missing one in a listing of
+    // the folder (the ".jlr" that many tossers never write) would make every count of such an
+    // area list the whole folder.
+    readOnly = !forUpdate;
+    const auto attempt = [&](const std::string& path) {
+        return forUpdate ? file.OpenForUpdate(path, readOnly) : file.Open(path, TFile::fmRead);
+    };
+    if (attempt(BasePath + ext)) return true;
+    if (errno != ENOENT) return false;
+    return attempt(BasePath + UpperAscii(ext));
+}
+
+uint32_t TJAMMsg::NameCrc(const std::string& name) const
+{
+    // The stored names are in the base's code page (not the set of the message read last); so
+    // is the name whose CRC finds the record.
+    return LowerCrc(Owner && Owner->OEMConvert() ? Owner->CodePage().FromUtf8(name) : name);
 }
 
 // A base opened for reading only opens its text file when the first text is read.
@@ -198,9 +267,10 @@ void TJAMMsg::OpenTextFile()
 {
     if (TxtFile.IsOpen()) return;
     bool readOnly = true;
-    if (!TxtFile.OpenExt(BasePath, ".jdt", false, readOnly))
+    if (!OpenPart(TxtFile, ".jdt", false, readOnly))
         throw EMBError(Format("Cannot open JAM message base text file %s",
                               ResolveExt(BasePath, ".jdt").c_str()));
+    txtSize_ = TxtFile.SizeAtOpen();
 }
 
 // Creates the header file of a base that did not exist when it was opened. It is created
@@ -242,6 +312,7 @@ void TJAMMsg::CheckWritable()
         const std::string p = ResolveExt(BasePath, ext);
         if (!file.Open(p, TFile::fmOpenOrCreate))
             throw EMBError(Format("Cannot create JAM message base %s file %s", what, p.c_str()));
+        if (&file == &TxtFile) txtSize_ = file.SizeAtOpen();
     };
     create(TxtFile, ".jdt", "text");
     create(IdxFile, ".jdx", "index");
@@ -251,7 +322,6 @@ void TJAMMsg::CheckWritable()
         OpenLastReadForWriting();
         Missing = false;
         LoadIndex();
-        Count = static_cast<int32_t>(IndexRecs.size());
         FindLastRead();
     }
 }
@@ -296,54 +366,119 @@ void TJAMMsg::SetFixed(size_t offset, uint32_t value)
 // (IndexDamaged) but are no reason to hide the others.
 void TJAMMsg::LoadIndex()
 {
+    hdrSize_ = HdrFile.IsOpen() ? HdrFile.Size() : 0;
+    ReadIndexFile(IdxFile.IsOpen() ? IdxFile.Size() : 0);
+    countedLastRead_ = -1;
+    CountIndex();
+    EnsureIndex();
+}
+
+void TJAMMsg::ReadIndexFile(int64_t size)
+{
     BaseMsgNum = Fixed(kFxBaseMsgNum);
     if (BaseMsgNum == 0) BaseMsgNum = 1;
-    const int64_t records = IdxFile.IsOpen() ? IdxFile.Size() / 8 : 0;
-    const int64_t hdrSize = HdrFile.IsOpen() ? HdrFile.Size() : 0;
     IndexRecs.clear();
-    PosMap.assign(static_cast<size_t>(records), -1);
-    IndexDamaged = false;
-    MaxHdrOffset = -1;
-    std::unordered_set<uint32_t> offsets;
-
-    constexpr size_t kChunkRecords = 8192;
-    std::vector<uint8_t> chunk;
-    for (int64_t k = 0; k < records;) {
-        const size_t n = static_cast<size_t>(std::min<int64_t>(kChunkRecords, records - k));
-        chunk.resize(n * 8);
-        CheckBase(IdxFile.ReadExact(k * 8, chunk.data(), chunk.size()));
-        for (size_t i = 0; i < n; ++i, ++k) {
-            const uint32_t crc = GetU32(&chunk[i * 8]);
-            const uint32_t ofs = GetU32(&chunk[i * 8 + 4]);
-            if (ofs == kNone) continue;
-            if (ofs < kBaseHeaderSize || ofs + static_cast<int64_t>(kMsgHeaderSize) > hdrSize ||
-                !offsets.insert(ofs).second) {
-                IndexDamaged = true;
-                continue;
-            }
-            IndexRecs.push_back({crc, ofs, static_cast<uint32_t>(BaseMsgNum + k)});
-            PosMap[static_cast<size_t>(k)] = static_cast<int32_t>(IndexRecs.size());
-            MaxHdrOffset = std::max<int64_t>(MaxHdrOffset, ofs);
-        }
+    PosMap.clear();
+    indexBuilt_ = false;
+    indexBytes_.reset();
+    int64_t records = size / static_cast<int64_t>(kIdxRec);
+    if (records > 0) {
+        const size_t bytes = static_cast<size_t>(records) * kIdxRec;
+        indexBytes_ = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+        records = static_cast<int64_t>(IdxFile.ReadAt(0, indexBytes_.get(), bytes) / kIdxRec);
     }
+    indexRecords_ = records;
     LastMsgNum = static_cast<int64_t>(BaseMsgNum) + records - 1;
 }
 
-uint32_t TJAMMsg::MsgNumOfPos(int p) const
+void TJAMMsg::CountIndex()
 {
+    IndexDamaged = false;
+    MaxHdrOffset = -1;
+    indexOrdered_ = true;
+    indexHdrBound_ = hdrSize_;
+    bool sizeAsked = false;
+    const int64_t lastReadRec = countedLastRead_ < 0 ? -1 : countedLastRead_ - BaseMsgNum;
+    int32_t active = 0, lastReadPos = 0;
+    const uint8_t* p = indexBytes_.get();
+    for (int64_t k = 0; k < indexRecords_; ++k, p += kIdxRec) {
+        const int64_t ofs = GetIndexRec(p).HdrOffset;
+        if (ofs == kNone) continue;
+        const int64_t end = ofs + static_cast<int64_t>(kMsgHeaderSize);
+        // A header beyond the size taken at the open may have been appended since; the size
+        // is asked once, so that every record is judged by the same bound.
+        if (end > indexHdrBound_ && !sizeAsked) {
+            sizeAsked = true;
+            indexHdrBound_ = hdrSize_ = HdrFile.Size();
+        }
+        if (ofs < static_cast<int64_t>(kBaseHeaderSize) || end > indexHdrBound_) {
+            IndexDamaged = true;
+            continue;
+        }
+        // Records in header order cannot point twice at one header; others are checked
+        // against each other while the arrays are built.
+        if (ofs <= MaxHdrOffset) {
+            indexOrdered_ = false;
+            BuildIndex();
+            return;
+        }
+        MaxHdrOffset = ofs;
+        ++active;
+        if (k <= lastReadRec) lastReadPos = active;
+    }
+    Count = active;
+    countedLastReadPos_ = lastReadPos;
+}
+
+void TJAMMsg::BuildIndex()
+{
+    IndexRecs.clear();
+    IndexRecs.reserve(static_cast<size_t>(indexOrdered_ ? Count : 0));
+    PosMap.assign(static_cast<size_t>(indexRecords_), -1);
+    IndexDamaged = false;
+    MaxHdrOffset = -1;
+    std::unordered_set<uint32_t> offsets;
+    const uint8_t* p = indexBytes_.get();
+    for (int64_t k = 0; k < indexRecords_; ++k, p += kIdxRec) {
+        const TIndexFileRec rec = GetIndexRec(p);
+        if (rec.HdrOffset == kNone) continue;
+        if (rec.HdrOffset < kBaseHeaderSize ||
+            rec.HdrOffset + static_cast<int64_t>(kMsgHeaderSize) > indexHdrBound_ ||
+            (!indexOrdered_ && !offsets.insert(rec.HdrOffset).second)) {
+            IndexDamaged = true;
+            continue;
+        }
+        IndexRecs.push_back({rec.UserCrc, rec.HdrOffset, static_cast<uint32_t>(BaseMsgNum + k)});
+        PosMap[static_cast<size_t>(k)] = static_cast<int32_t>(IndexRecs.size());
+        MaxHdrOffset = std::max<int64_t>(MaxHdrOffset, rec.HdrOffset);
+    }
+    Count = static_cast<int32_t>(IndexRecs.size());
+    indexBuilt_ = true;
+    indexBytes_.reset();
+}
+
+void TJAMMsg::EnsureIndex()
+{
+    if (!indexBuilt_) BuildIndex();
+}
+
+uint32_t TJAMMsg::MsgNumOfPos(int p)
+{
+    EnsureIndex();
     if (p < 1 || p > static_cast<int>(IndexRecs.size())) return 0;
     return IndexRecs[static_cast<size_t>(p - 1)].MsgNum;
 }
 
-int TJAMMsg::PosOfMsgNum(int64_t m) const
+int TJAMMsg::PosOfMsgNum(int64_t m)
 {
+    EnsureIndex();
     if (m < BaseMsgNum || m > LastMsgNum) return 0;
     const size_t k = static_cast<size_t>(m - BaseMsgNum);
     if (k >= PosMap.size() || PosMap[k] < 0) return 0;
     return PosMap[k];
 }
 
-int64_t TJAMMsg::HdrOfsOfMsgNum(int64_t m) const
+int64_t TJAMMsg::HdrOfsOfMsgNum(int64_t m)
 {
     const int p = PosOfMsgNum(m);
     if (p == 0) return -1;
@@ -357,6 +492,8 @@ void TJAMMsg::LockBase()
 {
     if (LockCount == 0) {
         CheckWritable();
+        // Every write goes by the positions.
+        EnsureIndex();
         if (!HdrFile.Lock(LockTimeoutMs)) throw EMBError("The JAM message base is locked");
         try {
             std::array<uint8_t, kBaseHeaderSize> fresh{};
@@ -364,14 +501,14 @@ void TJAMMsg::LockBase()
             // Another program changed the base when its counter moved. The active count and
             // the index size are compared as well: appending from a stale index would
             // overwrite the other program's index record.
-            const bool changed = GetU32(fresh.data() + kFxModCounter) != Fixed(kFxModCounter) ||
-                                 GetU32(fresh.data() + kFxActive) != Fixed(kFxActive) ||
-                                 GetU32(fresh.data() + kFxBaseMsgNum) != Fixed(kFxBaseMsgNum) ||
-                                 IdxFile.Size() / 8 != LastMsgNum - BaseMsgNum + 1;
+            const bool changed =
+                GetU32(fresh.data() + kFxModCounter) != Fixed(kFxModCounter) ||
+                GetU32(fresh.data() + kFxActive) != Fixed(kFxActive) ||
+                GetU32(fresh.data() + kFxBaseMsgNum) != Fixed(kFxBaseMsgNum) ||
+                IdxFile.Size() / static_cast<int64_t>(kIdxRec) != LastMsgNum - BaseMsgNum + 1;
             FixedHeader = fresh;
             if (changed) {
                 LoadIndex();
-                Count = static_cast<int32_t>(IndexRecs.size());
                 if (UserCrc != kNone && LastReadRecPos < 0) FindLastRead();
             }
             // A write relies on the index: one that points outside the headers or twice at one
@@ -412,6 +549,13 @@ void TJAMMsg::AbandonLock()
 // ---------------------------------------------------------------------------------------------
 // Reading
 
+bool TJAMMsg::Within(const TFile& file, int64_t& knownSize, int64_t end)
+{
+    if (end <= knownSize) return true;
+    knownSize = file.Size();
+    return end <= knownSize;
+}
+
 void TJAMMsg::ReadMsgHeaderAt(int64_t offset, uint8_t* into)
 {
     CheckBase(offset >= static_cast<int64_t>(kBaseHeaderSize) &&
@@ -420,6 +564,7 @@ void TJAMMsg::ReadMsgHeaderAt(int64_t offset, uint8_t* into)
 
 void TJAMMsg::ReadMsg(int n)
 {
+    EnsureIndex();
     FTN_ASSERT(n >= 1 && n <= static_cast<int>(IndexRecs.size()), "JAMMsg");
     State = stCurrent;
     BeginRead();
@@ -429,17 +574,20 @@ void TJAMMsg::ReadMsg(int n)
     CurMsgNum = 0;
     const TIndexRec& rec = IndexRecs[static_cast<size_t>(n - 1)];
     const int64_t offset = rec.HdrOffset;
-    const int64_t hdrSize = HdrFile.Size();
-    CheckBase(offset + static_cast<int64_t>(kMsgHeaderSize) <= hdrSize);
+    CheckBase(Within(HdrFile, hdrSize_, offset + static_cast<int64_t>(kMsgHeaderSize)));
 
-    // One read usually brings the header and all of its subfields.
+    // One read usually brings the header and all of its subfields; it ends early only at the
+    // end of the file.
     constexpr size_t kFirstRead = 512;
-    std::string buf(static_cast<size_t>(std::min<int64_t>(kFirstRead, hdrSize - offset)), '\0');
-    CheckBase(HdrFile.ReadAt(offset, buf.data(), buf.size()) == buf.size());
+    std::string buf(kFirstRead, '\0');
+    buf.resize(HdrFile.ReadAt(offset, buf.data(), buf.size()));
+    CheckBase(buf.size() >= kMsgHeaderSize);
     const auto* h = reinterpret_cast<const uint8_t*>(buf.data());
     CheckBase(HasSignature(h) && GetU16(h + kRevision) == 1);
     const uint32_t subLen = GetU32(h + kSubfieldLen);
-    CheckBase(subLen <= hdrSize - offset - static_cast<int64_t>(kMsgHeaderSize));
+    // The subfields must lie within the file before their room is taken.
+    CheckBase(Within(HdrFile, hdrSize_,
+                     offset + static_cast<int64_t>(kMsgHeaderSize) + static_cast<int64_t>(subLen)));
     const size_t have = buf.size();
     if (kMsgHeaderSize + subLen > have) {
         buf.resize(kMsgHeaderSize + subLen);
@@ -550,8 +698,7 @@ void TJAMMsg::ReadText()
     const uint32_t ofs = Hdr(kTxtOffset);
     const uint32_t len = Hdr(kTxtLen);
     OpenTextFile();
-    const int64_t size = TxtFile.Size();
-    CheckBase(ofs <= size && len <= size - ofs);
+    CheckBase(Within(TxtFile, txtSize_, static_cast<int64_t>(ofs) + len));
     std::string text(len, '\0');
     CheckBase(TxtFile.ReadExact(ofs, text.data(), text.size()));
     SetTextFromBuffer(text);
@@ -595,14 +742,58 @@ void TJAMMsg::InitNew()
     CurMsgNum = 0;
 }
 
-void TJAMMsg::WriteMsg()
+namespace {
+
+// How a kludge line of the text is stored: as a subfield of its own, as attributes (the FLAGS
+// subfield is built from those), or not at all (the address subfields hold the full addresses
+// that INTL, FMPT and TOPT give). Lines that no rule names become FTS kludge subfields.
+enum TKludgeStore { ksSubfield, ksFlags, ksDropped };
+
+struct TKludgeRule {
+    const char* Prefix;  // with its 0x01, compared with regard to case
+    size_t ValueAt;      // where the value begins; blanks around it are dropped
+    TKludgeStore Store;
+    uint16_t Subfield;
+};
+
+// The first rule whose prefix begins the line applies.
+const TKludgeRule kKludgeRules[] = {
+    {"\x01MSGID:", 7, ksSubfield, sfMsgId},
+    {"\x01REPLY:", 7, ksSubfield, sfReplyId},
+    {"\x01PID:", 5, ksSubfield, sfPid},
+    {"\x01PATH:", 6, ksSubfield, sfPath},
+    {"\x01TZUTC:", 7, ksSubfield, sfTzUtc},
+    {"\x01"
+     "FLAGS:",
+     6, ksFlags, 0},
+    {"\x01"
+     "FLAGS ",
+     6, ksFlags, 0},
+    {"\x01"
+     "FMPT",
+     0, ksDropped, 0},
+    {"\x01TOPT", 0, ksDropped, 0},
+    {"\x01INTL", 0, ksDropped, 0},
+};
+
+const TKludgeRule* KludgeRuleOf(const std::string& line)
 {
-    bool isNew = State == stNew;
-    FTN_ASSERT(isNew || HdrOffset >= 0, "JAMMsg");
-    PrepareCharsetForWrite();
-    SetCharsetKludge();
-    const TStringList& lines = GetLines();
-    std::string sub;
+    for (const TKludgeRule& rule : kKludgeRules)
+        if (LineStarts(line, rule.Prefix)) return &rule;
+    return nullptr;
+}
+
+}  // namespace
+
+// The subfields in the order they are stored: the addresses, the names and the subject, then
+// the kludges and trail lines in the order of the lines, then a MSGID and a PID generated for
+// a new message, then the FLAGS subfield.
+TJAMMsg::TStoredBody TJAMMsg::BuildBody(bool isNew)
+{
+    TStoredBody body;
+    body.MsgIdCrc = kNone;
+    body.ReplyCrc = kNone;
+    std::string& sub = body.Subfields;
     AddSubfield(sub, sfOAddress, AddrText(FromAddr));
     if (ToAddr.Net != -1 && ToAddr.Node != -1) AddSubfield(sub, sfDAddress, AddrText(ToAddr));
     // The names and the subject keep the limits of the other formats in bytes, so that a
@@ -611,50 +802,35 @@ void TJAMMsg::WriteMsg()
     if (!FromName.empty()) AddSubfield(sub, sfSenderName, FieldToOem(FromName, 36));
     if (!ToName.empty()) AddSubfield(sub, sfRecvrName, toName);
     if (!Subject.empty()) AddSubfield(sub, sfSubject, FieldToOem(Subject, 72));
+    body.UserCrc = LowerCrc(toName);
 
-    uint32_t msgIdCrc = kNone, replyCrc = kNone;
     bool haveMsgId = false, havePid = false;
-    std::string text;
-    for (const std::string& line : lines) {
-        if (!line.empty() && line[0] == '\x01') {
-            const auto value = [&](size_t prefix) { return Trim(line.substr(prefix)); };
-            if (LineStarts(line, "\x01MSGID:")) {
-                const std::string v = value(7);
-                AddSubfield(sub, sfMsgId, v);
-                msgIdCrc = LowerCrc(v);
-                haveMsgId = true;
-            } else if (LineStarts(line, "\x01REPLY:")) {
-                const std::string v = value(7);
-                AddSubfield(sub, sfReplyId, v);
-                replyCrc = LowerCrc(v);
-            } else if (LineStarts(line, "\x01PID:")) {
-                AddSubfield(sub, sfPid, value(5));
-                havePid = true;
-            } else if (LineStarts(line, "\x01PATH:")) {
-                AddSubfield(sub, sfPath, value(6));
-            } else if (LineStarts(line, "\x01TZUTC:")) {
-                AddSubfield(sub, sfTzUtc, value(7));
-            } else if (LineStarts(line,
-                                  "\x01"
-                                  "FLAGS:") ||
-                       LineStarts(line,
-                                  "\x01"
-                                  "FLAGS ")) {
-                // The names go into the attributes; the FLAGS subfield is built from those.
-                FlagsToAttr(value(6));
-            } else if (LineStarts(line,
-                                  "\x01"
-                                  "FMPT") ||
-                       LineStarts(line, "\x01TOPT") || LineStarts(line, "\x01INTL")) {
-                // The address subfields hold the full addresses.
-            } else {
-                AddSubfield(sub, sfFtsKludge, ToOem(Trim(line.substr(1))));
-            }
-        } else if (LineStarts(line, "SEEN-BY:")) {
+    for (const std::string& line : GetLines()) {
+        if (LineStarts(line, "SEEN-BY:")) {
             AddSubfield(sub, sfSeenBy, Trim(line.substr(8)));
-        } else {
-            text += ToOem(line);
-            text += '\r';
+            continue;
+        }
+        if (line.empty() || line[0] != '\x01') {
+            body.Text += ToOem(line);
+            body.Text += '\r';
+            continue;
+        }
+        const TKludgeRule* rule = KludgeRuleOf(line);
+        if (!rule) {
+            AddSubfield(sub, sfFtsKludge, ToOem(Trim(line.substr(1))));
+            continue;
+        }
+        const std::string value = rule->Store == ksDropped ? "" : Trim(line.substr(rule->ValueAt));
+        if (rule->Store == ksFlags) FlagsToAttr(value);
+        if (rule->Store != ksSubfield) continue;
+        AddSubfield(sub, rule->Subfield, value);
+        if (rule->Subfield == sfMsgId) {
+            body.MsgIdCrc = LowerCrc(value);
+            haveMsgId = true;
+        } else if (rule->Subfield == sfReplyId) {
+            body.ReplyCrc = LowerCrc(value);
+        } else if (rule->Subfield == sfPid) {
+            havePid = true;
         }
     }
     // The generated kludges also go into the lines, as the other formats keep them, so that a
@@ -662,7 +838,7 @@ void TJAMMsg::WriteMsg()
     if (isNew && !haveMsgId) {
         const std::string v = FromAddr.AsString() + " " + MakeMsgIdSerial();
         AddSubfield(sub, sfMsgId, v);
-        msgIdCrc = LowerCrc(v);
+        body.MsgIdCrc = LowerCrc(v);
         SetKludge("MSGID:", v);
     }
     if (isNew && !havePid && !Owner->PID().empty()) {
@@ -675,42 +851,61 @@ void TJAMMsg::WriteMsg()
         if (kJamBit[i]) jamMembers |= 1u << i;
     const std::string flags = TrimLeft(ExtraFlagsText(Attr, jamMembers));
     if (!flags.empty()) AddSubfield(sub, sfFlags, flags);
+    return body;
+}
+
+void TJAMMsg::WriteMsg()
+{
+    bool isNew = State == stNew;
+    FTN_ASSERT(isNew || HdrOffset >= 0, "JAMMsg");
+    PrepareCharsetForWrite();
+    SetCharsetKludge();
+    const TStoredBody body = BuildBody(isNew);
 
     TBaseLock<TJAMMsg> lock(*this);
     // A message that another program deleted since it was read is stored as a new one: its
     // index record is gone, and bringing it back would not match the base's active count.
     if (!isNew && HdrOfsOfMsgNum(CurMsgNum) < 0) isNew = true;
-    const uint32_t userCrc = LowerCrc(toName);
+    const TPlacement at = PlaceMsg(body, isNew);
+    StoreMsg(body, at);
+    lock.Release();
+    State = stCurrent;
+}
+
+// Fills the header for the write and decides, under the lock, where the header and the text
+// go; refuses (with the files unchanged) a write the base's structures cannot take.
+TJAMMsg::TPlacement TJAMMsg::PlaceMsg(const TStoredBody& body, bool isNew)
+{
     const uint32_t oldSubLen = Hdr(kSubfieldLen);
     const uint32_t oldTxtLen = Hdr(kTxtLen);
     const int64_t hdrSize = HdrFile.Size();
     const int64_t txtSize = TxtFile.Size();
-    SetHdr(kSubfieldLen, static_cast<uint32_t>(sub.size()));
-    SetHdr(kTxtLen, static_cast<uint32_t>(text.size()));
-    SetHdr(kMsgIdCrc, msgIdCrc);
-    SetHdr(kReplyCrc, replyCrc);
+    SetHdr(kSubfieldLen, static_cast<uint32_t>(body.Subfields.size()));
+    SetHdr(kTxtLen, static_cast<uint32_t>(body.Text.size()));
+    SetHdr(kMsgIdCrc, body.MsgIdCrc);
+    SetHdr(kReplyCrc, body.ReplyCrc);
     SetHdr(kAttribute, AttrToJam(Attr) | AreaKindBit(Owner->AreaStyle()));
 
-    int64_t hdrOfs, oldHdrOfs = -1;
-    uint32_t number;
+    TPlacement at;
+    at.IsNew = isNew;
     if (isNew) {
         // The number follows the last index record, also when another program appended
         // meanwhile (the index was reloaded under the lock).
-        number = static_cast<uint32_t>(LastMsgNum + 1);
-        hdrOfs = hdrSize;
-        SetHdr(kMsgNum, number);
+        at.Number = static_cast<uint32_t>(LastMsgNum + 1);
+        at.HdrOfs = hdrSize;
+        SetHdr(kMsgNum, at.Number);
         SetHdr(kTxtOffset, static_cast<uint32_t>(txtSize));
     } else {
-        number = CurMsgNum;
-        oldHdrOfs = HdrOfsOfMsgNum(number);
+        at.Number = CurMsgNum;
+        at.OldHdrOfs = HdrOfsOfMsgNum(at.Number);
         // The header stays only when its subfields keep their length. Shorter ones written in
         // place would leave stale bytes between this header and the next, and the programs
         // that walk ".jhr" from header to header (to pack the base or rebuild its index) would
         // lose every message behind them; the old header, marked deleted, keeps its length.
-        hdrOfs = sub.size() != oldSubLen ? hdrSize : oldHdrOfs;
-        if (text.size() > oldTxtLen) SetHdr(kTxtOffset, static_cast<uint32_t>(txtSize));
+        at.HdrOfs = body.Subfields.size() != oldSubLen ? hdrSize : at.OldHdrOfs;
+        if (body.Text.size() > oldTxtLen) SetHdr(kTxtOffset, static_cast<uint32_t>(txtSize));
     }
-    CheckBase(number >= BaseMsgNum);
+    CheckBase(at.Number >= BaseMsgNum);
     // A new header goes at the end of the header file: the last header there must be whole,
     // or the new one would be taken for the rest of it.
     if (isNew && MaxHdrOffset >= 0) {
@@ -720,41 +915,49 @@ void TJAMMsg::WriteMsg()
                       GetU32(last + kSubfieldLen) <=
                   hdrSize);
     }
-    CheckBase(hdrOfs + kMsgHeaderSize + sub.size() <= 0xFFFFFFFFu &&
-              Hdr(kTxtOffset) + static_cast<int64_t>(text.size()) <= 0xFFFFFFFFu);
+    CheckBase(at.HdrOfs + kMsgHeaderSize + body.Subfields.size() <= 0xFFFFFFFFu &&
+              Hdr(kTxtOffset) + static_cast<int64_t>(body.Text.size()) <= 0xFFFFFFFFu);
+    hdrSize_ = hdrSize;
+    txtSize_ = txtSize;
+    return at;
+}
 
-    // The text and the header go first and the index record last, so that a base left by an
-    // interrupted write still opens with what it held before.
-    TxtFile.WriteAt(Hdr(kTxtOffset), text.data(), text.size());
+// The text and the header go first and the index record last, so that a base left by an
+// interrupted write still opens with what it held before.
+void TJAMMsg::StoreMsg(const TStoredBody& body, const TPlacement& at)
+{
+    const int64_t txtOfs = Hdr(kTxtOffset);
+    TxtFile.WriteAt(txtOfs, body.Text.data(), body.Text.size());
+    txtSize_ = std::max<int64_t>(txtSize_, txtOfs + static_cast<int64_t>(body.Text.size()));
     std::string record(reinterpret_cast<const char*>(MsgHeader.data()), kMsgHeaderSize);
-    record += sub;
-    HdrFile.WriteAt(hdrOfs, record.data(), record.size());
-    uint8_t idx[8];
-    PutU32(idx, userCrc);
-    PutU32(idx + 4, static_cast<uint32_t>(hdrOfs));
-    const int64_t k = static_cast<int64_t>(number) - BaseMsgNum;
-    IdxFile.WriteAt(k * 8, idx, sizeof idx);
+    record += body.Subfields;
+    HdrFile.WriteAt(at.HdrOfs, record.data(), record.size());
+    hdrSize_ = std::max<int64_t>(hdrSize_, at.HdrOfs + static_cast<int64_t>(record.size()));
+    uint8_t idx[kIdxRec];
+    PutIndexRec(idx, {body.UserCrc, static_cast<uint32_t>(at.HdrOfs)});
+    const int64_t k = static_cast<int64_t>(at.Number) - BaseMsgNum;
+    IdxFile.WriteAt(k * static_cast<int64_t>(kIdxRec), idx, sizeof idx);
 
-    if (isNew) {
+    if (at.IsNew) {
         Count = static_cast<int32_t>(IndexRecs.size()) + 1;
-        LastMsgNum = number;
+        LastMsgNum = at.Number;
         SetFixed(kFxActive, Fixed(kFxActive) + 1);
-        IndexRecs.push_back({userCrc, static_cast<uint32_t>(hdrOfs), number});
+        IndexRecs.push_back({body.UserCrc, static_cast<uint32_t>(at.HdrOfs), at.Number});
         PosMap.resize(static_cast<size_t>(k + 1), -1);
         PosMap[static_cast<size_t>(k)] = Count;
+        MaxHdrOffset = std::max(MaxHdrOffset, at.HdrOfs);
         MsgNo = Count;
     } else {
-        if (hdrOfs != oldHdrOfs) MarkDeleted(oldHdrOfs);
-        if (const int p = PosOfMsgNum(number)) {
-            IndexRecs[static_cast<size_t>(p - 1)].UserCrc = userCrc;
-            IndexRecs[static_cast<size_t>(p - 1)].HdrOffset = static_cast<uint32_t>(hdrOfs);
+        if (at.HdrOfs != at.OldHdrOfs) MarkDeleted(at.OldHdrOfs);
+        if (const int p = PosOfMsgNum(at.Number)) {
+            IndexRecs[static_cast<size_t>(p - 1)].UserCrc = body.UserCrc;
+            IndexRecs[static_cast<size_t>(p - 1)].HdrOffset = static_cast<uint32_t>(at.HdrOfs);
             MsgNo = p;
         }
+        MaxHdrOffset = std::max(MaxHdrOffset, at.HdrOfs);
     }
-    HdrOffset = hdrOfs;
-    CurMsgNum = number;
-    lock.Release();
-    State = stCurrent;
+    HdrOffset = at.HdrOfs;
+    CurMsgNum = at.Number;
 }
 
 void TJAMMsg::WriteHeader()
@@ -790,11 +993,13 @@ void TJAMMsg::Kill()
     // first: a kill after it leaves the message deleted for every reader that goes by the
     // index, and the count is corrected at the next write.
     if (ofs >= 0) {
-        const uint8_t gone[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-        IdxFile.WriteAt((static_cast<int64_t>(CurMsgNum) - BaseMsgNum) * 8, gone, sizeof gone);
+        uint8_t gone[kIdxRec];
+        PutIndexRec(gone, {});
+        IdxFile.WriteAt(
+            (static_cast<int64_t>(CurMsgNum) - BaseMsgNum) * static_cast<int64_t>(kIdxRec), gone,
+            sizeof gone);
         MarkDeleted(ofs);
         LoadIndex();
-        Count = static_cast<int32_t>(IndexRecs.size());
     }
     HdrOffset = -1;
     lock.Release();
@@ -863,6 +1068,7 @@ void TJAMMsg::BuildReplyChain()
     ReplyChain.clear();
     ReplyCount = 0;
     if (HdrOffset < 0) return;
+    EnsureIndex();
     // A damaged base may link replies in a circle; each position is taken once.
     std::vector<bool> seen(IndexRecs.size() + 1, false);
     uint32_t number = Hdr(kReply1st);
@@ -913,9 +1119,10 @@ void TJAMMsg::AddReply(int p)
 
 void TJAMMsg::SetUserName(const std::string& name)
 {
-    // The stored names are in the base's code page (not the set of the message read last); so
-    // is the name whose CRC finds the record.
-    UserCrc = LowerCrc(Owner->OEMConvert() ? Owner->CodePage().FromUtf8(name) : name);
+    const uint32_t crc = NameCrc(name);
+    // The owner's user was looked up when the base opened; the same name needs no second look.
+    if (crc != kNone && crc == UserCrc && lastReadSoughtCrc_ == crc) return;
+    UserCrc = crc;
     FindLastRead();
 }
 
@@ -923,41 +1130,52 @@ void TJAMMsg::FindLastRead()
 {
     LastReadRecPos = -1;
     lastReadRecFresh_ = false;
+    lastReadSoughtCrc_ = UserCrc;
     if (UserCrc == kNone || !LrdFile.IsOpen()) return;
-    const int64_t records = LrdFile.Size() / 16;
-    constexpr int64_t kChunkRecords = 256;
-    std::vector<uint8_t> chunk;
-    for (int64_t k = 0; k < records; k += kChunkRecords) {
-        const size_t n = static_cast<size_t>(std::min(kChunkRecords, records - k));
-        chunk.resize(n * 16);
-        if (!LrdFile.ReadExact(k * 16, chunk.data(), chunk.size())) return;
-        for (size_t i = 0; i < n; ++i)
-            if (GetU32(&chunk[i * 16]) == UserCrc) {
-                LastReadRecPos = (k + static_cast<int64_t>(i)) * 16;
+    // The file is read in pieces until one comes back short, as far as it holds whole records:
+    // a read that ends early costs less than asking for the size first.
+    constexpr size_t kChunkRecords = 256;
+    uint8_t chunk[kChunkRecords * kLrdRec];
+    for (int64_t pos = 0;;) {
+        const size_t got = LrdFile.ReadAt(pos, chunk, sizeof chunk);
+        for (size_t i = 0; i + kLrdRec <= got; i += kLrdRec)
+            if (GetU32(chunk + i) == UserCrc) {
+                LastReadRecPos = pos + static_cast<int64_t>(i);
                 // The record just read serves the next GetLastRead, so that opening and
                 // asking for the last read (as a count does) reads the file once.
-                std::memcpy(lastReadRec_.data(), &chunk[i * 16], 16);
+                lastReadRec_ = GetLastReadRec(chunk + i);
                 lastReadRecFresh_ = true;
                 return;
             }
+        if (got < sizeof chunk) return;
+        pos += static_cast<int64_t>(got);
     }
 }
 
 int TJAMMsg::GetLastRead()
 {
     if (LastReadRecPos < 0) return 0;
-    uint8_t rec[16];
+    TLastReadRec rec;
     if (lastReadRecFresh_) {
-        std::memcpy(rec, lastReadRec_.data(), sizeof rec);
+        rec = lastReadRec_;
         lastReadRecFresh_ = false;
-    } else if (!LrdFile.ReadExact(LastReadRecPos, rec, sizeof rec)) {
-        return 0;
+    } else {
+        uint8_t raw[kLrdRec];
+        if (!LrdFile.ReadExact(LastReadRecPos, raw, sizeof raw)) return 0;
+        rec = GetLastReadRec(raw);
     }
-    const int64_t number = GetU32(rec + 8);
-    // A last-read number that was deleted, or purged beyond the end, still means that every
-    // message up to it was read: the position is that of the last message at or before it.
+    return PosAtOrBefore(rec.LastRead);
+}
+
+// A last-read number that was deleted, or purged beyond the end, still means that every
+// message up to it was read: the position is that of the last message at or before it.
+int TJAMMsg::PosAtOrBefore(int64_t number)
+{
     if (number < BaseMsgNum || Count == 0) return 0;
     if (number > LastMsgNum) return Count;
+    // Counting the index at the open found the position of the number read then.
+    if (!indexBuilt_ && number == countedLastRead_) return countedLastReadPos_;
+    EnsureIndex();
     for (int64_t k = number - BaseMsgNum; k >= 0; --k)
         if (PosMap[static_cast<size_t>(k)] >= 0) return PosMap[static_cast<size_t>(k)];
     return 0;
@@ -971,18 +1189,24 @@ void TJAMMsg::SetLastRead(int n)
     TBaseLock<TJAMMsg> lock(*this);
     OpenLastReadForWriting();
     if (LastReadRecPos < 0) FindLastRead();
-    uint8_t rec[16] = {};
-    if (LastReadRecPos < 0 || !LrdFile.ReadExact(LastReadRecPos, rec, sizeof rec)) {
-        const int64_t size = LrdFile.Size();
-        if (LastReadRecPos < 0) LastReadRecPos = (size + 15) / 16 * 16;
-        std::memset(rec, 0, sizeof rec);
-        PutU32(rec, UserCrc);
-        PutU32(rec + 4, UserCrc);
+    uint8_t raw[kLrdRec];
+    TLastReadRec rec;
+    if (LastReadRecPos >= 0 && LrdFile.ReadExact(LastReadRecPos, raw, sizeof raw)) {
+        rec = GetLastReadRec(raw);
+    } else {
+        // A new record goes after the last whole one.
+        if (LastReadRecPos < 0) {
+            const int64_t size = LrdFile.Size();
+            const int64_t recSize = static_cast<int64_t>(kLrdRec);
+            LastReadRecPos = (size + recSize - 1) / recSize * recSize;
+        }
+        rec = {UserCrc, UserCrc, 0, 0};
     }
     const uint32_t number = MsgNumOfPos(n);
-    PutU32(rec + 8, number);
-    if (number > GetU32(rec + 12)) PutU32(rec + 12, number);
-    LrdFile.WriteAt(LastReadRecPos, rec, sizeof rec);
+    rec.LastRead = number;
+    if (number > rec.HighRead) rec.HighRead = number;
+    PutLastReadRec(raw, rec);
+    LrdFile.WriteAt(LastReadRecPos, raw, sizeof raw);
     lock.Release();
 }
 

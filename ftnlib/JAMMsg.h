@@ -3,12 +3,15 @@
 // number, and a last-read file ".jlr" with one 16-byte record per user.
 //
 // The four files stay open while the object lives. Positions 1..Count follow the order of the
-// index; the JAM message numbers are translated to positions through PosMap. Updates hold a
-// lock on byte 0 of ".jhr", the byte the Unix tossers lock as well.
+// index; the JAM message numbers are translated to positions through PosMap. Opening reads the
+// index once and counts it; IndexRecs and PosMap are built from those bytes when a message is
+// first needed, so that a count and the last read (the area window's rescan) never build them.
+// Updates hold a lock on byte 0 of ".jhr", the byte the Unix tossers lock as well.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,10 @@ class TJAMMsg : public TMailMsg {
 public:
     static constexpr size_t kBaseHeaderSize = 1024;
     static constexpr size_t kMsgHeaderSize = 76;
+    // One ".jdx" record: the CRC of the recipient's name and the header offset.
+    static constexpr size_t kIndexRecSize = 8;
+    // One ".jlr" record: user CRC, user id, last-read and highest-read message numbers.
+    static constexpr size_t kLastReadRecSize = 16;
 
     // Opens the base at `path` (with an extension .jhr/.jdt/.jdx/.jlr in any case, or without
     // one), or creates it when its ".jhr" does not exist. Raises EMBError "Cannot open JAM
@@ -52,14 +59,17 @@ public:
     void AddReply(int n) override;
 
     // The message number of position p, 0 when there is none.
-    uint32_t MsgNumOfPos(int p) const;
+    uint32_t MsgNumOfPos(int p);
     // The header offset of message number m; -1 when m is outside the base's numbers or deleted.
-    int64_t HdrOfsOfMsgNum(int64_t m) const;
+    int64_t HdrOfsOfMsgNum(int64_t m);
     // The position of message number m; 0 when m is outside the base's numbers or deleted.
-    int PosOfMsgNum(int64_t m) const;
+    int PosOfMsgNum(int64_t m);
 
-    // Rebuilds IndexRecs and PosMap from ".jdx" for the active messages the base header counts.
+    // Rereads ".jdx" and rebuilds IndexRecs and PosMap from it at once.
     void LoadIndex();
+    // Builds IndexRecs and PosMap from the index read at the open, when they are not built yet.
+    void EnsureIndex();
+    bool IndexBuilt() const { return indexBuilt_; }
     // Marks the message header at `offset` deleted and its text empty.
     void MarkDeleted(int64_t offset);
     void BuildReplyChain();
@@ -88,9 +98,11 @@ public:
     std::array<uint8_t, kBaseHeaderSize> FixedHeader{};
     uint32_t BaseMsgNum = 1;
     int64_t LastMsgNum = 0;
-    std::vector<TIndexRec> IndexRecs;  // active messages in position order
-    std::vector<int32_t> PosMap;       // per index record: its position, or -1
-    uint32_t UserCrc = 0xFFFFFFFFu;    // 0xFFFFFFFF: no user name given
+    // Active messages in position order, and per index record its position or -1; both empty
+    // until EnsureIndex builds them.
+    std::vector<TIndexRec> IndexRecs;
+    std::vector<int32_t> PosMap;
+    uint32_t UserCrc = 0xFFFFFFFFu;  // 0xFFFFFFFF: no user name given
     int64_t LastReadRecPos = -1;
     int LockCount = 0;
     // The index has records that point outside the header file or twice at one header.
@@ -101,7 +113,53 @@ public:
     std::vector<int> ReplyChain;
     int ReplyCount = -1;  // -1 until the chain is built
 
+    struct TLastReadRec {
+        uint32_t UserCrc = 0;
+        uint32_t UserId = 0;
+        uint32_t LastRead = 0;
+        uint32_t HighRead = 0;
+    };
+
 private:
+    // The subfields and the text of the current message as they are stored, and the CRCs the
+    // header and the index record keep of them.
+    struct TStoredBody {
+        std::string Subfields;
+        std::string Text;
+        uint32_t UserCrc = 0;
+        uint32_t MsgIdCrc = 0;
+        uint32_t ReplyCrc = 0;
+    };
+    // Where a write puts the message: its number and its header, and where the old header was.
+    struct TPlacement {
+        bool IsNew = false;
+        uint32_t Number = 0;
+        int64_t HdrOfs = -1;
+        int64_t OldHdrOfs = -1;
+    };
+    TStoredBody BuildBody(bool isNew);
+    TPlacement PlaceMsg(const TStoredBody& body, bool isNew);
+    void StoreMsg(const TStoredBody& body, const TPlacement& at);
+
+    // Reads the `size` bytes of ".jdx" into indexBytes_; a file cut since its size was taken
+    // is read as far as it holds whole records.
+    void ReadIndexFile(int64_t size);
+    // Counts the records of indexBytes_ that point at a header (Count, IndexDamaged,
+    // MaxHdrOffset) and notes the position of the last-read number; builds the arrays at once
+    // when the records are not in header order (only then can two point at one header).
+    void CountIndex();
+    void BuildIndex();
+    // The position of the last message at or before message number `number`.
+    int PosAtOrBefore(int64_t number);
+    // Whether the bytes up to `end` lie within the file. The size known from the open or the
+    // last write is asked again before the answer is no, since a tosser may have appended.
+    static bool Within(const TFile& file, int64_t& knownSize, int64_t end);
+    // Opens one of the other files of an existing base by the names the header file's case
+    // suggests; a folder listing only when the header file itself needed one.
+    bool OpenPart(TFile& file, const char* ext, bool forUpdate, bool& readOnly);
+    // The CRC that finds a user's last-read record.
+    uint32_t NameCrc(const std::string& name) const;
+
     uint32_t Hdr(size_t offset) const;
     void SetHdr(size_t offset, uint32_t value);
     uint32_t Fixed(size_t offset) const;
@@ -120,8 +178,27 @@ private:
     int64_t HdrOffset = -1;
     uint32_t CurMsgNum = 0;
     // The user's last-read record as FindLastRead found it, until GetLastRead takes it.
-    std::array<uint8_t, 16> lastReadRec_{};
+    TLastReadRec lastReadRec_;
     bool lastReadRecFresh_ = false;
+    // The user whose record FindLastRead looked for last (kNone: none looked for yet).
+    uint32_t lastReadSoughtCrc_ = 0xFFFFFFFFu;
+
+    // The index as read at the open, until the arrays are built from it.
+    std::unique_ptr<uint8_t[]> indexBytes_;
+    int64_t indexRecords_ = 0;
+    bool indexBuilt_ = false;
+    // Every counted record points at a header above the previous one's: no duplicates.
+    bool indexOrdered_ = true;
+    // The header file size the records were judged by.
+    int64_t indexHdrBound_ = 0;
+    // The last-read number of the record found before the index was counted, and its position.
+    int64_t countedLastRead_ = -1;
+    int countedLastReadPos_ = 0;
+    // The sizes of ".jhr" and ".jdt" as far as they are known (the open, the last write).
+    int64_t hdrSize_ = 0;
+    int64_t txtSize_ = 0;
+    // The header file was found only by a folder listing (its name in an unusual case).
+    bool hdrNameListed_ = false;
     // SEEN-BY and PATH lines from the subfields; they follow the text, as in a stored echomail.
     TStringList TrailLines;
 };

@@ -677,6 +677,7 @@ struct TCountIoCase {
     const char* Name;
     TMsgBaseStyle Style;
     uint64_t Opens, Listings, Reads;
+    uint64_t FileStats;  // questions about the open files, the opens' own included
 };
 
 class AreaListCountIo : public ::testing::TestWithParam<TCountIoCase> {};
@@ -699,15 +700,17 @@ TEST_P(AreaListCountIo, OpensEachFileItReadsOnceForReading)
     EXPECT_EQ(IoStats.Stats, 0u);
     EXPECT_EQ(IoStats.Listings, GetParam().Listings);
     EXPECT_LE(IoStats.Reads, GetParam().Reads);
+    EXPECT_LE(IoStats.FileStats, GetParam().FileStats);
     EXPECT_EQ(IoStats.Writes, 0u);
 }
 
 // *.MSG: the folder's listing and "lastread". Squish: ".sqd" (its header), ".sqi" and ".sql".
-// JAM: ".jhr" (its header), ".jdx" and ".jlr". Each is read once.
+// JAM: ".jhr" (its header), ".jdx" and ".jlr". Each is read once, and JAM asks nothing about its
+// files but what each open asks.
 INSTANTIATE_TEST_SUITE_P(Formats, AreaListCountIo,
-                         ::testing::Values(TCountIoCase{"msg", msOpus, 1, 1, 1},
-                                           TCountIoCase{"squish", msSquish, 3, 0, 3},
-                                           TCountIoCase{"jam", msJAM, 3, 0, 3}),
+                         ::testing::Values(TCountIoCase{"msg", msOpus, 1, 1, 1, 1},
+                                           TCountIoCase{"squish", msSquish, 3, 0, 3, 4},
+                                           TCountIoCase{"jam", msJAM, 3, 0, 3, 3}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

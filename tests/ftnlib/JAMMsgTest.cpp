@@ -1053,3 +1053,175 @@ TEST_F(JamTest, WritesTheSameBytesAsTheWrittenFixture)
     EXPECT_EQ(ReadFileBytes(out + ".jdx"), ReadFileBytes(FixturePath("jam/written.jdx")));
     EXPECT_EQ(testutil::JamCheck(out), "");
 }
+
+// ---------------------------------------------------------------------------------------------
+// What opening, counting and reading ask of the files
+
+namespace {
+
+constexpr int kLargeCount = 300;
+
+// A base of kLargeCount messages whose every 7th number a tosser's purge took out of the index,
+// with a last-read record of "Sysop" at `lastRead`.
+class JamIndexIo : public JamTest {
+protected:
+    void SetUp() override
+    {
+        Path = Dir / "large";
+        {
+            auto base = Open(Path);
+            for (int i = 1; i <= kLargeCount; ++i) Post(*base, "Message " + std::to_string(i));
+        }
+        std::string jdx = ReadFileBytes(Path + ".jdx");
+        for (size_t k = 6; k < kLargeCount; k += 7) jdx.replace(k * 8, 8, 8, '\xFF');
+        WriteFileBytes(Path + ".jdx", jdx);
+    }
+
+    void SetLastReadRecord(uint32_t lastRead)
+    {
+        std::string rec(TJAMMsg::kLastReadRecSize, '\0');
+        auto* p = reinterpret_cast<uint8_t*>(rec.data());
+        PutU32(p, JamCrc32("sysop"));
+        PutU32(p + 4, JamCrc32("sysop"));
+        PutU32(p + 8, lastRead);
+        PutU32(p + 12, lastRead);
+        WriteFileBytes(Path + ".jlr", std::string(16, '\x11') + rec);
+    }
+
+    // The active messages up to message number n.
+    static int ActiveUpTo(int64_t n)
+    {
+        n = std::min<int64_t>(n, kLargeCount);
+        return n <= 0 ? 0 : static_cast<int>(n - n / 7);
+    }
+
+    std::string Path;
+};
+
+}  // namespace
+
+// The count and the last read come from one read of each file, by the sizes the opens took;
+// the positions are built only when a message is read, from the same bytes.
+TEST_F(JamIndexIo, CountAndLastReadReadEachFileOnceAndBuildNoIndex)
+{
+    SetLastReadRecord(150);
+    const int64_t jdx = FileSizeOf(Path + ".jdx");
+    IoStats.Reset();
+    // Opened as a count opens it: for reading, without the text file.
+    auto base = std::make_unique<TMsgBase>();
+    base->SetStyle(msJAM);
+    base->SetPathName(Path);
+    base->SetUserName("Sysop");
+    base->SetOpenReadOnly(true);
+    base->Open();
+    EXPECT_EQ(base->MsgCount(), ActiveUpTo(kLargeCount));
+    EXPECT_EQ(base->GetLastRead(), ActiveUpTo(150));
+    EXPECT_FALSE(Jam(*base)->IndexBuilt());
+    EXPECT_EQ(IoStats.Opens, 3u);
+    EXPECT_EQ(IoStats.FileStats, 3u) << "the opens' own";
+    EXPECT_EQ(IoStats.Stats, 0u);
+    EXPECT_EQ(IoStats.Listings, 0u);
+    EXPECT_EQ(IoStats.Reads, 3u);
+    EXPECT_EQ(int64_t(IoStats.BytesRead), 1024 + jdx + 32);
+
+    IoStats.Reset();
+    TMailMsg* m = base->GotoMsg(ActiveUpTo(150));
+    EXPECT_EQ(m->Subject, "Message 150");
+    EXPECT_TRUE(Jam(*base)->IndexBuilt());
+    EXPECT_LT(int64_t(IoStats.BytesRead), jdx) << "the index is not read again";
+    EXPECT_EQ(Jam(*base)->MsgNumOfPos(base->MsgCount()), uint32_t(kLargeCount));
+    EXPECT_EQ(Jam(*base)->PosOfMsgNum(7), 0);
+}
+
+// Whether the last read is taken from the count or from the built index, it is the position of
+// the last message at or before the stored number.
+TEST_F(JamIndexIo, LastReadOfTheCountIsThePositionTheIndexGives)
+{
+    for (const uint32_t lastRead : {0u, 1u, 6u, 7u, 8u, 150u, 294u, 299u, 300u, 301u, 90000u}) {
+        SCOPED_TRACE(lastRead);
+        SetLastReadRecord(lastRead);
+        EXPECT_EQ(Open(Path, asEcho, "Sysop")->GetLastRead(), ActiveUpTo(lastRead));
+        auto built = Open(Path, asEcho, "Sysop");
+        built->GotoMsg(1);
+        EXPECT_EQ(built->GetLastRead(), ActiveUpTo(lastRead));
+    }
+    // A user named after the open has the record looked up then.
+    SetLastReadRecord(100);
+    auto base = Open(Path, asEcho, "Somebody Else");
+    EXPECT_EQ(base->GetLastRead(), 0);
+    base->SetUserName("Sysop");
+    EXPECT_EQ(base->GetLastRead(), ActiveUpTo(100));
+}
+
+// A rewrite that moves a header to the end leaves the index out of header order; such an index
+// is counted through the built positions, with the same result.
+TEST_F(JamIndexIo, AnIndexOutOfHeaderOrderCountsTheSame)
+{
+    SetLastReadRecord(200);
+    {
+        auto base = Open(Path);
+        TMailMsg* m = base->GotoMsg(10);
+        m->GetLines().push_back("\x01X-MOVED: yes");
+        base->WriteMsg();
+    }
+    auto base = Open(Path, asEcho, "Sysop");
+    EXPECT_TRUE(Jam(*base)->IndexBuilt());
+    EXPECT_EQ(base->MsgCount(), ActiveUpTo(kLargeCount));
+    EXPECT_EQ(base->GetLastRead(), ActiveUpTo(200));
+    EXPECT_EQ(base->GotoMsg(10)->GetKludge("X-MOVED"), "yes");
+}
+
+// Tossers built on some JAM libraries write no ".jlr": its absence costs no listing of the
+// folder, in either case of the names.
+TEST_F(JamTest, ABaseWithoutLastReadFileIsCountedWithoutAListing)
+{
+    const std::string path = CopyFixture("netmail");
+    for (const bool upper : {false, true}) {
+        SCOPED_TRACE(upper);
+        if (upper)
+            for (const char* ext : {".jhr", ".jdt", ".jdx"})
+                std::filesystem::rename(path + ext, path + UpperAscii(ext));
+        IoStats.Reset();
+        auto base = Open(path, asNetmail, "Sysop");
+        EXPECT_EQ(base->MsgCount(), 2);
+        EXPECT_EQ(base->GetLastRead(), 0);
+        EXPECT_EQ(IoStats.Listings, 0u);
+        EXPECT_EQ(IoStats.Stats, 0u);
+        EXPECT_EQ(base->GotoMsg(2)->GetLines().empty(), false);
+    }
+}
+
+// Reading messages asks no file size of the system while the sizes known from the open hold;
+// a file that grew (another writer appended) or shrank under the reader is still read within
+// its bounds.
+TEST_F(JamTest, ReadingTakesTheSizesFromTheOpenAndFollowsFilesThatChange)
+{
+    const std::string path = CopyFixture("basic");
+    auto base = Open(path, asEcho, "Sysop");
+    IoStats.Reset();
+    base->Rewind();
+    while (!base->AtEnd()) base->NextMsg()->GetLines();
+    EXPECT_EQ(IoStats.FileStats, 0u);
+
+    // Another writer's message lies beyond the sizes this reader knows; the lock of a
+    // last-read update reloads the index.
+    Post(*Open(path), "From the other writer", TStringList(200, "A long line of text."));
+    base->SetLastRead(5);
+    ASSERT_EQ(base->MsgCount(), 6);
+    const TStringList& lines = base->GotoMsg(6)->GetLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "A long line of text."), 200);
+
+    // Cut files: the error, never bytes from outside them.
+    const auto expectCorrupt = [&](int msg) {
+        try {
+            base->GotoMsg(msg)->GetLines();
+            ADD_FAILURE() << "read message " << msg;
+        } catch (const EMBError& e) {
+            EXPECT_EQ(e.Message(), "Message base is corrupted");
+        }
+    };
+    Truncate(path + ".jdt", 100);
+    expectCorrupt(3);
+    Truncate(path + ".jhr", 1929 + 100);
+    expectCorrupt(5);
+}
