@@ -1,12 +1,20 @@
-// JAM base throughput: opening and counting a large base, reading every header, reading every
-// text, and appending. The counters give the file reads and the bytes read per message.
+// JAM base throughput: opening and counting a large base (its count and last read, as the area
+// window's rescan takes them) beside the I/O floor of that job, reading every header, reading
+// every text, and appending. The counters give the file reads and the bytes read per message;
+// at the end the count is printed beside its floor with the ratio. The 100,000-message base is
+// written when the benchmark starts and removed at its end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <vector>
 
 #include "ByteCursor.h"
+#include "CRC32.h"
 #include "FileIO.h"
 #include "JAMMsg.h"
 
@@ -83,17 +91,30 @@ const std::string& LargeBase()
         uint8_t active[4];
         PutU32(active, static_cast<uint32_t>(kMessages - deleted));
         jhr.WriteAt(12, active, sizeof active);
+        // The reader's last-read record, behind the records of two other users.
+        TFile jlr;
+        jlr.OpenOrThrow(p + ".jlr", TFile::fmCreate);
+        uint8_t records[3 * TJAMMsg::kLastReadRecSize] = {};
+        uint8_t* own = records + 2 * TJAMMsg::kLastReadRecSize;
+        PutU32(records, 1);
+        PutU32(records + TJAMMsg::kLastReadRecSize, 2);
+        PutU32(own, JamCrc32("sysop"));
+        PutU32(own + 4, JamCrc32("sysop"));
+        PutU32(own + 8, kMessages - 1000);
+        PutU32(own + 12, kMessages - 1000);
+        jlr.WriteAt(0, records, sizeof records);
         return p;
     }();
     return path;
 }
 
-std::unique_ptr<TMsgBase> OpenLarge()
+std::unique_ptr<TMsgBase> OpenLarge(bool forReading = false)
 {
     auto base = std::make_unique<TMsgBase>();
     base->SetStyle(msJAM);
     base->SetPathName(LargeBase());
     base->SetUserName("Sysop");
+    base->SetOpenReadOnly(forReading);
     base->Open();
     return base;
 }
@@ -108,13 +129,14 @@ void ReportIo(benchmark::State& state, int64_t messagesPerIteration)
     state.counters["msgs/s"] = benchmark::Counter(messages, benchmark::Counter::kIsRate);
 }
 
+// Opened as a count opens it: for reading, its count and last read taken, closed.
 void BM_OpenAndCount(benchmark::State& state)
 {
     LargeBase();
     int count = 0;
     IoStats.Reset();
     for (auto _ : state) {
-        auto base = OpenLarge();
+        auto base = OpenLarge(true);
         count = base->MsgCount();
         benchmark::DoNotOptimize(base->GetLastRead());
     }
@@ -122,6 +144,32 @@ void BM_OpenAndCount(benchmark::State& state)
     state.counters["count"] = count;
 }
 BENCHMARK(BM_OpenAndCount)->Unit(benchmark::kMillisecond);
+
+// The bytes that job must read, read once: the base header, the index and the last-read file,
+// each opened by its known name and read in 64 KiB pieces.
+void BM_OpenAndCountFloor(benchmark::State& state)
+{
+    const std::string path = LargeBase();
+    std::vector<uint8_t> buf(1 << 16);
+    const auto readFile = [&](const std::string& file, size_t want) {
+        TFile in;
+        if (!in.Open(file, TFile::fmRead)) return;
+        const size_t size = std::min(want, static_cast<size_t>(in.SizeAtOpen()));
+        for (size_t offset = 0; offset < size;) {
+            const size_t got = in.ReadAt(static_cast<int64_t>(offset), buf.data(),
+                                         std::min(size - offset, buf.size()));
+            if (got == 0) break;
+            offset += got;
+        }
+        benchmark::DoNotOptimize(buf.data());
+    };
+    for (auto _ : state) {
+        readFile(path + ".jhr", TJAMMsg::kBaseHeaderSize);
+        readFile(path + ".jdx", SIZE_MAX);
+        readFile(path + ".jlr", SIZE_MAX);
+    }
+}
+BENCHMARK(BM_OpenAndCountFloor)->Unit(benchmark::kMillisecond);
 
 void BM_ReadEveryHeader(benchmark::State& state)
 {
@@ -172,6 +220,33 @@ void BM_Append(benchmark::State& state)
 }
 BENCHMARK(BM_Append)->Unit(benchmark::kMillisecond);
 
+// Keeps the time of each run so that the ratio can be printed at the end.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.iterations > 0)
+                Seconds[r.benchmark_name()] = r.real_accumulated_time / r.iterations;
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> Seconds;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const auto floor = reporter.Seconds.find("BM_OpenAndCountFloor");
+    const auto count = reporter.Seconds.find("BM_OpenAndCount");
+    if (floor != reporter.Seconds.end() && count != reporter.Seconds.end())
+        std::printf(
+            "\nopen, count and last read of %d messages: floor %.3f ms, count %.3f ms, "
+            "ratio %.2f\n",
+            kMessages, floor->second * 1e3, count->second * 1e3, count->second / floor->second);
+    return 0;
+}

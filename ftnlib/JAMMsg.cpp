@@ -110,23 +110,23 @@ struct TIndexFileRec {
     uint32_t HdrOffset = kNone;
 };
 
-TIndexFileRec GetIndexRec(const uint8_t* p)
+inline TIndexFileRec GetIndexRec(const uint8_t* p)
 {
     return {GetU32(p), GetU32(p + 4)};
 }
 
-void PutIndexRec(uint8_t* p, const TIndexFileRec& rec)
+inline void PutIndexRec(uint8_t* p, const TIndexFileRec& rec)
 {
     PutU32(p, rec.UserCrc);
     PutU32(p + 4, rec.HdrOffset);
 }
 
-TJAMMsg::TLastReadRec GetLastReadRec(const uint8_t* p)
+inline TJAMMsg::TLastReadRec GetLastReadRec(const uint8_t* p)
 {
     return {GetU32(p), GetU32(p + 4), GetU32(p + 8), GetU32(p + 12)};
 }
 
-void PutLastReadRec(uint8_t* p, const TJAMMsg::TLastReadRec& rec)
+inline void PutLastReadRec(uint8_t* p, const TJAMMsg::TLastReadRec& rec)
 {
     PutU32(p, rec.UserCrc);
     PutU32(p + 4, rec.UserId);
@@ -381,35 +381,95 @@ void TJAMMsg::ReadIndexFile(int64_t size)
     PosMap.clear();
     indexBuilt_ = false;
     indexBytes_.reset();
-    int64_t records = size / static_cast<int64_t>(kIdxRec);
-    if (records > 0) {
-        const size_t bytes = static_cast<size_t>(records) * kIdxRec;
-        indexBytes_ = std::make_unique_for_overwrite<uint8_t[]>(bytes);
-        records = static_cast<int64_t>(IdxFile.ReadAt(0, indexBytes_.get(), bytes) / kIdxRec);
-    }
+    const int64_t records = size / static_cast<int64_t>(kIdxRec);
     indexRecords_ = records;
+    indexRecordsRead_ = 0;
+    indexKept_ = records <= kIndexWindowRecords;
+    if (records > 0)
+        indexBytes_ = std::make_unique_for_overwrite<uint8_t[]>(
+            static_cast<size_t>(std::min(records, kIndexWindowRecords)) * kIdxRec);
     LastMsgNum = static_cast<int64_t>(BaseMsgNum) + records - 1;
 }
 
-void TJAMMsg::CountIndex()
+// A small index is kept whole, a large one passes through a window of kIndexWindowRecords, so
+// that counting a large area reads its index in pieces that are counted while they are still
+// in the processor's cache and holds no copy of it.
+int64_t TJAMMsg::ReadIndexRecords(int64_t from, int64_t to, const uint8_t*& at)
 {
-    IndexDamaged = false;
-    MaxHdrOffset = -1;
-    indexOrdered_ = true;
-    indexHdrBound_ = hdrSize_;
-    bool sizeAsked = false;
-    const int64_t lastReadRec = countedLastRead_ < 0 ? -1 : countedLastRead_ - BaseMsgNum;
-    int32_t active = 0, lastReadPos = 0;
-    const uint8_t* p = indexBytes_.get();
-    for (int64_t k = 0; k < indexRecords_; ++k, p += kIdxRec) {
+    uint8_t* into = indexBytes_.get() + (indexKept_ ? from * static_cast<int64_t>(kIdxRec) : 0);
+    const size_t want = static_cast<size_t>(to - from) * kIdxRec;
+    const size_t got = IdxFile.ReadAt(from * static_cast<int64_t>(kIdxRec), into, want);
+    at = into;
+    const int64_t read = static_cast<int64_t>(got / kIdxRec);
+    if (indexKept_) indexRecordsRead_ = from + read;
+    // A file cut since its size was taken ends the index with its last whole record.
+    if (got < want) {
+        indexRecords_ = from + read;
+        LastMsgNum = static_cast<int64_t>(BaseMsgNum) + indexRecords_ - 1;
+    }
+    return read;
+}
+
+// The number of header offsets from the base header on that leave room for a whole header
+// below `bound`: a record counts when its offset minus the base header's size is below it, one
+// unsigned comparison that a deleted record (0xFFFFFFFF) fails as well.
+static uint64_t HeaderRoom(int64_t bound)
+{
+    const int64_t room = bound - static_cast<int64_t>(TJAMMsg::kBaseHeaderSize) -
+                         static_cast<int64_t>(TJAMMsg::kMsgHeaderSize) + 1;
+    return room > 0 ? static_cast<uint64_t>(room) : 0;
+}
+
+bool TJAMMsg::CountRecords(const uint8_t* p, int64_t from, int64_t to, TIndexCount& count)
+{
+    int32_t active = count.Active;
+    int64_t maxOfs = count.MaxOfs;
+    uint64_t room = HeaderRoom(indexHdrBound_);
+    const auto counts = [&room](uint64_t ofs) { return ofs - kBaseHeaderSize < room; };
+    // The usual index, records pointing whole into the header file each above the one before,
+    // is taken a block of records at a time with one branch: offsets that rise through the
+    // block lie within the header file when the first does not lie in the base header and the
+    // last leaves room for a whole header (a deleted record's 0xFFFFFFFF never does). A block
+    // that holds anything else is looked at one record at a time.
+    constexpr int kBlock = 4;
+    int64_t singly = from;
+    int64_t limit = indexHdrBound_ - static_cast<int64_t>(kMsgHeaderSize);
+    for (int64_t k = from; k < to;) {
+        if (k >= singly && k + kBlock <= to) {
+            const int64_t a = GetIndexRec(p).HdrOffset;
+            const int64_t b = GetIndexRec(p + kIdxRec).HdrOffset;
+            const int64_t c = GetIndexRec(p + 2 * kIdxRec).HdrOffset;
+            const int64_t d = GetIndexRec(p + 3 * kIdxRec).HdrOffset;
+            if ((a > maxOfs) & (a >= static_cast<int64_t>(kBaseHeaderSize)) & (b > a) & (c > b) &
+                (d > c) & (d <= limit)) {
+                maxOfs = d;
+                active += kBlock;
+                k += kBlock;
+                p += kBlock * kIdxRec;
+                continue;
+            }
+            singly = k + kBlock;
+        }
         const int64_t ofs = GetIndexRec(p).HdrOffset;
+        ++k;
+        p += kIdxRec;
+        if (counts(static_cast<uint64_t>(ofs)) && ofs > maxOfs) {
+            maxOfs = ofs;
+            ++active;
+            continue;
+        }
         if (ofs == kNone) continue;
         const int64_t end = ofs + static_cast<int64_t>(kMsgHeaderSize);
         // A header beyond the size taken at the open may have been appended since; the size
         // is asked once, so that every record is judged by the same bound.
-        if (end > indexHdrBound_ && !sizeAsked) {
-            sizeAsked = true;
+        if (end > indexHdrBound_ && !count.SizeAsked) {
+            count.SizeAsked = true;
             indexHdrBound_ = hdrSize_ = HdrFile.Size();
+            room = HeaderRoom(indexHdrBound_);
+            limit = indexHdrBound_ - static_cast<int64_t>(kMsgHeaderSize);
+            --k;
+            p -= kIdxRec;
+            continue;
         }
         if (ofs < static_cast<int64_t>(kBaseHeaderSize) || end > indexHdrBound_) {
             IndexDamaged = true;
@@ -417,40 +477,93 @@ void TJAMMsg::CountIndex()
         }
         // Records in header order cannot point twice at one header; others are checked
         // against each other while the arrays are built.
-        if (ofs <= MaxHdrOffset) {
-            indexOrdered_ = false;
-            BuildIndex();
-            return;
-        }
-        MaxHdrOffset = ofs;
-        ++active;
-        if (k <= lastReadRec) lastReadPos = active;
+        return false;
     }
-    Count = active;
-    countedLastReadPos_ = lastReadPos;
+    count.Active = active;
+    count.MaxOfs = maxOfs;
+    return true;
+}
+
+void TJAMMsg::CountIndex()
+{
+    IndexDamaged = false;
+    indexOrdered_ = true;
+    indexHdrBound_ = hdrSize_;
+    TIndexCount count;
+    // The records up to the last-read number give its position.
+    const int64_t lastReadEnd =
+        countedLastRead_ < BaseMsgNum
+            ? -1
+            : std::min<int64_t>(indexRecords_, countedLastRead_ - BaseMsgNum + 1);
+    countedLastReadPos_ = 0;
+    bool ordered = true;
+    for (int64_t from = 0; ordered && from < indexRecords_;) {
+        const uint8_t* at = nullptr;
+        const int64_t to =
+            from + ReadIndexRecords(from, std::min(indexRecords_, from + kIndexWindowRecords), at);
+        if (from < lastReadEnd && lastReadEnd <= to) {
+            ordered = CountRecords(at, from, lastReadEnd, count);
+            countedLastReadPos_ = count.Active;
+            ordered =
+                ordered && CountRecords(at + (lastReadEnd - from) * static_cast<int64_t>(kIdxRec),
+                                        lastReadEnd, to, count);
+        } else {
+            ordered = CountRecords(at, from, to, count);
+        }
+        if (to == from) break;
+        from = to;
+    }
+    if (lastReadEnd >= indexRecords_) countedLastReadPos_ = count.Active;
+    if (!ordered) {
+        indexOrdered_ = false;
+        BuildIndex();
+        return;
+    }
+    MaxHdrOffset = count.MaxOfs;
+    Count = count.Active;
 }
 
 void TJAMMsg::BuildIndex()
 {
     IndexRecs.clear();
     IndexRecs.reserve(static_cast<size_t>(indexOrdered_ ? Count : 0));
-    PosMap.assign(static_cast<size_t>(indexRecords_), -1);
     IndexDamaged = false;
     MaxHdrOffset = -1;
     std::unordered_set<uint32_t> offsets;
-    const uint8_t* p = indexBytes_.get();
-    for (int64_t k = 0; k < indexRecords_; ++k, p += kIdxRec) {
-        const TIndexFileRec rec = GetIndexRec(p);
-        if (rec.HdrOffset == kNone) continue;
-        if (rec.HdrOffset < kBaseHeaderSize ||
-            rec.HdrOffset + static_cast<int64_t>(kMsgHeaderSize) > indexHdrBound_ ||
-            (!indexOrdered_ && !offsets.insert(rec.HdrOffset).second)) {
-            IndexDamaged = true;
-            continue;
+    const auto add = [&](const uint8_t* p, int64_t from, int64_t to) {
+        for (int64_t k = from; k < to; ++k, p += kIdxRec) {
+            const TIndexFileRec rec = GetIndexRec(p);
+            if (rec.HdrOffset == kNone) continue;
+            if (rec.HdrOffset < kBaseHeaderSize ||
+                rec.HdrOffset + static_cast<int64_t>(kMsgHeaderSize) > indexHdrBound_ ||
+                (!indexOrdered_ && !offsets.insert(rec.HdrOffset).second)) {
+                IndexDamaged = true;
+                continue;
+            }
+            IndexRecs.push_back(
+                {rec.UserCrc, rec.HdrOffset, static_cast<uint32_t>(BaseMsgNum + k)});
+            PosMap[static_cast<size_t>(k)] = static_cast<int32_t>(IndexRecs.size());
+            MaxHdrOffset = std::max<int64_t>(MaxHdrOffset, rec.HdrOffset);
         }
-        IndexRecs.push_back({rec.UserCrc, rec.HdrOffset, static_cast<uint32_t>(BaseMsgNum + k)});
-        PosMap[static_cast<size_t>(k)] = static_cast<int32_t>(IndexRecs.size());
-        MaxHdrOffset = std::max<int64_t>(MaxHdrOffset, rec.HdrOffset);
+    };
+    const uint8_t* at = nullptr;
+    if (indexKept_) {
+        if (indexRecordsRead_ < indexRecords_)
+            ReadIndexRecords(indexRecordsRead_, indexRecords_, at);
+        PosMap.assign(static_cast<size_t>(indexRecords_), -1);
+        if (indexRecords_ > 0) add(indexBytes_.get(), 0, indexRecords_);
+    } else {
+        // A large index passed through the window while it was counted and is read again. A
+        // record that another program removed meanwhile is gone from the positions as well.
+        PosMap.assign(static_cast<size_t>(indexRecords_), -1);
+        for (int64_t from = 0; from < indexRecords_;) {
+            const int64_t read =
+                ReadIndexRecords(from, std::min(indexRecords_, from + kIndexWindowRecords), at);
+            add(at, from, from + read);
+            if (read == 0) break;
+            from += read;
+        }
+        PosMap.resize(static_cast<size_t>(indexRecords_));
     }
     Count = static_cast<int32_t>(IndexRecs.size());
     indexBuilt_ = true;
@@ -564,8 +677,11 @@ void TJAMMsg::ReadMsgHeaderAt(int64_t offset, uint8_t* into)
 
 void TJAMMsg::ReadMsg(int n)
 {
+    FTN_ASSERT(n >= 1 && n <= Count, "JAMMsg");
     EnsureIndex();
-    FTN_ASSERT(n >= 1 && n <= static_cast<int>(IndexRecs.size()), "JAMMsg");
+    // A large index is read a second time to build the positions: messages that another
+    // program removed since it was counted are no longer there.
+    if (n > static_cast<int>(IndexRecs.size())) throw EMBError("Invalid message number");
     State = stCurrent;
     BeginRead();
     // Until the header is read, no message is current: a failed read leaves nothing that a

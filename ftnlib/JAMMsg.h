@@ -28,6 +28,9 @@ public:
     static constexpr size_t kIndexRecSize = 8;
     // One ".jlr" record: user CRC, user id, last-read and highest-read message numbers.
     static constexpr size_t kLastReadRecSize = 16;
+    // An index of up to this many records is kept whole from its reading at the open; a larger
+    // one is counted through a window of this size and read again to build the positions.
+    static constexpr int64_t kIndexWindowRecords = 8192;
 
     // Opens the base at `path` (with an extension .jhr/.jdt/.jdx/.jlr in any case, or without
     // one), or creates it when its ".jhr" does not exist. Raises EMBError "Cannot open JAM
@@ -148,6 +151,17 @@ private:
     // MaxHdrOffset) and notes the position of the last-read number; builds the arrays at once
     // when the records are not in header order (only then can two point at one header).
     void CountIndex();
+    // Reads the records `from` to `to` (not included); `at` points at the first. Returns the
+    // records read, fewer only when the file was cut.
+    int64_t ReadIndexRecords(int64_t from, int64_t to, const uint8_t*& at);
+    struct TIndexCount {
+        int32_t Active = 0;
+        int64_t MaxOfs = -1;
+        bool SizeAsked = false;
+    };
+    // Counts the records `from` to `to` (not included) into `count`; false at the first that
+    // is out of header order.
+    bool CountRecords(const uint8_t* p, int64_t from, int64_t to, TIndexCount& count);
     void BuildIndex();
     // The position of the last message at or before message number `number`.
     int PosAtOrBefore(int64_t number);
@@ -183,9 +197,12 @@ private:
     // The user whose record FindLastRead looked for last (kNone: none looked for yet).
     uint32_t lastReadSoughtCrc_ = 0xFFFFFFFFu;
 
-    // The index as read at the open, until the arrays are built from it.
+    // The index as read at the open (kept whole when small, else a window on it), until the
+    // arrays are built.
     std::unique_ptr<uint8_t[]> indexBytes_;
     int64_t indexRecords_ = 0;
+    int64_t indexRecordsRead_ = 0;
+    bool indexKept_ = true;
     bool indexBuilt_ = false;
     // Every counted record points at a header above the previous one's: no duplicates.
     bool indexOrdered_ = true;

@@ -1225,3 +1225,36 @@ TEST_F(JamTest, ReadingTakesTheSizesFromTheOpenAndFollowsFilesThatChange)
     Truncate(path + ".jhr", 1929 + 100);
     expectCorrupt(5);
 }
+
+// An index larger than the window it is counted through is read again to build the positions;
+// what another program removed in between is gone from them, never read from a stale copy.
+TEST_F(JamTest, ALargeIndexIsCountedThroughAWindowAndReadAgainForThePositions)
+{
+    const std::string path = Dir / "huge";
+    const int total = static_cast<int>(TJAMMsg::kIndexWindowRecords) + 100;
+    {
+        auto base = Open(path, asEcho, "Sysop");
+        for (int i = 1; i <= total; ++i) Post(*base, "Message " + std::to_string(i));
+        base->SetLastRead(total - 50);
+    }
+    auto base = Open(path, asEcho, "Sysop");
+    EXPECT_EQ(base->MsgCount(), total);
+    EXPECT_EQ(base->GetLastRead(), total - 50);
+    EXPECT_FALSE(Jam(*base)->IndexBuilt());
+    // Another program deletes the last two messages before the first is read.
+    std::string jdx = ReadFileBytes(path + ".jdx");
+    jdx.replace(jdx.size() - 16, 16, 16, '\xFF');
+    WriteFileBytes(path + ".jdx", jdx);
+    const auto expectError = [&](const std::function<void()>& read, const std::string& text) {
+        try {
+            read();
+            ADD_FAILURE() << "read a removed message";
+        } catch (const EMBError& e) {
+            EXPECT_EQ(e.Message(), text);
+        }
+    };
+    expectError([&] { base->GotoMsg(total); }, "Invalid message number");
+    EXPECT_EQ(base->MsgCount(), total - 2);
+    EXPECT_EQ(base->GotoMsg(total - 2)->Subject, "Message " + std::to_string(total - 2));
+    expectError([&] { base->NextMsg(); }, "At end of message base");
+}
