@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "Exception.h"
 
@@ -28,25 +30,44 @@ void BeforeChange(const char* operation, const std::string& path)
     if (FileChangeHook) FileChangeHook(operation, path);
 }
 
-std::string LowerAscii(std::string_view s)
+// Compares two names without regard to ASCII case.
+int CompareNoCase(std::string_view a, std::string_view b)
 {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char x = static_cast<unsigned char>(lower(a[i]));
+        const unsigned char y = static_cast<unsigned char>(lower(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-// The names of a folder as one listing found them, by their lower-case form. A count of many
-// areas in one folder looks up several names that do not exist (last-read files of areas never
-// read), and listing a folder of thousands of files for each of them would cost more than the
-// whole count; a listing is reused while the folder is unchanged.
+// The names of a folder as one listing found them. A count of many areas in one folder looks up
+// several names that do not exist (last-read files of areas never read), and listing a folder of
+// thousands of files for each of them would cost more than the whole count; a listing is reused
+// while the folder is unchanged. The program keeps the listings of its area folders, so they are
+// kept in about the room their names take: one after the other, each ended by a zero byte, with
+// where each begins in the order of their lower-case forms (names that differ in case only in
+// the order the listing found them), for a binary search.
 struct TFolderListing {
     dev_t Dev = 0;
     ino_t Ino = 0;
     timespec MTime{};
     timespec CTime{};
     std::chrono::steady_clock::time_point Taken;
-    std::unordered_map<std::string, std::string> Names;  // the first entry of each lower-case name
+    std::string Names;
+    std::vector<uint32_t> Starts;
+
+    std::string_view At(uint32_t start) const { return std::string_view(Names.data() + start); }
+    // The first name equal to `name` without regard to case; empty when there is none.
+    std::string_view Find(std::string_view name) const
+    {
+        const auto it = std::lower_bound(
+            Starts.begin(), Starts.end(), name,
+            [this](uint32_t start, std::string_view n) { return CompareNoCase(At(start), n) < 0; });
+        return it != Starts.end() && CompareNoCase(At(*it), name) == 0 ? At(*it) : "";
+    }
 };
 
 std::mutex listingsMutex;
@@ -73,7 +94,6 @@ std::string ListedName(const std::string& dir, const std::string& name)
     struct stat ds {};
     ++IoStats.Stats;
     if (::stat(folder.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)) return "";
-    const std::string key = LowerAscii(name);
     const auto now = std::chrono::steady_clock::now();
     {
         std::lock_guard<std::mutex> lock(listingsMutex);
@@ -82,8 +102,8 @@ std::string ListedName(const std::string& dir, const std::string& name)
             const TFolderListing& l = it->second;
             if (l.Dev == ds.st_dev && l.Ino == ds.st_ino && SameTime(l.MTime, ds.st_mtim) &&
                 SameTime(l.CTime, ds.st_ctim) && now - l.Taken < kListingLife) {
-                const auto found = l.Names.find(key);
-                return found == l.Names.end() ? "" : JoinPath(dir, found->second);
+                const std::string_view found = l.Find(name);
+                return found.empty() ? "" : JoinPath(dir, std::string(found));
             }
             listings.erase(it);
         }
@@ -99,10 +119,17 @@ std::string ListedName(const std::string& dir, const std::string& name)
     l.MTime = ds.st_mtim;
     l.CTime = ds.st_ctim;
     l.Taken = now;
-    while (dirent* e = ::readdir(d)) l.Names.emplace(LowerAscii(e->d_name), e->d_name);
+    while (dirent* e = ::readdir(d)) {
+        l.Starts.push_back(static_cast<uint32_t>(l.Names.size()));
+        l.Names.append(e->d_name).push_back('\0');
+    }
     ::closedir(d);
-    const auto found = l.Names.find(key);
-    std::string result = found == l.Names.end() ? "" : JoinPath(dir, found->second);
+    std::stable_sort(l.Starts.begin(), l.Starts.end(),
+                     [&l](uint32_t a, uint32_t b) { return CompareNoCase(l.At(a), l.At(b)) < 0; });
+    l.Names.shrink_to_fit();
+    l.Starts.shrink_to_fit();
+    const std::string_view found = l.Find(name);
+    std::string result = found.empty() ? "" : JoinPath(dir, std::string(found));
     if (ds.st_mtim.tv_sec + 1 < started.tv_sec) {
         std::lock_guard<std::mutex> lock(listingsMutex);
         if (listings.size() >= kMaxListings) listings.clear();

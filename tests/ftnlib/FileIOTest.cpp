@@ -33,6 +33,11 @@ TEST(FileIO, FindsNamesInAnyCaseAndListsAnUnchangedFolderOnce)
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(FindFileNoCase(dir.Path, "area" + std::to_string(i) + ".sql"), "");
     EXPECT_EQ(ResolveExt(dir / "area", ".SQD"), dir / "AREA.SQD");
+    EXPECT_EQ(FindFileNoCase(dir.Path, "OTHER0"), dir / "other0");
+    EXPECT_EQ(FindFileNoCase(dir.Path, "Other17"), dir / "other17");
+    EXPECT_EQ(FindFileNoCase(dir.Path, "other49"), dir / "other49");
+    EXPECT_EQ(FindFileNoCase(dir.Path, "other"), "");
+    EXPECT_EQ(FindFileNoCase(dir.Path, "other50"), "");
     EXPECT_EQ(IoStats.Listings, 1u);
 
     WriteFileBytes(dir / "Area3.Sql", "l");
