@@ -1,6 +1,8 @@
 #include "RescanThread.h"
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 #include "Common.h"
@@ -12,23 +14,30 @@ std::atomic<int> TRescanThread::WorkedRuns{0};
 
 namespace {
 
-// Runs `step` on the window thread and waits for it. Qt orders the two threads through its own
-// semaphore; the release and acquire steps state the same order where a race checker sees it
-// (Qt itself is not built for one).
+// The step a hand-over runs on the window thread, and the mark of its end. The slot that Qt
+// carries to the window thread holds nothing: Qt's queue and semaphore order the two threads,
+// but they are not built for a race checker, which sees the order through these atomics alone.
+// Hand-overs run one at a time.
+std::mutex handOverMutex;
+std::atomic<const std::function<void()>*> handOverStep{nullptr};
+std::atomic<int> handOverDone{0};
+
+// Runs `step` on the window thread and waits for it.
 template <class F>
 void HandOver(QObject* window, F&& step)
 {
-    std::atomic<int> stage{0};
-    stage.store(1, std::memory_order_release);
+    const std::lock_guard<std::mutex> one(handOverMutex);
+    const std::function<void()> run = std::ref(step);
+    handOverStep.store(&run, std::memory_order_release);
     QMetaObject::invokeMethod(
         window,
-        [&] {
-            (void)stage.load(std::memory_order_acquire);
-            step();
-            stage.store(2, std::memory_order_release);
+        [] {
+            (*handOverStep.load(std::memory_order_acquire))();
+            handOverDone.fetch_add(1, std::memory_order_release);
         },
         Qt::BlockingQueuedConnection);
-    (void)stage.load(std::memory_order_acquire);
+    (void)handOverDone.load(std::memory_order_acquire);
+    handOverStep.store(nullptr, std::memory_order_relaxed);
 }
 
 }  // namespace
