@@ -34,14 +34,16 @@ std::string BasePath(TMsgBaseStyle style, const std::string& path)
     return path;
 }
 
-// Opens the base named by the first two positional arguments.
-std::unique_ptr<TMsgBase> OpenBase(const TArgs& args)
+// Opens the base named by the first two positional arguments. A command that only reads opens
+// every file for reading alone: a tosser watching its folders sees no file closed after writing.
+std::unique_ptr<TMsgBase> OpenBase(const TArgs& args, bool readOnly)
 {
     auto base = std::make_unique<TMsgBase>();
     const TMsgBaseStyle style = ParseStyle(args.Positional.at(0));
     base->SetStyle(style);
     base->SetPathName(BasePath(style, args.Positional.at(1)));
     ApplyCommonOptions(args, base.get());
+    base->SetOpenReadOnly(readOnly);
     base->Open();
     if (!base->BaseExists())
         std::fprintf(stderr, "kestro-cli: warning: no message base at %s\n",
@@ -153,7 +155,7 @@ void DumpText(int n, TMailMsg* m)
 int RunDump(const TArgs& args)
 {
     args.ExpectPositional(2, 2);
-    auto base = OpenBase(args);
+    auto base = OpenBase(args, true);
     base->Rewind();
     const bool json = args.Has("--json");
     // Into a file or a pipe the output goes in large pieces; a terminal keeps its lines. The
@@ -177,7 +179,7 @@ int RunDump(const TArgs& args)
 int RunInfo(const TArgs& args)
 {
     args.ExpectPositional(2, 2);
-    auto base = OpenBase(args);
+    auto base = OpenBase(args, true);
     std::printf("{\"count\":%d,\"lastRead\":%d}\n", base->MsgCount(), base->GetLastRead());
     return 0;
 }
@@ -300,7 +302,7 @@ int RunLastRead(const TArgs& args)
     // JAM keeps last-read records by user name: without one there is none to read or set.
     if (ParseStyle(args.Positional[0]) == msJAM && args.Get("--user-name").empty())
         throw EUsage("a JAM base keeps the last read by user: give --user-name");
-    auto base = OpenBase(args);
+    auto base = OpenBase(args, args.Positional.size() == 2);
     if (args.Positional.size() == 3) {
         const int n = ParseNumber(args.Positional[2], "message number");
         if (n < 0 || n > base->MsgCount()) throw EUsage("no message " + args.Positional[2]);
@@ -315,7 +317,7 @@ int RunDelete(const TArgs& args)
 {
     args.ExpectPositional(3, 3);
     const int n = ParseNumber(args.Positional[2], "message number");
-    auto base = OpenBase(args);
+    auto base = OpenBase(args, false);
     base->GotoMsg(n);
     base->DeleteMsg();
     return 0;

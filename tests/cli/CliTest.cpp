@@ -1,6 +1,8 @@
 // kestro-cli run as a program: exit statuses, usage, JSON dump keys, post and the other commands.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -175,5 +177,60 @@ INSTANTIATE_TEST_SUITE_P(
                   "kestro-cli: PATH /dev/null names no message base (give the base's file name)"}),
     [](const auto& info) { return std::string(info.param.Name); });
 #undef POST
+
+// The names of the files in `dir` closed after an open for writing since the watch began.
+std::vector<std::string> ClosedAfterWriting(int watch)
+{
+    std::vector<std::string> names;
+    alignas(inotify_event) char buf[4096];
+    ssize_t n;
+    while ((n = ::read(watch, buf, sizeof buf)) > 0) {
+        for (char* p = buf; p < buf + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->mask & IN_CLOSE_WRITE) names.emplace_back(e->len ? e->name : "");
+            p += sizeof(inotify_event) + e->len;
+        }
+    }
+    return names;
+}
+
+// A tosser may watch its areas' folders for files closed after writing; the commands that only
+// read must not open a base's file for writing at all.
+TEST(Cli, ReadingCommandsOpenNoFileForWriting)
+{
+    struct TCase {
+        const char *Style, *Fixture, *Base;
+    };
+    for (const TCase& c : {TCase{"msg", "msg/echo", ""}, TCase{"squish", "squish/basic", "basic"},
+                           TCase{"jam", "jam/basic", "basic"}}) {
+        SCOPED_TRACE(c.Style);
+        TTempDir dir;
+        if (*c.Base == '\0') {
+            CopyTree(FixturePath(c.Fixture), dir.Path);
+        } else {
+            for (const auto& e : std::filesystem::directory_iterator(
+                     std::filesystem::path(FixturePath(c.Fixture)).parent_path()))
+                if (e.path().stem() == c.Base) {
+                    const std::string to = dir / e.path().filename().string();
+                    std::filesystem::copy_file(e.path(), to);
+                    std::filesystem::permissions(to, std::filesystem::perms::owner_write,
+                                                 std::filesystem::perm_options::add);
+                }
+        }
+        const std::string path = Q(*c.Base ? dir / c.Base : dir.Path) + " --user-name Sysop";
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, dir.Path.c_str(), IN_CLOSE_WRITE), 0);
+        for (const std::string command : {"dump", "info", "lastread"}) {
+            const TRun r = Cli(command + " " + c.Style + " " + path);
+            EXPECT_EQ(r.Status, 0) << command << ": " << r.Err;
+        }
+        EXPECT_EQ(ClosedAfterWriting(watch), std::vector<std::string>());
+        // The watch sees a write: setting the last read is one.
+        EXPECT_EQ(Cli(std::string("lastread ") + c.Style + " " + path + " 1").Status, 0);
+        EXPECT_FALSE(ClosedAfterWriting(watch).empty());
+        ::close(watch);
+    }
+}
 
 }  // namespace
