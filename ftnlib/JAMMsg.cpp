@@ -1019,7 +1019,13 @@ TJAMMsg::TPlacement TJAMMsg::PlaceMsg(const TStoredBody& body, bool isNew)
         // that walk ".jhr" from header to header (to pack the base or rebuild its index) would
         // lose every message behind them; the old header, marked deleted, keeps its length.
         at.HdrOfs = body.Subfields.size() != oldSubLen ? hdrSize : at.OldHdrOfs;
-        if (body.Text.size() > oldTxtLen) SetHdr(kTxtOffset, static_cast<uint32_t>(txtSize));
+        // A text written over the stored one would leave, when the writer is killed before
+        // the header that follows it, the new text under the old length: the head of one
+        // message with the tail of the other. A changed text goes to the end of the text file
+        // instead, and the header points at it once it is there; the old text's room stays
+        // unused until the base is packed. An unchanged text stays and is not written again.
+        at.WriteText = !SameStoredText(Hdr(kTxtOffset), oldTxtLen, body.Text);
+        if (at.WriteText) SetHdr(kTxtOffset, static_cast<uint32_t>(txtSize));
     }
     CheckBase(at.Number >= BaseMsgNum);
     // A new header goes at the end of the header file: the last header there must be whole,
@@ -1038,12 +1044,20 @@ TJAMMsg::TPlacement TJAMMsg::PlaceMsg(const TStoredBody& body, bool isNew)
     return at;
 }
 
+bool TJAMMsg::SameStoredText(int64_t offset, uint32_t length, const std::string& text)
+{
+    if (length != text.size()) return false;
+    if (length == 0) return true;
+    std::string stored(length, '\0');
+    return TxtFile.ReadExact(offset, stored.data(), stored.size()) && stored == text;
+}
+
 // The text and the header go first and the index record last, so that a base left by an
 // interrupted write still opens with what it held before.
 void TJAMMsg::StoreMsg(const TStoredBody& body, const TPlacement& at)
 {
     const int64_t txtOfs = Hdr(kTxtOffset);
-    TxtFile.WriteAt(txtOfs, body.Text.data(), body.Text.size());
+    if (at.WriteText) TxtFile.WriteAt(txtOfs, body.Text.data(), body.Text.size());
     txtSize_ = std::max<int64_t>(txtSize_, txtOfs + static_cast<int64_t>(body.Text.size()));
     std::string record(reinterpret_cast<const char*>(MsgHeader.data()), kMsgHeaderSize);
     record += body.Subfields;

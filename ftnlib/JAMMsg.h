@@ -133,13 +133,17 @@ private:
         uint32_t MsgIdCrc = 0;
         uint32_t ReplyCrc = 0;
     };
-    // Where a write puts the message: its number and its header, and where the old header was.
+    // Where a write puts the message: its number and its header, where the old header was, and
+    // whether the text is written.
     struct TPlacement {
         bool IsNew = false;
         uint32_t Number = 0;
         int64_t HdrOfs = -1;
         int64_t OldHdrOfs = -1;
+        bool WriteText = true;  // false for a rewrite whose text is the stored one
     };
+    // Whether the text file holds `text` at `offset` with the stored `length`.
+    bool SameStoredText(int64_t offset, uint32_t length, const std::string& text);
     TStoredBody BuildBody(bool isNew);
     TPlacement PlaceMsg(const TStoredBody& body, bool isNew);
     void StoreMsg(const TStoredBody& body, const TPlacement& at);

@@ -1,9 +1,11 @@
 // TJAMMsg against the reference bases that other FTN software wrote, and the rules of writing,
 // deleting, replies, last-read records and damaged bases.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 
@@ -565,7 +567,9 @@ TEST_F(JamTest, RewritingAnUnchangedMessageKeepsItsSubfieldsLinesAndLinks)
     EXPECT_EQ(Open(path)->GotoMsg(1)->GetLines(), before);
 }
 
-TEST_F(JamTest, ShorterTextStaysInPlaceLongerTextMovesToTheEnd)
+// A changed text is never written over the stored one, which a killed writer would leave half
+// replaced: it goes to the end of ".jdt", shorter or longer. An unchanged one stays.
+TEST_F(JamTest, AChangedTextGoesToTheEndAnUnchangedOneStays)
 {
     const std::string path = CopyFixture("basic");
     auto base = Open(path);
@@ -574,17 +578,23 @@ TEST_F(JamTest, ShorterTextStaysInPlaceLongerTextMovesToTheEnd)
     lines.erase(lines.begin() + 2, lines.end() - 2);
     lines.insert(lines.begin() + 2, "Short.");
     base->WriteMsg();
-    EXPECT_EQ(RawHeaderOfRecord(path, 2).Field(60), 318u);
+    EXPECT_EQ(RawHeaderOfRecord(path, 2).Field(60), 796u);
     EXPECT_EQ(RawHeaderOfRecord(path, 2).Field(64), 7u);
-    EXPECT_EQ(FileSizeOf(path + ".jdt"), 796);
+    EXPECT_EQ(FileSizeOf(path + ".jdt"), 803);
 
     m = base->GotoMsg(3);
     EXPECT_EQ(m->GetLines(),
               (TStringList{"\x01MSGID: 2:5020/300 5c000003", "\x01PID: basewrite 1", "Short.",
                            "SEEN-BY: 5020/100 300 9999", "\x01PATH: 5020/300 100"}));
-    m->GetLines().insert(m->GetLines().begin() + 2, 40, "A much longer text than before.");
+    m->Subject = "Same text";
     base->WriteMsg();
     EXPECT_EQ(RawHeaderOfRecord(path, 2).Field(60), 796u);
+    EXPECT_EQ(FileSizeOf(path + ".jdt"), 803) << "an unchanged text is not written again";
+
+    m = base->GotoMsg(3);
+    m->GetLines().insert(m->GetLines().begin() + 2, 40, "A much longer text than before.");
+    base->WriteMsg();
+    EXPECT_EQ(RawHeaderOfRecord(path, 2).Field(60), 803u);
     EXPECT_EQ(Open(path)->GotoMsg(3)->GetLines().size(), 45u);
     EXPECT_EQ(Open(path)->GotoMsg(4)->GetLines().at(3), "Hi Alice,");
 }
@@ -1257,4 +1267,82 @@ TEST_F(JamTest, ALargeIndexIsCountedThroughAWindowAndReadAgainForThePositions)
     EXPECT_EQ(base->MsgCount(), total - 2);
     EXPECT_EQ(base->GotoMsg(total - 2)->Subject, "Message " + std::to_string(total - 2));
     expectError([&] { base->NextMsg(); }, "At end of message base");
+}
+
+namespace {
+
+std::atomic<int> rewriteChangesLeft{-1};
+std::atomic<int> rewriteChangesSeen{0};
+
+void StopRewriteAtChange(const char*, const std::string&)
+{
+    ++rewriteChangesSeen;
+    if (rewriteChangesLeft.fetch_sub(1) == 0) _exit(0);
+}
+
+// The lines of message 3 of the basic fixture, read from a fresh open.
+TStringList LinesOfThird(const std::string& path)
+{
+    TMsgBase base;
+    base.SetStyle(msJAM);
+    base.SetPathName(path);
+    base.SetOEMConvert(false);
+    base.Open();
+    return base.GotoMsg(3)->GetLines();
+}
+
+}  // namespace
+
+// A rewrite stopped before each of its file changes (as a kill stops it) leaves the message as
+// it was or as it was written, never the head of one text with the tail of the other.
+TEST_F(JamTest, AKilledRewriteLeavesTheOldOrTheNewText)
+{
+    const std::string orig = CopyFixture("basic");
+    const TStringList before = LinesOfThird(orig);
+    const auto rewrite = [](const std::string& path) {
+        TMsgBase base;
+        base.SetStyle(msJAM);
+        base.SetPathName(path);
+        base.SetOEMConvert(false);
+        base.SetAreaStyle(asEcho);
+        base.Open();
+        TMailMsg* m = base.GotoMsg(3);
+        TStringList& lines = m->GetLines();
+        lines.erase(lines.begin() + 3, lines.end() - 2);  // shorter, same subfields
+        lines[2] = "Replaced.";
+        base.WriteMsg();
+    };
+    TTempDir done;
+    testutil::CopyTree(Dir.Path, done.Path);
+    rewriteChangesSeen = 0;
+    FileChangeHook = StopRewriteAtChange;
+    rewrite(done / "basic");
+    FileChangeHook = nullptr;
+    const int changes = rewriteChangesSeen;
+    const TStringList after = LinesOfThird(done / "basic");
+    ASSERT_NE(after, before);
+    ASSERT_GT(changes, 1);
+
+    for (int stopAt = 0; stopAt < changes; ++stopAt) {
+        SCOPED_TRACE("stopped before change " + std::to_string(stopAt + 1));
+        TTempDir work;
+        testutil::CopyTree(Dir.Path, work.Path);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            rewriteChangesLeft = stopAt;
+            FileChangeHook = StopRewriteAtChange;
+            try {
+                rewrite(work / "basic");
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(1);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const TStringList now = LinesOfThird(work / "basic");
+        EXPECT_TRUE(now == before || now == after) << ::testing::PrintToString(now);
+        EXPECT_EQ(testutil::JamCheck(work / "basic"), "");
+    }
 }
