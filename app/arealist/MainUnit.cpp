@@ -574,23 +574,42 @@ TCountSettings TFormMain::RescanSettings()
 void TFormMain::RescanUpdateRows(std::span<const TRowCount> rows, int arealistType)
 {
     const int count = AreaListView->topLevelItemCount();
+    // The rows the view shows now. Telling the view of every changed cell (several signals a
+    // row) costs more than the hand-over itself, so the cells change quietly and the view is
+    // repainted once when a row it shows changed. Row heights stay as they are: every row has
+    // its icon room from the start.
+    const QRect shown = AreaListView->viewport()->rect();
+    QTreeWidgetItem* top = AreaListView->itemAt(shown.topLeft());
+    QTreeWidgetItem* bottom = AreaListView->itemAt(shown.bottomLeft());
+    const int firstShown = top ? AreaListView->indexOfTopLevelItem(top) : 0;
+    const int lastShown = bottom ? AreaListView->indexOfTopLevelItem(bottom) : count - 1;
+    bool repaint = false;
     QHash<QString, QTreeWidgetItem*> byName;
-    for (const TRowCount& r : rows) {
-        QTreeWidgetItem* item = r.Row < count ? AreaListView->topLevelItem(r.Row) : nullptr;
-        if (!item || item->text(colEchoID) != r.Name) {
-            // A click re-sorted the rows since they were read: they are found by name from now.
-            if (byName.isEmpty())
-                for (int i = 0; i < count; ++i) {
-                    QTreeWidgetItem* it = AreaListView->topLevelItem(i);
-                    byName.insert(it->text(colEchoID), it);
-                }
-            item = byName.value(r.Name, nullptr);
+    {
+        const QSignalBlocker quiet(AreaListView->model());
+        for (const TRowCount& r : rows) {
+            int row = r.Row;
+            QTreeWidgetItem* item = row < count ? AreaListView->topLevelItem(row) : nullptr;
+            if (!item || item->text(colEchoID) != r.Name) {
+                // A click re-sorted the rows since they were read: they are found by name from
+                // now.
+                if (byName.isEmpty())
+                    for (int i = 0; i < count; ++i) {
+                        QTreeWidgetItem* it = AreaListView->topLevelItem(i);
+                        byName.insert(it->text(colEchoID), it);
+                    }
+                item = byName.value(r.Name, nullptr);
+                row = -1;  // somewhere
+            }
+            ftn::TArea* area = item ? AreaOf(item) : Areas->FindArea(r.Name.toStdString());
+            if (!area) continue;
+            ApplyCount(*area, r.Result);
+            if (!item) continue;
+            UpdateCounters(item, *area->Info, arealistType);
+            if (row < 0 || (row >= firstShown && row <= lastShown)) repaint = true;
         }
-        ftn::TArea* area = Areas->FindArea(r.Name.toStdString());
-        if (!area) continue;
-        ApplyCount(*area, r.Result);
-        if (item) UpdateCounters(item, *area->Info, arealistType);
     }
+    if (repaint) AreaListView->viewport()->update();
 }
 
 void TFormMain::RescanSort(const TCountSettings& settings)

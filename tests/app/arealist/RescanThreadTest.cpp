@@ -202,4 +202,36 @@ TEST(RescanThreadBatches, ClickingRowsWhileARescanRunsKeepsEveryCount)
     }
 }
 
+// Counts the paint events of a widget.
+class TPaintCounter : public QObject {
+public:
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++Paints;
+        return false;
+    }
+};
+
+TEST_F(RescanThread, ARowOnScreenThatChangedIsRepainted)
+{
+    auto form = home.Start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTreeWidgetItem* one = form->AreaListView->topLevelItem(0);
+    ASSERT_EQ(one->text(TFormMain::colMsgs), "2");
+    // The cells change without a signal each; the view must still be told to paint them.
+    MakeMsgArea(home.Path + "mail/one", 1, 0);
+    TPaintCounter counter;
+    form->AreaListView->viewport()->installEventFilter(&counter);
+    QTest::qWait(50);
+    counter.Paints = 0;
+    form->StartRescan();
+    WaitForRescan();
+    QTest::qWait(50);
+    EXPECT_EQ(one->text(TFormMain::colMsgs), "3");
+    EXPECT_GT(counter.Paints, 0);
+}
+
 }  // namespace
