@@ -633,7 +633,9 @@ void TFormMain::SortAreaList()
                      });
     if (sorted == items) return;
     const QSignalBlocker block(AreaListView);
-    while (AreaListView->topLevelItemCount() > 0) AreaListView->takeTopLevelItem(0);
+    // All rows come out in one step: taken one by one from the top, thousands of rows would
+    // each move every row behind them.
+    AreaListView->invisibleRootItem()->takeChildren();
     AreaListView->addTopLevelItems(sorted);
     if (current) SelectRow(current);
 }
