@@ -433,7 +433,12 @@ bool TJAMMsg::CountRecords(const uint8_t* p, int64_t from, int64_t to, TIndexCou
     // that holds anything else is looked at one record at a time.
     constexpr int kBlock = 4;
     int64_t singly = from;
-    int64_t limit = indexHdrBound_ - static_cast<int64_t>(kMsgHeaderSize);
+    // A header file beyond 4 GiB must not let a deleted record's offset pass as the last.
+    const auto lastOffset = [this] {
+        return std::min<int64_t>(indexHdrBound_ - static_cast<int64_t>(kMsgHeaderSize),
+                                 int64_t{kNone} - 1);
+    };
+    int64_t limit = lastOffset();
     for (int64_t k = from; k < to;) {
         if (k >= singly && k + kBlock <= to) {
             const int64_t a = GetIndexRec(p).HdrOffset;
@@ -453,12 +458,14 @@ bool TJAMMsg::CountRecords(const uint8_t* p, int64_t from, int64_t to, TIndexCou
         const int64_t ofs = GetIndexRec(p).HdrOffset;
         ++k;
         p += kIdxRec;
-        if (counts(static_cast<uint64_t>(ofs)) && ofs > maxOfs) {
-            maxOfs = ofs;
-            ++active;
+        // A deleted record takes the same way as a counted one, so that the scattered deletions
+        // of a purged base cost no second wrong guess of the branch.
+        const bool deleted = ofs == kNone;
+        if (deleted | (counts(static_cast<uint64_t>(ofs)) & (ofs > maxOfs))) {
+            maxOfs = deleted ? maxOfs : ofs;
+            active += !deleted;
             continue;
         }
-        if (ofs == kNone) continue;
         const int64_t end = ofs + static_cast<int64_t>(kMsgHeaderSize);
         // A header beyond the size taken at the open may have been appended since; the size
         // is asked once, so that every record is judged by the same bound.
@@ -466,7 +473,7 @@ bool TJAMMsg::CountRecords(const uint8_t* p, int64_t from, int64_t to, TIndexCou
             count.SizeAsked = true;
             indexHdrBound_ = hdrSize_ = HdrFile.Size();
             room = HeaderRoom(indexHdrBound_);
-            limit = indexHdrBound_ - static_cast<int64_t>(kMsgHeaderSize);
+            limit = lastOffset();
             --k;
             p -= kIdxRec;
             continue;

@@ -1346,3 +1346,17 @@ TEST_F(JamTest, AKilledRewriteLeavesTheOldOrTheNewText)
         EXPECT_EQ(testutil::JamCheck(work / "basic"), "");
     }
 }
+
+// Header offsets are 32 bits wide: in a header file grown beyond 4 GiB (garbage appended), a
+// deleted record's 0xFFFFFFFF is still no header, also as the last record of the index.
+TEST_F(JamTest, ADeletedRecordIsNoHeaderInAHeaderFileBeyondFourGiB)
+{
+    const std::string path = CopyFixture("basic");
+    Truncate(path + ".jdx", 4 * 8);
+    PatchU32(path + ".jdx", 3 * 8, 0xFFFFFFFFu);
+    PatchU32(path + ".jdx", 3 * 8 + 4, 0xFFFFFFFFu);
+    std::filesystem::resize_file(path + ".jhr", (int64_t{1} << 32) + 4096);
+    auto base = Open(path);
+    EXPECT_EQ(base->MsgCount(), 3);
+    EXPECT_EQ(base->GotoMsg(3)->Subject, "Another topic");
+}
