@@ -1206,13 +1206,21 @@ void TJAMMsg::BuildReplyChain()
     ReplyCount = 0;
     if (HdrOffset < 0) return;
     EnsureIndex();
-    // A damaged base may link replies in a circle; each position is taken once.
-    std::vector<bool> seen(IndexRecs.size() + 1, false);
+    // A damaged base may link replies in a circle; each position is taken once. A chain is a
+    // few replies long and is searched as it grows; only a long one is given a set, so that
+    // reading a message costs nothing in proportion to the size of the base.
+    constexpr size_t kShortChain = 32;
+    std::unordered_set<int> seen;
+    const auto taken = [&](int p) {
+        if (ReplyChain.size() < kShortChain)
+            return std::find(ReplyChain.begin(), ReplyChain.end(), p) != ReplyChain.end();
+        if (seen.empty()) seen.insert(ReplyChain.begin(), ReplyChain.end());
+        return !seen.insert(p).second;
+    };
     uint32_t number = Hdr(kReply1st);
     for (;;) {
         const int p = PosOfMsgNum(number);
-        if (p == 0 || seen[static_cast<size_t>(p)]) break;
-        seen[static_cast<size_t>(p)] = true;
+        if (p == 0 || taken(p)) break;
         ReplyChain.push_back(p);
         ++ReplyCount;
         uint8_t h[kMsgHeaderSize];

@@ -1360,3 +1360,23 @@ TEST_F(JamTest, ADeletedRecordIsNoHeaderInAHeaderFileBeyondFourGiB)
     EXPECT_EQ(base->MsgCount(), 3);
     EXPECT_EQ(base->GotoMsg(3)->Subject, "Another topic");
 }
+
+// A long reply chain that turns back on itself ends as a short one does, each reply once.
+TEST_F(JamTest, ALongReplyChainThatFormsACycleEnds)
+{
+    const std::string path = Dir / "chain";
+    constexpr uint32_t kMessages = 40;
+    {
+        auto base = Open(path);
+        for (uint32_t i = 1; i <= kMessages; ++i) Post(*base, "Message " + std::to_string(i));
+    }
+    const auto header = [&](uint32_t number) { return IndexRecord(path, number - 1).second; };
+    PatchU32(path + ".jhr", header(1) + 28, 2);
+    for (uint32_t n = 2; n < kMessages; ++n) PatchU32(path + ".jhr", header(n) + 32, n + 1);
+    PatchU32(path + ".jhr", header(kMessages) + 32, 5);
+    auto base = Open(path);
+    TMailMsg* m = base->GotoMsg(1);
+    ASSERT_EQ(m->GetReplyCount(), int(kMessages - 1));
+    EXPECT_EQ(m->GetReply(1), 2);
+    EXPECT_EQ(m->GetReply(int(kMessages - 1)), int(kMessages));
+}
