@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "AreaList.h"
+#include "BenchReport.h"
 #include "BenchSet.h"
 #include "FileIO.h"
 #include "MsgBase.h"
@@ -144,19 +145,6 @@ void BM_CliCount(benchmark::State& state, TSet* set)
     }
 }
 
-// Keeps the time of each run so that the ratios can be printed at the end.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations > 0)
-                Seconds[r.benchmark_name()] = r.real_accumulated_time / r.iterations;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> Seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -180,7 +168,7 @@ int main(int argc, char** argv)
             ->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
+    benchset::TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
@@ -189,13 +177,13 @@ int main(int argc, char** argv)
                 "floor ms", "count ms", "ratio");
     for (auto& set : sets) {
         const std::string prefix = "AreaCount/" + set->Name + "/";
-        const auto floor = reporter.Seconds.find(prefix + "floor");
-        const auto count = reporter.Seconds.find(prefix + "count");
-        if (floor == reporter.Seconds.end() || count == reporter.Seconds.end()) continue;
+        const double floor = reporter.SecondsOf(prefix + "floor");
+        const double count = reporter.SecondsOf(prefix + "count");
+        if (floor == 0 || count == 0) continue;
         auto& io = IoPerArea[set->Name];
         std::printf("%-8s %12.3f %12.3f %8.2f   %.1f %.1f %.1f %.1f %.0f\n", set->Name.c_str(),
-                    floor->second * 1e3, count->second * 1e3, count->second / floor->second,
-                    io["opens"], io["lookups"], io["listings"], io["reads"], io["bytes"]);
+                    floor * 1e3, count * 1e3, count / floor, io["opens"], io["lookups"],
+                    io["listings"], io["reads"], io["bytes"]);
     }
     if (!std::getenv("KESTRO_BENCH_DIR")) std::filesystem::remove_all(BenchRoot());
     return 0;

@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "BenchReport.h"
 #include "BenchSet.h"
 #include "FileIO.h"
 #include "MsgBase.h"
@@ -94,23 +94,6 @@ void BM_DumpJson(benchmark::State& state, TBase* base)
         static_cast<double>(kMsgs), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// Keeps the time of each run so that the ratios can be printed at the end.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.error_occurred)
-                Failed = true;
-            else if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                Seconds[r.run_name.function_name] = r.real_accumulated_time / r.iterations;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> Seconds;
-    bool Failed = false;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -131,7 +114,7 @@ int main(int argc, char** argv)
             ->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
+    benchset::TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
@@ -139,11 +122,11 @@ int main(int argc, char** argv)
     std::printf("%-8s %12s %12s %8s\n", "base", "floor ms", "dump ms", "ratio");
     for (const TBase& base : bases) {
         const std::string prefix = std::string("Dump/") + base.Format->Name + "/";
-        const auto floor = reporter.Seconds.find(prefix + "floor");
-        const auto dump = reporter.Seconds.find(prefix + "json");
-        if (floor == reporter.Seconds.end() || dump == reporter.Seconds.end()) continue;
-        std::printf("%-8s %12.3f %12.3f %8.2f\n", base.Format->Name, floor->second * 1e3,
-                    dump->second * 1e3, dump->second / floor->second);
+        const double floor = reporter.SecondsOf(prefix + "floor");
+        const double dump = reporter.SecondsOf(prefix + "json");
+        if (floor == 0 || dump == 0) continue;
+        std::printf("%-8s %12.3f %12.3f %8.2f\n", base.Format->Name, floor * 1e3, dump * 1e3,
+                    dump / floor);
     }
     if (!std::getenv("KESTRO_BENCH_DIR"))
         std::filesystem::remove_all(benchset::BenchRoot("kestro-dump-bench"));
