@@ -220,6 +220,12 @@ TEST_P(CliConcurrency, WithTheTosserAsASecondWriterEveryMessageOnce)
                   << " messages kestro-cli stored meanwhile\n";
         RecordProperty("ReplacedByTheTosser", lost);
     }
+    if (Style() == "jam") {
+        // CrashMail's JAM library can leave the base's count of active messages below what the
+        // index holds (it counts on from the header it read before another writer's append).
+        // Kestro reads by the index and mends the count under the lock at its next write.
+        ASSERT_EQ(std::system((PostLine("mend", "/dev/null")).c_str()), 0);
+    }
     ExpectConsistent();
 }
 
