@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <vector>
 
+#include "BenchReport.h"
 #include "ByteCursor.h"
 #include "CRC32.h"
 #include "FileIO.h"
@@ -220,33 +220,20 @@ void BM_Append(benchmark::State& state)
 }
 BENCHMARK(BM_Append)->Unit(benchmark::kMillisecond);
 
-// Keeps the time of each run so that the ratio can be printed at the end.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations > 0)
-                Seconds[r.benchmark_name()] = r.real_accumulated_time / r.iterations;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> Seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
+    benchset::TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto floor = reporter.Seconds.find("BM_OpenAndCountFloor");
-    const auto count = reporter.Seconds.find("BM_OpenAndCount");
-    if (floor != reporter.Seconds.end() && count != reporter.Seconds.end())
+    const double floor = reporter.SecondsOf("BM_OpenAndCountFloor");
+    const double count = reporter.SecondsOf("BM_OpenAndCount");
+    if (floor > 0 && count > 0)
         std::printf(
             "\nopen, count and last read of %d messages: floor %.3f ms, count %.3f ms, "
             "ratio %.2f\n",
-            kMessages, floor->second * 1e3, count->second * 1e3, count->second / floor->second);
-    return 0;
+            kMessages, floor * 1e3, count * 1e3, count / floor);
+    return reporter.Failed ? 1 : 0;
 }
