@@ -163,10 +163,21 @@ TJAMMsg::TJAMMsg(TMsgBase* owner, const std::string& path) : TMailMsg(owner, pat
     // text is read.
     const bool forUpdate = !(Owner && Owner->OpenReadOnly());
     bool readOnly = !forUpdate;
-    const bool haveHdr = HdrFile.OpenExt(BasePath, ".jhr", forUpdate, readOnly);
-    if (!haveHdr && errno != ENOENT)
-        throw EMBError(Format("Cannot open JAM message base header file %s",
-                              ResolveExt(BasePath, ".jhr").c_str()));
+    bool haveHdr = HdrFile.OpenExt(BasePath, ".jhr", forUpdate, readOnly);
+    const auto noHeader = [&] {
+        return EMBError(Format("Cannot open JAM message base header file %s",
+                               ResolveExt(BasePath, ".jhr").c_str()));
+    };
+    if (!haveHdr && errno != ENOENT) throw noHeader();
+    if (!haveHdr && (FileExists(ResolveExt(BasePath, ".jdt")) ||
+                     FileExists(ResolveExt(BasePath, ".jdx")) || FileExists(LastReadPath()))) {
+        // A writer creating the base makes its header file first, so files found without one
+        // may be of a creation that began after the header was looked for: it is looked for
+        // once more. A base whose header file is gone while its other files remain is damaged:
+        // opening it must neither replace nor truncate what is left.
+        haveHdr = HdrFile.OpenExt(BasePath, ".jhr", forUpdate, readOnly);
+        if (!haveHdr) throw noHeader();
+    }
     ReadOnly = readOnly;
     if (haveHdr) {
         // A header file of 0 bytes beside no messages is what a creation killed before its
@@ -177,12 +188,6 @@ TJAMMsg::TJAMMsg(TMsgBase* owner, const std::string& path) : TMailMsg(owner, pat
             return;
         }
         HdrFile.Close();
-    } else if (FileExists(ResolveExt(BasePath, ".jdt")) ||
-               FileExists(ResolveExt(BasePath, ".jdx")) || FileExists(LastReadPath())) {
-        // A base whose header file is gone while its other files remain is damaged: opening it
-        // must neither replace nor truncate what is left.
-        throw EMBError(Format("Cannot open JAM message base header file %s",
-                              ResolveExt(BasePath, ".jhr").c_str()));
     }
     // Nothing exists yet: the base reads as empty and only a write creates it.
     ReadOnly = !forUpdate;

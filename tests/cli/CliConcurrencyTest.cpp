@@ -56,12 +56,13 @@ protected:
                " </dev/null >>" + printed + " 2>>" + Quote(dir / "errors.txt");
     }
 
-    // Runs the kestro-cli writers at once, with `also` (more shell lines) beside them. The
-    // writers meet at a base that exists; two creating the same base at once is left out.
-    void RunWriters(const std::string& also = "")
+    // Runs the kestro-cli writers at once, with `also` (more shell lines) beside them. With
+    // `seed` a first message is posted before, so that they meet at a base that exists; without
+    // it the first writers create the base together.
+    void RunWriters(bool seed, const std::string& also = "")
     {
         std::filesystem::create_directories(dir / "area");
-        std::string script = PostLine("seed", "/dev/null") + " || exit 1\n";
+        std::string script = seed ? PostLine("seed", "/dev/null") + " || exit 1\n" : "";
         for (int w = 0; w < kWriters; ++w)
             script += "(for j in $(seq 1 " + std::to_string(kPostsEach) + "); do " +
                       PostLine("w" + std::to_string(w) + "-$j",
@@ -142,13 +143,14 @@ protected:
     TTempDir dir;
 };
 
+// The writers meet at a base that none has created yet.
 TEST_P(CliConcurrency, EveryMessageOnceAndEachNumberTheWritersOwn)
 {
-    RunWriters();
+    RunWriters(false);
     const std::map<int, std::string> byNumber = StoredSubjects();
     std::map<std::string, int> seen;
     for (const auto& [n, subject] : byNumber) ++seen[subject];
-    EXPECT_EQ(byNumber.size(), static_cast<size_t>(kWriters * kPostsEach + 1));
+    EXPECT_EQ(byNumber.size(), static_cast<size_t>(kWriters * kPostsEach));
     for (const auto& [subject, times] : seen) EXPECT_EQ(times, 1) << subject;
     EXPECT_EQ(ExpectPrintedNumbersAreTheWritersOwn(byNumber, seen, false), 0);
     ExpectConsistent();
@@ -202,7 +204,7 @@ TEST_P(CliConcurrency, WithTheTosserAsASecondWriterEveryMessageOnce)
                          "/ && crashmail SETTINGS " + Quote(dir / "cm.prefs") +
                          " TOSS NOSECURITY >>" + Quote(dir / "tosser.txt") +
                          " 2>&1 || exit 1; sleep 0.01; done) &\n";
-    RunWriters(tosser);
+    RunWriters(true, tosser);
     EXPECT_TRUE(std::filesystem::is_empty(dir / "in")) << ReadFileBytes(dir / "tosser.txt");
 
     const std::map<int, std::string> byNumber = StoredSubjects();
