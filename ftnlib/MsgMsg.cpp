@@ -295,12 +295,19 @@ void TMsgMsg::WriteMsg()
                 throw;
             }
         }
+        // The number goes above every message in the area now, not only above those listed at
+        // the opening: a tosser that exports above its high-water mark would never send a
+        // message stored below one another program added since (and deleted below it).
+        int highest = HighestNo;
+        ForEachFile(AreaDir, [&](std::string_view name) {
+            highest = std::max(highest, MsgFileNumber(name));
+        });
         // A new area starts at 2.msg: tossers keep their high-water mark in 1.msg and some never
         // scan that file, in netmail areas too, so mail written there would never be sent.
-        int number = std::max(HighestNo, 1) + 1;
-        // Never replace a file another program created meanwhile: take the next free number.
-        // The link refuses an existing lower-case name; the upper-case one that DOS-minded
-        // programs write is looked up directly, so that no write lists the whole area.
+        int number = std::max(highest, 1) + 1;
+        // Never replace a file another program created since the listing: take the next free
+        // number. The link refuses an existing lower-case name; the upper-case one that
+        // DOS-minded programs write is looked up directly.
         for (;; ++number) {
             if (number > kMaxFileNo) {
                 RemoveFile(tmp);

@@ -379,12 +379,12 @@ TYPED_TEST(MsgBaseContract, AnAppendKeepsWhatAnotherWriterStoredMeanwhile)
     }
     EXPECT_EQ(TypeParam::Check(this->dir), "");
     this->Reopen();
-    // A *.MSG writer knows only the numbers it listed: it takes the number the other writer
-    // freed, 4.msg, below the other's 5.msg.
+    // A *.MSG writer goes above the other's 5.msg, never into the 4.msg it freed: a tosser
+    // exporting above its high-water mark would not send a message stored below it.
     EXPECT_EQ(this->Subjects(),
               (TypeParam::Locks
                    ? std::vector<std::string>{"Message 2", "Theirs 2", "Mine"}
-                   : std::vector<std::string>{"Message 1", "Message 2", "Mine", "Theirs 2"}));
+                   : std::vector<std::string>{"Message 1", "Message 2", "Theirs 2", "Mine"}));
 }
 
 // A rewrite finds its own message again after another writer deleted one before it.

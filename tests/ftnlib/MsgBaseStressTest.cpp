@@ -345,7 +345,7 @@ private:
     }
 
     // Appends through `b`: the editor, or a tosser's object. `highest` is the highest *.MSG
-    // file number that the object knows, nullptr for one that was opened for this append.
+    // file number that the object has known, nullptr for one that was opened for this append.
     void Append(TMsgBase& b, int* highest, bool mayReply)
     {
         op_ = &b == &editor_ ? "append" : "tosser append";
@@ -388,7 +388,8 @@ private:
         if (replyPos != 0) msg->SetReplyTo(replyPos);
         m.StoredFlags = ExtraFlags(m.Attr);
         if (style_ == msFTS1) {
-            int n = std::max(highest ? *highest : MaxFileNo(), 1) + 1;
+            // Above every file in the area now, and above any the object knew that is gone.
+            int n = std::max({highest ? *highest : 0, MaxFileNo(), 1}) + 1;
             while (FileNoExists(n)) ++n;
             m.FileNo = n;
             if (highest) *highest = n;
