@@ -96,12 +96,22 @@ bool LineStarts(const std::string& line, const char* prefix)
     return line.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// The text of an address subfield. An address read without a zone (and no default address to
-// take one from) has the zone -1, which is stored without a zone: "-1:" would not parse again.
+// The text of an address subfield, which must read back as the same address. An address read
+// without a zone (and no default address to take one from) has the zone -1, which is stored
+// without a zone: "-1:" would not parse again. A net, node or point read from a number beyond
+// 16 bits holds its low 16 bits and may be negative (or look like a wildcard); it is stored as
+// those bits unsigned, which read back to the same value.
 std::string AddrText(TFidoAddr addr)
 {
     if (addr.Zone < 0) addr.Zone = 0;
-    return addr.AsString();
+    const bool wrapped =
+        addr.Net < TFidoAddr::kUnknown || addr.Node < TFidoAddr::kUnknown || addr.Point < 0;
+    if (!wrapped) return addr.AsString();
+    const auto bits = [](int16_t v) { return std::to_string(static_cast<uint16_t>(v)); };
+    std::string text = addr.Zone != 0 ? std::to_string(addr.Zone) + ":" : "";
+    text += bits(addr.Net) + "/" + bits(addr.Node);
+    if (addr.Point != 0) text += "." + bits(addr.Point);
+    return text;
 }
 
 // The records of ".jdx" and ".jlr". A deleted message's index record is all 0xFF.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -1379,4 +1380,49 @@ TEST_F(JamTest, ALongReplyChainThatFormsACycleEnds)
     ASSERT_EQ(m->GetReplyCount(), int(kMessages - 1));
     EXPECT_EQ(m->GetReply(1), 2);
     EXPECT_EQ(m->GetReply(int(kMessages - 1)), int(kMessages));
+}
+
+// An address subfield with a number beyond 16 bits reads as its low 16 bits; a rewrite stores
+// it so that it reads back the same, and the message stays readable.
+TEST_F(JamTest, ARewriteKeepsAnAddressReadFromANumberBeyondSixteenBits)
+{
+    struct TCase {
+        const char* Written;
+        const char* Stored;  // of the same length, patched over the written text
+    };
+    for (const TCase& tc : {TCase{"2:5020/1234.5", "245020/1234.5"},
+                            TCase{"1:2/12345", "1:2/65534"}, TCase{"1:2/3.12345", "1:2/3.40000"}}) {
+        SCOPED_TRACE(tc.Stored);
+        const std::string path = Dir / "wide";
+        for (const char* ext : kJamExts) std::filesystem::remove(path + ext);
+        {
+            auto base = Open(path, asNetmail);
+            TMailMsg* m = base->NewMsg();
+            m->FromName = "Sender";
+            m->FromAddr = TFidoAddr::CreateFromString(tc.Written);
+            m->ToName = "All";
+            m->Subject = "Wide";
+            m->Lines = {"Text."};
+            base->WriteMsg();
+        }
+        std::string jhr = ReadFileBytes(path + ".jhr");
+        const size_t at = jhr.find(tc.Written);
+        ASSERT_NE(at, std::string::npos);
+        jhr.replace(at, std::strlen(tc.Stored), tc.Stored);
+        WriteFileBytes(path + ".jhr", jhr);
+
+        TFidoAddr read;
+        {
+            auto base = Open(path, asNetmail);
+            TMailMsg* m = base->GotoMsg(1);
+            read = m->GetFromAddr();
+            m->Subject = "Rewritten";
+            base->WriteMsg();
+        }
+        auto base = Open(path, asNetmail);
+        TMailMsg* m = nullptr;
+        ASSERT_NO_THROW(m = base->GotoMsg(1));
+        EXPECT_TRUE(SameAddr(m->GetFromAddr(), read)) << m->GetFromAddr().AsString();
+        EXPECT_EQ(m->Subject, "Rewritten");
+    }
 }
