@@ -953,6 +953,7 @@ uint32_t TSquishMsg::AllocFrame(uint32_t size, TSqFrameHeader& frame)
     if (found != 0) {
         if (static_cast<uint64_t>(found) + headerSize + free.FrameLength > end)
             Corrupt(Format("Invalid frame header at offset %i", Signed(found)));
+        CheckRoom(found, size);
         if (free.PrevFrame != 0) CheckBase(ReadFrameHeader(free.PrevFrame).NextFrame == found);
         if (free.NextFrame != 0) CheckBase(ReadFrameHeader(free.NextFrame).PrevFrame == found);
     } else if (static_cast<int64_t>(end) + headerSize + size > kMaxDataSize) {
@@ -1008,6 +1009,27 @@ void TSquishMsg::CheckFreeable(uint32_t offset)
         CheckBase(lastFree != offset);
         const TSqFrameHeader tail = ReadFrameHeader(lastFree);
         CheckBase(tail.FrameType == ftFree && tail.NextFrame == 0);
+    }
+}
+
+// A writer fills a frame up to the length its header gives. A frame whose length reaches into
+// the next one (a damaged header, or a peer's bad write) would have the write land on that
+// frame's header and message; every frame the base knows is looked at first: the messages of
+// the index, the frames the base header names and the free chain.
+void TSquishMsg::CheckRoom(uint32_t offset, uint32_t size)
+{
+    const uint64_t from = static_cast<uint64_t>(offset), to = from + FrameHeaderSize() + size;
+    const auto check = [&](uint32_t other) {
+        if (other != offset && other > from && other < to)
+            Corrupt(Format("Invalid frame header at offset %i", Signed(offset)));
+    };
+    for (const TSqIndexRec& r : Index) check(r.Ofs);
+    for (const size_t field : {bhBeginFrame, bhLastFrame, bhFreeFrame, bhLastFreeFrame})
+        check(Hdr(field));
+    std::unordered_set<uint32_t> seen;
+    for (uint32_t f = Hdr(bhFreeFrame); f != 0 && seen.insert(f).second;) {
+        check(f);
+        f = ReadFrameHeader(f).NextFrame;
     }
 }
 
@@ -1157,6 +1179,8 @@ void TSquishMsg::RewriteMsg()
         static_cast<uint64_t>(FrameOfs) + FrameHeaderSize() + frame.FrameLength > Hdr(bhEndFrame))
         Corrupt(Format("Invalid frame header at offset %i", Signed(FrameOfs)));
     if (frame.FrameLength < size) throw EMBError("Cannot grow an existing message");
+    // Within the length already stored the bytes are the message's own.
+    if (size > frame.MsgLength) CheckRoom(FrameOfs, size);
     frame.MsgLength = size;
     frame.CLen = clen;
     std::string data(reinterpret_cast<const char*>(MsgHeader.data()), kMsgHeaderSize);

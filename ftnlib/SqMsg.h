@@ -133,6 +133,9 @@ private:
     // Writes the index records from `record` to the end (the file is not cut).
     void WriteIndexFrom(size_t record);
     void CheckFreeable(uint32_t offset);
+    // Raises the corruption error when another frame starts among the `size` bytes that follow
+    // the header of the frame at `offset`: a frame length that reaches into another frame.
+    void CheckRoom(uint32_t offset, uint32_t size);
     void CreateBase();
     // Raises the read-only error, and creates the files of a base that does not exist yet.
     void CheckWritable();

@@ -1118,3 +1118,42 @@ TEST_F(SqMsgTest, AppendsAfterAnotherWriterDeletedSinceTheOpening)
 }
 
 }  // namespace
+
+// A frame length that reaches into the next frame (message 1's 488 bytes end where message 2's
+// frame begins, and the free frame's 497 where message 4's does): a longer rewrite or a long new
+// message in the free frame would have written over the next frame's header. Both are refused
+// and change nothing.
+TEST_F(SqMsgTest, AWriteNeverReachesIntoTheNextFrame)
+{
+    const std::string path = Copy("deleted");
+    Patch(path + ".sqd", 256 + 12, U32(1256));   // message 1's frame length
+    Patch(path + ".sqd", 1323 + 12, U32(1000));  // the free frame's
+    const auto before = TreeBytes(dir.Path);
+    Open(path);
+    TMailMsg* m = base.GotoMsg(1);
+    m->GetLines().push_back("One line more");
+    const auto refused = [&](const std::function<void()>& write, const char* error) {
+        try {
+            write();
+            ADD_FAILURE() << "written";
+        } catch (const EMBError& e) {
+            EXPECT_STREQ(e.what(), error);
+        }
+        EXPECT_EQ(TreeBytes(dir.Path), before);
+    };
+    refused([&] { base.WriteMsg(); }, "Invalid frame header at offset 256");
+    Open(path);
+    refused([&] { Post("Long", TStringList(12, std::string(40, 'x'))); },
+            "Invalid frame header at offset 1323");
+    // What fits in the room the frames really have is written as before.
+    Open(path);
+    m = base.GotoMsg(1);
+    m->GetLines().resize(3);
+    EXPECT_NO_THROW(base.WriteMsg());
+    EXPECT_EQ(Post("Short"), 5);
+    Open(path);
+    std::vector<std::string> subjects;
+    ASSERT_NO_THROW(subjects = Subjects());
+    EXPECT_EQ(subjects.size(), 5u);
+    EXPECT_EQ(subjects.back(), "Short");
+}
