@@ -833,7 +833,9 @@ void TSquishMsg::RepairUnderLock()
     };
     // A killed delete leaves the index shorter than the counts (FitCountToIndex read it so),
     // a killed append an index record the counts do not cover.
-    const bool lostMessages = static_cast<uint32_t>(Count) < Hdr(bhHighMsg);
+    const uint32_t lostMessages = static_cast<uint32_t>(Count) < Hdr(bhHighMsg)
+                                      ? Hdr(bhHighMsg) - static_cast<uint32_t>(Count)
+                                      : 0;
     if (static_cast<uint32_t>(Count) != Hdr(bhHighMsg) ||
         static_cast<uint32_t>(Count) != Hdr(bhNumMsg)) {
         SetHdr(bhNumMsg, static_cast<uint32_t>(Count));
@@ -885,41 +887,76 @@ void TSquishMsg::RepairUnderLock()
             }
         }
     }
+    // The header's end of the free chain names no free frame at its end (a damaged header):
+    // the end is where the chain from its start ends, when that chain holds only free frames.
+    if (const uint32_t lastFree = Hdr(bhLastFreeFrame); lastFree != 0 || Hdr(bhFreeFrame) != 0) {
+        bool sound = false;
+        if (lastFree != 0) {
+            const TSqFrameHeader tail = ReadFrameHeader(lastFree);
+            sound = tail.FrameType == ftFree && tail.NextFrame == 0;
+        }
+        if (!sound) {
+            uint32_t end = 0;
+            std::unordered_set<uint32_t> seen;
+            for (uint32_t f = Hdr(bhFreeFrame); f != 0 && seen.insert(f).second;) {
+                const TSqFrameHeader h = ReadFrameHeader(f);
+                if (h.FrameType != ftFree) break;
+                if (h.NextFrame == 0) end = f;
+                f = h.NextFrame;
+            }
+            if (end != 0 || Hdr(bhFreeFrame) == 0) {
+                SetHdr(bhLastFreeFrame, end);
+                headerChanged = true;
+            }
+        }
+    }
     // The header is written with the write that follows; a write refused by its checks
     // leaves it as it was.
     if (headerChanged) repairPending_ = true;
     // The delete that left fewer index records than counted took its message out of the index
     // but not yet out of the chain: such frames are freed now. Only this rare case walks the
     // whole chain.
-    if (lostMessages) FreeUnindexedFrames();
+    if (lostMessages != 0) FreeUnindexedFrames(lostMessages);
 }
 
 // Frees the frames of the message chain that no index record holds (what a killed delete
-// leaves). A chain that loops or leads outside the file is left to the writers' checks.
-void TSquishMsg::FreeUnindexedFrames()
+// leaves), at most `lost` of them: the messages the counts held beyond the index. Anything else
+// is damage this cannot tell from a kill (an index record lost or doubled, a chain that loops or
+// leads outside the file, a free chain whose end is no free frame); freeing there could free a
+// message, so nothing is written and the writers' own checks decide.
+void TSquishMsg::FreeUnindexedFrames(uint32_t lost)
 {
     std::unordered_set<uint32_t> indexed;
     for (const TSqIndexRec& r : Index) indexed.insert(r.Ofs);
+    if (indexed.size() != Index.size()) return;
     std::vector<uint32_t> ghosts;
+    // A delete killed half-way through unlinking leaves the frame after it linking back to the
+    // frame taken out; the walk notes each back link to set to the frame it came from.
+    std::vector<std::pair<uint32_t, TSqFrameHeader>> relinks;
     std::unordered_set<uint32_t> seen;
     try {
-        // A delete killed half-way through unlinking leaves the frame after it linking back
-        // to the frame taken out; the walk sets each back link to the frame it came from.
         uint32_t before = 0;
-        for (uint32_t f = Hdr(bhBeginFrame); f != 0 && seen.insert(f).second;) {
+        for (uint32_t f = Hdr(bhBeginFrame); f != 0;) {
+            if (!seen.insert(f).second) return;
             TSqFrameHeader h = ReadFrameHeader(f);
             if (h.PrevFrame != before) {
                 h.PrevFrame = before;
-                WriteFrameHeader(f, h, h.FrameType);
+                relinks.emplace_back(f, h);
             }
             if (h.FrameType == ftNormal && !indexed.count(f)) ghosts.push_back(f);
             before = f;
             f = h.NextFrame;
         }
+        if (ghosts.size() > lost) return;
+        if (const uint32_t lastFree = Hdr(bhLastFreeFrame); !ghosts.empty() && lastFree != 0) {
+            const TSqFrameHeader tail = ReadFrameHeader(lastFree);
+            if (tail.FrameType != ftFree || tail.NextFrame != 0 || seen.count(lastFree)) return;
+        }
     } catch (const EMBError&) {
         State = stNone;
         return;
     }
+    for (const auto& [f, h] : relinks) WriteFrameHeader(f, h, h.FrameType);
     for (uint32_t f : ghosts) FreeFrame(f);
 }
 

@@ -128,7 +128,7 @@ private:
     void ReadBaseHeader(std::array<uint8_t, kBaseHeaderSize>& header);
     void FitCountToIndex();
     void RepairUnderLock();
-    void FreeUnindexedFrames();
+    void FreeUnindexedFrames(uint32_t lost);
     void WriteBaseHeader();
     // Writes the index records from `record` to the end (the file is not cut).
     void WriteIndexFrom(size_t record);

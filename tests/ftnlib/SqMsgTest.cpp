@@ -1157,3 +1157,22 @@ TEST_F(SqMsgTest, AWriteNeverReachesIntoTheNextFrame)
     EXPECT_EQ(subjects.size(), 5u);
     EXPECT_EQ(subjects.back(), "Short");
 }
+
+// A delete killed after the index lost its record leaves a message frame no record holds; the
+// next write frees it. When the free chain's end in the base header names a message frame
+// instead of a free one, freeing would have linked onto that message and marked it free: the
+// repair then writes nothing, and every message stays readable.
+TEST_F(SqMsgTest, TheRepairOfAKilledDeleteNeverFreesAMessage)
+{
+    const std::string path = NewBase(3);
+    base.Close();
+    const std::string sqi = ReadFileBytes(path + ".sqi");
+    WriteFileBytes(path + ".sqi", sqi.substr(0, 12) + sqi.substr(24, 12));  // message 2 taken out
+    Patch(path + ".sqd", 116, U32(256));  // the free chain "ends" at message 1
+    Open(path);
+    EXPECT_EQ(Post("New"), 3);
+    Open(path);
+    std::vector<std::string> subjects;
+    ASSERT_NO_THROW(subjects = Subjects());
+    EXPECT_EQ(subjects, (std::vector<std::string>{"Message 1", "Message 3", "New"}));
+}
