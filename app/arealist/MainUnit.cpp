@@ -17,6 +17,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "AboutBox.h"
 #include "Common.h"
@@ -623,15 +625,24 @@ void TFormMain::SortAreaList()
     const int count = AreaListView->topLevelItemCount();
     if (count < 2) return;
     QTreeWidgetItem* current = AreaListView->currentItem();
-    QList<QTreeWidgetItem*> items;
-    items.reserve(count);
-    for (int i = 0; i < count; ++i) items.append(AreaListView->topLevelItem(i));
-    QList<QTreeWidgetItem*> sorted = items;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&sortType](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-                         return CompareAreas(AreaOf(a), AreaOf(b), sortType) < 0;
-                     });
-    if (sorted == items) return;
+    // Each row's area is taken once: a sort compares every row many times.
+    std::vector<std::pair<QTreeWidgetItem*, const ftn::TArea*>> rows;
+    rows.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        QTreeWidgetItem* item = AreaListView->topLevelItem(i);
+        rows.emplace_back(item, AreaOf(item));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [&sortType](const auto& a, const auto& b) {
+        return CompareAreas(a.second, b.second, sortType) < 0;
+    });
+    QList<QTreeWidgetItem*> sorted;
+    sorted.reserve(count);
+    bool moved = false;
+    for (int i = 0; i < count; ++i) {
+        sorted.append(rows[static_cast<size_t>(i)].first);
+        moved = moved || sorted.back() != AreaListView->topLevelItem(i);
+    }
+    if (!moved) return;
     const QSignalBlocker block(AreaListView);
     // All rows come out in one step: taken one by one from the top, thousands of rows would
     // each move every row behind them.
