@@ -242,6 +242,13 @@ int RunPost(const TArgs& args)
         // A line end in a kludge would start a line of its own in the stored message.
         if (k.empty() || space == 0 || k.find_first_of("\r\n") != std::string::npos)
             throw EUsage("invalid kludge " + k);
+        // An address kludge that does not parse would make the stored message unreadable.
+        try {
+            TFidoAddr from, to;
+            TMailMsg::ApplyAddressKludge(k, from, to);
+        } catch (const ftn::Exception& e) {
+            throw EUsage("invalid kludge " + k + ": " + e.what());
+        }
         kludges.emplace_back(k.substr(0, space),
                              space == std::string::npos ? "" : k.substr(space + 1));
     }

@@ -271,22 +271,28 @@ void TMailMsg::ParseControlKludges()
     for (const std::string& line : Lines) {
         if (line.empty() || line[0] != '\x01') continue;
         const std::string k = line.substr(1);
-        if (StartsWith(k, "INTL")) {
-            std::string rest = TrimLeft(k.substr(4));
-            const size_t space = rest.find(' ');
-            const std::string dest = rest.substr(0, space);
-            const std::string orig = space == std::string::npos ? "" : TrimLeft(rest.substr(space));
-            if (!dest.empty()) ToAddr.Zone = TFidoAddr::CreateFromString(dest).Zone;
-            if (!orig.empty()) FromAddr.Zone = TFidoAddr::CreateFromString(orig).Zone;
-        } else if (StartsWith(k, "FMPT")) {
-            FromAddr.Point = static_cast<int16_t>(StrToInt(TrimLeft(k.substr(4))));
-        } else if (StartsWith(k, "TOPT")) {
-            ToAddr.Point = static_cast<int16_t>(StrToInt(TrimLeft(k.substr(4))));
-        } else if (StartsWith(k, "FLAGS")) {
+        if (StartsWith(k, "FLAGS"))
             FlagsToAttr(TrimLeft(k.substr(5)));
-        }
+        else
+            ApplyAddressKludge(k, FromAddr, ToAddr);
     }
     KludgesLoaded = true;
+}
+
+void TMailMsg::ApplyAddressKludge(const std::string& k, TFidoAddr& from, TFidoAddr& to)
+{
+    if (StartsWith(k, "INTL")) {
+        std::string rest = TrimLeft(k.substr(4));
+        const size_t space = rest.find(' ');
+        const std::string dest = rest.substr(0, space);
+        const std::string orig = space == std::string::npos ? "" : TrimLeft(rest.substr(space));
+        if (!dest.empty()) to.Zone = TFidoAddr::CreateFromString(dest).Zone;
+        if (!orig.empty()) from.Zone = TFidoAddr::CreateFromString(orig).Zone;
+    } else if (StartsWith(k, "FMPT")) {
+        from.Point = static_cast<int16_t>(StrToInt(TrimLeft(k.substr(4))));
+    } else if (StartsWith(k, "TOPT")) {
+        to.Point = static_cast<int16_t>(StrToInt(TrimLeft(k.substr(4))));
+    }
 }
 
 void TMailMsg::FlagsToAttr(const std::string& text)

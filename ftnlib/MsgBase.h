@@ -156,6 +156,9 @@ public:
     // Every line converted to OEM and ended by a carriage return.
     std::string WriteText();
     void ParseControlKludges();
+    // Applies an INTL, FMPT or TOPT kludge (`kludge` without its leading ^A) to the addresses;
+    // raises the reading's error for a value that does not parse. Other kludges change nothing.
+    static void ApplyAddressKludge(const std::string& kludge, TFidoAddr& from, TFidoAddr& to);
     void FlagsToAttr(const std::string& text);
     void BuildControlKludges(const std::string& extraFlags);
     static TDateTime StrToMsgDate(const std::string& text);
