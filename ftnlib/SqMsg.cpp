@@ -735,8 +735,20 @@ std::string TSquishMsg::BuildBody(uint32_t& clen)
     const TStringList& lines = GetLines();
     std::string body;
     size_t i = 0;
-    for (; i < lines.size() && !lines[i].empty() && lines[i][0] == '\x01'; ++i)
-        body += ToOem(lines[i]);
+    // A netmail reading parses the address kludges of the control information: one whose value
+    // does not parse (in a text a peer wrote) ends the control information and stays in the
+    // text with what follows, so that storing the message never makes it unreadable.
+    const auto control = [](const std::string& line) {
+        if (line.empty() || line[0] != '\x01') return false;
+        try {
+            TFidoAddr from, to;
+            ApplyAddressKludge(line.substr(1), from, to);
+            return true;
+        } catch (const Exception&) {
+            return false;
+        }
+    };
+    for (; i < lines.size() && control(lines[i]); ++i) body += ToOem(lines[i]);
     if (body.empty()) body = "\x01";
     body += '\0';
     clen = static_cast<uint32_t>(body.size());

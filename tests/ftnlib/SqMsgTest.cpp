@@ -1176,3 +1176,29 @@ TEST_F(SqMsgTest, TheRepairOfAKilledDeleteNeverFreesAMessage)
     ASSERT_NO_THROW(subjects = Subjects());
     EXPECT_EQ(subjects, (std::vector<std::string>{"Message 1", "Message 3", "New"}));
 }
+
+// A netmail reading parses the address kludges of the control information only (a netmail
+// write makes its own). A text from an echo area that starts with one that does not parse is
+// readable as netmail, and storing the message must keep it so: that line stays in the text
+// instead of moving into the control information.
+TEST_F(SqMsgTest, AnAddressKludgeThatDoesNotParseStaysInTheText)
+{
+    const std::string path = NewBase(1);
+    Post("Odd", {"\x01"
+                 "FMPTD:",
+                 "\x01"
+                 "PID: x",
+                 "Hello"});
+    for (const char* subject : {"Odd", "Odd again"}) {
+        Open(path, asNetmail);
+        TMailMsg* m = nullptr;
+        ASSERT_NO_THROW(m = base.GotoMsg(2));
+        EXPECT_EQ(m->Subject, subject);
+        EXPECT_EQ(m->GetLines().back(), "Hello");
+        Open(path);
+        m = base.GotoMsg(2);
+        m->GetLines();
+        m->Subject = "Odd again";
+        base.WriteMsg();
+    }
+}
