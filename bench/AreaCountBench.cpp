@@ -149,10 +149,7 @@ void BM_CliCount(benchmark::State& state, TSet* set)
 
 int main(int argc, char** argv)
 {
-    if (const char* env = std::getenv("KESTRO_CLI"))
-        CliPath = env;
-    else
-        CliPath = ExtractFileDir(argv[0]) + "/../cli/kestro-cli";
+    CliPath = benchset::CliProgram(argv[0]);
     std::vector<std::unique_ptr<TSet>> sets;
     for (const benchset::TFormat& f : benchset::Formats())
         sets.push_back(std::make_unique<TSet>(TSet{f.Name, {&f}, "", ""}));

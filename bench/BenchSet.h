@@ -171,6 +171,14 @@ inline int64_t ReadOnce(const std::vector<std::string>& files)
 
 // Runs the program args[0] with the arguments after it, its output thrown away, and waits for
 // it; returns its exit status, or -1 when it could not be started or did not exit.
+// The kestro-cli the benchmarks run: $KESTRO_CLI, else the one of the build the benchmark
+// program `argv0` belongs to.
+inline std::string CliProgram(const char* argv0)
+{
+    if (const char* env = std::getenv("KESTRO_CLI")) return env;
+    return ftn::ExtractFileDir(argv0) + "/../cli/kestro-cli";
+}
+
 inline int RunQuiet(std::vector<std::string> args)
 {
     std::vector<char*> argv;

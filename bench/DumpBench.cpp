@@ -98,10 +98,7 @@ void BM_DumpJson(benchmark::State& state, TBase* base)
 
 int main(int argc, char** argv)
 {
-    if (const char* env = std::getenv("KESTRO_CLI"))
-        CliPath = env;
-    else
-        CliPath = ExtractFileDir(argv[0]) + "/../cli/kestro-cli";
+    CliPath = benchset::CliProgram(argv[0]);
     const auto& formats = benchset::Formats();
     std::vector<TBase> bases = {{&formats[1], {".sqd", ".sqi", ".sql"}, "", ""},
                                 {&formats[2], {".jhr", ".jdt", ".jdx", ".jlr"}, "", ""}};
