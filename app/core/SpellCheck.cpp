@@ -54,7 +54,8 @@ EnchantDict* TSpellChecker::Dictionary(const std::string& tag)
 {
     const auto found = dicts_.find(tag);
     if (found != dicts_.end()) return found->second;
-    EnchantDict* dict = HasLanguage(tag) ? enchant_broker_request_dict(broker_, tag.c_str()) : nullptr;
+    EnchantDict* dict =
+        HasLanguage(tag) ? enchant_broker_request_dict(broker_, tag.c_str()) : nullptr;
     dicts_.emplace(tag, dict);
     return dict;
 }
@@ -91,8 +92,10 @@ std::vector<std::string> TSpellChecker::Suggest(const std::string& word, size_t 
 void TSpellChecker::Add(const std::string& word)
 {
     if (word.empty()) return;
-    if (personal_) enchant_dict_add(personal_, word.data(), ssize_t(word.size()));
-    else ignored_.insert(word);
+    if (personal_)
+        enchant_dict_add(personal_, word.data(), ssize_t(word.size()));
+    else
+        ignored_.insert(word);
 }
 
 void TSpellChecker::Ignore(const std::string& word)

@@ -13,13 +13,25 @@ bool IsLatinLetter(char16_t c)
            (c >= 0x00C0 && c <= 0x024F && c != 0x00D7 && c != 0x00F7);
 }
 
-bool IsCyrillicLetter(char16_t c) { return c >= 0x0400 && c <= 0x04FF && !(c >= 0x0482 && c <= 0x0489); }
+bool IsCyrillicLetter(char16_t c)
+{
+    return c >= 0x0400 && c <= 0x04FF && !(c >= 0x0482 && c <= 0x0489);
+}
 
-bool IsLetter(char16_t c) { return IsLatinLetter(c) || IsCyrillicLetter(c); }
+bool IsLetter(char16_t c)
+{
+    return IsLatinLetter(c) || IsCyrillicLetter(c);
+}
 
-bool IsApostrophe(char16_t c) { return c == u'\'' || c == 0x2019; }
+bool IsApostrophe(char16_t c)
+{
+    return c == u'\'' || c == 0x2019;
+}
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == 0x00A0; }
+bool IsBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == 0x00A0;
+}
 
 bool IsUpperLetter(char16_t c)
 {
@@ -90,7 +102,8 @@ bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix)
 bool IsAddressChunk(std::u16string_view chunk)
 {
     size_t first = 0;
-    while (first < chunk.size() && !IsLetter(chunk[first]) && !(chunk[first] >= u'0' && chunk[first] <= u'9'))
+    while (first < chunk.size() && !IsLetter(chunk[first]) &&
+           !(chunk[first] >= u'0' && chunk[first] <= u'9'))
         ++first;
     const std::u16string_view rest = chunk.substr(first);
     return chunk.find(u"://") != std::u16string_view::npos || StartsWithNoCase(rest, u"www.") ||
@@ -131,8 +144,10 @@ void WordsOfChunk(std::u16string_view line, size_t from, size_t to, TSpellScript
         for (const char16_t d : word) {
             if (IsApostrophe(d)) continue;
             ++letters;
-            if (IsLatinLetter(d)) ++latin;
-            else ++cyrillic;
+            if (IsLatinLetter(d))
+                ++latin;
+            else
+                ++cyrillic;
             if (!IsUpperLetter(d)) allUpper = false;
         }
         if (letters < 2 || allUpper) continue;

@@ -50,8 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         TWordsCase{"DigitsAndUnderscores", u"abc123 x86 my_var ok", L, "ok"},
         TWordsCase{"Capitals", u"FIDO NET is USA Fido", L, "is|Fido"},
         TWordsCase{"OneLetter", u"I a b ok", L, "ok"},
-        TWordsCase{"WebAndMail", u"see https://example.org/path www.fido.org user@host.ru ok",
-                   L, "see|ok"},
+        TWordsCase{"WebAndMail", u"see https://example.org/path www.fido.org user@host.ru ok", L,
+                   "see|ok"},
         TWordsCase{"FtnAddress", u"node 2:5020/52.1 and 2:5020/52@fidonet", L, "node|and"},
         TWordsCase{"Cyrillic", u"\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440", C,
                    "\u041F\u0440\u0438\u0432\u0435\u0442|\u043C\u0438\u0440"},
@@ -61,7 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "\u044D\u0442\u043E"},
         TWordsCase{"ForeignScriptLeftOutLatin", u"hello \u043C\u0438\u0440", L, "hello"},
         // The typed replacement: "Нет" and "Привет" written with Latin H and p.
-        TWordsCase{"ReplacedLettersCheckedAsCyrillic", u"H\u0435\u0442 \u041F" u"p\u0438\u0432\u0435\u0442",
+        TWordsCase{"ReplacedLettersCheckedAsCyrillic",
+                   u"H\u0435\u0442 \u041F"
+                   u"p\u0438\u0432\u0435\u0442",
                    C, "\u041D\u0435\u0442|\u041F\u0440\u0438\u0432\u0435\u0442"},
         TWordsCase{"CyrillicSlipInLatinWord", u"h\u0435llo", L, "hello"}),
     [](const ::testing::TestParamInfo<TWordsCase>& info) { return std::string(info.param.Name); });
