@@ -424,7 +424,7 @@ int TSquishMsg::Locate(uint32_t ofs, uint32_t uid) const
 TSqFrameHeader TSquishMsg::ReadFrameHeader(uint32_t offset)
 {
     uint8_t b[kFrameHeaderSize];
-    if (offset < kBaseHeaderSize || !DataFile.ReadExact(offset, b, sizeof b))
+    if (offset < kBaseHeaderSize || !ReadDataBytes(offset, b, sizeof b))
         Corrupt(Format("Invalid frame offset %lld", static_cast<long long>(offset)));
     const TSqFrameHeader h = ParseFrame(b);
     if (h.Id != kFrameId) Corrupt(Format("Invalid frame ID %x at offset %x", h.Id, offset));
@@ -437,7 +437,80 @@ void TSquishMsg::WriteFrameHeader(uint32_t offset, TSqFrameHeader header, uint16
     header.FrameType = type;
     uint8_t b[kFrameHeaderSize];
     PutFrame(b, header);
-    DataFile.WriteAt(offset, b, sizeof b);
+    DataWrite(offset, b, sizeof b);
+}
+
+void TSquishMsg::DataWrite(int64_t pos, const void* buf, size_t len)
+{
+    if (LockCount == 0) {
+        DataFile.WriteAt(pos, buf, len);
+        return;
+    }
+    pending_.push_back({false, false, pos, std::string(static_cast<const char*>(buf), len)});
+}
+
+void TSquishMsg::IndexWrite(int64_t pos, const void* buf, size_t len)
+{
+    if (LockCount == 0) {
+        IndexFile.WriteAt(pos, buf, len);
+        return;
+    }
+    pending_.push_back({true, false, pos, std::string(static_cast<const char*>(buf), len)});
+}
+
+void TSquishMsg::IndexCut(int64_t size)
+{
+    if (LockCount == 0) {
+        IndexFile.SetSize(size);
+        return;
+    }
+    pending_.push_back({true, true, size, {}});
+}
+
+// The bytes of the data file as they will be once the pending writes are made; false when some
+// of them lie beyond the file and no pending write gives them.
+bool TSquishMsg::ReadDataBytes(int64_t pos, uint8_t* buf, size_t len)
+{
+    size_t got = DataFile.ReadAt(pos, buf, len);
+    if (pending_.empty()) return got == len;
+    std::vector<bool> known(len, false);
+    std::fill_n(known.begin(), got, true);
+    for (const TPendingWrite& w : pending_) {
+        if (w.Index || w.Cut) continue;
+        const int64_t from = std::max(pos, w.Pos);
+        const int64_t to =
+            std::min(pos + static_cast<int64_t>(len), w.Pos + static_cast<int64_t>(w.Bytes.size()));
+        for (int64_t i = from; i < to; ++i) {
+            buf[i - pos] = static_cast<uint8_t>(w.Bytes[static_cast<size_t>(i - w.Pos)]);
+            known[static_cast<size_t>(i - pos)] = true;
+        }
+    }
+    return std::all_of(known.begin(), known.end(), [](bool k) { return k; });
+}
+
+void TSquishMsg::Commit()
+{
+    std::vector<TPendingWrite> writes;
+    writes.swap(pending_);
+    for (const TPendingWrite& w : writes) {
+        TFile& f = w.Index ? IndexFile : DataFile;
+        if (w.Cut)
+            f.SetSize(w.Pos);
+        else
+            f.WriteAt(w.Pos, w.Bytes.data(), w.Bytes.size());
+    }
+}
+
+void TSquishMsg::Reload()
+{
+    try {
+        ReadBaseHeader(BaseHeader);
+        Count = Signed(Hdr(bhHighMsg));
+        FitCountToIndex();
+    } catch (const Exception&) {
+        // The next lock reads the header again and reports what it finds.
+        BaseHeader.fill(0);
+    }
 }
 
 void TSquishMsg::FrameLengthError()
@@ -773,6 +846,10 @@ void TSquishMsg::LockBase()
     if (LockCount == 0) {
         CheckWritable();
         if (!DataFile.Lock(LockTimeoutMs)) throw EMBError("The Squish message base is locked");
+        pending_.clear();
+        chainChecked_ = false;
+        // The checks and the repairs below stage their writes like the operation that follows.
+        LockCount = 1;
         try {
             std::array<uint8_t, kBaseHeaderSize> fresh{};
             ReadBaseHeader(fresh);
@@ -787,9 +864,15 @@ void TSquishMsg::LockBase()
             LoadIndex();
             RepairUnderLock();
         } catch (...) {
+            LockCount = 0;
+            const bool changed = !pending_.empty() || repairPending_;
+            pending_.clear();
+            repairPending_ = false;
+            if (changed) Reload();
             DataFile.Unlock();
             throw;
         }
+        return;
     }
     ++LockCount;
 }
@@ -797,11 +880,19 @@ void TSquishMsg::LockBase()
 void TSquishMsg::UnlockBase()
 {
     FTN_ASSERT(LockCount > 0, "SqMsg");
-    if (--LockCount > 0) return;
+    if (LockCount > 1) {
+        --LockCount;
+        return;
+    }
     try {
         if (repairPending_) WriteBaseHeader();
+        LockCount = 0;
+        Commit();
     } catch (...) {
+        LockCount = 0;
+        pending_.clear();
         repairPending_ = false;
+        Reload();
         DataFile.Unlock();
         throw;
     }
@@ -813,13 +904,17 @@ void TSquishMsg::AbandonLock()
 {
     FTN_ASSERT(LockCount > 0, "SqMsg");
     if (--LockCount > 0) return;
+    const bool changed = !pending_.empty() || repairPending_;
+    pending_.clear();
     repairPending_ = false;
+    // What this object changed in memory for the dropped writes follows the files again.
+    if (changed) Reload();
     DataFile.Unlock();
 }
 
 void TSquishMsg::WriteBaseHeader()
 {
-    DataFile.WriteAt(0, BaseHeader.data(), BaseHeader.size());
+    DataWrite(0, BaseHeader.data(), BaseHeader.size());
     repairPending_ = false;
 }
 
@@ -829,7 +924,7 @@ void TSquishMsg::WriteIndexFrom(size_t record)
     std::vector<uint8_t> data((Index.size() - record) * kIndexRecSize);
     for (size_t i = record; i < Index.size(); ++i)
         PutIndexRec(data.data() + IndexRecPos(static_cast<int64_t>(i - record)), Index[i]);
-    IndexFile.WriteAt(IndexRecPos(static_cast<int64_t>(record)), data.data(), data.size());
+    IndexWrite(IndexRecPos(static_cast<int64_t>(record)), data.data(), data.size());
 }
 
 // What a writer killed on the way leaves, mended before anything else is written. The writes
@@ -1003,10 +1098,17 @@ uint32_t TSquishMsg::AllocFrame(uint32_t size, TSqFrameHeader& frame)
         if (static_cast<uint64_t>(found) + headerSize + free.FrameLength > end)
             Corrupt(Format("Invalid frame header at offset %i", Signed(found)));
         CheckRoom(found, size);
+        // A free frame that an index record still names would give that record the new message.
+        CheckBase(std::none_of(Index.begin(), Index.end(),
+                               [&](const TSqIndexRec& r) { return r.Ofs == found; }));
         if (free.PrevFrame != 0) CheckBase(ReadFrameHeader(free.PrevFrame).NextFrame == found);
         if (free.NextFrame != 0) CheckBase(ReadFrameHeader(free.NextFrame).PrevFrame == found);
     } else if (static_cast<int64_t>(end) + headerSize + size > kMaxDataSize) {
         throw EMBError("Squish message base is full");
+    } else {
+        // A frame the base knows at or beyond its end of data (a damaged header) would be
+        // overwritten by the new one.
+        CheckRoom(end, size, true);
     }
 
     if (found != 0) {
@@ -1061,14 +1163,33 @@ void TSquishMsg::CheckFreeable(uint32_t offset)
     }
 }
 
+// A delete takes a frame out of the chain by its two neighbours; a third frame linking to it
+// (a loop) would keep it in the chain once it is free. The walk costs a header read per message
+// and runs once per lock; the deletes under that lock keep the chain sound.
+void TSquishMsg::CheckMessageChain()
+{
+    std::unordered_set<uint32_t> seen;
+    uint32_t before = 0;
+    for (uint32_t f = Hdr(bhBeginFrame); f != 0;) {
+        CheckBase(seen.insert(f).second);
+        const TSqFrameHeader h = ReadFrameHeader(f);
+        CheckBase((h.FrameType == ftNormal || h.FrameType == ftUpdate) && h.PrevFrame == before);
+        before = f;
+        f = h.NextFrame;
+    }
+    CheckBase(before == Hdr(bhLastFrame));
+    chainChecked_ = true;
+}
+
 // A writer fills a frame up to the length its header gives. A frame whose length reaches into
 // the next one (a damaged header, or a peer's bad write) would have the write land on that
 // frame's header and message; every frame the base knows is looked at first: the messages of
 // the index, the frames the base header names and the free chain.
-void TSquishMsg::CheckRoom(uint32_t offset, uint32_t size)
+void TSquishMsg::CheckRoom(uint32_t offset, uint32_t size, bool fresh)
 {
     const uint64_t from = static_cast<uint64_t>(offset), to = from + FrameHeaderSize() + size;
     const auto check = [&](uint32_t other) {
+        if (fresh && other >= from && other < to) CheckBase(false);
         if (other != offset && other > from && other < to)
             Corrupt(Format("Invalid frame header at offset %i", Signed(offset)));
     };
@@ -1145,7 +1266,7 @@ void TSquishMsg::AppendMsg()
 
         std::string data(reinterpret_cast<const char*>(MsgHeader.data()), kMsgHeaderSize);
         data += body;
-        DataFile.WriteAt(static_cast<int64_t>(ofs) + FrameHeaderSize(), data.data(), data.size());
+        DataWrite(static_cast<int64_t>(ofs) + FrameHeaderSize(), data.data(), data.size());
         frame.MsgLength = size;
         frame.CLen = clen;
         frame.NextFrame = 0;
@@ -1171,7 +1292,7 @@ void TSquishMsg::AppendMsg()
         }
         // Records a peer left beyond the count are no messages.
         const int64_t indexBytes = IndexRecPos(static_cast<int64_t>(Index.size()));
-        if (IndexFile.Size() > indexBytes) IndexFile.SetSize(indexBytes);
+        if (IndexFile.Size() > indexBytes) IndexCut(indexBytes);
         FrameOfs = ofs;
         FrameHeader = frame;
         ControlPos = static_cast<int64_t>(ofs) + FrameHeaderSize() + kMsgHeaderSize;
@@ -1228,13 +1349,14 @@ void TSquishMsg::RewriteMsg()
         static_cast<uint64_t>(FrameOfs) + FrameHeaderSize() + frame.FrameLength > Hdr(bhEndFrame))
         Corrupt(Format("Invalid frame header at offset %i", Signed(FrameOfs)));
     if (frame.FrameLength < size) throw EMBError("Cannot grow an existing message");
-    // Within the length already stored the bytes are the message's own.
-    if (size > frame.MsgLength) CheckRoom(FrameOfs, size);
+    // Even within the length already stored: a frame length reaching into the next frame lets
+    // a reader show that frame's bytes as text, and writing them back would overwrite it.
+    CheckRoom(FrameOfs, size);
     frame.MsgLength = size;
     frame.CLen = clen;
     std::string data(reinterpret_cast<const char*>(MsgHeader.data()), kMsgHeaderSize);
     data += body;
-    DataFile.WriteAt(static_cast<int64_t>(FrameOfs) + FrameHeaderSize(), data.data(), data.size());
+    DataWrite(static_cast<int64_t>(FrameOfs) + FrameHeaderSize(), data.data(), data.size());
     WriteFrameHeader(FrameOfs, frame, ftNormal);
     frame.FrameType = ftNormal;
     FrameHeader = frame;
@@ -1260,8 +1382,7 @@ void TSquishMsg::WriteHeader()
     if (pos == 0) throw EMBError(Format("Unknown frame offset for message %i", MsgNo));
     if (ReadFrameHeader(FrameOfs).FrameType != ftNormal)
         Corrupt(Format("Invalid frame header at offset %i", Signed(FrameOfs)));
-    DataFile.WriteAt(static_cast<int64_t>(FrameOfs) + FrameHeaderSize(), MsgHeader.data(),
-                     kMsgHeaderSize);
+    DataWrite(static_cast<int64_t>(FrameOfs) + FrameHeaderSize(), MsgHeader.data(), kMsgHeaderSize);
     MsgNo = pos;
     // The received mark and the recipient live in the index record too.
     TSqIndexRec& rec = Index[static_cast<size_t>(pos - 1)];
@@ -1302,11 +1423,12 @@ void TSquishMsg::KillMsg(int n)
                 pos = static_cast<int>(i) + 1;
     }
     if (pos != 0) {
+        if (!chainChecked_) CheckMessageChain();
         CheckFreeable(rec.Ofs);
         Index.erase(Index.begin() + (pos - 1));
         Count -= 1;
         WriteIndexFrom(static_cast<size_t>(pos - 1));
-        IndexFile.SetSize(IndexRecPos(static_cast<int64_t>(Index.size())));
+        IndexCut(IndexRecPos(static_cast<int64_t>(Index.size())));
         SetHdr(bhNumMsg, Hdr(bhNumMsg) - 1);
         SetHdr(bhHighMsg, Hdr(bhHighMsg) - 1);
         FreeFrame(rec.Ofs);

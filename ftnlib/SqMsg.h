@@ -135,7 +135,8 @@ private:
     void CheckFreeable(uint32_t offset);
     // Raises the corruption error when another frame starts among the `size` bytes that follow
     // the header of the frame at `offset`: a frame length that reaches into another frame.
-    void CheckRoom(uint32_t offset, uint32_t size);
+    // `fresh`: no frame is at `offset` yet (the end of data), so none may start there either.
+    void CheckRoom(uint32_t offset, uint32_t size, bool fresh = false);
     void CreateBase();
     // Raises the read-only error, and creates the files of a base that does not exist yet.
     void CheckWritable();
@@ -164,6 +165,29 @@ private:
     int Locate(uint32_t ofs, uint32_t uid) const;
     std::string LastReadPath() const;
 
+    // Writes to the files under the lock wait here until the outermost UnlockBase makes them in
+    // their order, after every check of the operation has passed; a refusal anywhere drops them,
+    // so a refused write leaves the files as they were. Reads of frame headers under the lock
+    // see them.
+    struct TPendingWrite {
+        bool Index;  // to the index file, else the data file
+        bool Cut;    // the file's size becomes Pos
+        int64_t Pos;
+        std::string Bytes;
+    };
+    void DataWrite(int64_t pos, const void* buf, size_t len);
+    void IndexWrite(int64_t pos, const void* buf, size_t len);
+    void IndexCut(int64_t size);
+    bool ReadDataBytes(int64_t pos, uint8_t* buf, size_t len);
+    void Commit();
+    // Takes the base header and the index from the files again (after dropped writes).
+    void Reload();
+    // Walks the message chain once under the lock: a chain that loops, links to no frame of its
+    // own or does not end at the header's last frame is refused before a frame is freed in it.
+    void CheckMessageChain();
+
+    std::vector<TPendingWrite> pending_;
+    bool chainChecked_ = false;   // the message chain was walked under the current lock
     bool repairPending_ = false;  // the base header in memory holds repairs not yet written
     int64_t dataSize_ = 0;        // the data file's size when it was last asked
 };

@@ -143,7 +143,7 @@ inline void ExerciseBase(ftn::TMsgBaseStyle style, const std::string& path)
         b.GotoMsg(1);
         b.DeleteMsg();
     });
-    write([](ftn::TMsgBase& b) {
+    write([&](ftn::TMsgBase& b) {
         ftn::TMailMsg* m = b.NewMsg();
         m->FromName = "Fuzz";
         m->ToName = "All";
@@ -153,6 +153,20 @@ inline void ExerciseBase(ftn::TMsgBaseStyle style, const std::string& path)
             "MSGID: 2:5020/1 12345678",
             "Text", " * Origin: x (2:5020/1)"};
         b.WriteMsg();
+        // A message reported stored reads back, whatever the base was like before.
+        const int stored = b.CurrentNo();
+        b.Close();
+        if (stored == 0) return;
+        ftn::TMsgBase check;
+        check.SetStyle(style);
+        check.SetPathName(path);
+        check.Open();
+        try {
+            ftn::TMailMsg* back = check.GotoMsg(stored);
+            if (back->Subject != "New" || back->GetLines().empty()) std::abort();
+        } catch (const ftn::Exception&) {
+            std::abort();
+        }
     });
 }
 

@@ -914,6 +914,107 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const std::string& p) { Patch(p + ".sqi", 3 * 12, U32(1323)); }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// Frame offsets of a base's messages, from its index.
+std::vector<uint32_t> FrameOffsets(const std::string& path)
+{
+    const std::string sqi = ReadFileBytes(path + ".sqi");
+    std::vector<uint32_t> out;
+    for (size_t at = 0; at + 12 <= sqi.size(); at += 12) out.push_back(FileU32(sqi, at));
+    return out;
+}
+
+// A write refused on a damaged base writes nothing, not even the mending of what a killed
+// writer left (which the lock does first): the files are compared byte for byte. A loop in the
+// message chain refuses a delete, which would otherwise leave a free frame in the chain; a post
+// refuses a free frame an index record still names and a frame the base knows at its end of
+// data, which it would otherwise overwrite.
+struct TRefusedWrite {
+    const char* Name;
+    std::function<void(const std::string& path, const std::vector<uint32_t>& ofs)> Damage;
+    int Delete;  // the message to delete; 0 posts one
+    const char* Error;
+};
+void PrintTo(const TRefusedWrite& row, std::ostream* os)
+{
+    *os << row.Name;
+}
+
+class SqMsgRefusedWrite : public SqMsgTest, public ::testing::WithParamInterface<TRefusedWrite> {};
+
+TEST_P(SqMsgRefusedWrite, WritesNothing)
+{
+    const std::string path = NewBase(4);
+    written.clear();
+    const TRefusedWrite& row = GetParam();
+    base.Close();
+    row.Damage(path, FrameOffsets(path));
+    const auto before = TreeBytes(dir.Path);
+    Open(path);
+    try {
+        if (row.Delete != 0) {
+            base.GotoMsg(row.Delete);
+            base.DeleteMsg();
+        } else {
+            Post("Does not get in");
+        }
+        ADD_FAILURE() << "written";
+    } catch (const EMBError& e) {
+        EXPECT_STREQ(e.what(), row.Error);
+    }
+    EXPECT_EQ(Sq()->LockCount, 0);
+    EXPECT_TRUE(TreeBytes(dir.Path) == before) << "the files changed";
+}
+
+// Message 3 does not link on to message 4 yet: what an append killed before its last step
+// leaves, and what the lock mends.
+void KilledAppend(const std::string& p, const std::vector<uint32_t>& ofs)
+{
+    Patch(p + ".sqd", ofs[2] + 4, U32(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SqMsgRefusedWrite,
+    ::testing::Values(TRefusedWrite{"ChainLoopsBackToTheFirstMessage",
+                                    [](const std::string& p, const std::vector<uint32_t>& ofs) {
+                                        Patch(p + ".sqd", ofs[3] + 4, U32(ofs[0]));
+                                    },
+                                    1, "Message base is corrupted"},
+                      TRefusedWrite{"ChainLoopsInTheMiddle",
+                                    [](const std::string& p, const std::vector<uint32_t>& ofs) {
+                                        Patch(p + ".sqd", ofs[2] + 4, U32(ofs[1]));
+                                    },
+                                    2, "Message base is corrupted"},
+                      TRefusedWrite{"KilledAppendAndALoopedChain",
+                                    [](const std::string& p, const std::vector<uint32_t>& ofs) {
+                                        KilledAppend(p, ofs);
+                                        Patch(p + ".sqd", ofs[3] + 4, U32(ofs[0]));
+                                    },
+                                    1, "Message base is corrupted"},
+                      TRefusedWrite{"KilledAppendAndAMessageInTheFreeChain",
+                                    [](const std::string& p, const std::vector<uint32_t>& ofs) {
+                                        KilledAppend(p, ofs);
+                                        Patch(p + ".sqd", 112, U32(ofs[0]));
+                                    },
+                                    0, "A non-free frame found in free frame chain"},
+                      TRefusedWrite{"EndOfDataAtTheLastMessage",
+                                    [](const std::string& p, const std::vector<uint32_t>& ofs) {
+                                        Patch(p + ".sqd", 120, U32(ofs[3]));
+                                    },
+                                    0, "Message base is corrupted"},
+                      TRefusedWrite{"FreeFrameStillIndexed",
+                                    [](const std::string& p, const std::vector<uint32_t>& ofs) {
+                                        TMsgBase b;
+                                        b.SetStyle(msSquish);
+                                        b.SetPathName(p);
+                                        b.Open();
+                                        b.GotoMsg(2);
+                                        b.DeleteMsg();
+                                        b.Close();
+                                        Patch(p + ".sqi", 0, U32(ofs[1]));
+                                    },
+                                    0, "Message base is corrupted"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(SqMsgTest, DeleteRefusesAFrameThatIsNoMessage)
 {
     const std::string path = Copy("basic");
@@ -1156,6 +1257,39 @@ TEST_F(SqMsgTest, AWriteNeverReachesIntoTheNextFrame)
     ASSERT_NO_THROW(subjects = Subjects());
     EXPECT_EQ(subjects.size(), 5u);
     EXPECT_EQ(subjects.back(), "Short");
+}
+
+// Message 1's frame length reaches into message 2's frame, and its stored length beyond; its
+// text ends without a carriage return right before message 2. Rewriting it adds that return and
+// so one byte more than was read: the write is refused rather than landing on message 2's
+// frame ID (found by the Squish fuzz target, its input joins the seeds).
+TEST_F(SqMsgTest, ARewriteWithinTheStoredLengthNeverReachesIntoTheNextFrame)
+{
+    const std::string path = NewBase(0);
+    Post("One", {"Hello"});
+    Post("Two");
+    base.Close();
+    const std::vector<uint32_t> ofs = FrameOffsets(path);
+    const uint32_t length = ofs[1] - ofs[0] - 28;
+    Patch(path + ".sqd", ofs[1] - 2, "X");  // "Hello\r\0" becomes "HelloX\0"
+    Patch(path + ".sqd", ofs[0] + 12, U32(length + 40) + U32(length + 100));
+    const auto before = TreeBytes(dir.Path);
+    Open(path);
+    TMailMsg* m = base.GotoMsg(1);
+    EXPECT_EQ(m->GetLines().back(), "HelloX");
+    m->Subject = "Re";
+    try {
+        base.WriteMsg();
+        ADD_FAILURE() << "written";
+    } catch (const EMBError& e) {
+        EXPECT_STREQ(e.what(), "Invalid frame header at offset 256");
+    }
+    EXPECT_TRUE(TreeBytes(dir.Path) == before) << "the files changed";
+    written.clear();
+    Open(path);
+    std::vector<std::string> subjects;
+    ASSERT_NO_THROW(subjects = Subjects());
+    EXPECT_EQ(subjects, (std::vector<std::string>{"One", "Two"}));
 }
 
 // A delete killed after the index lost its record leaves a message frame no record holds; the
