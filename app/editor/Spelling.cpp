@@ -67,7 +67,8 @@ bool TSpellHighlighter::IsRight(const std::string& word)
 {
     const auto found = known_.find(word);
     if (found != known_.end()) return found->second;
-    if (checker_->Language() != language_.toStdString()) checker_->SetLanguage(language_.toStdString());
+    if (checker_->Language() != language_.toStdString())
+        checker_->SetLanguage(language_.toStdString());
     const bool right = checker_->Check(word);
     known_.emplace(word, right);
     return right;
@@ -116,7 +117,8 @@ TSpellHit TSpellHighlighter::HitAt(int position)
     const int column = position - block.position();
     for (const TSpellWord& w : WordsOf(block.text()))
         if (column >= w.Start && column <= w.Start + w.Length)
-            return IsRight(w.Text) ? TSpellHit{} : TSpellHit{block.position() + w.Start, w.Length, w.Text};
+            return IsRight(w.Text) ? TSpellHit{}
+                                   : TSpellHit{block.position() + w.Start, w.Length, w.Text};
     return {};
 }
 
@@ -132,7 +134,8 @@ TSpellHit TSpellHighlighter::NextHit(int position)
 
 std::vector<std::string> TSpellHighlighter::Suggestions(const TSpellHit& hit)
 {
-    if (checker_->Language() != language_.toStdString()) checker_->SetLanguage(language_.toStdString());
+    if (checker_->Language() != language_.toStdString())
+        checker_->SetLanguage(language_.toStdString());
     return checker_->Suggest(hit.Word, 8);
 }
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QListWidget>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -62,11 +62,12 @@ protected:
 
 TEST_F(Spelling, UnderlinesMisspeltWordsAndLeavesQuotesAndStandardLinesAlone)
 {
-    Show(QStringLiteral("Hello wrold, see www.exampel.org\n"
-                        " AB> quoted txet stays\n"
-                        "--- Kestrro\n"
-                        " * Origin: Sume plase (2:5020/1)\n"
-                        "FIDO abc123 speling"));
+    Show(
+        QStringLiteral("Hello wrold, see www.exampel.org\n"
+                       " AB> quoted txet stays\n"
+                       "--- Kestrro\n"
+                       " * Origin: Sume plase (2:5020/1)\n"
+                       "FIDO abc123 speling"));
     EXPECT_EQ(Marked(0), QStringList{QStringLiteral("wrold")});
     EXPECT_TRUE(Marked(1).isEmpty());
     EXPECT_TRUE(Marked(2).isEmpty());
@@ -89,8 +90,9 @@ TEST_F(Spelling, MixedScriptWordsAreCheckedAsTheirLookalikes)
     Show(QString::fromUtf8("H\xD0\xB5\xD1\x82, \xD0\x9Fp\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 "
                            "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\xD1\x82"),
          QStringLiteral("ru_RU"));
-    EXPECT_EQ(Marked(0),
-              QStringList{QString::fromUtf8("\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\xD1\x82")});
+    EXPECT_EQ(
+        Marked(0),
+        QStringList{QString::fromUtf8("\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\xD1\x82")});
 }
 
 TEST_F(Spelling, OnlyTheBlocksOnScreenAreChecked)
@@ -114,7 +116,8 @@ TEST_F(Spelling, ContextMenuOffersSuggestionsAddAndIgnore)
     QMenu menu;
     menu.addAction(QStringLiteral("Copy"));
     highlighter_->AddMenuItems(&menu, 8);  // inside "wrold"
-    const QList<QAction*> suggestions = menu.findChildren<QAction*>(QStringLiteral("SpellSuggestion"));
+    const QList<QAction*> suggestions =
+        menu.findChildren<QAction*>(QStringLiteral("SpellSuggestion"));
     ASSERT_FALSE(suggestions.isEmpty());
     EXPECT_LE(suggestions.size(), 8);
     ASSERT_NE(menu.findChild<QAction*>(QStringLiteral("SpellAdd")), nullptr);
