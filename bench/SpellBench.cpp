@@ -29,8 +29,10 @@ QString LongMessage()
     };
     QStringList lines;
     for (int i = 0; i < 10000; ++i) {
-        if (i % 4 == 1) lines << QStringLiteral(" AB> quoted text of the other message, line %1").arg(i);
-        else lines << QString::fromLatin1(kText[i % 3]);
+        if (i % 4 == 1)
+            lines << QStringLiteral(" AB> quoted text of the other message, line %1").arg(i);
+        else
+            lines << QString::fromLatin1(kText[i % 3]);
     }
     return lines.join(QLatin1Char('\n'));
 }
