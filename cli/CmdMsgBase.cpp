@@ -184,6 +184,9 @@ int RunInfo(const TArgs& args)
     return 0;
 }
 
+// post stored the message but could not name its area in the echo toss log.
+constexpr int kExitStoredWithoutLog = 4;
+
 int RunPost(const TArgs& args)
 {
     // Everything the message needs is checked before the base is touched.
@@ -257,6 +260,11 @@ int RunPost(const TArgs& args)
     const int replyTo =
         args.Has("--reply-to") ? ParseNumber(args.Get("--reply-to"), "message number") : 0;
 
+    // The log is opened and locked before the body is read and the message stored: one that
+    // cannot be written stops the post, so that a script's retry does not store it twice.
+    std::unique_ptr<TEchoTossLog> log;
+    if (logArea && !tossLog.empty()) log = std::make_unique<TEchoTossLog>(tossLog);
+
     TStringList body;
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -299,7 +307,16 @@ int RunPost(const TArgs& args)
     }
     std::printf("%d\n", number);
     std::fflush(stdout);
-    if (logArea && !tossLog.empty()) AppendEchoTossLog(tossLog, tag);
+    if (log) {
+        try {
+            log->Append(tag);
+        } catch (const ftn::Exception& e) {
+            std::fprintf(stderr,
+                         "kestro-cli: stored as %d; the echo toss log could not be written: %s\n",
+                         number, e.what());
+            return kExitStoredWithoutLog;
+        }
+    }
     return 0;
 }
 

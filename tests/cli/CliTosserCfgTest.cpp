@@ -126,6 +126,57 @@ TEST_F(CliFidoConfig, PostingEchomailNamesTheAreaInTheEchoTossLogOnce)
     EXPECT_FALSE(std::filesystem::exists(dir / "j.jhr"));
 }
 
+// An echo toss log that cannot be written: a post that could not name its area there would
+// leave a message the tosser never scans out, and a script that retries would store it twice.
+// A log that cannot be opened, or is no regular file, stops the post before anything is stored;
+// a log that takes no more lines after the store (here: a file size limit) gives a status of its
+// own and names the number stored.
+struct TLogCase {
+    const char* Name;
+    const char* Log;  // under the test's folder, unless absolute
+    const char* Env;
+    int Status;
+    const char* Err;
+};
+void PrintTo(const TLogCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
+
+class CliEchoTossLog : public ::testing::TestWithParam<TLogCase> {
+protected:
+    TTempDir dir;
+};
+
+TEST_P(CliEchoTossLog, IsWrittenOrTheStatusSaysWhatWasStored)
+{
+    const TLogCase& row = GetParam();
+    const std::string log = row.Log[0] == '/' ? std::string(row.Log) : dir / row.Log;
+    // Lines beyond the size limit of the last case.
+    if (row.Env[0] != '\0') WriteFileBytes(log, std::string(4000, '#') + "\n");
+    std::filesystem::create_directories(dir / "echo");
+    const TRun r = RunCli(dir,
+                          "post msg " + Quote(dir / "echo") + " --area-style echo --area A.B" +
+                              " --echotoss " + Quote(log) + kPostArgs,
+                          "Hello\n", row.Env);
+    EXPECT_EQ(r.Status, row.Status) << r.Err;
+    EXPECT_NE(r.Err.find(row.Err), std::string::npos) << r.Err;
+    const bool stored = !std::filesystem::is_empty(dir / "echo");
+    EXPECT_EQ(stored, row.Status == 4);
+    EXPECT_EQ(r.Out, stored ? "1\n" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliEchoTossLog,
+    ::testing::Values(
+        TLogCase{"NoRegularFile", "/dev/zero", "", 1,
+                 "kestro-cli: Cannot write file \"/dev/zero\". It is not a regular file"},
+        TLogCase{"FolderMissing", "no/such/echotoss.log", "", 1, "No such file or directory"},
+        TLogCase{"AppendFailsAfterTheStore", "echotoss.log", "trap '' XFSZ; ulimit -f 1;", 4,
+                 "kestro-cli: stored as 1; the echo toss log could not be written: Cannot write "
+                 "file"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // ---------------------------------------------------------------- with the real CrashMail
 
 bool HaveCrashMail()

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -33,6 +34,28 @@ TEST(EchoTossLog, NamesEachAreaOncePerRunOfTheLog)
     EXPECT_TRUE(AppendEchoTossLog(log, "E.F"));
     EXPECT_EQ(testutil::ReadFileBytes(log), "A.B\r\nC.D\nE.F\n");
     EXPECT_THROW(AppendEchoTossLog(dir / "no/such/dir/log", "A.B"), EInOutError);
+}
+
+// The log held open across a store that then failed leaves no empty log it made; one that was
+// there stays as it was.
+TEST(EchoTossLog, ALogHeldForAStoreThatFailedIsLeftAsItWas)
+{
+    testutil::TTempDir dir;
+    const std::string log = dir / "echotoss.log";
+    {
+        TEchoTossLog held(log);
+    }
+    EXPECT_FALSE(std::filesystem::exists(log));
+    testutil::WriteFileBytes(log, "");
+    {
+        TEchoTossLog held(log);
+    }
+    EXPECT_TRUE(std::filesystem::exists(log));
+    {
+        TEchoTossLog held(log);
+        EXPECT_TRUE(held.Append("A.B"));
+    }
+    EXPECT_EQ(testutil::ReadFileBytes(log), "A.B\n");
 }
 
 TEST(EchoTossLog, TwoProcessesAppendingAtOnceLoseAndMixNothing)
