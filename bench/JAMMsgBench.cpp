@@ -59,7 +59,7 @@ void AppendMessages(TMsgBase& base, int count)
     for (int i = 1; i <= count; ++i) {
         TMailMsg* m = base.NewMsg();
         m->FromName = "Sender " + std::to_string(i % 97);
-        m->FromAddr = TFidoAddr::CreateFromString("2:5020/1");
+        m->FromAddr = TFidoAddr::CreateFromString("2:5020/1", nullptr);
         m->ToName = i % 3 ? "All" : "Sysop";
         m->Subject = "Subject of message " + std::to_string(i);
         m->Lines = BodyOf(i);

@@ -56,7 +56,7 @@ public:
                 sfmail.push_back({{zone, net, node, 0}, static_cast<uint8_t>(file + 1), at});
                 argus.back().Nodes.push_back({node, 0, station, "John Doe", 33600,
                                               "7-095-123-45-67", "CM,XA,V34B", "Some City"});
-                Addrs.push_back(TFidoAddr::CreateFromNumbers(zone, net, node, 0));
+                Addrs.push_back(TFidoAddr::CreateFromNumbers(zone, net, node, 0, nullptr));
             }
         }
         std::vector<std::string> names;

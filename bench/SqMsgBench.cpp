@@ -22,7 +22,7 @@ void PostOne(TMsgBase& base, int i)
 {
     TMailMsg* m = base.NewMsg();
     m->FromName = "Sender " + std::to_string(i % 97);
-    m->FromAddr = TFidoAddr::CreateFromString("2:5020/" + std::to_string(100 + i % 50));
+    m->FromAddr = TFidoAddr::CreateFromString("2:5020/" + std::to_string(100 + i % 50), nullptr);
     m->ToName = i % 10 == 0 ? "Sysop" : "All";
     m->Subject = "Topic number " + std::to_string(i / 7);
     m->Lines = {"Hello All,",

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ struct TCommandRegistrar {
 const std::vector<TCommand>& Commands();
 
 // The options every command takes: --default-addr, --codepage, --ibmpc, --user-no, --user-name,
-// --area-style. ApplyCommonOptions sets DefaultAddr (kept alive for the run) and configures a base.
+// --area-style. ApplyCommonOptions checks them and configures a base (its default AKA too).
 extern const char* const kCommonUsage;
 extern const std::vector<std::string> kCommonOptions;
 void ApplyCommonOptions(const TArgs& args, ftn::TMsgBase* base);
@@ -63,7 +64,12 @@ int ParseNumber(const std::string& text, const char* what);
 // An address given on the command line. Raises ftn::EAddrError "Invalid address %s" for a text
 // that is no address or has a number outside 0..32767 (the range the bases store), and EUsage
 // for an empty text of the option `what`.
-ftn::TFidoAddr ParseAddress(const std::string& text, const char* what);
+// A short form is completed from `defaultAddr` (may be null).
+ftn::TFidoAddr ParseAddress(const std::string& text, const char* what,
+                            const ftn::TFidoAddr* defaultAddr);
+// The address --default-addr gives (complete), nullopt without the option. Raises EUsage for an
+// incomplete one and the errors of ParseAddress.
+std::optional<ftn::TFidoAddr> DefaultAddress(const TArgs& args);
 // The code page named by --codepage: nullptr for "none", the default without the option and
 // for "auto" (then each message's CHRS kludge chooses); raises EUsage for an empty or unknown
 // name.

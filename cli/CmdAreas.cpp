@@ -61,6 +61,8 @@ void LoadAreaList(const TArgs& args, TAreaList& areas)
     if (cfg.empty() && kind == ctCrashMail) throw EUsage("missing option --cfg (no $CMCONFIGFILE)");
     if (cfg.empty()) throw EUsage("missing option --cfg");
     if (args.Has("--codepage")) areas.SetCodePage(ParseCodePage(args));
+    const std::optional<TFidoAddr> defaultAddr = DefaultAddress(args);
+    areas.SetDefaultAka(defaultAddr ? &*defaultAddr : nullptr);
     areas.LoadConfig(cfg, kind);
     for (const std::string& w : areas.Warnings())
         std::fprintf(stderr, "kestro-cli: warning: %s\n", w.c_str());

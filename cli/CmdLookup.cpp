@@ -62,7 +62,8 @@ int RunLookup(const TArgs& args)
     const TNodelistIndexType type = ParseIndexType(args.Require("--index"));
     const std::string path = args.Require("--path");
     const std::string text = args.Positional[0];
-    const TFidoAddr addr = ParseAddress(text, "ADDR");
+    const std::optional<TFidoAddr> defaultAddr = DefaultAddress(args);
+    const TFidoAddr addr = ParseAddress(text, "ADDR", defaultAddr ? &*defaultAddr : nullptr);
     if (addr.Zone < 0 || addr.Net < 0 || addr.Node < 0)
         throw EUsage("incomplete address " + text + " (give it in full or with --default-addr)");
 

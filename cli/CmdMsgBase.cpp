@@ -226,10 +226,10 @@ int RunPost(const TArgs& args)
     const std::string fromAddrText = args.Require("--from-addr");
     const std::string to = args.Require("--to");
     const std::string subject = args.Require("--subject");
-    TFidoAddr fromAddr = ParseAddress(fromAddrText, "--from-addr");
-    TFidoAddr toAddr;
+    TFidoAddr fromAddr = ParseAddress(fromAddrText, "--from-addr", base->DefaultAka());
+    TFidoAddr toAddr = TFidoAddr::CreateFromNumbers(0, 0, 0, 0, base->DefaultAka());
     const bool hasToAddr = args.Has("--to-addr");
-    if (hasToAddr) toAddr = ParseAddress(args.Get("--to-addr"), "--to-addr");
+    if (hasToAddr) toAddr = ParseAddress(args.Get("--to-addr"), "--to-addr", base->DefaultAka());
     TMsgAttrs attrs{maLocal};
     std::string list = args.Get("--attr");
     while (!list.empty()) {
@@ -248,7 +248,7 @@ int RunPost(const TArgs& args)
         // An address kludge that does not parse would make the stored message unreadable.
         try {
             TFidoAddr from, to;
-            TMailMsg::ApplyAddressKludge(k, from, to);
+            TMailMsg::ApplyAddressKludge(k, from, to, base->DefaultAka());
         } catch (const ftn::Exception& e) {
             throw EUsage("invalid kludge " + k + ": " + e.what());
         }

@@ -18,9 +18,6 @@ std::vector<TCommand>& Registry()
     return commands;
 }
 
-// Kept alive for the whole run: DefaultAddr points at it.
-ftn::TFidoAddr defaultAddrStore;
-
 void PrintUsage(FILE* out)
 {
     std::fprintf(out, "Usage: kestro-cli COMMAND [ARGUMENTS] [OPTIONS]\n\nCommands:\n");
@@ -138,7 +135,8 @@ const char* AreaStyleName(ftn::TAreaStyle style)
     return "";
 }
 
-ftn::TFidoAddr ParseAddress(const std::string& text, const char* what)
+ftn::TFidoAddr ParseAddress(const std::string& text, const char* what,
+                            const ftn::TFidoAddr* defaultAddr)
 {
     if (text.empty()) throw EUsage(std::string("empty ") + what);
     // The parser keeps the low 16 bits of a number; a number the bases cannot store would be
@@ -153,7 +151,16 @@ ftn::TFidoAddr ParseAddress(const std::string& text, const char* what)
             value = std::min(value * 10 + (text[i] - '0'), 1000000L);
         if (value > 32767) throw ftn::EAddrError("Invalid address " + text);
     }
-    return ftn::TFidoAddr::CreateFromString(text);
+    return ftn::TFidoAddr::CreateFromString(text, defaultAddr);
+}
+
+std::optional<ftn::TFidoAddr> DefaultAddress(const TArgs& args)
+{
+    if (!args.Has("--default-addr")) return std::nullopt;
+    const std::string text = args.Get("--default-addr");
+    const ftn::TFidoAddr a = ParseAddress(text, "--default-addr", nullptr);
+    if (a.Zone < 0 || a.Net < 0 || a.Node < 0) throw EUsage("incomplete address " + text);
+    return a;
 }
 
 const ftn::TCodePage* ParseCodePage(const TArgs& args)
@@ -168,19 +175,12 @@ const ftn::TCodePage* ParseCodePage(const TArgs& args)
 
 void ApplyCommonOptions(const TArgs& args, ftn::TMsgBase* base)
 {
-    if (args.Has("--default-addr")) {
-        const std::string text = args.Get("--default-addr");
-        ftn::TFidoAddr a;
-        ParseAddress(text, "--default-addr");  // checks the text; completed by nothing
-        a.ParseAddr(text, false, nullptr);
-        if (a.Zone < 0 || a.Net < 0 || a.Node < 0) throw EUsage("incomplete address " + text);
-        defaultAddrStore = a;
-        ftn::DefaultAddr = &defaultAddrStore;
-    }
+    const std::optional<ftn::TFidoAddr> defaultAddr = DefaultAddress(args);
     const ftn::TCodePage* page = ParseCodePage(args);
     const ftn::TCodePage* ibmPc =
         args.Has("--ibmpc") ? &ParseCodePageName(args.Get("--ibmpc"), "--ibmpc") : nullptr;
     if (!base) return;
+    base->SetDefaultAka(defaultAddr ? &*defaultAddr : nullptr);
     // "auto" (the default) reads each message in the set its CHRS kludge names, CP866 where
     // there is none; a named set is forced on every message; "none" passes the bytes unchanged.
     if (!page) {

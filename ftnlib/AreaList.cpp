@@ -138,11 +138,6 @@ std::string ResolveCfgPath(const std::string& cfgPath, int kind)
     return "";
 }
 
-TArea::TArea()
-{
-    if (DefaultAddr) Aka.Assign(DefaultAddr);
-}
-
 TArea::TArea(std::string name, std::string description, std::string path, TMsgBaseStyle style,
              TAreaStyle areaStyle, std::string group, const TFidoAddr* aka)
     : Name(std::move(name)),
@@ -275,7 +270,7 @@ void TAreaList::ReadAreasBbs(const std::string& fileName)
         // A line of one word has no area name; the reading stops there with the line's place.
         if (words.size() < 2 || words[1].empty())
             throw EAreaListError(Format("%s:%d: the area has no name", fileName.c_str(), lineNo));
-        Add(std::make_unique<TArea>(words[1], "", path, style, areaStyle, "A", DefaultAddr));
+        Add(std::make_unique<TArea>(words[1], "", path, style, areaStyle, "A", DefaultAka()));
     }
 }
 
@@ -401,6 +396,7 @@ void TAreaList::ReadSquishCfg(const std::string& fileName)
         if (line.empty() || HasPassthroughOption(line)) continue;
 
         auto area = std::make_unique<TArea>();
+        if (DefaultAka()) area->Aka = *DefaultAka();
         const std::string kind = UpperAscii(FirstWord(line));
         if (kind == "NETAREA") {
             area->AreaStyle = asNetmail;
@@ -423,7 +419,7 @@ void TAreaList::ReadSquishCfg(const std::string& fileName)
                 area->Style = msSquish;
             } else if (head.compare(0, 2, "-P") == 0) {
                 try {
-                    area->Aka.SetAsString(word.substr(2));
+                    area->Aka.SetAsString(word.substr(2), DefaultAka());
                 } catch (const Exception& e) {
                     throw EAreaListError(Format("%s:%d: %s", fileName.c_str(), lineNo, e.what()));
                 }
@@ -488,6 +484,8 @@ bool IsValidUtf8(const std::string& s)
 
 void TAreaList::AddTosserConfig(TTosserConfig&& cfg)
 {
+    // An area without an AKA of its own is in the zone of the default address.
+    const TFidoAddr noAka = TFidoAddr::CreateFromNumbers(0, 0, 0, 0, DefaultAka());
     for (TCfgArea& a : cfg.Areas) {
         // The Linux tossers' files are mostly written in UTF-8 nowadays, and older ones in the
         // system's OEM code page; a description that is no valid UTF-8 is taken as the latter.
@@ -495,7 +493,7 @@ void TAreaList::AddTosserConfig(TTosserConfig&& cfg)
             IsValidUtf8(a.Description) ? a.Description : FromOem(a.Description);
         Add(std::make_unique<TArea>(std::move(a.Name), std::move(description), std::move(a.Path),
                                     a.Style, a.AreaStyle, std::move(a.Group),
-                                    a.HasAka ? &a.Aka : nullptr));
+                                    a.HasAka ? &a.Aka : &noAka));
     }
     for (std::string& w : cfg.Warnings) warnings_.push_back(std::move(w));
     if (!cfg.EchoTossLog.empty()) echoTossLog_ = cfg.EchoTossLog;

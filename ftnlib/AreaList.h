@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -43,9 +44,8 @@ std::string ResolveCfgPath(const std::string& cfgPath, int kind);
 
 class TArea {
 public:
-    // An empty area: empty texts, *.MSG (Opus layout), netmail, the AKA a copy of DefaultAddr
-    // when one is set.
-    TArea();
+    // An empty area: empty texts, *.MSG (Opus layout), netmail, an empty AKA.
+    TArea() = default;
     // `aka` is copied; nullptr gives an empty address.
     TArea(std::string name, std::string description, std::string path, TMsgBaseStyle style,
           TAreaStyle areaStyle, std::string group, const TFidoAddr* aka);
@@ -115,6 +115,14 @@ public:
     void SetCodePage(const TCodePage* page) { codePage_ = page; }
     const TCodePage* CodePage() const { return codePage_; }
 
+    // The AKA of areas whose configuration names none, and the address that completes a short
+    // one (the profile's main address); null (the default) leaves them empty. A copy is kept.
+    const TFidoAddr* DefaultAka() const { return defaultAka_ ? &*defaultAka_ : nullptr; }
+    void SetDefaultAka(const TFidoAddr* value)
+    {
+        defaultAka_ = value ? std::optional<TFidoAddr>(*value) : std::nullopt;
+    }
+
 private:
     std::string FromOem(const std::string& text) const;
     void AddTosserConfig(TTosserConfig&& cfg);
@@ -122,6 +130,7 @@ private:
     std::vector<std::pair<std::string, std::unique_ptr<TArea>>> items_;
     std::unordered_map<std::string, TArea*> index_;
     const TCodePage* codePage_;
+    std::optional<TFidoAddr> defaultAka_;
     std::vector<std::string> warnings_;
     std::string echoTossLog_;
     std::string sysopName_;

@@ -4,13 +4,6 @@
 
 namespace ftn {
 
-std::atomic<const TFidoAddr*> DefaultAddr{nullptr};
-
-int16_t DefaultZone()
-{
-    const TFidoAddr* d = DefaultAddr;
-    return d ? d->Zone : 0;
-}
 std::vector<TAddrAlias> AddrAliases;
 
 void ClearAddrAliases()
@@ -18,19 +11,18 @@ void ClearAddrAliases()
     while (!AddrAliases.empty()) AddrAliases.pop_back();
 }
 
-TFidoAddr::TFidoAddr() : Zone(DefaultZone()) {}
-
-TFidoAddr TFidoAddr::CreateFromString(const std::string& text)
+TFidoAddr TFidoAddr::CreateFromString(const std::string& text, const TFidoAddr* defaultAddr)
 {
     TFidoAddr a;
-    a.ParseAddr(text, false, DefaultAddr);
+    a.ParseAddr(text, false, defaultAddr);
     return a;
 }
 
-TFidoAddr TFidoAddr::CreateFromNumbers(int16_t zone, int16_t net, int16_t node, int16_t point)
+TFidoAddr TFidoAddr::CreateFromNumbers(int16_t zone, int16_t net, int16_t node, int16_t point,
+                                       const TFidoAddr* defaultAddr)
 {
     TFidoAddr a;
-    a.Zone = zone == 0 && DefaultAddr.load() ? DefaultZone() : zone;
+    a.Zone = zone == 0 && defaultAddr ? defaultAddr->Zone : zone;
     a.Net = net;
     a.Node = node;
     a.Point = point;
@@ -63,9 +55,9 @@ void TFidoAddr::Assign(const TFidoAddr* source)
     Domain = source->Domain;
 }
 
-void TFidoAddr::SetAsString(const std::string& text)
+void TFidoAddr::SetAsString(const std::string& text, const TFidoAddr* defaultAddr)
 {
-    ParseAddr(text, false, DefaultAddr);
+    ParseAddr(text, false, defaultAddr);
 }
 
 namespace {
@@ -191,14 +183,14 @@ void TFidoAddr::ParseAddr(const std::string& text, bool allowWildcards,
     }
 }
 
-std::string TFidoAddr::FormatAddr(TAddrFormat options) const
+std::string TFidoAddr::FormatAddr(TAddrFormat options, const TFidoAddr* relativeTo) const
 {
     if (options & afAlias) {
         for (const TAddrAlias& a : AddrAliases)
             if (a.Zone == Zone && a.Net == Net && a.Node == Node && a.Point == Point) return a.Text;
     }
     if (Net == kUnknown || Node == kUnknown) return "";
-    const TFidoAddr* def = DefaultAddr;
+    const TFidoAddr* def = relativeTo;
     const bool relative = (options & afRelative) && def;
     std::string r;
     if (Zone == kWildcard)
@@ -242,11 +234,11 @@ int CompareAddr(const TFidoAddr& a, const TFidoAddr& b)
     return cmp(a.Point, b.Point);
 }
 
-int AddrMatchLevel(const std::string& a, const std::string& b)
+int AddrMatchLevel(const std::string& a, const std::string& b, const TFidoAddr* defaultAddr)
 {
     if (a.empty()) return 0;
-    const TFidoAddr x = TFidoAddr::CreateFromString(a);
-    const TFidoAddr y = TFidoAddr::CreateFromString(b);
+    const TFidoAddr x = TFidoAddr::CreateFromString(a, defaultAddr);
+    const TFidoAddr y = TFidoAddr::CreateFromString(b, defaultAddr);
     if (x.Zone != y.Zone) return 0;
     if (x.Net != y.Net) return 1;
     if (x.Node != y.Node) return 2;

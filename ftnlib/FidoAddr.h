@@ -1,7 +1,6 @@
 // FTN addresses (zone:net/node.point@domain) and their text forms.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,12 +39,14 @@ public:
     int16_t Point = 0;
     std::string Domain;
 
-    // Zone of DefaultAddr (0 without one); net, node and point 0; no domain.
-    TFidoAddr();
-    // Parses the text against DefaultAddr, wildcards not allowed. Raises EAddrError.
-    static TFidoAddr CreateFromString(const std::string& text);
-    // A zone of 0 becomes DefaultAddr's zone when there is a DefaultAddr.
-    static TFidoAddr CreateFromNumbers(int16_t zone, int16_t net, int16_t node, int16_t point);
+    // Zone, net, node and point 0; no domain.
+    TFidoAddr() = default;
+    // Parses the text, completing a short form from `defaultAddr` (may be null), wildcards not
+    // allowed. Raises EAddrError.
+    static TFidoAddr CreateFromString(const std::string& text, const TFidoAddr* defaultAddr);
+    // A zone of 0 becomes the zone of `defaultAddr` when one is given.
+    static TFidoAddr CreateFromNumbers(int16_t zone, int16_t net, int16_t node, int16_t point,
+                                       const TFidoAddr* defaultAddr);
     static TFidoAddr CreateFromRec(const TFidoAddrRec& rec);
     TFidoAddrRec AsRec() const;
 
@@ -57,16 +58,12 @@ public:
     void ParseAddr(const std::string& text, bool allowWildcards, const TFidoAddr* defaultAddr);
 
     std::string AsString() const { return FormatAddr(0); }
-    void SetAsString(const std::string& text);  // ParseAddr(text, false, DefaultAddr)
-    std::string FormatAddr(TAddrFormat options) const;
+    // ParseAddr(text, false, defaultAddr)
+    void SetAsString(const std::string& text, const TFidoAddr* defaultAddr);
+    // afRelative leaves out the zone (and the net) that the address shares with `relativeTo`;
+    // without one it changes nothing.
+    std::string FormatAddr(TAddrFormat options, const TFidoAddr* relativeTo = nullptr) const;
 };
-
-// The process-wide address from which short forms are completed; not owned, may be null. The
-// reader and the editor point it at the AKA of the area they work in. Atomic, because the rescan
-// thread constructs addresses while the user-interface thread may repoint it.
-extern std::atomic<const TFidoAddr*> DefaultAddr;
-// The zone of DefaultAddr, 0 without one.
-int16_t DefaultZone();
 
 struct TAddrAlias {
     int16_t Zone, Net, Node, Point;
@@ -82,9 +79,10 @@ bool SameAddr(const TFidoAddr& a, const TFidoAddr& b);
 int CompareAddr(const TFidoAddr& a, const TFidoAddr& b);
 
 // How closely two address texts agree, for choosing the AKA that answers an address: 0 when `a`
-// is empty; otherwise both texts are read as addresses (completed from DefaultAddr) and the
-// result is 0 when the zones differ, 1 when only the nets differ, 2 when only the nodes differ,
-// 3 when zone, net and node agree. Raises EAddrError for a text that is no address.
-int AddrMatchLevel(const std::string& a, const std::string& b);
+// is empty; otherwise both texts are read as addresses (completed from `defaultAddr`, which may
+// be null) and the result is 0 when the zones differ, 1 when only the nets differ, 2 when only
+// the nodes differ, 3 when zone, net and node agree. Raises EAddrError for a text that is no
+// address.
+int AddrMatchLevel(const std::string& a, const std::string& b, const TFidoAddr* defaultAddr);
 
 }  // namespace ftn

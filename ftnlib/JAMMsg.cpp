@@ -760,11 +760,12 @@ void TJAMMsg::ReadMsg(int n)
             const std::string_view data = c.Bytes(len);
             switch (id) {
                 case sfOAddress:
-                    if (!haveFrom) from = TFidoAddr::CreateFromString(std::string(data));
+                    if (!haveFrom)
+                        from = TFidoAddr::CreateFromString(std::string(data), DefaultAka());
                     haveFrom = true;
                     break;
                 case sfDAddress:
-                    if (!haveTo) to = TFidoAddr::CreateFromString(std::string(data));
+                    if (!haveTo) to = TFidoAddr::CreateFromString(std::string(data), DefaultAka());
                     haveTo = true;
                     break;
                 case sfSenderName:
@@ -821,8 +822,9 @@ void TJAMMsg::ReadMsg(int n)
     ToName = FieldFromOem(toName, 36);
     Subject = FieldFromOem(subject, 72);
     for (const auto& [index, data] : kludges) Lines[index] = "\x01" + FromOem(data);
-    FromAddr = haveFrom ? from : TFidoAddr();
-    ToAddr = haveTo ? to : TFidoAddr();
+    const TFidoAddr none = TFidoAddr::CreateFromNumbers(0, 0, 0, 0, DefaultAka());
+    FromAddr = haveFrom ? from : none;
+    ToAddr = haveTo ? to : none;
     TextLoaded = false;
     KludgesLoaded = true;
 }

@@ -48,7 +48,15 @@ std::atomic<uint32_t> TMailMsg::MsgIdCounter{0};
 // ---------------------------------------------------------------------------------------------
 // TMailMsg
 
-TMailMsg::TMailMsg(TMsgBase* owner, const std::string& path) : Owner(owner), PathName(path) {}
+TMailMsg::TMailMsg(TMsgBase* owner, const std::string& path) : Owner(owner), PathName(path)
+{
+    FromAddr = ToAddr = TFidoAddr::CreateFromNumbers(0, 0, 0, 0, DefaultAka());
+}
+
+const TFidoAddr* TMailMsg::DefaultAka() const
+{
+    return Owner ? Owner->DefaultAka() : nullptr;
+}
 
 TMailMsg::~TMailMsg() = default;
 
@@ -57,8 +65,7 @@ void TMailMsg::InitNew()
     FromName.clear();
     ToName.clear();
     Subject.clear();
-    FromAddr = TFidoAddr();
-    ToAddr = TFidoAddr();
+    FromAddr = ToAddr = TFidoAddr::CreateFromNumbers(0, 0, 0, 0, DefaultAka());
     Attr = TMsgAttrs{maLocal};
     Lines.clear();
     TextLoaded = true;
@@ -155,7 +162,8 @@ std::unique_ptr<TFidoAddr> TMailMsg::GetOriginAddr()
     }
     if (words.empty()) return nullptr;
     try {
-        auto addr = std::make_unique<TFidoAddr>(TFidoAddr::CreateFromString(words.back()));
+        auto addr =
+            std::make_unique<TFidoAddr>(TFidoAddr::CreateFromString(words.back(), DefaultAka()));
         if (words.size() == 2) addr->Domain = words[0];
         return addr;
     } catch (const Exception&) {
@@ -274,20 +282,21 @@ void TMailMsg::ParseControlKludges()
         if (StartsWith(k, "FLAGS"))
             FlagsToAttr(TrimLeft(k.substr(5)));
         else
-            ApplyAddressKludge(k, FromAddr, ToAddr);
+            ApplyAddressKludge(k, FromAddr, ToAddr, DefaultAka());
     }
     KludgesLoaded = true;
 }
 
-void TMailMsg::ApplyAddressKludge(const std::string& k, TFidoAddr& from, TFidoAddr& to)
+void TMailMsg::ApplyAddressKludge(const std::string& k, TFidoAddr& from, TFidoAddr& to,
+                                  const TFidoAddr* defaultAddr)
 {
     if (StartsWith(k, "INTL")) {
         std::string rest = TrimLeft(k.substr(4));
         const size_t space = rest.find(' ');
         const std::string dest = rest.substr(0, space);
         const std::string orig = space == std::string::npos ? "" : TrimLeft(rest.substr(space));
-        if (!dest.empty()) to.Zone = TFidoAddr::CreateFromString(dest).Zone;
-        if (!orig.empty()) from.Zone = TFidoAddr::CreateFromString(orig).Zone;
+        if (!dest.empty()) to.Zone = TFidoAddr::CreateFromString(dest, defaultAddr).Zone;
+        if (!orig.empty()) from.Zone = TFidoAddr::CreateFromString(orig, defaultAddr).Zone;
     } else if (StartsWith(k, "FMPT")) {
         from.Point = static_cast<int16_t>(StrToInt(TrimLeft(k.substr(4))));
     } else if (StartsWith(k, "TOPT")) {

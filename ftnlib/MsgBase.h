@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -158,7 +159,9 @@ public:
     void ParseControlKludges();
     // Applies an INTL, FMPT or TOPT kludge (`kludge` without its leading ^A) to the addresses;
     // raises the reading's error for a value that does not parse. Other kludges change nothing.
-    static void ApplyAddressKludge(const std::string& kludge, TFidoAddr& from, TFidoAddr& to);
+    // A zone left out is taken from `defaultAddr` (may be null).
+    static void ApplyAddressKludge(const std::string& kludge, TFidoAddr& from, TFidoAddr& to,
+                                   const TFidoAddr* defaultAddr);
     void FlagsToAttr(const std::string& text);
     void BuildControlKludges(const std::string& extraFlags);
     static TDateTime StrToMsgDate(const std::string& text);
@@ -215,6 +218,9 @@ public:
     const TCodePage* Charset = nullptr;
 
     static std::atomic<uint32_t> MsgIdCounter;
+
+    // The owner's DefaultAka, null without an owner.
+    const TFidoAddr* DefaultAka() const;
 
     // How long a write waits for the lock of a base that another program holds.
     int LockTimeoutMs = 5000;
@@ -331,6 +337,14 @@ public:
     // the next Open.
     bool OpenReadOnly() const { return openReadOnly_; }
     void SetOpenReadOnly(bool value) { openReadOnly_ = value; }
+    // The address that completes what a stored message leaves out (the zone of a *.MSG header,
+    // a short address in a kludge or an origin line): the AKA of the area. Null (the default)
+    // completes nothing. A copy is kept.
+    const TFidoAddr* DefaultAka() const { return defaultAka_ ? &*defaultAka_ : nullptr; }
+    void SetDefaultAka(const TFidoAddr* value)
+    {
+        defaultAka_ = value ? std::optional<TFidoAddr>(*value) : std::nullopt;
+    }
 
     // ---- operations ----
     void Open();
@@ -372,6 +386,7 @@ private:
     int userNo_ = 0;
     std::string userName_;
     bool openReadOnly_ = false;
+    std::optional<TFidoAddr> defaultAka_;
     std::unique_ptr<TMailMsg> msg_;
 };
 

@@ -159,8 +159,7 @@ void TMsgMsg::ClearCurrent()
     FromName.clear();
     ToName.clear();
     Subject.clear();
-    FromAddr = TFidoAddr();
-    ToAddr = TFidoAddr();
+    FromAddr = ToAddr = TFidoAddr::CreateFromNumbers(0, 0, 0, 0, DefaultAka());
     Lines.clear();
     Attr = TMsgAttrs();
     DateText.clear();
@@ -217,14 +216,14 @@ void TMsgMsg::ReadMsg(int n)
 
     const auto i16 = [&](size_t off) { return static_cast<int16_t>(Word(off)); };
     if (datesInHeader) {
-        const int16_t zone = DefaultZone();
-        FromAddr = TFidoAddr::CreateFromNumbers(zone, i16(kOrigNet), i16(kOrigNode), 0);
-        ToAddr = TFidoAddr::CreateFromNumbers(zone, i16(kDestNet), i16(kDestNode), 0);
+        const TFidoAddr* def = DefaultAka();
+        FromAddr = TFidoAddr::CreateFromNumbers(0, i16(kOrigNet), i16(kOrigNode), 0, def);
+        ToAddr = TFidoAddr::CreateFromNumbers(0, i16(kDestNet), i16(kDestNode), 0, def);
     } else {
-        FromAddr =
-            TFidoAddr::CreateFromNumbers(i16(kW178), i16(kOrigNet), i16(kOrigNode), i16(kW182));
-        ToAddr =
-            TFidoAddr::CreateFromNumbers(i16(kW176), i16(kDestNet), i16(kDestNode), i16(kW180));
+        FromAddr = TFidoAddr::CreateFromNumbers(i16(kW178), i16(kOrigNet), i16(kOrigNode),
+                                                i16(kW182), DefaultAka());
+        ToAddr = TFidoAddr::CreateFromNumbers(i16(kW176), i16(kDestNet), i16(kDestNode), i16(kW180),
+                                              DefaultAka());
     }
     ParseControlKludges();
 }

@@ -601,9 +601,9 @@ void TSquishMsg::ReadMsg(int n)
             Attr.Include(static_cast<TMsgAttr>(i));
     const auto word = [&](size_t off) { return static_cast<int16_t>(GetU16(mh + off)); };
     FromAddr = TFidoAddr::CreateFromNumbers(word(mhOrig), word(mhOrig + 2), word(mhOrig + 4),
-                                            word(mhOrig + 6));
+                                            word(mhOrig + 6), DefaultAka());
     ToAddr = TFidoAddr::CreateFromNumbers(word(mhDest), word(mhDest + 2), word(mhDest + 4),
-                                          word(mhDest + 6));
+                                          word(mhDest + 6), DefaultAka());
     // The stamps are read so that midnight is a time: the writer stores it as a time word of 0.
     DateWritten = DosStampToDateTime(GetU16(mh + mhDateWritten), GetU16(mh + mhDateWritten + 2));
     DateArrived = DosStampToDateTime(GetU16(mh + mhDateArrived), GetU16(mh + mhDateArrived + 2));
@@ -811,11 +811,11 @@ std::string TSquishMsg::BuildBody(uint32_t& clen)
     // A netmail reading parses the address kludges of the control information: one whose value
     // does not parse (in a text a peer wrote) ends the control information and stays in the
     // text with what follows, so that storing the message never makes it unreadable.
-    const auto control = [](const std::string& line) {
+    const auto control = [this](const std::string& line) {
         if (line.empty() || line[0] != '\x01') return false;
         try {
             TFidoAddr from, to;
-            ApplyAddressKludge(line.substr(1), from, to);
+            ApplyAddressKludge(line.substr(1), from, to, DefaultAka());
             return true;
         } catch (const Exception&) {
             return false;

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ftn::TFidoAddr a;
             a.ParseAddr(text, wild, nullptr);
             for (int options = 0; options < 8; ++options) a.FormatAddr(options);
-            ftn::TFidoAddr b = ftn::TFidoAddr::CreateFromString(a.AsString());
+            ftn::TFidoAddr b = ftn::TFidoAddr::CreateFromString(a.AsString(), nullptr);
             ftn::CompareAddr(a, b);
         }
         FUZZ_CATCH

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ftn::TNodeData d;
         for (const char* a : {"2:5020/1", "2:5020/100", "2:5020/100.2", "1:10/1", "2:5020/0"}) {
             try {
-                list.Lookup(ftn::TFidoAddr::CreateFromString(a), d);
+                list.Lookup(ftn::TFidoAddr::CreateFromString(a, nullptr), d);
             }
             FUZZ_CATCH
         }

@@ -414,16 +414,16 @@ void TFormMain::UseMainAddress()
 {
     // Areas of a configuration that names no address of their own (AREAS.BBS, a line without
     // one) take the default address: the profile's first address, so that the reader shows and
-    // completes addresses in the user's own zone and net instead of 0:0/0. The address outlives
-    // every window that sets it, so it is never left dangling.
-    static ftn::TFidoAddr mainAddress;
+    // completes addresses in the user's own zone and net instead of 0:0/0.
     if (Configuration->Addresses.empty()) return;
+    ftn::TFidoAddr mainAddress;
     try {
-        mainAddress = ftn::TFidoAddr::CreateFromString(Configuration->Addresses.front());
+        mainAddress =
+            ftn::TFidoAddr::CreateFromString(Configuration->Addresses.front(), Areas->DefaultAka());
     } catch (const std::exception&) {
-        return;  // a broken address was reported where it is edited; the areas keep none
+        return;  // a broken address was reported where it is edited; the areas keep theirs
     }
-    ftn::DefaultAddr = &mainAddress;
+    Areas->SetDefaultAka(&mainAddress);
 }
 
 void TFormMain::FillAreaList()

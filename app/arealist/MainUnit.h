@@ -63,7 +63,7 @@ public:
 
     void ApplySettings();
     void FillAreaList();
-    // Points DefaultAddr at the profile's first address before the areas are read.
+    // Makes the profile's first address the area list's default AKA before the areas are read.
     void UseMainAddress();
     // Shows what the reader of the tosser configuration could not understand (Areas->Warnings).
     void ShowConfigWarnings();

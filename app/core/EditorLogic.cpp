@@ -73,7 +73,8 @@ TCrosspost ApplyCrosspost(const std::vector<std::string>& lines, const std::stri
     return result;
 }
 
-int BestAka(const std::vector<std::string>& addresses, const std::string& match)
+int BestAka(const std::vector<std::string>& addresses, const std::string& match,
+            const ftn::TFidoAddr* defaultAddr)
 {
     int best = -1;
     int bestLevel = 0;
@@ -81,7 +82,7 @@ int BestAka(const std::vector<std::string>& addresses, const std::string& match)
         if (addresses[i].empty()) continue;
         int level = 0;
         try {
-            level = ftn::AddrMatchLevel(match, addresses[i]);
+            level = ftn::AddrMatchLevel(match, addresses[i], defaultAddr);
         } catch (const ftn::EAddrError&) {
             continue;
         }

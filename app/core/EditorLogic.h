@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FidoAddr.h"
 #include "OrigMsgInfo.h"
 
 namespace kestro {
@@ -44,10 +45,11 @@ TCrosspost ApplyCrosspost(const std::vector<std::string>& lines, const std::stri
 // ---- the sender address ----
 
 // The position in `addresses` of the first address of the highest match level above 0 against
-// `match` (ftn::AddrMatchLevel, completed from DefaultAddr), or -1 when none scores above 0.
-// Empty entries and entries that are no address are passed over; a `match` that is no address
-// matches nothing.
-int BestAka(const std::vector<std::string>& addresses, const std::string& match);
+// `match` (ftn::AddrMatchLevel, short forms completed from `defaultAddr`, which may be null), or
+// -1 when none scores above 0. Empty entries and entries that are no address are passed over; a
+// `match` that is no address matches nothing.
+int BestAka(const std::vector<std::string>& addresses, const std::string& match,
+            const ftn::TFidoAddr* defaultAddr);
 
 // ---- the lists of the writing context ----
 

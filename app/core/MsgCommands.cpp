@@ -52,12 +52,13 @@ bool NoAddress(const ftn::TFidoAddr& a)
     return a.Net <= 0 && a.Node <= 0 && a.Point <= 0;
 }
 
-void AdjustCopyAddresses(ftn::TAreaStyle target, const ftn::TFidoAddr& from, ftn::TFidoAddr& to)
+void AdjustCopyAddresses(ftn::TAreaStyle target, const ftn::TFidoAddr& from, ftn::TFidoAddr& to,
+                         const ftn::TFidoAddr* defaultAddr)
 {
     if (target == ftn::asNetmail && NoAddress(to))
         to = from;
     else if (target == ftn::asEcho && !NoAddress(to))
-        to = ftn::TFidoAddr::CreateFromNumbers(0, 0, 0, 0);
+        to = ftn::TFidoAddr::CreateFromNumbers(0, 0, 0, 0, defaultAddr);
 }
 
 TMarkedDeletion PlanMarkedDeletion(const TMarkedMsgs& marked, int current, int count)

@@ -31,8 +31,9 @@ void WriteExport(const std::string& path, const std::string& text);
 
 // A copy into another area (after CopyTo): into a netmail area a copy without a recipient
 // address is addressed to its sender; into an echomail area the recipient address is cleared; a
-// local area keeps both.
-void AdjustCopyAddresses(ftn::TAreaStyle target, const ftn::TFidoAddr& from, ftn::TFidoAddr& to);
+// local area keeps both. A cleared address is in the zone of `defaultAddr` (may be null).
+void AdjustCopyAddresses(ftn::TAreaStyle target, const ftn::TFidoAddr& from, ftn::TFidoAddr& to,
+                         const ftn::TFidoAddr* defaultAddr);
 // True when the address names no node: net, node and point unknown or zero, whatever the zone.
 bool NoAddress(const ftn::TFidoAddr& addr);
 

@@ -67,21 +67,6 @@ TListFileCache& ListCache()
     return cache;
 }
 
-// Points DefaultAddr at an area's AKA for as long as it lives.
-class TDefaultAddrScope {
-public:
-    explicit TDefaultAddrScope(const ftn::TFidoAddr* addr) : previous_(ftn::DefaultAddr.load())
-    {
-        ftn::DefaultAddr = addr;
-    }
-    ~TDefaultAddrScope() { ftn::DefaultAddr = previous_; }
-    TDefaultAddrScope(const TDefaultAddrScope&) = delete;
-    TDefaultAddrScope& operator=(const TDefaultAddrScope&) = delete;
-
-private:
-    const ftn::TFidoAddr* previous_;
-};
-
 bool IsAddressText(const QString& text)
 {
     if (text.isEmpty()) return false;
@@ -129,7 +114,6 @@ TFormEditor::TFormEditor(QWidget* parent) : QDialog(parent)
 TFormEditor::~TFormEditor()
 {
     if (instance_ == this) instance_ = nullptr;
-    if (open_) ftn::DefaultAddr = previousDefaultAddr_;
 }
 
 TFormEditor* TFormEditor::Instance()
@@ -417,14 +401,14 @@ void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEdito
     LoadWritingContext();
     // The editor's own base on the target area; short addresses complete from its AKA.
     open_ = true;
-    previousDefaultAddr_ = ftn::DefaultAddr;
-    ftn::DefaultAddr = &targetArea->Aka;
+    aka_ = targetArea->Aka;
     TExtCfg* context = Profile ? Profile->Context.get() : nullptr;
     MB.Close();
     MB.SetPathName(targetArea->Path);
     MB.SetStyle(targetArea->Style);
     MB.SetAreaStyle(targetArea->AreaStyle);
     MB.SetAreaTag(targetArea->Name);
+    MB.SetDefaultAka(&aka_);
     MB.SetUserNo(context ? context->NameNo : 0);
     MB.SetUserName(ConfiguredName(context ? context->NameNo : 0));
     MB.SetPID(VersionInfo.ProductName + " " + VersionInfo.FileVersion);
@@ -466,7 +450,7 @@ void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEdito
     if (Configuration)
         for (const std::string& addr : Configuration->Addresses) EditFromAddr->addItem(Q(addr));
     if (context) {
-        const int best = Configuration ? BestAka(Configuration->Addresses, match) : -1;
+        const int best = Configuration ? BestAka(Configuration->Addresses, match, &aka_) : -1;
         if (best >= 0)
             context->FromAddr = Configuration->Addresses[best];
         else if (context->FromAddr.empty())
@@ -556,7 +540,7 @@ void TFormEditor::BuildMessageText()
 void TFormEditor::ChooseFromAka()
 {
     if (!Configuration) return;
-    const int best = BestAka(Configuration->Addresses, S(EditToAddr->text()));
+    const int best = BestAka(Configuration->Addresses, S(EditToAddr->text()), &aka_);
     if (best >= 0) EditFromAddr->setEditText(Q(Configuration->Addresses[best]));
     if (Profile && Profile->Context) Profile->Context->FromAddr = S(EditFromAddr->currentText());
 }
@@ -577,7 +561,8 @@ void TFormEditor::ToAddrExit()
 {
     if (EditToAddr->text().isEmpty()) return;
     ftn::TFidoAddr addr;
-    if (!ShowErrors(this, [&] { addr = ftn::TFidoAddr::CreateFromString(S(EditToAddr->text())); }))
+    if (!ShowErrors(this,
+                    [&] { addr = ftn::TFidoAddr::CreateFromString(S(EditToAddr->text()), &aka_); }))
         return;
     EditToAddr->setText(Q(addr.AsString()));
     if (EditToName->text().isEmpty()) EditToName->setText(LookupSysOp(addr));
@@ -589,7 +574,8 @@ void TFormEditor::ToNameExit()
     const QString name = EditToName->text();
     if (IsAddressText(name)) {
         ftn::TFidoAddr addr;
-        if (!ShowErrors(this, [&] { addr = ftn::TFidoAddr::CreateFromString(S(name)); })) return;
+        if (!ShowErrors(this, [&] { addr = ftn::TFidoAddr::CreateFromString(S(name), &aka_); }))
+            return;
         EditToAddr->setText(Q(addr.AsString()));
         if (area_ && area_->AreaStyle == ftn::asEcho)
             EditToAddr->clear();
@@ -848,8 +834,8 @@ TFormEditor::TSaveStop TFormEditor::Save()
     const bool netmail = MB.AreaStyle() == ftn::asNetmail;
     ftn::TFidoAddr fromAddr, toAddr;
     const bool parsed = ShowErrors(this, [&] {
-        fromAddr = ftn::TFidoAddr::CreateFromString(S(EditFromAddr->currentText()));
-        if (netmail) toAddr = ftn::TFidoAddr::CreateFromString(S(EditToAddr->text()));
+        fromAddr = ftn::TFidoAddr::CreateFromString(S(EditFromAddr->currentText()), &aka_);
+        if (netmail) toAddr = ftn::TFidoAddr::CreateFromString(S(EditToAddr->text()), &aka_);
     });
     if (!parsed) return TSaveStop::BeforeWrite;
 
@@ -904,13 +890,14 @@ TFormEditor::TSaveStop TFormEditor::Save()
 bool TFormEditor::WriteCopy(ftn::TArea* area, const QString& areaName)
 {
     const bool ok = ShowErrors(this, [&] {
-        TDefaultAddrScope scope(&area->Aka);
         TExtCfg* context = Profile ? Profile->Context.get() : nullptr;
         ftn::TMsgBase base;
         base.SetPathName(area->Path);
         base.SetStyle(area->Style);
         base.SetAreaStyle(area->AreaStyle);
         base.SetAreaTag(area->Name);
+        // A copy completes its addresses from the AKA of its own area.
+        base.SetDefaultAka(&area->Aka);
         base.SetUserNo(context ? context->NameNo : 0);
         base.SetUserName(ConfiguredName(context ? context->NameNo : 0));
         base.SetPID(MB.PID());
@@ -923,7 +910,7 @@ bool TFormEditor::WriteCopy(ftn::TArea* area, const QString& areaName)
         if (area->AreaStyle == ftn::asNetmail) {
             const QString to =
                 EditToAddr->text().isEmpty() ? EditFromAddr->currentText() : EditToAddr->text();
-            copy->ToAddr = ftn::TFidoAddr::CreateFromString(S(to));
+            copy->ToAddr = ftn::TFidoAddr::CreateFromString(S(to), &area->Aka);
         }
         base.WriteMsg();
         base.Close();
@@ -983,7 +970,6 @@ void TFormEditor::FormClose()
     MB.Close();
     delete FormAttr;
     FormAttr = nullptr;
-    ftn::DefaultAddr = previousDefaultAddr_;
     if (Profile && Profile->Settings) {
         WriteFormPlacement(this, *Profile->Settings, QLatin1String(kSection));
         Profile->Settings->WriteBool(kSection, "WordWrap", MessageWordWrap->isChecked());

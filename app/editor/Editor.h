@@ -165,7 +165,8 @@ private:
 
     ftn::TArea* area_ = nullptr;
     ftn::TAreaInfo areaDef_;
-    const ftn::TFidoAddr* previousDefaultAddr_ = nullptr;
+    // The AKA of the area written to: short addresses are completed from it.
+    ftn::TFidoAddr aka_;
     QWidget* initialFocus_ = nullptr;
     bool open_ = false;
     static TFormEditor* instance_;

@@ -1,6 +1,7 @@
 #include "ReceiptOffer.h"
 
 #include <QApplication>
+#include <optional>
 
 #include "AreaList.h"
 #include "Common.h"
@@ -36,19 +37,22 @@ bool OfferReceipt(QWidget* parent, ftn::TMsgBase& base, const ftn::TArea& area)
         TTemplateSource source;
         FillFromProfile(source, context, *Configuration, *Areas);
         source.TargetArea = area.Name;
-        const ftn::TFidoAddr* previous = ftn::DefaultAddr;
-        ftn::DefaultAddr = &area.Aka;
+        // The receipt completes its addresses from the area's AKA; the base keeps its own
+        // settings afterwards.
+        const std::optional<ftn::TFidoAddr> previous =
+            base.DefaultAka() ? std::optional(*base.DefaultAka()) : std::nullopt;
+        base.SetDefaultAka(&area.Aka);
         const std::string pid = base.PID();
         if (pid.empty()) base.SetPID(VersionInfo.ProductName + " " + VersionInfo.FileVersion);
         try {
             WriteReceipt(base, source, Configuration->DefaultAttr);
         } catch (...) {
             base.SetPID(pid);
-            ftn::DefaultAddr = previous;
+            base.SetDefaultAka(previous ? &*previous : nullptr);
             throw;
         }
         base.SetPID(pid);
-        ftn::DefaultAddr = previous;
+        base.SetDefaultAka(previous ? &*previous : nullptr);
     });
     if (!written) return false;
     NetmailPending = true;

@@ -278,6 +278,7 @@ void TFormMsgsList::OpenBase()
     MB.SetStyle(from.Style());
     MB.SetAreaStyle(from.AreaStyle());
     MB.SetAreaTag(from.AreaTag());
+    MB.SetDefaultAka(from.DefaultAka());
     MB.SetOEMConvert(from.OEMConvert());
     // The list reads the messages in the sets the reader reads them in.
     MB.SetCodePage(from.CodePage());

@@ -57,12 +57,12 @@ void TFormNodelistLookUp::ShowNode(const ftn::TNodeData& data, const QString& ad
         e->setCursorPosition(0);
 }
 
-void NodelistLookUp(QWidget* parent, const QString& addressText)
+void NodelistLookUp(QWidget* parent, const QString& addressText, const ftn::TFidoAddr* defaultAddr)
 {
     ftn::TFidoAddr addr;
     try {
         if (addressText.trimmed().isEmpty()) throw ftn::EAddrError("empty");
-        addr = ftn::TFidoAddr::CreateFromString(addressText.trimmed().toStdString());
+        addr = ftn::TFidoAddr::CreateFromString(addressText.trimmed().toStdString(), defaultAddr);
     } catch (const ftn::EAddrError&) {
         ShowError(parent, QStringLiteral("Invalid address"));
         return;

@@ -27,9 +27,9 @@ public:
     QPushButton* ButtonClose;
 };
 
-// Parses `addressText` (completed from the default address), looks it up through the program's
-// nodelist and shows the entry modally. "Invalid address", "Address not found" and the
-// nodelist's own errors ("Nodelist not opened", ...) are shown in error boxes.
-void NodelistLookUp(QWidget* parent, const QString& addressText);
+// Parses `addressText` (a short form completed from `defaultAddr`, which may be null), looks it
+// up through the program's nodelist and shows the entry modally. "Invalid address", "Address
+// not found" and the nodelist's own errors ("Nodelist not opened", ...) are shown in error boxes.
+void NodelistLookUp(QWidget* parent, const QString& addressText, const ftn::TFidoAddr* defaultAddr);
 
 }  // namespace kestro

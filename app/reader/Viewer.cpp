@@ -459,17 +459,8 @@ void TFormViewer::FormShow()
     OpenBase();
 }
 
-void TFormViewer::UseAreaAddress()
-{
-    // The default address outlives every window that sets it, so it is never left dangling.
-    static ftn::TFidoAddr areaAddress;
-    areaAddress = aka_;
-    ftn::DefaultAddr = &areaAddress;
-}
-
 void TFormViewer::OpenBase()
 {
-    UseAreaAddress();
     if (ftn::TArea* area = Area(); area && area->Info)
         FormAreasList()->Preselect = Q(area->Info->AreaReplyTo);
     if (MB.IsOpen()) MB.Close();
@@ -477,6 +468,8 @@ void TFormViewer::OpenBase()
     MB.SetStyle(style_);
     MB.SetAreaStyle(areaStyle_);
     MB.SetAreaTag(AreaName.toStdString());
+    // What a message leaves out of its addresses is completed from the area's address.
+    MB.SetDefaultAka(&aka_);
     MB.SetUserNo(0);
     MB.SetUserName(Configuration && !Configuration->Names.empty() ? Configuration->Names.front()
                                                                   : std::string());
@@ -991,7 +984,7 @@ void TFormViewer::ActionChangeHeaderFontExecute()
 void TFormViewer::NdlLookup(bool origin)
 {
     if (Count() == 0) return;
-    NodelistLookUp(this, (origin ? LabelFromAddr : LabelToAddr)->text());
+    NodelistLookUp(this, (origin ? LabelFromAddr : LabelToAddr)->text(), &aka_);
 }
 
 // ---- keys ----
@@ -1099,13 +1092,6 @@ void TFormViewer::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     StatusPanels[0]->setFixedWidth(std::max(0, statusBar()->width() - 60 - 8));
-}
-
-void TFormViewer::changeEvent(QEvent* event)
-{
-    QMainWindow::changeEvent(event);
-    // Short addresses typed in this window's commands complete from this area's address.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) UseAreaAddress();
 }
 
 }  // namespace kestro

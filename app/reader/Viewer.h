@@ -198,7 +198,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -235,7 +234,6 @@ private:
     bool EditMsgNumKey(QKeyEvent* key);
     void EndEditMsgNum(bool accept);
     void UrlClicked(const QUrl& url);
-    void UseAreaAddress();
     int Count() const;
 
     QPointer<TFormMain> formMain_;

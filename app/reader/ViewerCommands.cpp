@@ -354,6 +354,8 @@ void TFormViewer::CopyOrMove(bool move)
         base.SetStyle(target->Style);
         base.SetAreaStyle(target->AreaStyle);
         base.SetAreaTag(target->Name);
+        // The copy is completed as this reader completes addresses.
+        base.SetDefaultAka(&aka_);
         base.SetUserNo(0);
         base.SetUserName(Configuration && !Configuration->Names.empty()
                              ? Configuration->Names.front()
@@ -361,7 +363,7 @@ void TFormViewer::CopyOrMove(bool move)
         base.Open();
         ftn::TMailMsg* copy = base.NewMsg();
         MB.Msg()->CopyTo(copy);
-        AdjustCopyAddresses(target->AreaStyle, copy->FromAddr, copy->ToAddr);
+        AdjustCopyAddresses(target->AreaStyle, copy->FromAddr, copy->ToAddr, &aka_);
         // As in the editor: nothing is replaced by "?" without the user's word.
         const std::string lost = copy->LostCharacters();
         if (!lost.empty() &&

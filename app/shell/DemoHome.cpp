@@ -55,10 +55,12 @@ ftn::TDateTime ParseDate(const std::string& text)
 }
 
 // Writes the area's messages; false when the library cannot write this format.
-bool WriteArea(const TDemoArea& area, const std::string& path, const std::string& userName)
+bool WriteArea(const TDemoArea& area, const std::string& path, const std::string& userName,
+               const ftn::TFidoAddr& aka)
 {
     ftn::TMsgBase base;
     base.SetPathName(path);
+    base.SetDefaultAka(&aka);
     const bool netmail = area.Format == "msg";
     base.SetStyle(netmail ? ftn::msOpus : area.Format == "squish" ? ftn::msSquish : ftn::msJAM);
     base.SetAreaStyle(netmail ? ftn::asNetmail : ftn::asEcho);
@@ -80,8 +82,9 @@ bool WriteArea(const TDemoArea& area, const std::string& path, const std::string
             m->FromName = d.FromName;
             m->ToName = d.ToName;
             m->Subject = d.Subject;
-            if (!d.FromAddr.empty()) m->FromAddr = ftn::TFidoAddr::CreateFromString(d.FromAddr);
-            if (!d.ToAddr.empty()) m->ToAddr = ftn::TFidoAddr::CreateFromString(d.ToAddr);
+            if (!d.FromAddr.empty())
+                m->FromAddr = ftn::TFidoAddr::CreateFromString(d.FromAddr, &aka);
+            if (!d.ToAddr.empty()) m->ToAddr = ftn::TFidoAddr::CreateFromString(d.ToAddr, &aka);
             std::string labels = d.Attr;
             while (!labels.empty()) {
                 const int a = ftn::AttrFromLabel(ftn::Trim(ftn::CutField(labels, ',')));
@@ -207,9 +210,7 @@ void BuildDemoHome(const QString& home)
     QDir().mkpath(mailDir + QStringLiteral("echo"));
 
     // The areas and their bases; an area the library cannot write is not listed.
-    const ftn::TFidoAddr aka = ftn::TFidoAddr::CreateFromString(addresses.front());
-    const ftn::TFidoAddr* oldDefault = ftn::DefaultAddr;
-    ftn::DefaultAddr = &aka;
+    const ftn::TFidoAddr aka = ftn::TFidoAddr::CreateFromString(addresses.front(), nullptr);
     std::string areasBbs =
         "; the areas of the Kestro demo point: path (with $ for Squish, ! for JAM) and tag\r\n";
     // The same areas as the husky tools would have them: a fidoconfig that names the mail
@@ -228,7 +229,7 @@ void BuildDemoHome(const QString& home)
     for (const TDemoArea& area : areas) {
         const std::string path = (mailDir + QString::fromStdString(area.Folder)).toStdString();
         if (area.Format == "msg") QDir().mkpath(QString::fromStdString(path));
-        if (!WriteArea(area, path, names.front())) continue;
+        if (!WriteArea(area, path, names.front(), aka)) continue;
         const char* prefix = area.Format == "squish" ? "$" : area.Format == "jam" ? "!" : "";
         areasBbs += prefix + path + " " + area.Tag + "\r\n";
         const bool netmail = area.Format == "msg";
@@ -243,7 +244,6 @@ void BuildDemoHome(const QString& home)
         if (!area.Description.empty()) line += " -d \"" + area.Description + "\"";
         (netmail ? fidoConfig : fidoAreas) += line + "\n";
     }
-    ftn::DefaultAddr = oldDefault;
     ftn::WriteFileAtomic((mailDir + QStringLiteral("AREAS.BBS")).toStdString(), areasBbs);
     fidoConfig += "include [MAIL]/fido/areas\n";
     QDir().mkpath(mailDir + QStringLiteral("fido"));

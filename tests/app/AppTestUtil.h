@@ -92,7 +92,7 @@ inline void MakeMsgArea(const std::string& dir, int count, int lastRead,
         m->FromName = "Anna";
         m->ToName = "All";
         m->Subject = "Message " + std::to_string(i + 1);
-        m->FromAddr = ftn::TFidoAddr::CreateFromString("2:5020/77");
+        m->FromAddr = ftn::TFidoAddr::CreateFromString("2:5020/77", nullptr);
         m->Lines = {"Text of message " + std::to_string(i + 1)};
         base.WriteMsg();
     }

@@ -29,22 +29,6 @@ public:
     std::vector<std::string> Lines;
 };
 
-// Points DefaultAddr at an address for the test's lifetime.
-class TDefaultAddr {
-public:
-    explicit TDefaultAddr(const std::string& text)
-    {
-        addr_.ParseAddr(text, false, nullptr);
-        old_ = DefaultAddr;
-        DefaultAddr = &addr_;
-    }
-    ~TDefaultAddr() { DefaultAddr = old_; }
-
-private:
-    TFidoAddr addr_;
-    const TFidoAddr* old_;
-};
-
 std::string ExpectAreaListError(const std::function<void()>& f)
 {
     try {
@@ -85,17 +69,15 @@ TEST(AreaList, KeysInUpperCaseAndLaterDuplicateMovesToTheEnd)
     EXPECT_EQ(list.FindArea("OTHER"), nullptr);
 }
 
-TEST(AreaList, EmptyAreaTakesDefaultAddr)
+TEST(AreaList, EmptyAreaAndGivenAka)
 {
     TArea plain;
     EXPECT_EQ(plain.Style, msOpus);
     EXPECT_EQ(plain.AreaStyle, asNetmail);
+    EXPECT_EQ(plain.Aka.Zone, 0);
     EXPECT_EQ(plain.Aka.Net, 0);
     EXPECT_EQ(plain.Info, nullptr);
-    TDefaultAddr def("2:5020/100.1");
-    TArea withDefault;
-    EXPECT_EQ(withDefault.Aka.AsString(), "2:5020/100.1");
-    const TFidoAddr aka = TFidoAddr::CreateFromString("1:2/3");
+    const TFidoAddr aka = TFidoAddr::CreateFromString("1:2/3", nullptr);
     TArea full("N", "D", "/p", msJAM, asEcho, "G", &aka);
     EXPECT_EQ(full.Aka.AsString(), "1:2/3");
 }
@@ -143,7 +125,7 @@ TEST(AreaList, FirstWordTellsOfUnmatchedQuotes)
 TEST(AreaList, ReadsAreasBbs)
 {
     TTempDir dir;
-    TDefaultAddr def("2:5020/100");
+    const TFidoAddr def = TFidoAddr::CreateFromString("2:5020/100", nullptr);
     WriteFileBytes(dir / "AREAS.BBS",
                    "/ftn/netmail NETMAIL\r\n"
                    "; a comment\r\n"
@@ -153,6 +135,7 @@ TEST(AreaList, ReadsAreasBbs)
                    "2:5020/3 2:5020/4\r\n"
                    "  !/ftn/jam/jtest JAM.ECHO\r\n");
     TAreaList list;
+    list.SetDefaultAka(&def);
     list.ReadAreasBbs(dir / "AREAS.BBS");
     ASSERT_EQ(list.Count(), 3);
     const TArea* net = list.GetArea(0);
@@ -241,7 +224,7 @@ TEST(AreaList, LoadConfigFindsTheDefaultFileInAFolderWhateverItsCase)
 TEST(AreaList, ReadsSquishCfg)
 {
     TTempDir dir;
-    TDefaultAddr def("2:5020/100");
+    const TFidoAddr def = TFidoAddr::CreateFromString("2:5020/100", nullptr);
     // "\x8f\xe0\xa8\xa2\xa5\xe2" is "Привет" in CP866.
     WriteFileBytes(
         dir / "squish.cfg",
@@ -260,6 +243,7 @@ TEST(AreaList, ReadsSquishCfg)
         "EchoArea QUOTED.ZERO /ftn/q -$N\"Talk -0 here\"\n");
     TTraceCapture trace;
     TAreaList list;
+    list.SetDefaultAka(&def);
     list.ReadSquishCfg(dir / "squish.cfg");
     ASSERT_EQ(list.Count(), 9);
 

@@ -47,10 +47,8 @@ protected:
         cfg += "AREA \"BAD\" 2:5020/9999 MSG \"" + p + "/bad\"\n";
         cfg += "AREA \"TEST.ECHO\" 2:5020/9999 MSG \"" + p + "/echo\"\nEXPORT 2:5020/100\n";
         WriteFileBytes(dir / "cm.prefs", cfg);
-        def = TFidoAddr::CreateFromNumbers(2, 5020, 9999, 0);
-        DefaultAddr = &def;
+        def = TFidoAddr::CreateFromNumbers(2, 5020, 9999, 0, nullptr);
     }
-    void TearDown() override { DefaultAddr = nullptr; }
 
     void Run(const std::string& command)
     {
@@ -109,6 +107,7 @@ TEST_F(CrashMailMsg, TossedMailReadsBackExactly)
         TMsgBase base;
         base.SetPathName(dir / (echo ? "echo" : "netmail"));
         base.SetAreaStyle(echo ? asEcho : asNetmail);
+        base.SetDefaultAka(&def);
         base.Open();
         ASSERT_EQ(base.MsgCount(), 1);
         TMailMsg* m = base.GotoMsg(1);
@@ -146,12 +145,13 @@ TEST_F(CrashMailMsg, WrittenMailIsScannedOutAndMarkedSent)
         base.SetPathName(dir / post.Area);
         base.SetAreaStyle(post.Style);
         base.SetPID("Kestro/lnx 1.0.3.11");
+        base.SetDefaultAka(&def);
         base.Open();
         TMailMsg* m = base.NewMsg();
         m->FromName = "Peer Sysop";
-        m->FromAddr = TFidoAddr::CreateFromString("2:5020/9999");
+        m->FromAddr = TFidoAddr::CreateFromString("2:5020/9999", nullptr);
         m->ToName = post.To;
-        if (*post.ToAddr) m->ToAddr = TFidoAddr::CreateFromString(post.ToAddr);
+        if (*post.ToAddr) m->ToAddr = TFidoAddr::CreateFromString(post.ToAddr, nullptr);
         m->Subject = std::string("Written in ") + post.Area;
         if (post.Style == asNetmail) m->Attr.Include(maPrivate);
         m->Lines = {"\x01REPLY: 2:5020/100 7b000001", "Hello,", "", "a line of text.", "--- Kestro",
@@ -166,6 +166,7 @@ TEST_F(CrashMailMsg, WrittenMailIsScannedOutAndMarkedSent)
         TMsgBase base;
         base.SetPathName(dir / post.Area);
         base.SetAreaStyle(post.Style);
+        base.SetDefaultAka(&def);
         base.Open();
         TMailMsg* m = base.GotoMsg(1);
         EXPECT_TRUE(m->GetAttr().Has(maSent)) << post.Area << ": the tosser marks what it sent";
@@ -221,10 +222,11 @@ TEST_F(CrashMailMsg, MailInEachCharsetTravelsWithItsKludge)
         base.SetAreaStyle(asEcho);
         base.SetCodePage(set->IsUtf8() ? TCodePage::Default() : *set);
         base.SetWriteUtf8(set->IsUtf8());
+        base.SetDefaultAka(&def);
         base.Open();
         TMailMsg* m = base.NewMsg();
         m->FromName = post.Name;
-        m->FromAddr = TFidoAddr::CreateFromString("2:5020/9999");
+        m->FromAddr = TFidoAddr::CreateFromString("2:5020/9999", nullptr);
         m->ToName = "All";
         m->Subject = std::string(post.Set) + ": " + post.Text;
         m->Lines = {post.Text, " * Origin: Home (2:5020/9999)"};

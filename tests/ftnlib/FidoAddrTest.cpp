@@ -87,17 +87,18 @@ TEST(Addr, WildcardsAndOptions)
     EXPECT_EQ(a.Domain, "fidonet") << "parsing keeps a domain the text does not give";
     EXPECT_EQ(a.FormatAddr(afPoint), "2:5020/100.0");
 
-    TFidoAddr def = TFidoAddr::CreateFromNumbers(2, 5020, 100, 0);
-    const TFidoAddr* saved = DefaultAddr;
-    DefaultAddr = &def;
-    EXPECT_EQ(TFidoAddr::CreateFromNumbers(2, 5020, 200, 3).FormatAddr(afRelative), "/200.3");
-    EXPECT_EQ(TFidoAddr::CreateFromNumbers(2, 5030, 1, 0).FormatAddr(afRelative), "5030/1");
-    EXPECT_EQ(TFidoAddr::CreateFromNumbers(0, 5030, 1, 0).Zone, 2);
-    EXPECT_EQ(TFidoAddr().Zone, 2);
+    const TFidoAddr def = TFidoAddr::CreateFromNumbers(2, 5020, 100, 0, nullptr);
+    const TFidoAddr point = TFidoAddr::CreateFromNumbers(2, 5020, 200, 3, nullptr);
+    EXPECT_EQ(point.FormatAddr(afRelative, &def), "/200.3");
+    EXPECT_EQ(point.FormatAddr(afRelative), "2:5020/200.3") << "relative to nothing";
+    EXPECT_EQ(TFidoAddr::CreateFromNumbers(2, 5030, 1, 0, nullptr).FormatAddr(afRelative, &def),
+              "5030/1");
+    EXPECT_EQ(TFidoAddr::CreateFromNumbers(0, 5030, 1, 0, &def).Zone, 2);
+    EXPECT_EQ(TFidoAddr::CreateFromNumbers(0, 5030, 1, 0, nullptr).Zone, 0);
+    EXPECT_EQ(TFidoAddr::CreateFromString("/7", &def).AsString(), "2:5020/7");
     AddrAliases.push_back({2, 5020, 200, 3, "My point"});
-    EXPECT_EQ(TFidoAddr::CreateFromNumbers(2, 5020, 200, 3).FormatAddr(afAlias), "My point");
+    EXPECT_EQ(point.FormatAddr(afAlias), "My point");
     ClearAddrAliases();
-    DefaultAddr = saved;
 }
 
 TEST(Addr, CompareAndSame)
@@ -118,7 +119,7 @@ TEST(Addr, CompareAndSame)
 TEST(AddrList, IndexesAndBounds)
 {
     TAddrList list;
-    TFidoAddr a = TFidoAddr::CreateFromNumbers(2, 5020, 100, 0);
+    TFidoAddr a = TFidoAddr::CreateFromNumbers(2, 5020, 100, 0, nullptr);
     a.Domain = "fidonet";
     EXPECT_EQ(list.AddWithData(&a, 7), 0);
     EXPECT_EQ(list.Add(&a), 1);
@@ -147,11 +148,8 @@ class AddrMatchLevelTest : public ::testing::TestWithParam<TMatchRow> {};
 
 TEST_P(AddrMatchLevelTest, ComparesZoneNetAndNode)
 {
-    TFidoAddr def = TFidoAddr::CreateFromNumbers(2, 5020, 100, 0);
-    const TFidoAddr* old = DefaultAddr;
-    DefaultAddr = &def;
-    EXPECT_EQ(AddrMatchLevel(GetParam().A, GetParam().B), GetParam().Level);
-    DefaultAddr = old;
+    const TFidoAddr def = TFidoAddr::CreateFromNumbers(2, 5020, 100, 0, nullptr);
+    EXPECT_EQ(AddrMatchLevel(GetParam().A, GetParam().B, &def), GetParam().Level);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -219,7 +219,7 @@ TEST_F(JamCrashMail, ReadsEveryTossedMessageAndSharesTheBaseWithTheTosser)
         // Kestro writes into the tossed base, then the tosser appends after it.
         TMailMsg* mine = base->NewMsg();
         mine->FromName = "Test Sysop";
-        mine->FromAddr = TFidoAddr::CreateFromString("2:5020/9999");
+        mine->FromAddr = TFidoAddr::CreateFromString("2:5020/9999", nullptr);
         mine->ToName = "Bob Peer";
         mine->Subject = "Local reply";
         mine->Lines = {"\x01REPLY: 2:5020/200 7a00bef0", "Written by Kestro."};

@@ -117,7 +117,7 @@ protected:
     {
         TMailMsg* m = base.NewMsg();
         m->FromName = "Kestro User";
-        m->FromAddr = TFidoAddr::CreateFromString("2:5020/1.3");
+        m->FromAddr = TFidoAddr::CreateFromString("2:5020/1.3", nullptr);
         m->ToName = to;
         m->Subject = subject;
         m->Lines = body;
@@ -248,9 +248,11 @@ TEST_P(JamFixture, ReadsEveryMessageAsTheDumpShows)
         EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", m->GetDateWritten()), want.Date);
         EXPECT_EQ(Jam(*base)->MsgNumOfPos(m->GetReplyTo()), want.ReplyTo);
         if (tc.AddressSubfields) {
-            EXPECT_TRUE(SameAddr(m->GetFromAddr(), TFidoAddr::CreateFromString(want.Orig)));
+            EXPECT_TRUE(
+                SameAddr(m->GetFromAddr(), TFidoAddr::CreateFromString(want.Orig, nullptr)));
             if (tc.Style == asNetmail) {
-                EXPECT_TRUE(SameAddr(m->GetToAddr(), TFidoAddr::CreateFromString(want.Dest)));
+                EXPECT_TRUE(
+                    SameAddr(m->GetToAddr(), TFidoAddr::CreateFromString(want.Dest, nullptr)));
             }
         }
         EXPECT_EQ(m->GetLines(), want.Lines);
@@ -412,7 +414,7 @@ TEST_F(JamTest, NewMessageGetsMsgIdPidAndAllSubfieldsInOrder)
     base->SetPID("Kestro 1.0");
     TMailMsg* m = base->NewMsg();
     m->FromName = "Kestro User";
-    m->FromAddr = TFidoAddr::CreateFromString("2:5020/1");
+    m->FromAddr = TFidoAddr::CreateFromString("2:5020/1", nullptr);
     m->ToName = "All";
     m->Subject = "Subject";
     m->Lines = {"\x01REPLY: 2:5020/100 5a000001",
@@ -607,9 +609,9 @@ TEST_F(JamTest, IntlAndFmptAreNotStoredTheAddressSubfieldsCarryThem)
         auto base = Open(path, asNetmail);
         TMailMsg* m = base->NewMsg();
         m->FromName = "Paul Point";
-        m->FromAddr = TFidoAddr::CreateFromString("2:5020/1234.5");
+        m->FromAddr = TFidoAddr::CreateFromString("2:5020/1234.5", nullptr);
         m->ToName = "Nick Node";
-        m->ToAddr = TFidoAddr::CreateFromString("1:234/56");
+        m->ToAddr = TFidoAddr::CreateFromString("1:234/56", nullptr);
         m->Subject = "Netmail";
         m->Lines = {"\x01INTL 1:234/56 2:5020/1234",
                     "\x01"
@@ -1021,9 +1023,9 @@ TEST_F(JamTest, WritesTheSameBytesAsTheWrittenFixture)
         }
         TMailMsg* m = target->NewMsg();
         m->FromName = "Kestro User";
-        m->FromAddr = TFidoAddr::CreateFromString("2:5020/1.3");
+        m->FromAddr = TFidoAddr::CreateFromString("2:5020/1.3", nullptr);
         m->ToName = "Paul Point";
-        m->ToAddr = TFidoAddr::CreateFromString("1:234/56.7");
+        m->ToAddr = TFidoAddr::CreateFromString("1:234/56.7", nullptr);
         m->Subject = "Every kludge";
         m->SetDateWritten(EncodeDateTime(2024, 6, 7, 9, 0, 0));
         m->Attr.Include(maDirect);
@@ -1399,7 +1401,7 @@ TEST_F(JamTest, ARewriteKeepsAnAddressReadFromANumberBeyondSixteenBits)
             auto base = Open(path, asNetmail);
             TMailMsg* m = base->NewMsg();
             m->FromName = "Sender";
-            m->FromAddr = TFidoAddr::CreateFromString(tc.Written);
+            m->FromAddr = TFidoAddr::CreateFromString(tc.Written, nullptr);
             m->ToName = "All";
             m->Subject = "Wide";
             m->Lines = {"Text."};

@@ -66,7 +66,7 @@ protected:
         m->FromName = enc(s.From);
         m->ToName = "All";
         m->Subject = enc(s.Subject);
-        m->FromAddr = TFidoAddr::CreateFromString("2:5020/100");
+        m->FromAddr = TFidoAddr::CreateFromString("2:5020/100", nullptr);
         for (const std::string& l : s.Lines) m->Lines.push_back(enc(l));
         raw.WriteMsg();
     }
@@ -242,7 +242,7 @@ TYPED_TEST(MsgBaseCharset, WritesNewMessagesInTheAreaSetWithItsKludge)
         m->FromName = p.Name;
         m->ToName = "All";
         m->Subject = p.Text;
-        m->FromAddr = TFidoAddr::CreateFromString("2:5020/100");
+        m->FromAddr = TFidoAddr::CreateFromString("2:5020/100", nullptr);
         m->Lines = {p.Text, " * Origin: here (2:5020/100)"};
         EXPECT_EQ(m->LostCharacters(), "") << p.Set;
         base.WriteMsg();
@@ -314,7 +314,7 @@ TYPED_TEST(MsgBaseCharset, CopiesAndRepliesAcrossSets)
     o->FromName = "Иван Петров";
     o->ToName = "All";
     o->Subject = "Привет";
-    o->FromAddr = TFidoAddr::CreateFromString("2:5020/100");
+    o->FromAddr = TFidoAddr::CreateFromString("2:5020/100", nullptr);
     o->Lines = {"Съешь же ещё этих булок.", " * Origin: Москва (2:5020/100)"};
     source.WriteMsg();
     o = source.GotoMsg(1);
@@ -337,7 +337,7 @@ TYPED_TEST(MsgBaseCharset, CopiesAndRepliesAcrossSets)
     r->FromName = "Jürgen";
     r->ToName = o->FromName;
     r->Subject = "Re: " + o->Subject;
-    r->FromAddr = TFidoAddr::CreateFromString("2:5020/200");
+    r->FromAddr = TFidoAddr::CreateFromString("2:5020/200", nullptr);
     r->Lines = {"\x01REPLY: " + msgid, " ИП> " + text.at(0), "", "Grüße"};
     target.WriteMsg();
 

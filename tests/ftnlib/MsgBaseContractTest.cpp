@@ -84,9 +84,9 @@ protected:
     {
         TMailMsg* m = base.NewMsg();
         m->FromName = "Иван Петров";
-        m->FromAddr = TFidoAddr::CreateFromString("2:5020/100.7");
+        m->FromAddr = TFidoAddr::CreateFromString("2:5020/100.7", nullptr);
         m->ToName = "Nick Node";
-        m->ToAddr = TFidoAddr::CreateFromString("1:234/56");
+        m->ToAddr = TFidoAddr::CreateFromString("1:234/56", nullptr);
         m->Subject = subject;
         m->Attr = attrs;
         m->SetDateWritten(EncodeDateTime(2024, 6, 1, 9, 0, 0));

@@ -57,7 +57,7 @@ void Post(TMsgBase& base, const std::string& subject, int lines)
     m->FromName = "Writer";
     m->ToName = "All";
     m->Subject = subject;
-    m->FromAddr = TFidoAddr::CreateFromString("2:5020/1");
+    m->FromAddr = TFidoAddr::CreateFromString("2:5020/1", nullptr);
     m->Lines.clear();
     for (int i = 0; i < lines; ++i) m->Lines.push_back(subject + " line " + std::to_string(i));
     base.WriteMsg();

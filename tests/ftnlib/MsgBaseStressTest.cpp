@@ -379,8 +379,8 @@ private:
         msg->FromName = m.FromName;
         msg->ToName = m.ToName;
         msg->Subject = m.Subject;
-        msg->FromAddr = TFidoAddr::CreateFromString(m.FromAddr);
-        msg->ToAddr = TFidoAddr::CreateFromString(m.ToAddr);
+        msg->FromAddr = TFidoAddr::CreateFromString(m.FromAddr, nullptr);
+        msg->ToAddr = TFidoAddr::CreateFromString(m.ToAddr, nullptr);
         msg->Attr = m.Attr;
         msg->SetDateWritten(m.Date);
         msg->SetDateArrived(m.Arrived);
@@ -532,8 +532,8 @@ private:
             // Through GetLines: the body is loaded first, so that it is not loaded over the new
             // one.
             msg->GetLines() = after.Lines;
-            msg->FromAddr = TFidoAddr::CreateFromString(after.FromAddr);
-            msg->ToAddr = TFidoAddr::CreateFromString(after.ToAddr);
+            msg->FromAddr = TFidoAddr::CreateFromString(after.FromAddr, nullptr);
+            msg->ToAddr = TFidoAddr::CreateFromString(after.ToAddr, nullptr);
             msg->SetDateWritten(after.Date);
             msg->SetDateArrived(after.Arrived);
         } else {

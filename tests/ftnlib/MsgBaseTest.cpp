@@ -86,11 +86,11 @@ TEST_F(MsgModel, NavigationAndItsErrors)
 
 TEST_F(MsgModel, NewMessageDefaults)
 {
-    TFidoAddr def = TFidoAddr::CreateFromNumbers(2, 5020, 100, 0);
-    DefaultAddr = &def;
+    TFidoAddr def = TFidoAddr::CreateFromNumbers(2, 5020, 100, 0, nullptr);
+    base.SetDefaultAka(&def);
+    def.Zone = 3;  // the base keeps a copy
     SetNowOverride(EncodeDateTime(2026, 3, 4, 5, 6, 8));
     TMailMsg* m = base.NewMsg();
-    DefaultAddr = nullptr;
     SetNowOverride(0);
     EXPECT_EQ(m->MsgNo, 1);
     EXPECT_EQ(m->State, ftn::stNew);
@@ -149,8 +149,8 @@ TEST_F(MsgModel, ControlKludgesOfNetmailAndEchomail)
 {
     base.SetPID("Kestro/lnx 1.0.3.11");
     TMailMsg* m = base.NewMsg();
-    m->FromAddr = TFidoAddr::CreateFromString("2:5020/100.7");
-    m->ToAddr = TFidoAddr::CreateFromString("1:1/1.3");
+    m->FromAddr = TFidoAddr::CreateFromString("2:5020/100.7", nullptr);
+    m->ToAddr = TFidoAddr::CreateFromString("1:1/1.3", nullptr);
     m->Attr.Include(maDirect);
     m->Attr.Include(maImmediate);
     m->Lines = {"\x01REPLY: 1:1/1 abcdef01", "Hello"};
@@ -189,7 +189,7 @@ TEST_F(MsgModel, ControlKludgesOfNetmailAndEchomail)
 
     base.SetAreaStyle(asEcho);
     m = base.NewMsg();
-    m->FromAddr = TFidoAddr::CreateFromString("2:5020/100.7");
+    m->FromAddr = TFidoAddr::CreateFromString("2:5020/100.7", nullptr);
     m->Attr.Include(maScanned);
     m->Lines = {"Echo"};
     base.WriteMsg();

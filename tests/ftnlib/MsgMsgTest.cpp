@@ -272,8 +272,8 @@ TEST_F(MsgArea, ShortOrUnreadableFileReadsAsEmptyMessage)
 
 TEST_F(MsgArea, BothHeaderLayouts)
 {
-    TFidoAddr def = TFidoAddr::CreateFromNumbers(2, 5020, 9999, 0);
-    DefaultAddr = &def;
+    const TFidoAddr def = TFidoAddr::CreateFromNumbers(2, 5020, 9999, 0, nullptr);
+    base.SetDefaultAka(&def);
     THeader h;
     Word(h, 166) = 56;    // dest node
     Word(h, 168) = 100;   // orig node
@@ -315,7 +315,6 @@ TEST_F(MsgArea, BothHeaderLayouts)
         << "06 Jun 24 written";
     EXPECT_EQ(GetU16(reinterpret_cast<const uint8_t*>(bytes.data()) + 180), 0x58c7);
     EXPECT_EQ(GetU16(reinterpret_cast<const uint8_t*>(bytes.data()) + 182), 0x4000);
-    DefaultAddr = nullptr;
 }
 
 TEST_F(MsgArea, OpusArrivalAtMidnightKeepsItsDate)

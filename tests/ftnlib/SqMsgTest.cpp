@@ -56,11 +56,6 @@ constexpr int kLargeIndex =
 
 class SqMsgTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        savedDefault = DefaultAddr;
-        DefaultAddr = nullptr;
-    }
     void TearDown() override
     {
         base.Close();
@@ -68,7 +63,6 @@ protected:
         if (!written.empty()) {
             EXPECT_EQ(SquishCheck(written, exactIndex), "") << written;
         }
-        DefaultAddr = savedDefault;
     }
     // Copies a reference base into the temporary folder; returns its base path.
     std::string Copy(const std::string& name)
@@ -96,9 +90,9 @@ protected:
     {
         TMailMsg* m = base.NewMsg();
         m->FromName = "Paul Point";
-        m->FromAddr = TFidoAddr::CreateFromString("2:5020/1234.5");
+        m->FromAddr = TFidoAddr::CreateFromString("2:5020/1234.5", nullptr);
         m->ToName = "Nick Node";
-        m->ToAddr = TFidoAddr::CreateFromString("1:234/56.7");
+        m->ToAddr = TFidoAddr::CreateFromString("1:234/56.7", nullptr);
         m->Subject = subject;
         m->Attr = attrs;
         m->Lines = lines;
@@ -127,7 +121,6 @@ protected:
     TMsgBase base;
     std::string written;  // the base to check when the test ends
     bool exactIndex = true;
-    const TFidoAddr* savedDefault = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------

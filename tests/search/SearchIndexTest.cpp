@@ -43,7 +43,7 @@ void Post(const TIndexArea& area, const TMsgSpec& spec)
     msg->FromName = spec.From;
     msg->ToName = spec.To;
     msg->Subject = spec.Subject;
-    msg->GetFromAddr() = ftn::TFidoAddr::CreateFromString("2:5020/100");
+    msg->GetFromAddr() = ftn::TFidoAddr::CreateFromString("2:5020/100", nullptr);
     msg->SetDateWritten(ftn::EncodeDateTime(spec.Year, 3, 1, 12, 0, 0));
     msg->GetLines() = spec.Lines;
     base.WriteMsg();

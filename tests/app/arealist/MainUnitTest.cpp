@@ -123,13 +123,11 @@ TEST(MainUnitAreasBbs, AreasWithoutAnAddressTakeTheProfilesFirstAddress)
         c.SetCfgType(0);
         c.Addresses = {"2:5020/1042.7", "21:2/150.7"};
     });
-    ftn::DefaultAddr = nullptr;
     auto form = home.Start();
     ASSERT_FALSE(form->StartAborted);
     ftn::TArea* area = Areas->FindArea("FIDO.TECH");
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->Aka.AsString(), "2:5020/1042.7");
-    ftn::DefaultAddr = nullptr;
 }
 
 TEST_F(MainUnit, SortsByUnreadCountAfterTheRescan)
@@ -509,8 +507,8 @@ class AreaCompare : public ::testing::TestWithParam<CompareRow> {};
 
 TEST_P(AreaCompare, FollowsTheLettersOfTheSortOrder)
 {
-    const ftn::TFidoAddr akaA = ftn::TFidoAddr::CreateFromString("2:5020/100");
-    const ftn::TFidoAddr akaB = ftn::TFidoAddr::CreateFromString("1:2/3");
+    const ftn::TFidoAddr akaA = ftn::TFidoAddr::CreateFromString("2:5020/100", nullptr);
+    const ftn::TFidoAddr akaB = ftn::TFidoAddr::CreateFromString("1:2/3", nullptr);
     ftn::TArea a("B.ECHO", "alpha", "/a", ftn::msOpus, ftn::asEcho, "A", &akaA);
     ftn::TArea b("A.ECHO", "Beta", "/b", ftn::msOpus, ftn::asNetmail, "A", &akaB);
     a.Info = std::make_unique<ftn::TAreaInfo>();

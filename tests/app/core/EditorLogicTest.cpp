@@ -58,17 +58,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BestAka, FirstAddressOfTheHighestLevelWins)
 {
-    const ftn::TFidoAddr home = ftn::TFidoAddr::CreateFromString("2:5020/1042");
-    ftn::DefaultAddr = &home;
+    const ftn::TFidoAddr home = ftn::TFidoAddr::CreateFromString("2:5020/1042", nullptr);
     const Lines addresses{"",           "2:5020/1042.7", "nonsense",
                           "1:123/45.6", "2:463/10.1",    "2:463/55.2"};
-    EXPECT_EQ(BestAka(addresses, "2:463/55"), 5);  // node agrees
-    EXPECT_EQ(BestAka(addresses, "2:463/77"), 4);  // net agrees, the first of two
-    EXPECT_EQ(BestAka(addresses, "1:1/1"), 3);     // only the zone
-    EXPECT_EQ(BestAka(addresses, "3:1/1"), -1);    // no zone in common
-    EXPECT_EQ(BestAka(addresses, ""), -1);         // nothing to answer
-    EXPECT_EQ(BestAka(addresses, "no address"), -1);
-    ftn::DefaultAddr = nullptr;
+    EXPECT_EQ(BestAka(addresses, "2:463/55", &home), 5);  // node agrees
+    EXPECT_EQ(BestAka(addresses, "2:463/77", &home), 4);  // net agrees, the first of two
+    EXPECT_EQ(BestAka(addresses, "1:1/1", &home), 3);     // only the zone
+    EXPECT_EQ(BestAka(addresses, "3:1/1", &home), -1);    // no zone in common
+    EXPECT_EQ(BestAka(addresses, "", &home), -1);         // nothing to answer
+    EXPECT_EQ(BestAka(addresses, "no address", &home), -1);
+    EXPECT_EQ(BestAka(addresses, "/55", &home), 1) << "completed from the default address";
+    EXPECT_EQ(BestAka(addresses, "/55", nullptr), -1);
 }
 
 class ListFiles : public ::testing::Test {

@@ -72,7 +72,9 @@ TEST(MsgCommands, AFailedExportNamesTheChosenFileAndKeepsTheOldOne)
 
 TEST(MsgCommands, ACopyIsAddressedByTheKindOfItsTargetArea)
 {
-    const auto addr = [](const char* text) { return ftn::TFidoAddr::CreateFromString(text); };
+    const auto addr = [](const char* text) {
+        return ftn::TFidoAddr::CreateFromString(text, nullptr);
+    };
     struct Row {
         ftn::TAreaStyle Target;
         const char* To;  // "" for a copy without a recipient address
@@ -83,9 +85,12 @@ TEST(MsgCommands, ACopyIsAddressedByTheKindOfItsTargetArea)
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.To) + " into style " + std::to_string(int(row.Target)));
         ftn::TFidoAddr from = addr("2:5020/1042.7");
-        ftn::TFidoAddr to = *row.To ? addr(row.To) : ftn::TFidoAddr::CreateFromNumbers(0, 0, 0, 0);
-        AdjustCopyAddresses(row.Target, from, to);
+        ftn::TFidoAddr to =
+            *row.To ? addr(row.To) : ftn::TFidoAddr::CreateFromNumbers(0, 0, 0, 0, nullptr);
+        const ftn::TFidoAddr def = addr("21:1/1");
+        AdjustCopyAddresses(row.Target, from, to, &def);
         EXPECT_EQ(NoAddress(to) ? std::string() : to.AsString(), row.Expected);
+        if (NoAddress(to)) EXPECT_EQ(to.Zone, row.To == std::string() ? 0 : 21);
     }
 }
 

@@ -22,8 +22,8 @@ protected:
                   .string() +
               "/";
         std::filesystem::create_directories(dir + "netmail");
-        aka = ftn::TFidoAddr::CreateFromString("2:5020/1042.7");
-        ftn::DefaultAddr = &aka;
+        aka = ftn::TFidoAddr::CreateFromString("2:5020/1042.7", nullptr);
+        base.SetDefaultAka(&aka);
         base.SetPathName(GetParam() == ftn::msOpus ? dir + "netmail" : dir + "net");
         base.SetStyle(GetParam());
         base.SetAreaStyle(ftn::asNetmail);
@@ -34,7 +34,7 @@ protected:
         m->FromName = "Anna Karenina";
         m->ToName = "Ivan Petrov";
         m->Subject = "Did you get it?";
-        m->FromAddr = ftn::TFidoAddr::CreateFromString("2:463/10");
+        m->FromAddr = ftn::TFidoAddr::CreateFromString("2:463/10", &aka);
         m->ToAddr = aka;
         m->Attr = ftn::TMsgAttrs{ftn::maPrivate, ftn::maConfirmReceipt};
         m->Lines = {"Please confirm.", "Anna"};
@@ -46,7 +46,6 @@ protected:
     void TearDown() override
     {
         base.Close();
-        ftn::DefaultAddr = nullptr;
         std::filesystem::remove_all(dir);
     }
 

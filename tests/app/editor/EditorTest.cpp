@@ -354,7 +354,6 @@ TEST(EditorWithAreaWindow, RecountsTheRowAndShowsTheClock)
     ASSERT_TRUE(editor->MsgSaved);
     EXPECT_EQ(Column(form->AreaListView, TFormMain::colMsgs), QStringList({"1"}));
     editor.reset();
-    ftn::DefaultAddr = nullptr;
 }
 
 }  // namespace

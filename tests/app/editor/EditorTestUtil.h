@@ -63,7 +63,7 @@ protected:
         Profile = std::make_unique<TUsers>();
         Profile->LoadProfile();
         for (const TTestArea& a : kTestAreas) {
-            const ftn::TFidoAddr aka = ftn::TFidoAddr::CreateFromString(a.Aka);
+            const ftn::TFidoAddr aka = ftn::TFidoAddr::CreateFromString(a.Aka, nullptr);
             const std::string path = Mail + a.Dir;
             if (a.Style == ftn::msOpus || a.Style == ftn::msFTS1)
                 std::filesystem::create_directories(path);
@@ -75,11 +75,7 @@ protected:
         Form = std::make_unique<TFormEditor>();
     }
 
-    void TearDown() override
-    {
-        Form.reset();
-        ftn::DefaultAddr = nullptr;
-    }
+    void TearDown() override { Form.reset(); }
 
     ftn::TArea* Area(const char* name) { return Areas->FindArea(name); }
 
@@ -90,8 +86,8 @@ protected:
                              std::vector<std::string> lines = {"First line", "Second line"})
     {
         ftn::TArea* area = Area(areaName);
-        ftn::DefaultAddr = &area->Aka;
         ftn::TMsgBase base;
+        base.SetDefaultAka(&area->Aka);
         base.SetPathName(area->Path);
         base.SetStyle(area->Style);
         base.SetAreaStyle(area->AreaStyle);
@@ -100,8 +96,8 @@ protected:
         m->FromName = from;
         m->ToName = "Ivan Petrov";
         m->Subject = "Question";
-        m->FromAddr = ftn::TFidoAddr::CreateFromString(fromAddr);
-        m->ToAddr = ftn::TFidoAddr::CreateFromString("2:5020/1042.7");
+        m->FromAddr = ftn::TFidoAddr::CreateFromString(fromAddr, &area->Aka);
+        m->ToAddr = ftn::TFidoAddr::CreateFromString("2:5020/1042.7", &area->Aka);
         m->Lines = lines;
         base.WriteMsg();
         const int number = base.MsgCount();
@@ -122,7 +118,6 @@ protected:
         orig.SrcAttr = m->GetAttr();
         m->GetText(&orig.SrcText, false);
         base.Close();
-        ftn::DefaultAddr = nullptr;
         return orig;
     }
 

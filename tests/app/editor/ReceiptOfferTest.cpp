@@ -14,8 +14,8 @@ protected:
     void WriteRequest()
     {
         ftn::TArea* area = Area("NETMAIL");
-        ftn::DefaultAddr = &area->Aka;
         ftn::TMsgBase base;
+        base.SetDefaultAka(&area->Aka);
         base.SetPathName(area->Path);
         base.SetStyle(area->Style);
         base.SetAreaStyle(area->AreaStyle);
@@ -24,13 +24,12 @@ protected:
         m->FromName = "Anna Karenina";
         m->ToName = "ivan petrov";
         m->Subject = "Confirm";
-        m->FromAddr = ftn::TFidoAddr::CreateFromString("2:463/10");
+        m->FromAddr = ftn::TFidoAddr::CreateFromString("2:463/10", &area->Aka);
         m->ToAddr = area->Aka;
         m->Attr = ftn::TMsgAttrs{ftn::maLocal, ftn::maConfirmReceipt};
         m->Lines = {"Please confirm."};
         base.WriteMsg();
         base.Close();
-        ftn::DefaultAddr = nullptr;
     }
 };
 

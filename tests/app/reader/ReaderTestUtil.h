@@ -42,10 +42,9 @@ inline void WriteArea(const std::string& path, ftn::TMsgBaseStyle style, ftn::TA
         std::filesystem::create_directories(path);
     else
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    const ftn::TFidoAddr aka = ftn::TFidoAddr::CreateFromString("2:5020/1042.7");
-    const ftn::TFidoAddr* old = ftn::DefaultAddr;
-    ftn::DefaultAddr = &aka;
+    const ftn::TFidoAddr aka = ftn::TFidoAddr::CreateFromString("2:5020/1042.7", nullptr);
     ftn::TMsgBase base;
+    base.SetDefaultAka(&aka);
     base.SetPathName(path);
     base.SetStyle(style);
     base.SetAreaStyle(kind);
@@ -56,8 +55,8 @@ inline void WriteArea(const std::string& path, ftn::TMsgBaseStyle style, ftn::TA
         m->FromName = s.From;
         m->ToName = s.To;
         m->Subject = s.Subject;
-        if (!s.FromAddr.empty()) m->FromAddr = ftn::TFidoAddr::CreateFromString(s.FromAddr);
-        if (!s.ToAddr.empty()) m->ToAddr = ftn::TFidoAddr::CreateFromString(s.ToAddr);
+        if (!s.FromAddr.empty()) m->FromAddr = ftn::TFidoAddr::CreateFromString(s.FromAddr, &aka);
+        if (!s.ToAddr.empty()) m->ToAddr = ftn::TFidoAddr::CreateFromString(s.ToAddr, &aka);
         m->Attr = s.Attr;
         m->Lines = s.Lines;
         m->SetDateWritten(s.Written);
@@ -72,7 +71,6 @@ inline void WriteArea(const std::string& path, ftn::TMsgBaseStyle style, ftn::TA
     }
     if (lastRead > 0) base.SetLastRead(lastRead);
     base.Close();
-    ftn::DefaultAddr = old;
 }
 
 // Opens the area as a user does in the area window (its row selected, Enter) and returns its
@@ -116,9 +114,7 @@ public:
     {
         WriteText(Home.Path + "mail/AREAS.BBS", cfg_);
         Home.Configure([](TConfiguration& c) { c.SetCfgType(0); });
-        // AREAS.BBS gives its areas the default address at loading.
-        static const ftn::TFidoAddr aka = ftn::TFidoAddr::CreateFromString("2:5020/1042.7");
-        ftn::DefaultAddr = &aka;
+        // AREAS.BBS gives its areas the default address at loading: the profile's first one.
         auto form = Home.Start();
         form->activateWindow();
         return form;

@@ -43,7 +43,7 @@ TEST_P(ViewerFixture, ShowsTheHeaderOfThePeerWrittenMessage)
     }
     WriteText(home.Path + "mail/SQUISH.CFG", "");
     auto form = home.Start();
-    const ftn::TFidoAddr aka = ftn::TFidoAddr::CreateFromString("2:5020/9999");
+    const ftn::TFidoAddr aka = ftn::TFidoAddr::CreateFromString("2:5020/9999", nullptr);
     ftn::TArea area("FIXTURE", "", (to / source.filename()).string(), c.Style, c.Kind, "", &aka);
     auto* v = new TFormViewer(form.get(), &area);
     v->show();
