@@ -58,7 +58,10 @@ void LoadAreaList(const TArgs& args, TAreaList& areas)
         throw EUsage(
             "missing option --cfg (no $FIDOCONFIG, /etc/fido/config or "
             "/usr/local/etc/fido/config)");
-    if (cfg.empty() && kind == ctCrashMail) throw EUsage("missing option --cfg (no $CMCONFIGFILE)");
+    if (cfg.empty() && kind == ctCrashMail)
+        throw EUsage(
+            "missing option --cfg (no $CMCONFIGFILE, /etc/ftn/crashmail.prefs or "
+            "./crashmail.prefs)");
     if (cfg.empty()) throw EUsage("missing option --cfg");
     if (args.Has("--codepage")) areas.SetCodePage(ParseCodePage(args));
     const std::optional<TFidoAddr> defaultAddr = DefaultAddress(args);
@@ -84,28 +87,32 @@ int RunAreas(const TArgs& args)
     const bool count = args.Has("--count");
     for (int i = 0; i < areas.Count(); ++i) {
         const TArea& a = *areas.GetArea(i);
+        // A passthrough area has no base: its kind says so, and it has no counts.
+        const char* style = a.Passthrough ? "passthrough" : StyleName(a.Style);
+        const bool counted = count && !a.Passthrough;
         TAreaCount info;
-        if (count) info = Count(a, args);
+        if (counted) info = Count(a, args);
         const int unread = info.MsgCount - info.LastRead;
         std::string line;
         if (json) {
             line = "{\"name\":" + JsonString(a.Name) +
                    ",\"description\":" + JsonString(a.Description) +
-                   ",\"path\":" + JsonString(a.Path) +
-                   ",\"style\":" + JsonString(StyleName(a.Style)) +
+                   ",\"path\":" + JsonString(a.Path) + ",\"style\":" + JsonString(style) +
                    ",\"areaStyle\":" + JsonString(AreaStyleName(a.AreaStyle)) +
                    ",\"group\":" + JsonString(a.Group) + ",\"aka\":" + JsonString(AkaText(a.Aka));
-            if (count)
+            if (counted)
                 line += ",\"msgs\":" + std::to_string(info.MsgCount) +
                         ",\"lastRead\":" + std::to_string(info.LastRead) +
                         ",\"unread\":" + std::to_string(unread);
             line += "}\n";
         } else {
-            line = a.Name + "\t" + a.Description + "\t" + a.Path + "\t" + StyleName(a.Style) +
-                   "\t" + AreaStyleName(a.AreaStyle) + "\t" + a.Group + "\t" + AkaText(a.Aka);
-            if (count)
+            line = a.Name + "\t" + a.Description + "\t" + a.Path + "\t" + style + "\t" +
+                   AreaStyleName(a.AreaStyle) + "\t" + a.Group + "\t" + AkaText(a.Aka);
+            if (counted)
                 line += "\t" + std::to_string(info.MsgCount) + "\t" +
                         std::to_string(info.LastRead) + "\t" + std::to_string(unread);
+            else if (count)
+                line += "\t\t\t";
             line += "\n";
         }
         std::fwrite(line.data(), 1, line.size(), stdout);
@@ -117,8 +124,8 @@ const TCommandRegistrar areas({"areas",
                                "--cfg-type areasbbs|fastecho|squish|echolist|fidoconfig|"
                                "crashmail --cfg PATH "
                                "[--echolist PATH] [--count] [--json]   (one area a line: name, "
-                               "description, path, style, area kind, group, AKA[, msgs, last "
-                               "read, unread])",
+                               "description, path, style or passthrough, area kind, group, AKA[, "
+                               "msgs, last read, unread])",
                                {"--count", "--json"},
                                {"--cfg-type", "--cfg", "--echolist"},
                                RunAreas});

@@ -69,9 +69,11 @@ std::vector<int> Replies(TMailMsg* m)
 }
 
 // Appends the message as one line of JSON to `out`. A dump writes one such line for every
-// message of a base, so the line is built in place, without a text per field.
-void AppendJson(std::string& out, int n, TMailMsg* m)
+// message of a base, so the line is built in place, without a text per field. With `bytes`
+// (--codepage none) the texts are the stored bytes, each one of 0x80 and above escaped.
+void AppendJson(std::string& out, int n, TMailMsg* m, bool bytes)
 {
+    const auto text = [&](std::string_view s) { AppendJsonString(out, s, bytes); };
     // The text is taken first: a Squish message then reads its control information (which
     // the attributes and addresses come from) together with the text, in one read.
     const TStringList& lines = m->GetLines();
@@ -79,27 +81,27 @@ void AppendJson(std::string& out, int n, TMailMsg* m)
     out += "{\"n\":";
     out += std::to_string(n);
     out += ",\"from\":";
-    AppendJsonString(out, m->FromName);
+    text(m->FromName);
     out += ",\"fromAddr\":";
-    AppendJsonString(out, m->GetFromAddr().AsString());
+    text(m->GetFromAddr().AsString());
     out += ",\"to\":";
-    AppendJsonString(out, m->ToName);
+    text(m->ToName);
     out += ",\"toAddr\":";
-    AppendJsonString(out, m->GetToAddr().AsString());
+    text(m->GetToAddr().AsString());
     out += ",\"subject\":";
-    AppendJsonString(out, m->Subject);
+    text(m->Subject);
     out += ",\"attrs\":[";
     bool first = true;
     for (int i = 0; i < kMsgAttrCount; ++i) {
         if (!attrs.Has(static_cast<TMsgAttr>(i))) continue;
         if (!first) out += ',';
-        AppendJsonString(out, MsgAttrInfo[i].Label);
+        text(MsgAttrInfo[i].Label);
         first = false;
     }
     out += "],\"written\":";
-    AppendJsonString(out, DateText(m->GetDateWritten()));
+    text(DateText(m->GetDateWritten()));
     out += ",\"arrived\":";
-    AppendJsonString(out, DateText(m->GetDateArrived()));
+    text(DateText(m->GetDateArrived()));
     out += ",\"replyTo\":";
     out += std::to_string(m->GetReplyTo());
     out += ",\"replies\":[";
@@ -118,7 +120,7 @@ void AppendJson(std::string& out, int n, TMailMsg* m)
     first = true;
     for (const std::string& l : lines) {
         if (!first) out += ',';
-        AppendJsonString(out, l);
+        text(l);
         first = false;
     }
     out += "]}\n";
@@ -158,6 +160,7 @@ int RunDump(const TArgs& args)
     auto base = OpenBase(args, true);
     base->Rewind();
     const bool json = args.Has("--json");
+    const bool bytes = args.Get("--codepage") == "none";
     // Into a file or a pipe the output goes in large pieces; a terminal keeps its lines. The
     // buffer is ours: without one the C library keeps its own size.
     static char buffer[1 << 16];
@@ -167,7 +170,7 @@ int RunDump(const TArgs& args)
         TMailMsg* m = base->NextMsg();
         if (json) {
             line.clear();
-            AppendJson(line, base->CurrentNo(), m);
+            AppendJson(line, base->CurrentNo(), m, bytes);
             std::fwrite(line.data(), 1, line.size(), stdout);
         } else {
             DumpText(base->CurrentNo(), m);
@@ -205,6 +208,9 @@ int RunPost(const TArgs& args)
         LoadAreaList(args, areas);
         const TArea* area = areas.FindArea(tag);
         if (!area) throw EUsage("no area " + tag + " in the configuration");
+        // The tosser only forwards such an area's mail: a message stored for it would never
+        // be sent, and there is no base of the tosser's to store it in.
+        if (area->Passthrough) throw EUsage(PassthroughAreaError(area->Name));
         base->SetStyle(area->Style);
         base->SetPathName(area->Path);
         base->SetAreaStyle(area->AreaStyle);

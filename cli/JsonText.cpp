@@ -87,7 +87,7 @@ void AppendEscape(std::string& out, unsigned char c)
 
 }  // namespace
 
-void AppendJsonString(std::string& out, std::string_view s)
+void AppendJsonString(std::string& out, std::string_view s, bool bytes)
 {
     out += '"';
     size_t i = 0;
@@ -102,7 +102,7 @@ void AppendJsonString(std::string& out, std::string_view s)
         if (end == s.size()) break;
         i = end;
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x80) {
+        if (c >= 0x80 && !bytes) {
             if (const size_t len = Utf8SequenceAt(s, i)) {
                 out.append(s.data() + i, len);
                 i += len;
@@ -115,11 +115,11 @@ void AppendJsonString(std::string& out, std::string_view s)
     out += '"';
 }
 
-std::string JsonString(std::string_view s)
+std::string JsonString(std::string_view s, bool bytes)
 {
     std::string out;
     out.reserve(s.size() + 2);
-    AppendJsonString(out, s);
+    AppendJsonString(out, s, bytes);
     return out;
 }
 

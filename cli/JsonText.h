@@ -9,10 +9,12 @@ namespace cli {
 
 // Appends `s` quoted and escaped to `out`. Bytes that are no UTF-8 (raw bytes of a base or a
 // configuration in another code page) are escaped one by one as \u00XX, as are the control
-// characters without a short escape and DEL.
-void AppendJsonString(std::string& out, std::string_view s);
+// characters without a short escape and DEL. With `bytes`, every byte of 0x80 and above is
+// escaped so, also where a run of them happens to be UTF-8: the text is bytes of an unknown
+// code page, and a reader gets each of them back as the character of the same number.
+void AppendJsonString(std::string& out, std::string_view s, bool bytes = false);
 
 // The same as a text of its own.
-std::string JsonString(std::string_view s);
+std::string JsonString(std::string_view s, bool bytes = false);
 
 }  // namespace cli

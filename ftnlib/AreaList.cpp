@@ -132,9 +132,7 @@ std::string ResolveCfgPath(const std::string& cfgPath, int kind)
 {
     if (!cfgPath.empty()) return cfgPath;
     if (kind == ctFidoConfig) return FidoConfigDefaultPath();
-    // CrashMail takes its configuration from $CMCONFIGFILE when it is given none.
-    if (kind == ctCrashMail)
-        if (const char* env = std::getenv("CMCONFIGFILE"); env && *env) return env;
+    if (kind == ctCrashMail) return CrashMailCfgDefaultPath();
     return "";
 }
 
@@ -491,9 +489,11 @@ void TAreaList::AddTosserConfig(TTosserConfig&& cfg)
         // system's OEM code page; a description that is no valid UTF-8 is taken as the latter.
         std::string description =
             IsValidUtf8(a.Description) ? a.Description : FromOem(a.Description);
-        Add(std::make_unique<TArea>(std::move(a.Name), std::move(description), std::move(a.Path),
-                                    a.Style, a.AreaStyle, std::move(a.Group),
-                                    a.HasAka ? &a.Aka : &noAka));
+        auto area = std::make_unique<TArea>(std::move(a.Name), std::move(description),
+                                            std::move(a.Path), a.Style, a.AreaStyle,
+                                            std::move(a.Group), a.HasAka ? &a.Aka : &noAka);
+        area->Passthrough = a.Passthrough;
+        Add(std::move(area));
     }
     for (std::string& w : cfg.Warnings) warnings_.push_back(std::move(w));
     if (!cfg.EchoTossLog.empty()) echoTossLog_ = cfg.EchoTossLog;
@@ -510,6 +510,11 @@ void TAreaList::ReadCrashMailCfg(const std::string& fileName)
     AddTosserConfig(ftn::ReadCrashMailCfg(fileName));
 }
 
+std::string PassthroughAreaError(const std::string& name)
+{
+    return Format("area %s is a passthrough area", name.c_str());
+}
+
 std::string FirstWord(std::string& text)
 {
     return CutWord(text, true);
@@ -518,6 +523,10 @@ std::string FirstWord(std::string& text)
 TAreaCount CountArea(const TArea& area, TMsgBase& base)
 {
     TAreaCount count;
+    if (area.Passthrough) {
+        count.Error = PassthroughAreaError(area.Name);
+        return count;
+    }
     base.SetPathName(area.Path);
     base.SetStyle(area.Style);
     // A count writes nothing, so it opens nothing for writing.

@@ -39,7 +39,7 @@ enum TCfgType {
 const char* CfgDefaultFileName(int kind);
 // The configuration file to read for a profile's CfgPath: the path itself, or, when it is empty,
 // where the tosser itself looks: for fidoconfig FidoConfigDefaultPath, for CrashMail
-// $CMCONFIGFILE; "" when there is nothing to read.
+// CrashMailCfgDefaultPath; "" when there is nothing to read.
 std::string ResolveCfgPath(const std::string& cfgPath, int kind);
 
 class TArea {
@@ -57,6 +57,9 @@ public:
     TAreaStyle AreaStyle = asNetmail;
     std::string Group;
     TFidoAddr Aka;
+    // The tosser only forwards this area's mail (fidoconfig's passthrough areas): it has no
+    // message base, so it is never counted, opened or written to.
+    bool Passthrough = false;
     // Created by the area window when it first counts the area; released with the area.
     std::unique_ptr<TAreaInfo> Info;
 };
@@ -149,9 +152,13 @@ struct TAreaCount {
 // opens the area's base for reading only with its path and style through `base` (closed; its
 // user number, user name and code page say whose last-read pointer is read), takes the message
 // count and the last-read position, and closes it again. A base that cannot be opened counts 0 and
-// 0; a last-read position beyond the count is cut to it. An error after the base opened (a
+// 0, and so does a passthrough area, which is never opened; a last-read position beyond the count
+// is cut to it. An error after the base opened (a
 // last-read file that exists but cannot be read, say) is raised.
 TAreaCount CountArea(const TArea& area, TMsgBase& base);
+
+// "area %s is a passthrough area": why nothing is read from or written to such an area.
+std::string PassthroughAreaError(const std::string& name);
 
 // Cuts the first word off `text` and returns it; `text` keeps the rest without leading blanks.
 // Tabs count as spaces. A word that has a double quote before its first space runs to the

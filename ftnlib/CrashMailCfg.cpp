@@ -1,5 +1,7 @@
 #include "CrashMailCfg.h"
 
+#include <cstdlib>
+#include <functional>
 #include <set>
 
 #include "AreaList.h"
@@ -31,6 +33,54 @@ const std::set<std::string>& IgnoredKeywords()
     return words;
 }
 
+// CrashMail keeps paths and descriptions in fields of 80 bytes with the terminating zero.
+constexpr size_t kFieldBytes = 79;
+
+// The words of a line as CrashMail reads them: separated by blanks; a word that starts with a
+// double quote runs to the next quote that is not escaped (or the end of the line), without its
+// quotes; everywhere a backslash stands for the character after it. A quote inside an unquoted
+// word is an ordinary character.
+std::vector<std::string> CrashMailWords(const std::string& line)
+{
+    std::vector<std::string> words;
+    size_t i = 0;
+    const size_t n = line.size();
+    while (i < n) {
+        while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= n) break;
+        const bool quoted = line[i] == '"';
+        if (quoted) ++i;
+        std::string w;
+        while (i < n) {
+            const char c = line[i];
+            if (c == '\\' && i + 1 < n) {
+                w += line[i + 1];
+                i += 2;
+                continue;
+            }
+            if (quoted ? c == '"' : (c == ' ' || c == '\t')) break;
+            w += c;
+            ++i;
+        }
+        if (quoted && i < n) ++i;  // the closing quote
+        words.push_back(std::move(w));
+    }
+    return words;
+}
+
+// The bytes CrashMail keeps of a path or a description, with a warning when that is fewer than
+// were written. A description that was UTF-8 is not left with half a character at its end.
+std::string CutToField(const std::string& value, bool text, const char* what,
+                       const std::function<void(const std::string&)>& warn)
+{
+    if (value.size() <= kFieldBytes) return value;
+    size_t len = kFieldBytes;
+    if (text)
+        while (len > 0 && (static_cast<unsigned char>(value[len]) & 0xC0) == 0x80) --len;
+    warn(Format("%s cut to %zu bytes, as CrashMail reads it", what, kFieldBytes));
+    return value.substr(0, text && len > 0 ? len : kFieldBytes);
+}
+
 // Tags of the template areas CrashMail copies when it adds an area; no mail is tossed into them.
 bool IsTemplateTag(const std::string& tag)
 {
@@ -58,7 +108,7 @@ TTosserConfig ParseCrashMailCfg(const std::string& text, const std::string& file
         pos = end + 1;
         ++lineNo;
         if (line.empty() || line[0] == ';') continue;
-        const std::vector<std::string> w = SplitCfgWords(line);
+        const std::vector<std::string> w = CrashMailWords(line);
         const std::string keyword = UpperAscii(w[0]);
 
         if (keyword == "AREA" || keyword == "NETMAIL" || keyword == "LOCALAREA") {
@@ -98,7 +148,8 @@ TTosserConfig ParseCrashMailCfg(const std::string& text, const std::string& file
                 warn(lineNo, Format("area %s has no path", tag.c_str()));
                 continue;
             }
-            a.Path = w[4];
+            a.Path =
+                CutToField(w[4], false, "path", [&](const std::string& t) { warn(lineNo, t); });
             if (keyword == "NETMAIL")
                 a.AreaStyle = asNetmail;
             else if (keyword == "LOCALAREA" || UpperAscii(tag) == "BAD")
@@ -115,7 +166,8 @@ TTosserConfig ParseCrashMailCfg(const std::string& text, const std::string& file
             if (current < 0) continue;
             const std::string value = w.size() > 1 ? w[1] : "";
             if (keyword == "DESCRIPTION")
-                cfg.Areas[current].Description = value;
+                cfg.Areas[current].Description = CutToField(
+                    value, true, "description", [&](const std::string& t) { warn(lineNo, t); });
             else
                 cfg.Areas[current].Group = value;
         } else if (keyword == "UNCONFIRMED") {
@@ -154,6 +206,14 @@ TTosserConfig ReadCrashMailCfg(const std::string& fileName)
     if (!FileExists(fileName) || !ReadWholeFile(fileName, data))
         throw EAreaListError(Format("Cannot open %s", fileName.c_str()));
     return ParseCrashMailCfg(data, fileName);
+}
+
+std::string CrashMailCfgDefaultPath()
+{
+    if (const char* env = std::getenv("CMCONFIGFILE"); env && *env) return env;
+    for (const char* p : {"/etc/ftn/crashmail.prefs", "crashmail.prefs"})
+        if (FileExists(p)) return p;
+    return "";
 }
 
 }  // namespace ftn

@@ -11,7 +11,7 @@
 
 namespace ftn {
 
-// One area with a local message base, as the configuration defines it.
+// One area as the configuration defines it.
 struct TCfgArea {
     std::string Name;         // the tag as written
     std::string Description;  // as written (the caller decides the code page)
@@ -23,10 +23,13 @@ struct TCfgArea {
     // of the configuration) when the reading ends.
     TFidoAddr Aka;
     bool HasAka = false;
+    // The tosser only forwards the area's mail: there is no message base (Path and Style mean
+    // nothing then), and nothing may be written into it.
+    bool Passthrough = false;
 };
 
 struct TTosserConfig {
-    std::vector<TCfgArea> Areas;       // in file order; passthrough areas are left out
+    std::vector<TCfgArea> Areas;       // in file order
     std::vector<TFidoAddr> Addresses;  // the system's own addresses, the main AKA first
     std::string Sysop;                 // the sysop's name, empty when the file names none
     std::string EchoTossLog;           // the file that tells the tosser which areas to scan

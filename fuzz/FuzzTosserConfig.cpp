@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 return true;
             };
             options.GetEnv = [](const std::string&, std::string&) { return false; };
+            options.WorkDir = "/fuzz";
             cfg = ftn::ParseFidoConfig(std::string(parts[1]), "/fuzz/config", options);
         }
         cfg.ResolveAkas();

@@ -95,4 +95,18 @@ TEST_F(CliCharset, CodepageForcesOneSetAndIbmpcChoosesWhatIbmpcMeans)
     EXPECT_TRUE(Contains(r.Out, "Subject: Привет из Москвы\n")) << r.Out;
 }
 
+// With --codepage none the JSON gives each stored byte of 0x80 and above as \u00XX, also where
+// the bytes happen to form UTF-8 (F1 A6 A8 AA is U+66A2A as UTF-8), so a script gets them back.
+TEST_F(CliCharset, DumpJsonWithoutCodepageGivesEveryByte)
+{
+    const std::string body = "\xF1\xA6\xA8\xAA \xD0\x96 \x8F\xE0\xA8\n";
+    ASSERT_EQ(Post("--codepage none", body).Status, 0);
+    TRun r = Cli("dump squish '" + base + "' --codepage none --json");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_TRUE(
+        Contains(r.Out, "\"\\u00f1\\u00a6\\u00a8\\u00aa \\u00d0\\u0096 \\u008f\\u00e0\\u00a8\""))
+        << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "\"from\":\"\\u00d0\\u0098\\u00d0\\u00b2")) << "the name as stored";
+}
+
 }  // namespace

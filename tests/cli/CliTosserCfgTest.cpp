@@ -59,7 +59,7 @@ protected:
         std::filesystem::create_directories(dir / "mail/netmail");
         WriteFileBytes(dir / "fido/config", "set MAIL=" + p +
                                                 "/mail\nAddress 2:463/77\nEchoTossLog " + p +
-                                                "/toss.log\ninclude areas\n");
+                                                "/toss.log\ninclude " + p + "/fido/areas\n");
         WriteFileBytes(dir / "fido/areas",
                        "NetmailArea NetMail [MAIL]/netmail -b Msg\n"
                        "EchoArea UA.GENERAL [mail]/ua.general -b Jam -g U -d \"General talk\"\n"
@@ -177,6 +177,54 @@ INSTANTIATE_TEST_SUITE_P(
                  "file"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// The tosser keeps no base for a passthrough area: it is listed as such, without counts, and a
+// post into it is refused before anything is written.
+TEST_F(CliFidoConfig, PassthroughAreasAreListedAndNeverWritten)
+{
+    WriteFileBytes(dir / "fido/areas",
+                   "EchoArea UA.GENERAL [MAIL]/ua.general -b Jam\n"
+                   "EchoAreaDefaults passthrough\n"
+                   "EchoArea UA.FORWARD [MAIL]/ua.forward -b Squish -d \"Only forwarded\"\n"
+                   "EchoAreaDefaults off\n"
+                   "EchoArea UA.PASS [MAIL]/ua.pass -b Jam -pass\n");
+    const std::string cfg = " --cfg-type fidoconfig --cfg " + Quote(dir / "fido/config");
+    const TRun areas = RunCli(dir, "areas --count" + cfg);
+    ASSERT_EQ(areas.Status, 0) << areas.Err;
+    const std::string p = dir.Path;
+    EXPECT_EQ(areas.Out,
+              "UA.GENERAL\t\t" + p + "/mail/ua.general\tjam\techo\t\t2:463/77\t0\t0\t0\n" +
+                  "UA.FORWARD\tOnly forwarded\t" + p +
+                  "/mail/ua.forward\tpassthrough\techo\t\t2:463/77\t\t\t\n" + "UA.PASS\t\t" + p +
+                  "/mail/ua.pass\tpassthrough\techo\t\t2:463/77\t\t\t\n");
+    EXPECT_EQ(areas.Err,
+              "kestro-cli: warning: UA.GENERAL: no message base at " + p + "/mail/ua.general\n");
+    const TRun json = RunCli(dir, "areas --count --json" + cfg);
+    EXPECT_NE(json.Out.find("\"name\":\"UA.PASS\",\"description\":\"\",\"path\":\"" + p +
+                            "/mail/ua.pass\",\"style\":\"passthrough\",\"areaStyle\":"
+                            "\"echo\",\"group\":\"\",\"aka\":\"2:463/77\"}\n"),
+              std::string::npos)
+        << json.Out;
+
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        for (auto& e : std::filesystem::recursive_directory_iterator(dir / "mail"))
+            names.push_back(e.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = listing();
+    for (const char* tag : {"ua.forward", "UA.PASS"}) {
+        const TRun r = RunCli(dir, "post" + cfg + " --area " + tag + kPostArgs, "Hello\n");
+        EXPECT_EQ(r.Status, 2) << tag;
+        EXPECT_EQ(r.Out, "");
+        EXPECT_EQ(r.Err.substr(0, r.Err.find('\n')),
+                  std::string("kestro-cli: area ") + (tag[1] == 'a' ? "UA.FORWARD" : "UA.PASS") +
+                      " is a passthrough area");
+    }
+    EXPECT_EQ(listing(), before);
+    EXPECT_FALSE(std::filesystem::exists(dir / "toss.log"));
+}
+
 // ---------------------------------------------------------------- with the real CrashMail
 
 bool HaveCrashMail()
@@ -257,6 +305,25 @@ TEST(CliCrashMail, TheTosserScansOutTheAreasTheEchoTossLogNames)
         }
     std::sort(subjects.begin(), subjects.end());
     EXPECT_EQ(subjects, (std::vector<std::string>{"Logged topic", "Second topic"}));
+}
+
+// Without --cfg and $CMCONFIGFILE the configuration is looked for where CrashMail looks:
+// /etc/ftn/crashmail.prefs, then crashmail.prefs in the working folder.
+TEST(CliCrashMail, WithoutCfgTheDefaultPlacesAreTried)
+{
+    if (std::filesystem::exists("/etc/ftn/crashmail.prefs"))
+        GTEST_SKIP() << "this machine has a CrashMail configuration of its own";
+    TTempDir dir;
+    WriteFileBytes(dir / "crashmail.prefs",
+                   "AKA 2:5020/9\nAREA \"HERE\" 2:5020/9 JAM \"/ftn/here\"\n");
+    const TRun here = RunCli(dir, "areas --cfg-type crashmail", "",
+                             "cd " + Quote(dir.Path) + " && CMCONFIGFILE=");
+    ASSERT_EQ(here.Status, 0) << here.Err;
+    EXPECT_EQ(here.Out, "HERE\t\t/ftn/here\tjam\techo\t\t2:5020/9\n");
+    const TRun none = RunCli(dir, "areas --cfg-type crashmail", "",
+                             "cd " + Quote(dir / "..") + " && CMCONFIGFILE=");
+    EXPECT_EQ(none.Status, 2);
+    EXPECT_NE(none.Err.find("/etc/ftn/crashmail.prefs"), std::string::npos) << none.Err;
 }
 
 }  // namespace

@@ -92,6 +92,44 @@ TEST(CrashMailCfg, LinesItCannotUnderstandAreWarnings)
             "cm.prefs:10: AREA without an area tag"}));
 }
 
+// Words as CrashMail reads them (crashexport of CrashMail II 1.7 lists the same): a backslash
+// takes the next character as it is, inside quotes and out; a quote inside a word is a
+// character; paths and descriptions keep 79 bytes, each cut with a warning naming the line.
+TEST(CrashMailCfg, QuotedStringsEscapesAndFieldLengths)
+{
+    const std::string longPath = "/ftn/" + std::string(90, 'p');
+    const std::string longText = std::string(78, 'd') + "\xD0\x96tail";  // U+0416 at byte 78
+    const TTosserConfig cfg = ParseCrashMailCfg(
+        "AKA 2:200/1\n"
+        "AREA \"T1\" 2:200/1 JAM \"/ftn/a\\\"b\\\\c\"\n"
+        "DESCRIPTION \"He said \\\"hi\\\" and C:\\\\FIDO\"\n"
+        "AREA \"T2\" 2:200/1 MSG \"/ftn/x\\ty\"\n"
+        "DESCRIPTION \"no end\\\"\n"
+        "AREA T3 2:200/1 JAM unquoted\\\"x\n"
+        "DESCRIPTION un\\ quoted \"second\"\n"
+        "AREA T4 2:200/1 JAM /ftn/t4\n"
+        "DESCRIPTION un\"quo\"ted words\n"
+        "AREA T5 2:200/1 JAM \"/ftn/t5\"tail\n"
+        "DESCRIPTION \"abc\"def\n"
+        "AREA LONG 2:200/1 JAM \"" +
+            longPath + "\"\nDESCRIPTION \"" + longText + "\"\n",
+        "cm.prefs");
+    std::string lines;
+    for (const TCfgArea& a : cfg.Areas) lines += a.Name + "|" + a.Path + "|" + a.Description + "\n";
+    EXPECT_EQ(lines,
+              "T1|/ftn/a\"b\\c|He said \"hi\" and C:\\FIDO\n"
+              "T2|/ftn/xty|no end\"\n"
+              "T3|unquoted\"x|un quoted\n"
+              "T4|/ftn/t4|un\"quo\"ted\n"
+              "T5|/ftn/t5|abc\n"
+              "LONG|" +
+                  longPath.substr(0, 79) + "|" + std::string(78, 'd') + "\n");
+    EXPECT_EQ(cfg.Warnings,
+              (std::vector<std::string>{"cm.prefs:12: path cut to 79 bytes, as CrashMail reads it",
+                                        "cm.prefs:13: description cut to 79 bytes, as CrashMail "
+                                        "reads it"}));
+}
+
 TEST(CrashMailCfg, ReadsTheExampleThatComesWithCrashMail)
 {
     // Every keyword of the example configuration CrashMail ships is known to the reader.
