@@ -445,8 +445,18 @@ void TFormMain::FillAreaList()
         if (area->Description.empty()) area->Description = area->Name;
         auto* item = new QTreeWidgetItem;
         item->setText(colDescription, Q(area->Description));
-        item->setText(colMsgs, QStringLiteral("0"));
-        item->setText(colNewLast, QStringLiteral("0"));
+        // A passthrough area has no base, so it has no counters; it is shown greyed.
+        const QString zero = area->Passthrough ? QString() : QStringLiteral("0");
+        item->setText(colMsgs, zero);
+        item->setText(colNewLast, zero);
+        if (area->Passthrough) {
+            const QBrush grey = AreaListView->palette().brush(QPalette::Disabled, QPalette::Text);
+            for (int c = 0; c < AreaListView->columnCount(); ++c) {
+                item->setForeground(c, grey);
+                item->setToolTip(c, QStringLiteral("Passthrough area: the tosser keeps no "
+                                                   "messages of it"));
+            }
+        }
         item->setText(colEchoID, Q(area->Name));
         item->setText(colGroup, Q(area->Group));
         item->setTextAlignment(colMsgs, Qt::AlignRight | Qt::AlignVCenter);
@@ -519,6 +529,7 @@ void TFormMain::SetRowMark(QTreeWidgetItem* item, bool unread)
 
 void TFormMain::UpdateCounters(QTreeWidgetItem* item, const ftn::TAreaInfo& info, int arealistType)
 {
+    if (const ftn::TArea* area = AreaOf(item); area && area->Passthrough) return;
     auto set = [item](int column, const QString& text) {
         if (item->text(column) != text) item->setText(column, text);
     };
@@ -746,6 +757,10 @@ void TFormMain::OpenArea()
     }
     ftn::TArea* area = Areas->FindArea(name.toStdString());
     if (!area || !ViewerFactory) return;
+    if (area->Passthrough) {
+        ShowError(this, Q(ftn::PassthroughAreaError(area->Name)));
+        return;
+    }
     QWidget* viewer = nullptr;
     // A reader that cannot open its base reports why; the area list stays as it was.
     if (!ShowErrors(this, [&] { viewer = ViewerFactory(this, area); })) return;

@@ -827,8 +827,10 @@ TFormEditor::TSaveStop TFormEditor::Save()
     std::vector<std::string> text;
     for (const QString& line : TextLines()) text.push_back(S(line));
     // The text in the window is left as it is, so that nothing is lost when the write fails.
+    // A passthrough area takes no copy: it has no base.
     const TCrosspost crosspost = ApplyCrosspost(text, S(TargetArea), [](const std::string& word) {
-        return Areas && Areas->FindArea(word) != nullptr;
+        const ftn::TArea* a = Areas ? Areas->FindArea(word) : nullptr;
+        return a && !a->Passthrough;
     });
 
     const bool netmail = MB.AreaStyle() == ftn::asNetmail;

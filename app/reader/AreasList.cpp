@@ -107,6 +107,9 @@ void TFormAreasList::FormShow()
     if (TFormMain* main = AreaWindow()) {
         QTreeWidget* view = main->AreaListView;
         for (int i = 0; i < view->topLevelItemCount(); ++i) {
+            // Nothing can be written into a passthrough area.
+            const ftn::TArea* area = TFormMain::AreaOf(view->topLevelItem(i));
+            if (area && area->Passthrough) continue;
             const QString name = view->topLevelItem(i)->text(TFormMain::colEchoID);
             auto* row = new QTreeWidgetItem(QStringList{name});
             if (!preselected && !Preselect.isEmpty() &&

@@ -137,6 +137,11 @@ int TFormViewer::RunEditor(TEditorMode mode, ftn::TArea* target, const TEditorFi
         ShowError(this, QStringLiteral("Area not found"));
         return QDialog::Rejected;
     }
+    // A reply into the area a message names may lead to one the tosser only forwards.
+    if (target->Passthrough) {
+        ShowError(this, Q(ftn::PassthroughAreaError(target->Name)));
+        return QDialog::Rejected;
+    }
     int result = QDialog::Rejected;
     ShowErrors(this,
                [&] { result = TFormEditor::Instance()->Execute(mode, target, fields, orig); });

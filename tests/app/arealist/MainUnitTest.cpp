@@ -9,6 +9,7 @@
 #include <QTextBrowser>
 
 #include "AppTestUtil.h"
+#include "AreasList.h"
 #include "HelpView.h"
 #include "MsgBoxes.h"
 #include "Prop.h"
@@ -612,4 +613,51 @@ TEST_F(MainUnitFidoConfig, AnEmptyCfgPathFindsTheFileThroughFIDOCONFIG)
     ASSERT_FALSE(form->StartAborted);
     EXPECT_EQ(Column(form->AreaListView, TFormMain::colEchoID),
               QStringList({"NETMAIL", "FIDO.TECH"}));
+}
+
+// A passthrough area has no base: its row shows no counters, even after a rescan and a click,
+// opening it only says so, and the area chooser (the editor's targets) leaves it out.
+TEST_F(MainUnitFidoConfig, APassthroughAreaShowsNoCountersAndIsNeverOpened)
+{
+    WriteText(home.Path + "fido/areas",
+              "EchoArea FIDO.TECH [MAIL]fidotech -b Msg\n"
+              "EchoAreaDefaults passthrough\n"
+              "EchoArea FIDO.PASS [MAIL]fidotech -b Msg -d \"Only forwarded\"\n");
+    home.Configure([&](TConfiguration& c) {
+        c.SetCfgType(ftn::ctFidoConfig);
+        c.SetCfgPath(home.Path + "fido/config");
+        c.SetSortType("E");
+    });
+    auto form = home.Start();
+    ASSERT_FALSE(form->StartAborted);
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colEchoID),
+              QStringList({"FIDO.PASS", "FIDO.TECH"}));
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colMsgs), QStringList({"", "5"}));
+    EXPECT_EQ(Column(form->AreaListView, TFormMain::colNewLast), QStringList({"", "3"}));
+    QTreeWidgetItem* row = form->AreaListView->topLevelItem(0);
+    EXPECT_FALSE(TFormMain::HasUnreadMark(row));
+    EXPECT_EQ(row->toolTip(TFormMain::colDescription),
+              "Passthrough area: the tosser keeps no messages of it");
+    SaveShot(form.get(), "area-window-passthrough");
+
+    bool opened = false;
+    TFormMain::ViewerFactory = [&](TFormMain*, ftn::TArea*) -> QWidget* {
+        opened = true;
+        return nullptr;
+    };
+    const QRect rect = form->AreaListView->visualItemRect(row);
+    QTest::mouseClick(form->AreaListView->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(row->text(TFormMain::colMsgs), "");
+    QTest::keyClick(form->AreaListView, Qt::Key_Return);
+    TFormMain::ViewerFactory = nullptr;
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"area FIDO.PASS is a passthrough area"}));
+
+    QStringList offered;
+    DialogHooks.push_back([&](QDialog* d) {
+        offered = Column(static_cast<TFormAreasList*>(d)->ListAreas, 0);
+        d->reject();
+    });
+    FormAreasList()->Execute();
+    EXPECT_EQ(offered, QStringList({"FIDO.TECH"}));
 }
