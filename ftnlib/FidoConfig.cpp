@@ -524,6 +524,7 @@ private:
     std::string file_;                // the file of the current line
     std::string mainDir_;             // the folder of the file the reading started with
     int includes_ = 0;                // include lines followed so far
+    bool tooLong_ = false;            // the last Expand refused a line grown too long
     TAreaDefs echoDefaults_;
     std::vector<TAreaGroup> groups_;  // in the order they were defined
 };
@@ -550,12 +551,23 @@ bool TParser::IsDefined(const std::string& name)
     return opt_.GetEnv(name, value);
 }
 
+// Variables whose values name each other twice over double at every step ("set B=[A][A]"); a
+// line that grows beyond this when expanded is refused, so that no value can grow without end.
+constexpr size_t kMaxExpandedLine = 64 * 1024;
+
 std::string TParser::Expand(const std::string& line, int lineNo, bool& command)
 {
     command = false;
+    tooLong_ = false;
     std::string out;
     out.reserve(line.size());
     for (size_t i = 0; i < line.size(); ++i) {
+        if (out.size() > kMaxExpandedLine) {
+            Warn(lineNo, Format("line longer than %d bytes with its variables expanded; skipped",
+                                static_cast<int>(kMaxExpandedLine)));
+            tooLong_ = true;
+            return "";
+        }
         const char c = line[i];
         if (c == '`' && line.find('`', i + 1) != std::string::npos) {
             command = true;
@@ -576,6 +588,12 @@ std::string TParser::Expand(const std::string& line, int lineNo, bool& command)
         else
             Warn(lineNo, Format("variable %s is not set", name.c_str()));
         i = close;
+    }
+    if (out.size() > kMaxExpandedLine) {
+        Warn(lineNo, Format("line longer than %d bytes with its variables expanded; skipped",
+                            static_cast<int>(kMaxExpandedLine)));
+        tooLong_ = true;
+        return "";
     }
     return out;
 }
@@ -622,6 +640,7 @@ bool TParser::HandleConditional(const std::string& keyword, const std::string& r
     auto argument = [&]() -> std::optional<std::string> {
         bool command = false;
         std::string arg = Expand(rest, line, command);
+        if (tooLong_) return std::nullopt;
         if (!command) return arg;
         Warn(line, "command substitution is not run; condition taken as false");
         return std::nullopt;
@@ -739,6 +758,7 @@ void TParser::ParseFile(const std::string& text, const std::string& fileName)
             Warn(startLine, "command substitution is not run; line skipped");
             continue;
         }
+        if (tooLong_) continue;
         const std::string word = CutKeyword(expanded, rest);
         HandleLine(word, LowerAscii(word), rest, startLine);
     }

@@ -410,6 +410,24 @@ TEST(FidoConfig, IncludesThatMultiplyAreCut)
     EXPECT_NE(cfg.Warnings.front().find(": too many includes"), std::string::npos);
 }
 
+// Each variable is the one before twice: expanded without a bound, the last would hold 2^39
+// times the first. A line that grows beyond 64 KiB is refused, named by file and line, and the
+// lines after it are read as usual.
+TEST(FidoConfig, AVariableThatDoublesAtEveryStepIsCut)
+{
+    std::string text = "set V0=" + std::string(64, 'x') + "\n";
+    for (int i = 1; i < 40; ++i)
+        text += "set V" + std::to_string(i) + "=[V" + std::to_string(i - 1) + "][V" +
+                std::to_string(i - 1) + "]\n";
+    text += "if [V39]==x\nEchoArea A /a\nendif\nEchoArea B /b\n";
+    const TTosserConfig cfg = ParseFidoConfig(text, "f", TestOptions());
+    EXPECT_EQ(AreaLines(cfg), "B|Squish|echo|/b|||\n");
+    ASSERT_FALSE(cfg.Warnings.empty());
+    // Line 11 sets V10 to 64 KiB, which with the words before it is beyond the bound.
+    EXPECT_EQ(cfg.Warnings.front(),
+              "f:11: line longer than 65536 bytes with its variables expanded; skipped");
+}
+
 TEST(FidoConfig, MissingIncludeIsAWarningMissingMainFileAnError)
 {
     TTempDir dir;
