@@ -36,7 +36,8 @@ TConfigAreas ReadConfig(const TArgs& args)
     c.Identity = search::ConfigIdentity(type, ResolveCfgPath(args.Get("--cfg"), type));
     for (int i = 0; i < list.Count(); ++i) {
         const TArea& a = *list.GetArea(i);
-        if (a.Path.empty()) continue;
+        // A passthrough area has no base to index.
+        if (a.Path.empty() || a.Passthrough) continue;
         c.Areas.push_back({a.Name, a.Path, a.Style, a.AreaStyle});
     }
     return c;
