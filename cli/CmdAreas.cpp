@@ -32,11 +32,11 @@ TAreaCount Count(const TArea& area, const TArgs& args)
     ApplyCommonOptions(args, &base);
     const TAreaCount count = CountArea(area, base);
     if (!count.Opened)
-        std::fprintf(stderr, "kestro-cli: warning: %s: %s\n", area.Name.c_str(),
-                     count.Error.c_str());
+        std::fprintf(stderr, "kestro-cli: warning: %s: %s\n", TermText(area.Name).c_str(),
+                     TermText(count.Error).c_str());
     else if (!count.Exists)
-        std::fprintf(stderr, "kestro-cli: warning: %s: no message base at %s\n", area.Name.c_str(),
-                     area.Path.c_str());
+        std::fprintf(stderr, "kestro-cli: warning: %s: no message base at %s\n",
+                     TermText(area.Name).c_str(), TermText(area.Path).c_str());
     return count;
 }
 
@@ -67,8 +67,9 @@ void LoadAreaList(const TArgs& args, TAreaList& areas)
     const std::optional<TFidoAddr> defaultAddr = DefaultAddress(args);
     areas.SetDefaultAka(defaultAddr ? &*defaultAddr : nullptr);
     areas.LoadConfig(cfg, kind);
+    // The warnings quote the configuration's lines: their control characters are shown.
     for (const std::string& w : areas.Warnings())
-        std::fprintf(stderr, "kestro-cli: warning: %s\n", w.c_str());
+        std::fprintf(stderr, "kestro-cli: warning: %s\n", TermText(w).c_str());
 }
 
 namespace {
@@ -106,8 +107,9 @@ int RunAreas(const TArgs& args)
                         ",\"unread\":" + std::to_string(unread);
             line += "}\n";
         } else {
-            line = a.Name + "\t" + a.Description + "\t" + a.Path + "\t" + style + "\t" +
-                   AreaStyleName(a.AreaStyle) + "\t" + a.Group + "\t" + AkaText(a.Aka);
+            line = TermText(a.Name) + "\t" + TermText(a.Description) + "\t" + TermText(a.Path) +
+                   "\t" + style + "\t" + AreaStyleName(a.AreaStyle) + "\t" + TermText(a.Group) +
+                   "\t" + AkaText(a.Aka);
             if (counted)
                 line += "\t" + std::to_string(info.MsgCount) + "\t" +
                         std::to_string(info.LastRead) + "\t" + std::to_string(unread);

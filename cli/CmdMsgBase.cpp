@@ -47,7 +47,7 @@ std::unique_ptr<TMsgBase> OpenBase(const TArgs& args, bool readOnly)
     base->Open();
     if (!base->BaseExists())
         std::fprintf(stderr, "kestro-cli: warning: no message base at %s\n",
-                     args.Positional[1].c_str());
+                     TermText(args.Positional[1]).c_str());
     return base;
 }
 
@@ -135,9 +135,12 @@ void DumpText(int n, TMailMsg* m)
     std::string replies;
     for (int r : Replies(m)) replies += (replies.empty() ? "" : " ") + std::to_string(r);
     std::printf("Message %d\n", n);
-    std::printf("From:    %s, %s\n", m->FromName.c_str(), m->GetFromAddr().AsString().c_str());
-    std::printf("To:      %s, %s\n", m->ToName.c_str(), m->GetToAddr().AsString().c_str());
-    std::printf("Subject: %s\n", m->Subject.c_str());
+    // Everything from the base is outside text: its control characters are shown, not obeyed.
+    std::printf("From:    %s, %s\n", TermText(m->FromName).c_str(),
+                m->GetFromAddr().AsString().c_str());
+    std::printf("To:      %s, %s\n", TermText(m->ToName).c_str(),
+                m->GetToAddr().AsString().c_str());
+    std::printf("Subject: %s\n", TermText(m->Subject).c_str());
     std::printf("Attrs:   %s\n", attrs.c_str());
     std::printf("Written: %s\n", DateText(m->GetDateWritten()).c_str());
     const std::string arrived = DateText(m->GetDateArrived());
@@ -147,9 +150,9 @@ void DumpText(int n, TMailMsg* m)
     std::printf("\n");
     for (const std::string& l : m->GetLines()) {
         if (!l.empty() && l[0] == '\x01')
-            std::printf("@%s\n", l.c_str() + 1);
+            std::printf("@%s\n", TermText(std::string_view(l).substr(1)).c_str());
         else
-            std::printf("%s\n", l.c_str());
+            std::printf("%s\n", TermText(l).c_str());
     }
     std::printf("\n");
 }

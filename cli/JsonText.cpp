@@ -123,4 +123,42 @@ std::string JsonString(std::string_view s, bool bytes)
     return out;
 }
 
+std::string TermText(std::string_view s)
+{
+    static const char* const kHex = "0123456789abcdef";
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            const size_t len = Utf8SequenceAt(s, i);
+            if (len == 2 && c == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0) {
+                const auto cp = static_cast<unsigned char>(s[i + 1]);
+                out += "\\u00";
+                out += kHex[cp >> 4];
+                out += kHex[cp & 0xF];
+            } else if (len == 0 && c < 0xA0) {
+                out += "\\x";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+            } else {
+                out.append(s.substr(i, len == 0 ? 1 : len));
+            }
+            i += len == 0 ? 1 : len;
+            continue;
+        }
+        if (c == 0x1B) {
+            out += "^[";
+        } else if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+        ++i;
+    }
+    return out;
+}
+
 }  // namespace cli

@@ -17,4 +17,11 @@ void AppendJsonString(std::string& out, std::string_view s, bool bytes = false);
 // The same as a text of its own.
 std::string JsonString(std::string_view s, bool bytes = false);
 
+// `s` as a terminal shows it without obeying it: the control characters of outside text (a
+// message's header and lines, a configuration line) become visible, ESC as "^[", the others as
+// "\xNN" (BEL "\x07", BS "\x08", CR "\x0d", DEL "\x7f", a lone byte 0x80 to 0x9F "\x9b"),
+// the C1 controls written as UTF-8 as "\u009b"; a tab and a line end stay. So a message cannot
+// clear the terminal, set its title or write the clipboard.
+std::string TermText(std::string_view s);
+
 }  // namespace cli

@@ -264,12 +264,13 @@ int main(int argc, char** argv)
         }
         return command->Run(args);
     } catch (const EUsage& e) {
-        std::fprintf(stderr, "kestro-cli: %s\nUsage: kestro-cli %s %s\n  %s\n", e.what(),
-                     command->Name, command->Usage, kCommonUsage);
+        std::fprintf(stderr, "kestro-cli: %s\nUsage: kestro-cli %s %s\n  %s\n",
+                     TermText(e.what()).c_str(), command->Name, command->Usage, kCommonUsage);
         return 2;
     } catch (const std::exception& e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "kestro-cli: %s\n", e.what());
+        // An error may quote a file's text (a configuration line, a kludge of a base).
+        std::fprintf(stderr, "kestro-cli: %s\n", TermText(e.what()).c_str());
         return 1;
     }
 }

@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "kestro-cli: the message text holds a zero byte in line 2"},
         TNonsense{"LineEndInAKludge",
                   "post msg AREA --from-addr 2:5020/1 --kludge \"$(printf 'X: a\\rb')\"" POST, "",
-                  2, "kestro-cli: invalid kludge X: a\rb"},
+                  2, "kestro-cli: invalid kludge X: a\\x0db"},
         TNonsense{"AddressKludgeThatDoesNotParse",
                   "post msg AREA --from-addr 2:5020/1 --kludge 'FMPT x'" POST, "", 2,
                   "kestro-cli: invalid kludge FMPT x: 'x' is not a valid integer value"},

@@ -225,6 +225,37 @@ TEST_F(CliFidoConfig, PassthroughAreasAreListedAndNeverWritten)
     EXPECT_FALSE(std::filesystem::exists(dir / "toss.log"));
 }
 
+// Control characters of outside text reach the terminal as visible escapes: a message's header
+// and lines in the dump, a configuration line in a warning. Otherwise a message could clear the
+// screen (ESC [2J), set the window title (ESC ]0;...BEL) or write the clipboard (ESC ]52;...).
+TEST(CliTerminal, ShowsTheControlCharactersOfOutsideTextAsEscapes)
+{
+    TTempDir dir;
+    std::filesystem::create_directories(dir / "echo");
+    const TRun post =
+        RunCli(dir,
+               "post msg " + Quote(dir / "echo") +
+                   " --utf8 --from 'Olga Nodeop' --from-addr 2:463/77 --to All --subject " +
+                   Quote("\x1b]0;Title\x07"),
+               "\x1b[2JClear\tscreen\x08\x7f\n\xc2\x9b"
+               "1m and \xd0\x96\n");
+    ASSERT_EQ(post.Status, 0) << post.Err;
+    const TRun dump = RunCli(dir, "dump msg " + Quote(dir / "echo"));
+    ASSERT_EQ(dump.Status, 0) << dump.Err;
+    EXPECT_NE(dump.Out.find("Subject: ^[]0;Title\\x07\n"), std::string::npos) << dump.Out;
+    EXPECT_NE(dump.Out.find("\n^[[2JClear\tscreen\\x08\\x7f\n\\u009b1m and \xd0\x96\n"),
+              std::string::npos)
+        << dump.Out;
+    EXPECT_EQ(dump.Out.find('\x1b'), std::string::npos);
+
+    WriteFileBytes(dir / "config", "Frob\x1b]52;c;aGk=\x07 x\nEchoArea A " + dir / "a" + "\n");
+    const TRun areas = RunCli(dir, "areas --cfg-type fidoconfig --cfg " + Quote(dir / "config"));
+    EXPECT_EQ(areas.Status, 0) << areas.Err;
+    EXPECT_NE(areas.Err.find("unknown keyword Frob^[]52;c;aGk=\\x07"), std::string::npos)
+        << areas.Err;
+    EXPECT_EQ(areas.Err.find('\x1b'), std::string::npos);
+}
+
 // ---------------------------------------------------------------- with the real CrashMail
 
 bool HaveCrashMail()
