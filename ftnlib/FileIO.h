@@ -107,6 +107,28 @@ private:
     std::string path_;
 };
 
+// The lock of a TFile for a scope, the file-level counterpart of TBaseLock (which cannot serve
+// inside LockBase and UnlockBase themselves): made with a timeout it tries to take the lock
+// (`Held` tells whether it got it), made without one it takes over a lock the file holds. The
+// lock is given up when the scope is left, by an error too, unless Keep passed it on.
+class TFileLock {
+public:
+    TFileLock(TFile& file, int timeoutMs) : file_(file.Lock(timeoutMs) ? &file : nullptr) {}
+    explicit TFileLock(TFile& file) : file_(&file) {}
+    ~TFileLock()
+    {
+        if (file_) file_->Unlock();
+    }
+    TFileLock(const TFileLock&) = delete;
+    TFileLock& operator=(const TFileLock&) = delete;
+    bool Held() const { return file_ != nullptr; }
+    // The lock stays taken beyond the scope.
+    void Keep() { file_ = nullptr; }
+
+private:
+    TFile* file_;
+};
+
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& data);
 // Writes a whole file through a temporary file beside it that is renamed over the old one.

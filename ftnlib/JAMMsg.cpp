@@ -298,23 +298,18 @@ void TJAMMsg::CreateNew()
     if (ExtractFileName(BasePath).empty() || !DirectoryExists(folder.empty() ? "." : folder) ||
         (!HdrFile.IsOpen() && !HdrFile.Open(hdrPath, TFile::fmOpenOrCreate)))
         throw EMBError(Format("Cannot create JAM message base header file %s", hdrPath.c_str()));
-    if (!HdrFile.Lock(LockTimeoutMs)) throw EMBError("The JAM message base is locked");
-    try {
-        if (HdrFile.Size() == 0) {
-            FixedHeader.fill(0);
-            std::memcpy(FixedHeader.data(), kSignature, 4);
-            SetFixed(kFxCreated, static_cast<uint32_t>(DateTimeToUnix(Now())));
-            SetFixed(kFxPasswordCrc, kNone);
-            SetFixed(kFxBaseMsgNum, 1);
-            HdrFile.WriteAt(0, FixedHeader.data(), FixedHeader.size());
-        } else {
-            CheckBase(ReadFixedHeader(FixedHeader));
-        }
-    } catch (...) {
-        HdrFile.Unlock();
-        throw;
+    const TFileLock lock(HdrFile, LockTimeoutMs);
+    if (!lock.Held()) throw EMBError("The JAM message base is locked");
+    if (HdrFile.Size() == 0) {
+        FixedHeader.fill(0);
+        std::memcpy(FixedHeader.data(), kSignature, 4);
+        SetFixed(kFxCreated, static_cast<uint32_t>(DateTimeToUnix(Now())));
+        SetFixed(kFxPasswordCrc, kNone);
+        SetFixed(kFxBaseMsgNum, 1);
+        HdrFile.WriteAt(0, FixedHeader.data(), FixedHeader.size());
+    } else {
+        CheckBase(ReadFixedHeader(FixedHeader));
     }
-    HdrFile.Unlock();
 }
 
 void TJAMMsg::CheckWritable()
@@ -629,30 +624,27 @@ void TJAMMsg::LockBase()
         CheckWritable();
         // Every write goes by the positions.
         EnsureIndex();
-        if (!HdrFile.Lock(LockTimeoutMs)) throw EMBError("The JAM message base is locked");
-        try {
-            std::array<uint8_t, kBaseHeaderSize> fresh{};
-            CheckBase(ReadFixedHeader(fresh));
-            // Another program changed the base when its counter moved. The active count and
-            // the index size are compared as well: appending from a stale index would
-            // overwrite the other program's index record.
-            const bool changed =
-                GetU32(fresh.data() + kFxModCounter) != Fixed(kFxModCounter) ||
-                GetU32(fresh.data() + kFxActive) != Fixed(kFxActive) ||
-                GetU32(fresh.data() + kFxBaseMsgNum) != Fixed(kFxBaseMsgNum) ||
-                IdxFile.Size() / static_cast<int64_t>(kIdxRec) != LastMsgNum - BaseMsgNum + 1;
-            FixedHeader = fresh;
-            if (changed) {
-                LoadIndex();
-                if (UserCrc != kNone && LastReadRecPos < 0) FindLastRead();
-            }
-            // A write relies on the index: one that points outside the headers or twice at one
-            // header would be made worse by it.
-            CheckBase(!IndexDamaged);
-        } catch (...) {
-            HdrFile.Unlock();
-            throw;
+        TFileLock lock(HdrFile, LockTimeoutMs);
+        if (!lock.Held()) throw EMBError("The JAM message base is locked");
+        std::array<uint8_t, kBaseHeaderSize> fresh{};
+        CheckBase(ReadFixedHeader(fresh));
+        // Another program changed the base when its counter moved. The active count and the
+        // index size are compared as well: appending from a stale index would overwrite the
+        // other program's index record.
+        const bool changed =
+            GetU32(fresh.data() + kFxModCounter) != Fixed(kFxModCounter) ||
+            GetU32(fresh.data() + kFxActive) != Fixed(kFxActive) ||
+            GetU32(fresh.data() + kFxBaseMsgNum) != Fixed(kFxBaseMsgNum) ||
+            IdxFile.Size() / static_cast<int64_t>(kIdxRec) != LastMsgNum - BaseMsgNum + 1;
+        FixedHeader = fresh;
+        if (changed) {
+            LoadIndex();
+            if (UserCrc != kNone && LastReadRecPos < 0) FindLastRead();
         }
+        // A write relies on the index: one that points outside the headers or twice at one
+        // header would be made worse by it.
+        CheckBase(!IndexDamaged);
+        lock.Keep();
     }
     ++LockCount;
 }
@@ -661,17 +653,12 @@ void TJAMMsg::UnlockBase()
 {
     FTN_ASSERT(LockCount > 0, "JAMMsg");
     if (--LockCount > 0) return;
-    try {
-        // The count of active messages is what the index holds: a writer killed between its
-        // index record and this header, or a tosser's library that lost count, left it off.
-        SetFixed(kFxActive, static_cast<uint32_t>(IndexRecs.size()));
-        SetFixed(kFxModCounter, Fixed(kFxModCounter) + 1);
-        HdrFile.WriteAt(0, FixedHeader.data(), FixedHeader.size());
-    } catch (...) {
-        HdrFile.Unlock();
-        throw;
-    }
-    HdrFile.Unlock();
+    const TFileLock lock(HdrFile);
+    // The count of active messages is what the index holds: a writer killed between its index
+    // record and this header, or a tosser's library that lost count, left it off.
+    SetFixed(kFxActive, static_cast<uint32_t>(IndexRecs.size()));
+    SetFixed(kFxModCounter, Fixed(kFxModCounter) + 1);
+    HdrFile.WriteAt(0, FixedHeader.data(), FixedHeader.size());
 }
 
 void TJAMMsg::AbandonLock()

@@ -262,8 +262,9 @@ void TSquishMsg::CreateBase()
     if (!IndexFile.IsOpen() && !IndexFile.Open(indexPath, TFile::fmOpenOrCreate))
         throw EMBError(
             Format("Cannot create Squish message base index file %s", indexPath.c_str()));
-    if (!DataFile.Lock(LockTimeoutMs)) throw EMBError("The Squish message base is locked");
-    try {
+    {
+        const TFileLock lock(DataFile, LockTimeoutMs);
+        if (!lock.Held()) throw EMBError("The Squish message base is locked");
         if (DataFile.Size() == 0) {
             BaseHeader.fill(0);
             PutU16(BaseHeader.data() + bhLength, kBaseHeaderSize);
@@ -280,11 +281,7 @@ void TSquishMsg::CreateBase()
         }
         Count = Signed(Hdr(bhHighMsg));
         FitCountToIndex();
-    } catch (...) {
-        DataFile.Unlock();
-        throw;
     }
-    DataFile.Unlock();
     Missing = false;
 }
 
