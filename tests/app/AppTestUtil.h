@@ -68,6 +68,16 @@ bool WaitFor(F done)
     return WaitFor(done, 5000);
 }
 
+// Runs the events until all that was queued before the call has been handled: a zero timer
+// queued now fires after the ones queued before it. What a window defers (a hide after
+// minimising, a focus change) has then happened or will not happen.
+inline bool RunQueuedEvents()
+{
+    bool reached = false;
+    QTimer::singleShot(0, [&reached] { reached = true; });
+    return WaitFor([&reached] { return reached; });
+}
+
 // Waits until no rescan thread works any more.
 inline void WaitForRescan()
 {

@@ -84,6 +84,10 @@ struct TFormatCase {
     void (*Write)(const TTempDir&);
     const char* Kind;  // Argus records carry none
 };
+void PrintTo(const TFormatCase& row, std::ostream* os)
+{
+    *os << row.Index;
+}
 
 class CliLookup : public ::testing::TestWithParam<TFormatCase> {};
 

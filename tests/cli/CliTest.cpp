@@ -120,6 +120,10 @@ struct TNonsense {
     int Status;
     const char* Err;  // the first line of stderr
 };
+void PrintTo(const TNonsense& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class CliNonsense : public ::testing::TestWithParam<TNonsense> {};
 

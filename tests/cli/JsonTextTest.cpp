@@ -13,6 +13,10 @@ struct TJsonCase {
     std::string Text;
     std::string Json;  // without the quotes around it
 };
+void PrintTo(const TJsonCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class JsonText : public ::testing::TestWithParam<TJsonCase> {};
 

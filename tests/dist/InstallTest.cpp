@@ -99,7 +99,7 @@ TEST_F(InstallTree, PutsEveryFileInItsPlace)
         "share/doc/kestro/README.md",
     };
     for (const char* file : files) EXPECT_TRUE(fs::is_regular_file(Usr + file)) << file;
-    if (HaveTool("rsvg-convert"))
+    if (KESTRO_HAVE_PNG_ICONS)
         for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
             const std::string png = Usr + "share/icons/hicolor/" + std::to_string(size) + "x" +
                                     std::to_string(size) + "/apps/org.kestro.Kestro.png";

@@ -90,6 +90,10 @@ struct TFirstWordRow {
     const char* Word;
     const char* Rest;
 };
+void PrintTo(const TFirstWordRow& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class FirstWordTest : public ::testing::TestWithParam<TFirstWordRow> {};
 
@@ -505,6 +509,10 @@ struct TDamageRow {
     uint16_t AreaRecSize;  // 0 keeps the builder's
     uint32_t ExtSize;      // 0 keeps the built size
 };
+void PrintTo(const TDamageRow& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class FastEchoDamageTest : public FastEchoTest, public ::testing::WithParamInterface<TDamageRow> {};
 
@@ -663,6 +671,10 @@ struct TCountIoCase {
     uint64_t Opens, Listings, Reads;
     uint64_t FileStats;  // questions about the open files, the opens' own included
 };
+void PrintTo(const TCountIoCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class AreaListCountIo : public ::testing::TestWithParam<TCountIoCase> {};
 

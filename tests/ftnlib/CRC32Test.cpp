@@ -12,6 +12,10 @@ struct TCrcCase {
     std::string Text;
     uint32_t Expected;
 };
+void PrintTo(const TCrcCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class CRC32Cases : public ::testing::TestWithParam<TCrcCase> {};
 

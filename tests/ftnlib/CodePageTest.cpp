@@ -13,6 +13,10 @@ struct TChrsCase {
     const char* Set;    // expected set, nullptr for none
     bool IbmPcIs866 = false;
 };
+void PrintTo(const TChrsCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class CharsetKludge : public ::testing::TestWithParam<TChrsCase> {};
 

@@ -14,6 +14,10 @@ struct TParseCase {
     const char* Domain;
     const char* Formatted;  // AsString
 };
+void PrintTo(const TParseCase& row, std::ostream* os)
+{
+    *os << ::testing::PrintToString(row.Text);
+}
 
 class AddrParse : public ::testing::TestWithParam<TParseCase> {};
 
@@ -143,6 +147,10 @@ struct TMatchRow {
     const char* B;
     int Level;
 };
+void PrintTo(const TMatchRow& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class AddrMatchLevelTest : public ::testing::TestWithParam<TMatchRow> {};
 

@@ -85,6 +85,10 @@ struct TLinesRow {
     const char* Areas;     // AreaLine of each area, one a line
     const char* Warnings;  // one a line, "f:LINE: text"
 };
+void PrintTo(const TLinesRow& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class FidoConfigLines : public ::testing::TestWithParam<TLinesRow> {};
 

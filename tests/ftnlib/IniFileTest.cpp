@@ -73,10 +73,11 @@ TEST_F(IniFileTest, WriteKeepsHandEditedLinesAndOrder)
               "NormalText=0\n"
               "Kludges=1\n");
     // An unchanged value writes nothing.
-    const int64_t before = FileModTime(path);
-    usleep(2000);
+    const std::string before = ReadFileBytes(path);
+    const uint64_t writes = IoStats.Writes;
     ini.WriteString("Colors", "NormalText", "0");
-    EXPECT_EQ(FileModTime(path), before);
+    EXPECT_EQ(IoStats.Writes, writes);
+    EXPECT_EQ(ReadFileBytes(path), before);
 }
 
 TEST_F(IniFileTest, SectionReadsEraseAndDelete)

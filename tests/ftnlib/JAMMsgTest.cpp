@@ -224,6 +224,10 @@ struct TFixtureCase {
     int LastRead;
     std::vector<int> RepliesOfFirst;
 };
+void PrintTo(const TFixtureCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class JamFixture : public JamTest, public ::testing::WithParamInterface<TFixtureCase> {};
 
@@ -638,6 +642,10 @@ struct TAttrCase {
     uint32_t JamBits;  // area kind included
     std::vector<std::string> Flags;
 };
+void PrintTo(const TAttrCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class JamAttrs : public JamTest, public ::testing::WithParamInterface<TAttrCase> {};
 
@@ -832,6 +840,10 @@ struct TDamageCase {
     TFailAt At;
     int Msg;
 };
+void PrintTo(const TDamageCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class JamDamaged : public JamTest, public ::testing::WithParamInterface<TDamageCase> {};
 
@@ -869,6 +881,10 @@ struct TIndexDamage {
     int Count;      // the messages read
     bool Writable;  // a post is stored (and counted) or refused
 };
+void PrintTo(const TIndexDamage& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class JamIndexDamage : public JamTest, public ::testing::WithParamInterface<TIndexDamage> {};
 

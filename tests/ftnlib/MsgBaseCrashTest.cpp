@@ -27,6 +27,10 @@ struct TCrashCase {
     TMsgBaseStyle Style;
     TOperation Op;
 };
+void PrintTo(const TCrashCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 std::atomic<int> changesLeft{-1};
 std::atomic<int> changesSeen{0};

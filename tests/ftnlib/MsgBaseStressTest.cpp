@@ -754,6 +754,10 @@ struct TStressCase {
     TMsgBaseStyle Style;
     TAreaStyle Area;
 };
+void PrintTo(const TStressCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class MsgBaseStress : public ::testing::TestWithParam<TStressCase> {};
 

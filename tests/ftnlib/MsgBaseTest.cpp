@@ -352,6 +352,10 @@ struct TPartialBase {
     const char* Removed;  // the extension taken away from a base with messages
     const char* Error;    // the error, followed by the path of the removed file
 };
+void PrintTo(const TPartialBase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class MsgBaseOpen : public ::testing::TestWithParam<TPartialBase> {};
 

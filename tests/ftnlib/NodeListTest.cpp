@@ -58,6 +58,10 @@ struct TLineCase {
     int Baud;
     const char* Flags;
 };
+void PrintTo(const TLineCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class NodeListParseLine : public ::testing::TestWithParam<TLineCase> {};
 
@@ -650,6 +654,10 @@ struct TCorruptCase {
     bool AtOpen;  // the error comes from Open, else from looking up 2:5020/100
     std::function<std::string(const TTempDir&)> Error;
 };
+void PrintTo(const TCorruptCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class NodeListCorrupt : public ::testing::TestWithParam<TCorruptCase> {};
 

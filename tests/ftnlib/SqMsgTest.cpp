@@ -875,6 +875,10 @@ struct TChainDamage {
     const char* Name;
     std::function<void(const std::string& path)> Damage;
 };
+void PrintTo(const TChainDamage& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class SqMsgDeleteRefused : public SqMsgTest, public ::testing::WithParamInterface<TChainDamage> {};
 

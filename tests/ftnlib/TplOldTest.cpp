@@ -44,6 +44,10 @@ struct TExpandCase {
     const char* Line;
     const char* Expected;
 };
+void PrintTo(const TExpandCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class TplOldExpand : public ::testing::TestWithParam<TExpandCase> {};
 
@@ -213,6 +217,10 @@ struct TMarkerCase {
     const char* Name;
     std::string Line;
 };
+void PrintTo(const TMarkerCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class TplOldMarkerInText : public ::testing::TestWithParam<TMarkerCase> {};
 

@@ -95,6 +95,10 @@ struct ArealistTypeRow {
     const char* caption;
     const char* fidoTechCell;
 };
+void PrintTo(const ArealistTypeRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 class MainUnitArealistType : public MainUnit,
                              public ::testing::WithParamInterface<ArealistTypeRow> {};
@@ -310,7 +314,7 @@ TEST_F(MainUnit, MinimisedWithHideInTrayGoesToTheTrayAndComesBack)
 
     form->HideInTrayItem->setChecked(false);
     form->showMinimized();
-    QTest::qWait(50);
+    ASSERT_TRUE(RunQueuedEvents());
     EXPECT_FALSE(form->isHidden());
     EXPECT_FALSE(form->TrayIcon->isVisible());
 }
@@ -503,6 +507,10 @@ struct CompareRow {
     const char* sortType;
     int expected;  // sign of CompareAreas(a, b)
 };
+void PrintTo(const CompareRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 class AreaCompare : public ::testing::TestWithParam<CompareRow> {};
 

@@ -1,5 +1,7 @@
 // The rescan thread: one rescan at a time, bases that are missing, last-read numbers beyond the
 // end of an area, the hand-over in batches, and row clicks while it counts.
+#include <QDeadlineTimer>
+
 #include "AppTestUtil.h"
 #include "RescanThread.h"
 
@@ -30,10 +32,13 @@ TEST_F(RescanThread, TwoRescansStartedTogetherRunOnce)
     // second one always finds the flag taken.
     form->StartRescan();
     form->StartRescan();
-    // Without events the first thread cannot get past its first hand-over, so both threads are
-    // under way before it can end (a loaded machine may start the second one late).
-    QThread::msleep(200);
-    QTest::qWait(50);
+    // Without events the first thread cannot get past its first hand-over, so it holds the flag
+    // until the second one has found it taken and ended (a loaded machine may start the second
+    // one late).
+    QDeadlineTimer deadline(30000);
+    while (!(RescanBusy && TRescanThread::Pending == 1) && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    EXPECT_EQ(TRescanThread::Pending, 1);
     WaitForRescan();
     EXPECT_EQ(TRescanThread::WorkedRuns - before, 1);
     EXPECT_FALSE(RescanBusy);
@@ -225,13 +230,12 @@ TEST_F(RescanThread, ARowOnScreenThatChangedIsRepainted)
     MakeMsgArea(home.Path + "mail/one", 1, 0);
     TPaintCounter counter;
     form->AreaListView->viewport()->installEventFilter(&counter);
-    QTest::qWait(50);
+    ASSERT_TRUE(RunQueuedEvents());
     counter.Paints = 0;
     form->StartRescan();
     WaitForRescan();
-    QTest::qWait(50);
     EXPECT_EQ(one->text(TFormMain::colMsgs), "3");
-    EXPECT_GT(counter.Paints, 0);
+    EXPECT_TRUE(WaitFor([&] { return counter.Paints > 0; }));
 }
 
 }  // namespace

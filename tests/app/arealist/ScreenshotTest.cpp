@@ -18,6 +18,10 @@ struct TScreenshotCase {
     int ExitCode;
     const char* ErrorText;  // a part of what the program writes to standard error
 };
+void PrintTo(const TScreenshotCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class Screenshot : public ::testing::TestWithParam<TScreenshotCase> {};
 

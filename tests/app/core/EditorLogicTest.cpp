@@ -21,6 +21,10 @@ struct TCrosspostCase {
     Lines Expected;
     Lines Copies;
 };
+void PrintTo(const TCrosspostCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class Crosspost : public ::testing::TestWithParam<TCrosspostCase> {};
 

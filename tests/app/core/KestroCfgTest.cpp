@@ -57,6 +57,10 @@ struct TKeyRow {
     std::function<std::string(const TConfiguration&)> Get;
     std::function<void(TConfiguration&, const std::string&)> Set;
 };
+void PrintTo(const TKeyRow& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 #define TEXT_KEY(name, section, def)                                                        \
     TKeyRow                                                                                 \
@@ -244,6 +248,10 @@ struct TDefAttrRow {
     uint32_t Bits;
     const char* Saved;
 };
+void PrintTo(const TDefAttrRow& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class KestroCfgDefAttrTest : public KestroCfgTest,
                              public ::testing::WithParamInterface<TDefAttrRow> {};

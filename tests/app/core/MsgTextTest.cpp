@@ -59,6 +59,10 @@ struct TModeCase {
     Lines Expected;
     size_t CaretLine, CaretCol;
 };
+void PrintTo(const TModeCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class MsgTextMode : public ::testing::TestWithParam<TModeCase> {};
 
@@ -213,6 +217,10 @@ struct TInitialsCase {
     const char* Name;
     const char* Initials;
 };
+void PrintTo(const TInitialsCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class MsgTextInitials : public ::testing::TestWithParam<TInitialsCase> {};
 
@@ -236,6 +244,10 @@ struct TQuoteCase {
     std::string Line;
     Lines Expected;
 };
+void PrintTo(const TQuoteCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class MsgTextQuote : public ::testing::TestWithParam<TQuoteCase> {};
 

@@ -16,6 +16,10 @@ struct TLineCase {
     bool Shown;
     std::string Text;
 };
+void PrintTo(const TLineCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class MsgViewLine : public ::testing::TestWithParam<TLineCase> {};
 
@@ -127,6 +131,10 @@ struct TUrlCase {
     std::vector<std::string> Found;  // the texts found
     std::vector<std::string> Targets;
 };
+void PrintTo(const TUrlCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class MsgViewUrl : public ::testing::TestWithParam<TUrlCase> {};
 

@@ -60,6 +60,10 @@ struct TMacroCase {
     const char* Token;
     const char* Expected;
 };
+void PrintTo(const TMacroCase& row, std::ostream* os)
+{
+    *os << ::testing::PrintToString(row.Token);
+}
 
 class MyTplMacro : public ::testing::TestWithParam<TMacroCase> {
 protected:
@@ -117,6 +121,10 @@ struct TWordCase {
     const char* First;
     const char* Second;
 };
+void PrintTo(const TWordCase& row, std::ostream* os)
+{
+    *os << ::testing::PrintToString(row.Text);
+}
 
 class MyTplWords : public ::testing::TestWithParam<TWordCase> {};
 
@@ -139,6 +147,10 @@ struct TWrittenCase {
     const char* Date;
     const char* Time;
 };
+void PrintTo(const TWrittenCase& row, std::ostream* os)
+{
+    *os << ::testing::PrintToString(row.Written);
+}
 
 class MyTplWritten : public ::testing::TestWithParam<TWrittenCase> {};
 
@@ -163,6 +175,10 @@ struct TOriginCase {
     const char* Addr;
     size_t KeptLength;
 };
+void PrintTo(const TOriginCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class MyTplOrigin : public ::testing::TestWithParam<TOriginCase> {};
 

@@ -66,6 +66,10 @@ struct TTreeCase {
     std::vector<int> Deleted;
     std::vector<std::string> Shape;
 };
+void PrintTo(const TTreeCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class TopicTree : public ::testing::TestWithParam<TTreeCase> {
 protected:

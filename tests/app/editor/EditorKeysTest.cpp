@@ -34,7 +34,7 @@ protected:
         field->setFocus(Qt::TabFocusReason);
         QTest::keyClicks(field, text);
         QTest::keyClick(field, Qt::Key_Tab);
-        QTest::qWait(10);
+        ASSERT_TRUE(RunQueuedEvents());
     }
 };
 

@@ -130,9 +130,8 @@ TEST_F(Editor, TheTextAreaWithoutARecipientSendsTheFocusBack)
 {
     Open(TEditorMode::New, "NETMAIL", {});
     EnterText();
-    QTest::qWait(20);
+    EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == Form->EditToName; }));
     EXPECT_FALSE(Form->HasLines());
-    EXPECT_EQ(QApplication::focusWidget(), Form->EditToName);
     Form->done(QDialog::Rejected);
 }
 

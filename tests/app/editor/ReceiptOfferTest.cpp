@@ -78,7 +78,7 @@ TEST_F(ReceiptOffer, TheReaderAsksWhenItShowsTheMessage)
     QCoreApplication::processEvents();
     EXPECT_TRUE(WaitFor([] { return !MessageBoxHook.Shown.isEmpty(); }));
     EXPECT_TRUE(MessageBoxHook.Shown.value(0).startsWith("The sender of this message requests"));
-    QTest::qWait(20);
+    ASSERT_TRUE(RunQueuedEvents());
     viewer->close();
     QCoreApplication::processEvents();
     EXPECT_EQ(CountOf("NETMAIL"), 2);

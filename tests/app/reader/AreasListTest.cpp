@@ -73,6 +73,10 @@ struct TPreselectCase {
     const char* Preselect;
     const char* Selected;
 };
+void PrintTo(const TPreselectCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class AreasListPreselect : public AreasList,
                            public ::testing::WithParamInterface<TPreselectCase> {};

@@ -539,6 +539,10 @@ struct TFormatCase {
     const char* Name;
     ftn::TMsgBaseStyle Style;
 };
+void PrintTo(const TFormatCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class ViewerReply : public ViewerCommands, public ::testing::WithParamInterface<TFormatCase> {};
 

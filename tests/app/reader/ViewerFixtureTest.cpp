@@ -23,6 +23,10 @@ struct TFixtureCase {
     const char* Flags;
     const char* Subject;
 };
+void PrintTo(const TFixtureCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class ViewerFixture : public ::testing::TestWithParam<TFixtureCase> {};
 

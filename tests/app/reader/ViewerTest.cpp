@@ -39,6 +39,10 @@ struct TStartCase {
     bool AutoNext;
     int Shown;
 };
+void PrintTo(const TStartCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class ViewerStart : public ::testing::TestWithParam<TStartCase> {};
 
@@ -288,6 +292,10 @@ struct TTwitCase {
     int Shown;      // the message shown afterwards
     bool AsksExit;  // "Exit area?" was asked
 };
+void PrintTo(const TTwitCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class ViewerTwit : public ::testing::TestWithParam<TTwitCase> {};
 
@@ -587,6 +595,10 @@ struct TIoCase {
     ftn::TMsgBaseStyle Style;
     std::vector<const char*> IndexFiles;
 };
+void PrintTo(const TIoCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class ViewerIo : public ::testing::TestWithParam<TIoCase> {};
 

@@ -130,6 +130,10 @@ struct FontTextRow {
     bool bold;
     const char* color;
 };
+void PrintTo(const FontTextRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 class FormStateFont : public FormState, public ::testing::WithParamInterface<FontTextRow> {};
 

@@ -126,6 +126,10 @@ struct TListedProfileCase {
     const char* Line;
     const char* Folder;
 };
+void PrintTo(const TListedProfileCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class StartListedProfile : public ::testing::TestWithParam<TListedProfileCase> {};
 
