@@ -8,6 +8,7 @@
 #include "Cli.h"
 #include "EchoTossLog.h"
 #include "MsgMsg.h"
+#include "PostDraft.h"
 
 using namespace ftn;
 
@@ -248,7 +249,14 @@ int RunPost(const TArgs& args)
         if (a < 0) throw EUsage("unknown attribute " + label);
         attrs.Include(static_cast<TMsgAttr>(a));
     }
-    std::vector<std::pair<std::string, std::string>> kludges;
+    kestro::TPostDraft draft;
+    draft.FromName = from;
+    draft.ToName = to;
+    draft.Subject = subject;
+    draft.FromAddr = fromAddr;
+    draft.HasToAddr = hasToAddr;
+    if (hasToAddr) draft.ToAddr = toAddr;
+    draft.Attr = attrs;
     for (const std::string& k : args.All("--kludge")) {
         const size_t space = k.find(' ');
         // A line end in a kludge would start a line of its own in the stored message.
@@ -261,20 +269,27 @@ int RunPost(const TArgs& args)
         } catch (const ftn::Exception& e) {
             throw EUsage("invalid kludge " + k + ": " + e.what());
         }
-        kludges.emplace_back(k.substr(0, space),
-                             space == std::string::npos ? "" : k.substr(space + 1));
+        draft.Kludges.emplace_back(k.substr(0, space),
+                                   space == std::string::npos ? "" : k.substr(space + 1));
     }
     if (args.Has("--pid")) base->SetPID(args.Get("--pid"));
     if (args.Has("--utf8")) base->SetWriteUtf8(true);
     const int replyTo =
         args.Has("--reply-to") ? ParseNumber(args.Get("--reply-to"), "message number") : 0;
 
+    kestro::TPostHooks hooks;
+    // A script is not asked: the characters the base's set lacks are named, and written as "?".
+    hooks.ConfirmLost = [](const TCodePage& charset, const std::string& lost) {
+        std::fprintf(stderr, "kestro-cli: %s lacks these characters, written as \"?\": %s\n",
+                     charset.Name(), lost.c_str());
+        return true;
+    };
+    kestro::TPost post(std::move(draft), std::move(hooks));
     // The log is opened and locked before the body is read and the message stored: one that
     // cannot be written stops the post, so that a script's retry does not store it twice.
-    std::unique_ptr<TEchoTossLog> log;
-    if (logArea && !tossLog.empty()) log = std::make_unique<TEchoTossLog>(tossLog);
+    if (logArea && !tossLog.empty()) post.OpenEchoTossLog(tossLog);
 
-    TStringList body;
+    std::vector<std::string> body;
     std::string line;
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -288,23 +303,9 @@ int RunPost(const TArgs& args)
     base->Open();
     if (replyTo < 0 || replyTo > base->MsgCount())
         throw EUsage("no message " + std::to_string(replyTo));
-    TMailMsg* m = base->NewMsg();
-    m->FromName = from;
-    m->ToName = to;
-    m->Subject = subject;
-    m->FromAddr = fromAddr;
-    if (hasToAddr) m->ToAddr = toAddr;
-    m->Attr = attrs;
-    m->Lines = body;
-    for (auto it = kludges.rbegin(); it != kludges.rend(); ++it)
-        m->Lines.insert(m->Lines.begin(), "\x01" + it->first + " " + it->second);
-    if (replyTo) m->SetReplyTo(replyTo);
-    // Nothing is replaced silently: the characters the base's set lacks are named first.
-    const std::string lost = m->LostCharacters();
-    if (!lost.empty())
-        std::fprintf(stderr, "kestro-cli: %s lacks these characters, written as \"?\": %s\n",
-                     m->StoreCharset().Name(), lost.c_str());
-    base->WriteMsg();
+    post.Draft().Lines = std::move(body);
+    post.Draft().ReplyTo = replyTo;
+    post.Store(*base, tag);
     int number = base->CurrentNo();
     // The position is that of the area as listed when it was opened; another writer may have
     // added or removed files since. The number printed is the message's place in the area now.
@@ -316,9 +317,9 @@ int RunPost(const TArgs& args)
     }
     std::printf("%d\n", number);
     std::fflush(stdout);
-    if (log) {
+    if (logArea && !tossLog.empty()) {
         try {
-            log->Append(tag);
+            post.NoteEchoToss(tag);
         } catch (const ftn::Exception& e) {
             std::fprintf(stderr,
                          "kestro-cli: stored as %d; the echo toss log could not be written: %s\n",

@@ -1,0 +1,77 @@
+#include "PostDraft.h"
+
+#include "EditorLogic.h"
+
+namespace kestro {
+
+TPost::TPost(TPostDraft draft, TPostHooks hooks) : draft_(std::move(draft)), hooks_(std::move(hooks))
+{
+}
+
+void TPost::ApplyCrosspost(const std::string& targetArea,
+                           const std::function<bool(const std::string& word)>& isArea)
+{
+    TCrosspost crosspost = kestro::ApplyCrosspost(draft_.Lines, targetArea, isArea);
+    draft_.Lines = std::move(crosspost.Lines);
+    copyAreas_ = std::move(crosspost.CopyAreas);
+}
+
+void TPost::OpenEchoTossLog(const std::string& path)
+{
+    log_ = std::make_unique<ftn::TEchoTossLog>(path);
+}
+
+bool TPost::Store(ftn::TMsgBase& base, const std::string& areaTag)
+{
+    if (!base.IsOpen()) base.Open();
+    ftn::TMailMsg* msg = base.NewMsg();
+    msg->FromName = draft_.FromName;
+    msg->ToName = draft_.ToName;
+    msg->Subject = draft_.Subject;
+    msg->Attr = draft_.Attr;
+    msg->FromAddr = draft_.FromAddr;
+    if (draft_.HasToAddr) msg->ToAddr = draft_.ToAddr;
+    if (draft_.ReplyTo) msg->SetReplyTo(draft_.ReplyTo);
+    if (!draft_.ReplyId.empty()) msg->SetKludge("REPLY:", draft_.ReplyId);
+    msg->Lines.insert(msg->Lines.end(), draft_.Lines.begin(), draft_.Lines.end());
+    std::vector<std::string> kludges;
+    for (const auto& [name, value] : draft_.Kludges) kludges.push_back("\x01" + name + " " + value);
+    msg->Lines.insert(msg->Lines.begin(), kludges.begin(), kludges.end());
+    // Nothing is replaced silently: the characters the base's set lacks are named first.
+    const std::string lost = msg->LostCharacters();
+    if (!lost.empty() && hooks_.ConfirmLost && !hooks_.ConfirmLost(msg->StoreCharset(), lost))
+        return false;
+    base.WriteMsg();
+    stored_ = &base;
+    Stored(base.AreaStyle(), areaTag);
+    return true;
+}
+
+void TPost::StoreCopy(ftn::TMsgBase& copyBase, const std::string& areaTag,
+                      const std::string& toAddrText)
+{
+    if (!stored_ || !stored_->Msg()) ftn::AssertionFailure("PostDraft", __LINE__);
+    if (!copyBase.IsOpen()) copyBase.Open();
+    ftn::TMailMsg* copy = copyBase.NewMsg();
+    stored_->Msg()->CopyTo(copy);
+    if (copyBase.AreaStyle() == ftn::asNetmail)
+        copy->ToAddr = ftn::TFidoAddr::CreateFromString(toAddrText, copyBase.DefaultAka());
+    copyBase.WriteMsg();
+    Stored(copyBase.AreaStyle(), areaTag);
+}
+
+void TPost::NoteEchoToss(const std::string& areaTag, const std::string& path)
+{
+    if (log_)
+        log_->Append(areaTag);
+    else if (!path.empty())
+        ftn::AppendEchoTossLog(path, areaTag);
+}
+
+void TPost::Stored(ftn::TAreaStyle kind, const std::string& areaTag)
+{
+    if (hooks_.MarkPending) hooks_.MarkPending(kind);
+    if (hooks_.Recount) hooks_.Recount(areaTag);
+}
+
+}  // namespace kestro
