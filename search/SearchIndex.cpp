@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,10 +22,12 @@ namespace {
 
 // A message's key: its date in seconds since 1970 (from 0) times this, plus a serial among the
 // messages of the same second, so that the key order is the date order and "newest first" is
-// a walk of the FTS5 table backwards.
-constexpr int64_t kPerSecond = int64_t{1} << 20;
-// Messages stored per transaction while an area is read.
-constexpr int kBatch = 2000;
+// a walk of the FTS5 table backwards. Small, since the FTS5 index stores the distance between
+// the keys of a word's messages.
+constexpr int64_t kPerSecond = 16;
+// A transaction is committed after at most this long, so that a search beside a long build
+// sees its progress.
+constexpr auto kCommitEvery = std::chrono::seconds(2);
 
 bool IsDamage(int rc)
 {
@@ -235,7 +238,7 @@ int64_t Fingerprint(ftn::TMsgBase& base, int p)
         h = ftn::Crc32Update(0xFFFFFFFFu, s.data(), s.size());
         h = Mix(h, s.size());
     }
-    return static_cast<int64_t>(h & 0x7FFFFFFFFFFFFFFFull);
+    return static_cast<int64_t>((h ^ h >> 32) & 0xFFFFFFFFu);
 }
 
 bool NeedsHeaderForFingerprint(ftn::TMsgBaseStyle style)
@@ -399,7 +402,7 @@ void TSearchIndex::OpenFile()
         if (!RegisterTokenizer(db_)) throw ESearchError("Search index: no FTS5 in SQLite");
         Exec(
             "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;"
-            "PRAGMA cache_size=-16384;");
+            "PRAGMA cache_size=-65536; PRAGMA wal_autocheckpoint=16384;");
         TStmt tables(db_, "SELECT count(*) FROM sqlite_master", damaged_);
         tables.Step();
         if (tables.Int(0) == 0) {
@@ -446,7 +449,7 @@ void TSearchIndex::Reset(const std::string& why)
         if (!RegisterTokenizer(db_)) throw ESearchError("Search index: no FTS5 in SQLite");
         Exec(
             "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;"
-            "PRAGMA cache_size=-16384;");
+            "PRAGMA cache_size=-65536; PRAGMA wal_autocheckpoint=16384;");
         CreateSchema();
     } catch (const ESearchError& e) {
         if (memory) throw;
@@ -495,15 +498,16 @@ TUpdateReport TSearchIndex::Update(const std::vector<TIndexArea>& areas, bool re
                 while (st.Step()) known[st.Text(0)] = st.Int(1);
             }
             for (const TIndexArea& a : areas) known.erase(a.Tag);
+            Exec("BEGIN");
+            pending_ = 0;
+            lastCommit_ = std::chrono::steady_clock::now();
             if (!known.empty()) {
-                Exec("BEGIN");
                 TStmt drop(db_, "UPDATE msgs SET area = NULL WHERE area = ?1", damaged_);
                 TStmt del(db_, "DELETE FROM areas WHERE id = ?1", damaged_);
                 for (const auto& [tag, id] : known) {
                     drop.Bind(1, id).Run();
                     del.Bind(1, id).Run();
                 }
-                Exec("COMMIT");
             }
             int done = 0;
             for (const TIndexArea& a : areas) {
@@ -514,6 +518,7 @@ TUpdateReport TSearchIndex::Update(const std::vector<TIndexArea>& areas, bool re
                     break;
                 }
             }
+            Exec("COMMIT");
             // Words of messages that are gone stay in the FTS5 table; when they are a good
             // part of it, it is built afresh.
             if (!report.Stopped && (report.Removed + report.Replaced) > 0 && attempt == 0) {
@@ -549,7 +554,6 @@ bool TSearchIndex::UpdateArea(const TIndexArea& area, TUpdateReport& report)
             if (same && !st.IsNull(3) && st.Text(3) == signature) return false;
             if (!same) {
                 // Another base under the same tag: nothing of the old one stays.
-                Exec("BEGIN");
                 TStmt drop(db_, "UPDATE msgs SET area = NULL WHERE area = ?1", damaged_);
                 drop.Bind(1, id).Run();
                 TStmt set(db_,
@@ -557,7 +561,6 @@ bool TSearchIndex::UpdateArea(const TIndexArea& area, TUpdateReport& report)
                           "WHERE id = ?1",
                           damaged_);
                 set.Bind(1, id).Bind(2, area.Path).Bind(3, area.Style).Run();
-                Exec("COMMIT");
             }
         }
     }
@@ -603,9 +606,8 @@ bool TSearchIndex::UpdateArea(const TIndexArea& area, TUpdateReport& report)
                   "VALUES(?1, ?2, ?3, ?4, ?5)",
                   damaged_);
     const bool headerFirst = NeedsHeaderForFingerprint(area.Style);
-    int batch = 0;
-    Exec("BEGIN");
-    try {
+    TStmt taken(db_, "SELECT 1 FROM msgs WHERE id = ?1", damaged_);
+    {
         const int count = base.MsgCount();
         for (int p = 1; p <= count; ++p) {
             try {
@@ -636,10 +638,19 @@ bool TSearchIndex::UpdateArea(const TIndexArea& area, TUpdateReport& report)
                 }
                 lastKey.Bind(1, date * kPerSecond).Bind(2, (date + 1) * kPerSecond);
                 lastKey.Step();
-                const int64_t key = lastKey.IsNull(0) ? date * kPerSecond : lastKey.Int(0) + 1;
+                int64_t key = lastKey.IsNull(0) ? date * kPerSecond : lastKey.Int(0) + 1;
                 lastKey.Reset();
+                // More messages of one second than it has keys take the next free ones.
+                for (;; ++key) {
+                    taken.Bind(1, key);
+                    const bool used = taken.Step();
+                    taken.Reset();
+                    if (!used) break;
+                }
                 addMsg.Bind(1, key).Bind(2, id).Bind(3, uid).Bind(4, p).Bind(5, date).Bind(6, fp);
-                addMsg.Bind(7, static_cast<int64_t>(text.size())).Bind(8, from).Bind(9, fromAddr);
+                const size_t held = text.size() + from.size() + fromAddr.size() + to.size() +
+                                    toAddr.size() + msg->Subject.size();
+                addMsg.Bind(7, static_cast<int64_t>(held)).Bind(8, from).Bind(9, fromAddr);
                 addMsg.Bind(10, to).Bind(11, toAddr).Bind(12, msg->Subject).Run();
                 addText.Bind(1, key).Bind(2, fromAddr.empty() ? from : from + " " + fromAddr);
                 addText.Bind(3, toAddr.empty() ? to : to + " " + toAddr).Bind(4, msg->Subject);
@@ -650,9 +661,11 @@ bool TSearchIndex::UpdateArea(const TIndexArea& area, TUpdateReport& report)
                 } else {
                     entries[uid] = {key, p, fp, true};
                 }
-                if (++batch >= kBatch) {
+                if (++pending_ >= batch_ ||
+                    std::chrono::steady_clock::now() - lastCommit_ > kCommitEvery) {
                     Exec("COMMIT; BEGIN");
-                    batch = 0;
+                    pending_ = 0;
+                    lastCommit_ = std::chrono::steady_clock::now();
                 }
             } catch (const ESearchError&) {
                 throw;
@@ -668,10 +681,6 @@ bool TSearchIndex::UpdateArea(const TIndexArea& area, TUpdateReport& report)
             }
         TStmt done(db_, "UPDATE areas SET signature = ?2 WHERE id = ?1", damaged_);
         done.Bind(1, id).Bind(2, signature).Run();
-        Exec("COMMIT");
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
     }
     return true;
 }

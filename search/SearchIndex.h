@@ -12,13 +12,16 @@
 // modification counter) with the one recorded; only a changed area is read, and only what
 // changed in it is indexed: new messages added, removed ones dropped, rewritten ones replaced,
 // matched by their stable id. Each batch is a transaction, and an area's signature is recorded
-// only once the area is complete, so a killed update leaves an index that opens and catches up.
+// in the transaction that holds its last messages, so a killed update leaves an index that
+// opens and catches up.
 //
 // One object is used by one thread at a time; a second object on the same file (another
 // thread, another process) reads while the first writes.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -102,6 +105,8 @@ public:
     const std::string& File() const { return file_; }
 
     void SetBaseSetup(TBaseSetup setup) { setup_ = std::move(setup); }
+    // Messages stored per transaction while the index is updated (and at most two seconds).
+    void SetBatch(int messages) { batch_ = std::max(1, messages); }
 
     // Brings the index up to date with the areas (areas no longer given are dropped);
     // `rebuild` starts from nothing. A damaged index is made anew and built. Raises
@@ -128,7 +133,8 @@ public:
     // Areas whose messages are all indexed, and areas the index knows of.
     int CompleteAreas();
     int KnownAreas();
-    // Messages indexed, and the bytes of their texts.
+    // Messages indexed, and the bytes of the texts the index holds of them (names, addresses,
+    // subject and text).
     int64_t MessageCount();
     int64_t TextBytes();
 
@@ -145,6 +151,9 @@ private:
     TBaseSetup setup_;
     sqlite3* db_ = nullptr;
     bool damaged_ = false;
+    int batch_ = 100000;
+    int pending_ = 0;
+    std::chrono::steady_clock::time_point lastCommit_;
     // The base HitText read last, kept open for the next hit of the same area.
     std::unique_ptr<ftn::TMsgBase> snippetBase_;
     std::string snippetArea_;

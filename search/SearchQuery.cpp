@@ -101,7 +101,11 @@ std::string FtsString(std::string_view text)
 TQuery ParseQuery(std::string_view text)
 {
     TQuery q;
-    std::vector<std::string> positive, negative;
+    // The positive terms in groups joined by OR; the groups are joined by AND.
+    std::vector<std::vector<std::string>> positive;
+    std::vector<std::string> negative;
+    bool orNext = false;
+    const auto orError = [] { return EQueryError("OR stands between two words"); };
     size_t i = 0;
     while (true) {
         while (i < text.size() && IsSpace(text[i])) ++i;
@@ -153,6 +157,13 @@ TQuery ParseQuery(std::string_view text)
         }
         if (value.empty() && field != fWords)
             throw EQueryError(fieldName + " needs a word or a \"phrase\" after it");
+        if (value == "OR" && field == fWords && !phrase && !prefix && !negated) {
+            if (positive.empty() || orNext) throw orError();
+            orNext = true;
+            continue;
+        }
+        if (orNext && (negated || field == fArea || field == fSince || field == fBefore))
+            throw orError();
         switch (field) {
             case fArea:
                 (negated ? q.NotAreas : q.Areas).push_back(GlobOf(value));
@@ -178,8 +189,15 @@ TQuery ParseQuery(std::string_view text)
         std::string term = FtsString(value);
         if (prefix) term += " *";
         if (const char* column = ColumnOf(field)) term = std::string(column) + " : " + term;
-        (negated ? negative : positive).push_back(term);
+        if (negated)
+            negative.push_back(term);
+        else if (orNext)
+            positive.back().push_back(term);
+        else
+            positive.push_back({term});
+        orNext = false;
     }
+    if (orNext) throw orError();
     if (positive.empty() && negative.empty() && q.Areas.empty() && q.NotAreas.empty() &&
         q.Since == 0 && q.Before == 0)
         throw EQueryError(
@@ -187,7 +205,12 @@ TQuery ParseQuery(std::string_view text)
             "area:, since: or before:");
     if (q.Since != 0 && q.Before != 0 && q.Before <= q.Since)
         throw EQueryError("before: must name a later day than since:");
-    for (size_t k = 0; k < positive.size(); ++k) q.Match += (k ? " AND " : "") + positive[k];
+    for (size_t k = 0; k < positive.size(); ++k) {
+        std::string group;
+        for (size_t t = 0; t < positive[k].size(); ++t) group += (t ? " OR " : "") + positive[k][t];
+        if (positive[k].size() > 1) group = "(" + group + ")";
+        q.Match += (k ? " AND " : "") + group;
+    }
     if (!positive.empty() && positive.size() > 1) q.Match = "(" + q.Match + ")";
     for (size_t k = 0; k < negative.size(); ++k) {
         if (!q.Match.empty()) q.Match += " NOT " + negative[k];

@@ -2,6 +2,7 @@
 // expression with SQL filters.
 //
 //   word          every word must occur (letter case and accents ignored)
+//   a OR b        either of the two (words, phrases or fields; OR in capitals)
 //   word*         a word that begins so
 //   "a phrase"    the words in this order, side by side
 //   -word         the word (or -"phrase", -from:...) must not occur

@@ -308,7 +308,7 @@ TEST(SearchIndex, KilledBuildResumes)
         base.SetStyle(ftn::msSquish);
         base.SetPathName(areas.back().Path);
         base.Open();
-        for (int m = 0; m < 3000; ++m) {
+        for (int m = 0; m < 1500; ++m) {
             ftn::TMailMsg* msg = base.NewMsg();
             msg->FromName = "A";
             msg->Subject = "s";
@@ -323,12 +323,13 @@ TEST(SearchIndex, KilledBuildResumes)
     ASSERT_GE(child, 0);
     if (child == 0) {
         TSearchIndex index(file, "test");
+        index.SetBatch(200);
         index.Update(areas);
         ::_exit(0);
     }
     // Killed once the first batches are in, while it writes.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ftn::FileSizeOf(file + "-wal") < 600000 && std::chrono::steady_clock::now() < deadline) {
+    while (ftn::FileSizeOf(file + "-wal") < 200000 && std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         if (::waitpid(child, &status, WNOHANG) == child) break;
         std::this_thread::yield();
@@ -341,9 +342,9 @@ TEST(SearchIndex, KilledBuildResumes)
     EXPECT_LT(index.CompleteAreas(), 3);
     index.Update(areas);
     EXPECT_EQ(index.CompleteAreas(), 3);
-    EXPECT_EQ(index.MessageCount(), 9000);
-    EXPECT_EQ(Find(index, "serial10005").size(), 1u);
-    EXPECT_EQ(index.Search(ParseQuery("common"), soNewest, 10000).size(), 9000u);
+    EXPECT_EQ(index.MessageCount(), 4500);
+    EXPECT_EQ(Find(index, "serial11005").size(), 1u);
+    EXPECT_EQ(index.Search(ParseQuery("common"), soNewest, 10000).size(), 4500u);
 }
 
 }  // namespace
