@@ -62,6 +62,9 @@ struct TState {
     int UnindexedMsgs = 0;
 } S;
 
+std::string IndexFile();
+std::unique_ptr<search::TSearchIndex> OpenIndex();
+
 void Prepare()
 {
     static bool done = false;
@@ -74,8 +77,17 @@ void Prepare()
         S.Set = benchset::MakeSearchSet(dir, kMsgs, kAreas, kSeed);
         S.Cache = dir + "-cache";
         S.Identity = search::ConfigIdentity(ctAreasBbs, S.Set.Cfg);
-        for (const benchset::TSearchSetArea& a : S.Set.Areas)
-            S.Areas.push_back({a.Tag, a.Path, a.Format->Style, asEcho});
+        // The areas as kestro-cli reads them from the configuration, so that the index it
+        // builds is the one updated here.
+        TAreaList list;
+        list.LoadConfig(S.Set.Cfg, ctAreasBbs);
+        for (int i = 0; i < list.Count(); ++i) {
+            const TArea& a = *list.GetArea(i);
+            S.Areas.push_back({a.Name, a.Path, a.Style, a.AreaStyle});
+        }
+        // An index an earlier run built (in KESTRO_BENCH_DIR) serves the queries, so that they
+        // can run alone (--benchmark_filter=query).
+        if (FileExists(IndexFile())) S.Built = OpenIndex()->CompleteAreas() == kAreas;
     } catch (const std::exception& e) {
         S.Error = std::string("cannot write the set: ") + e.what();
     }

@@ -689,16 +689,15 @@ std::vector<THit> TSearchIndex::Search(const TQuery& query, TOrder order, int li
 {
     const bool words = !query.Match.empty();
     const char* key = words ? "fts.rowid" : "m.id";
-    std::string sql =
-        "SELECT m.id, a.tag, m.num, m.uid, m.date, m.sender, m.fromaddr, m.recipient, "
-        "m.toaddr, m.subject FROM ";
-    sql += words ? "fts CROSS JOIN msgs m ON m.id = fts.rowid CROSS JOIN areas a ON a.id = m.area"
-                   " WHERE fts MATCH ?1"
-                 : "msgs m CROSS JOIN areas a ON a.id = m.area WHERE m.area IS NOT NULL";
+    const std::string from =
+        words ? "fts CROSS JOIN msgs m ON m.id = fts.rowid CROSS JOIN areas a ON a.id = m.area"
+                " WHERE fts MATCH ?1"
+              : "msgs m CROSS JOIN areas a ON a.id = m.area WHERE m.area IS NOT NULL";
+    std::string where;
     if (!words && !query.Exclude.empty())
-        sql += " AND m.id NOT IN (SELECT rowid FROM fts WHERE fts MATCH ?1)";
-    if (query.Since) sql += std::string(" AND ") + key + " >= ?2";
-    if (query.Before) sql += std::string(" AND ") + key + " < ?3";
+        where += " AND m.id NOT IN (SELECT rowid FROM fts WHERE fts MATCH ?1)";
+    if (query.Since) where += std::string(" AND ") + key + " >= ?2";
+    if (query.Before) where += std::string(" AND ") + key + " < ?3";
     int param = 4;
     const auto globs = [&](const std::vector<std::string>& list) {
         std::string any;
@@ -706,12 +705,21 @@ std::vector<THit> TSearchIndex::Search(const TQuery& query, TOrder order, int li
             any += (i ? " OR " : "") + std::string("a.utag GLOB ?") + std::to_string(param++);
         return "(" + any + ")";
     };
-    if (!query.Areas.empty()) sql += " AND " + globs(query.Areas);
-    if (!query.NotAreas.empty()) sql += " AND NOT " + globs(query.NotAreas);
-    if (order == soRelevance && words)
-        sql += " ORDER BY fts.rank";
-    else
+    if (!query.Areas.empty()) where += " AND " + globs(query.Areas);
+    if (!query.NotAreas.empty()) where += " AND NOT " + globs(query.NotAreas);
+    std::string sql =
+        "SELECT m.id, a.tag, m.num, m.uid, m.date, m.sender, m.fromaddr, m.recipient, "
+        "m.toaddr, m.subject FROM " +
+        from + where;
+    if (order == soRelevance && words) {
+        // Ranking costs a computation per match: of a query that matches very many messages,
+        // the newest kRankedAtMost are ranked (found by a walk that stops there).
+        sql += " AND fts.rowid >= coalesce((SELECT fts.rowid FROM " + from + where +
+               " ORDER BY fts.rowid DESC LIMIT 1 OFFSET " + std::to_string(kRankedAtMost - 1) +
+               "), 0) ORDER BY fts.rank";
+    } else {
         sql += std::string(" ORDER BY ") + key + " DESC";
+    }
     sql += " LIMIT " + std::to_string(std::max(0, limit)) + " OFFSET " +
            std::to_string(std::max(0, offset));
     std::vector<THit> hits;

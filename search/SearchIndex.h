@@ -82,6 +82,8 @@ using TProgress = std::function<bool(int done, int total)>;
 class TSearchIndex {
 public:
     static constexpr int kSchemaVersion = 1;
+    // A search by relevance ranks at most this many of the newest hits.
+    static constexpr int kRankedAtMost = 10000;
 
     // The cache folder of the program: $XDG_CACHE_HOME/kestro/, else ~/.cache/kestro/ (with
     // the trailing "/"); "" when neither can be named.
@@ -117,8 +119,9 @@ public:
     // that may keep its files' sizes and times).
     void Touch(const std::string& tag);
 
-    // The hits of the query, `limit` of them from `offset`. Raises ESearchError when the index
-    // cannot be read (it is rebuilt at the next update).
+    // The hits of the query, `limit` of them from `offset`: newest first, or the best of the
+    // newest kRankedAtMost by relevance (subject and names weigh more than the text). Raises
+    // ESearchError when the index cannot be read (it is rebuilt at the next update).
     std::vector<THit> Search(const TQuery& query, TOrder order, int limit, int offset = 0);
 
     // The part of `text` (the hit's text as IndexedText gives it) around the query's words,
