@@ -172,7 +172,8 @@ void BM_Build(benchmark::State& state)
     auto index = OpenIndex();
     S.TextMiB = static_cast<double>(index->TextBytes()) / (1 << 20);
     int64_t size = 0;
-    for (const char* ext : {"", "-wal"}) size += std::max<int64_t>(0, FileSizeOf(IndexFile() + ext));
+    for (const char* ext : {"", "-wal"})
+        size += std::max<int64_t>(0, FileSizeOf(IndexFile() + ext));
     S.IndexMiB = static_cast<double>(size) / (1 << 20);
     state.counters["peak_MiB"] = S.PeakMiB;
     state.counters["text_MiB"] = S.TextMiB;
@@ -203,8 +204,8 @@ std::vector<std::string> Queries()
                 break;
             default: {  // a sender and a word
                 const auto& names = cyr ? S.Set.CyrillicNames : S.Set.LatinNames;
-                const std::string name = names[std::uniform_int_distribution<size_t>(
-                    0, names.size() - 1)(random)];
+                const std::string name =
+                    names[std::uniform_int_distribution<size_t>(0, names.size() - 1)(random)];
                 q.push_back("from:\"" + name + "\" " + rank(30, 400));
                 break;
             }
@@ -235,9 +236,9 @@ void BM_Query(benchmark::State& state, search::TOrder order)
         for (const search::TQuery& q : queries) {
             const auto start = std::chrono::steady_clock::now();
             hits += static_cast<int64_t>(index->Search(q, order, 50).size());
-            ms.push_back(std::chrono::duration<double, std::milli>(
-                             std::chrono::steady_clock::now() - start)
-                             .count());
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
         }
     }
     const int o = order == search::soNewest ? 0 : 1;
@@ -343,9 +344,9 @@ void BM_Unindexed(benchmark::State& state)
                 if (!search.Found()) break;
                 ++hits;
             }
-            ms.push_back(std::chrono::duration<double, std::milli>(
-                             std::chrono::steady_clock::now() - start)
-                             .count());
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
         }
     }
     S.UnindexedMsgs = largest->Msgs;
@@ -410,12 +411,12 @@ int main(int argc, char** argv)
     row("query slowest, newest first", S.Slowest[0], 100, "ms");
     row("query median, by relevance", S.Median[1], 20, "ms");
     row("query slowest, by relevance", S.Slowest[1], 100, "ms");
-    const std::string update =
-        "update after " + std::to_string(S.UpdateAreas) + " new messages";
+    const std::string update = "update after " + std::to_string(S.UpdateAreas) + " new messages";
     row(update.c_str(), S.UpdateMs, 1000, "ms");
     if (S.UnindexedMsgs > 0) {
-        std::printf("unindexed search of one area of %d messages: median %.2f ms, slowest %.2f ms\n",
-                    S.UnindexedMsgs, S.UnindexedMedian, S.UnindexedSlowest);
+        std::printf(
+            "unindexed search of one area of %d messages: median %.2f ms, slowest %.2f ms\n",
+            S.UnindexedMsgs, S.UnindexedMedian, S.UnindexedSlowest);
     }
     if (!std::getenv("KESTRO_BENCH_DIR"))
         std::filesystem::remove_all(benchset::BenchRoot("kestro-search-bench"));

@@ -29,47 +29,44 @@ public:
     TVocabulary(bool cyrillic, size_t size, unsigned seed)
     {
         static const char* const kLatin[] = {
-            "the",     "and",      "to",       "of",      "a",       "in",       "is",
-            "it",      "you",      "that",     "for",     "on",      "with",     "this",
-            "have",    "not",      "but",      "be",      "are",     "was",      "my",
-            "if",      "at",      "or",       "what",    "can",     "so",       "from",
-            "they",    "there",    "all",      "just",    "one",     "about",    "would",
-            "do",      "we",       "your",     "will",    "some",    "like",     "no",
-            "message", "mail",     "node",     "point",   "echo",    "area",     "netmail",
-            "tosser",  "mailer",   "nodelist", "sysop",   "modem",   "packet",   "linux",
-            "system",  "program",  "version",  "problem", "config",  "network",  "people",
-            "time",    "question", "answer",   "really",  "think",   "know",     "because",
-            "should",  "could",    "where",    "which",   "when",    "here",     "thanks",
-            "regards", "hello",    "friday",   "weekend", "computer", "software", "keyboard",
-            "screen",  "binkd",    "squish",   "jam",     "fidonet", "internet", "server",
-            "kernel",  "upgrade",  "backup",   "disk",    "error",   "reboot",   "café",
+            "the",     "and",      "to",       "of",      "a",        "in",        "is",
+            "it",      "you",      "that",     "for",     "on",       "with",      "this",
+            "have",    "not",      "but",      "be",      "are",      "was",       "my",
+            "if",      "at",       "or",       "what",    "can",      "so",        "from",
+            "they",    "there",    "all",      "just",    "one",      "about",     "would",
+            "do",      "we",       "your",     "will",    "some",     "like",      "no",
+            "message", "mail",     "node",     "point",   "echo",     "area",      "netmail",
+            "tosser",  "mailer",   "nodelist", "sysop",   "modem",    "packet",    "linux",
+            "system",  "program",  "version",  "problem", "config",   "network",   "people",
+            "time",    "question", "answer",   "really",  "think",    "know",      "because",
+            "should",  "could",    "where",    "which",   "when",     "here",      "thanks",
+            "regards", "hello",    "friday",   "weekend", "computer", "software",  "keyboard",
+            "screen",  "binkd",    "squish",   "jam",     "fidonet",  "internet",  "server",
+            "kernel",  "upgrade",  "backup",   "disk",    "error",    "reboot",    "café",
             "naïve",   "résumé",   "über",     "façade",  "jalapeño", "coöperate", "déjà"};
         static const char* const kCyrillic[] = {
-            "и",         "в",         "не",        "на",        "что",       "я",
-            "с",         "он",        "как",       "это",       "по",        "но",
-            "а",         "из",        "то",        "за",        "все",       "так",
-            "же",        "от",        "бы",        "ты",        "мы",        "вы",
-            "у",         "к",         "до",        "если",      "уже",       "или",
-            "нет",       "да",        "только",    "когда",     "есть",      "его",
-            "письмо",    "сообщение", "нода",      "поинт",     "эха",       "арея",
-            "нетмейл",   "тоссер",    "мейлер",    "нодлист",   "сисоп",     "модем",
-            "пакет",     "линукс",    "система",   "программа", "версия",    "проблема",
-            "конфиг",    "сеть",      "люди",      "время",     "вопрос",    "ответ",
-            "думаю",     "знаю",      "потому",    "можно",     "нужно",     "где",
-            "здесь",     "спасибо",   "привет",    "пятница",   "выходные",  "компьютер",
-            "клавиатура", "экран",    "сервер",    "ядро",      "бэкап",     "диск",
-            "ошибка",    "ёлка",      "ещё",       "всё",       "фидо",      "москва",
-            "питер",     "модератор", "правила",   "флейм",     "оффтопик",  "подписка"};
+            "и",        "в",         "не",         "на",      "что",      "я",       "с",
+            "он",       "как",       "это",        "по",      "но",       "а",       "из",
+            "то",       "за",        "все",        "так",     "же",       "от",      "бы",
+            "ты",       "мы",        "вы",         "у",       "к",        "до",      "если",
+            "уже",      "или",       "нет",        "да",      "только",   "когда",   "есть",
+            "его",      "письмо",    "сообщение",  "нода",    "поинт",    "эха",     "арея",
+            "нетмейл",  "тоссер",    "мейлер",     "нодлист", "сисоп",    "модем",   "пакет",
+            "линукс",   "система",   "программа",  "версия",  "проблема", "конфиг",  "сеть",
+            "люди",     "время",     "вопрос",     "ответ",   "думаю",    "знаю",    "потому",
+            "можно",    "нужно",     "где",        "здесь",   "спасибо",  "привет",  "пятница",
+            "выходные", "компьютер", "клавиатура", "экран",   "сервер",   "ядро",    "бэкап",
+            "диск",     "ошибка",    "ёлка",       "ещё",     "всё",      "фидо",    "москва",
+            "питер",    "модератор", "правила",    "флейм",   "оффтопик", "подписка"};
         const char* const* real = cyrillic ? kCyrillic : kLatin;
-        const size_t realCount =
-            cyrillic ? std::size(kCyrillic) : std::size(kLatin);
+        const size_t realCount = cyrillic ? std::size(kCyrillic) : std::size(kLatin);
         for (size_t i = 0; i < realCount && Words.size() < size; ++i) Words.push_back(real[i]);
-        static const char* const kLatinSyl[] = {"ka", "lo", "mi", "ten", "ver", "str", "on",
-                                                "an", "ri", "pel", "dor", "qu", "sa", "tri",
-                                                "be", "ul", "ex", "zo", "mar", "in"};
-        static const char* const kCyrSyl[] = {"ка", "ло", "ми", "тен", "вер", "стр", "он",
-                                              "ан", "ри", "пел", "дор", "шу", "са", "три",
-                                              "бе", "ул", "ёж", "зо", "мар", "ин"};
+        static const char* const kLatinSyl[] = {"ka", "lo", "mi",  "ten", "ver", "str", "on",
+                                                "an", "ri", "pel", "dor", "qu",  "sa",  "tri",
+                                                "be", "ul", "ex",  "zo",  "mar", "in"};
+        static const char* const kCyrSyl[] = {"ка", "ло", "ми",  "тен", "вер", "стр", "он",
+                                              "ан", "ри", "пел", "дор", "шу",  "са",  "три",
+                                              "бе", "ул", "ёж",  "зо",  "мар", "ин"};
         const char* const* syl = cyrillic ? kCyrSyl : kLatinSyl;
         std::mt19937 random(seed);
         std::vector<std::string> seen(Words.begin(), Words.end());
@@ -77,7 +74,8 @@ public:
         while (Words.size() < size) {
             std::string w;
             const int parts = std::uniform_int_distribution<int>(2, 4)(random);
-            for (int p = 0; p < parts; ++p) w += syl[std::uniform_int_distribution<int>(0, 19)(random)];
+            for (int p = 0; p < parts; ++p)
+                w += syl[std::uniform_int_distribution<int>(0, 19)(random)];
             const auto at = std::lower_bound(seen.begin(), seen.end(), w);
             if (at != seen.end() && *at == w) continue;
             seen.insert(at, w);
@@ -129,9 +127,9 @@ inline TSearchSet SearchSetLayout(const std::string& dir, int msgs, int areas, u
 {
     TSearchSet set;
     set.Cfg = dir + "/areas.bbs";
-    set.LatinNames = {"John Smith",  "Mary Jones",   "Peter Brown", "Linda Miller", "Sysop",
-                      "All",         "Kurt Weber",   "Anne Martin", "Paul Fischer", "Joe Hill",
-                      "Eva Novak",   "Tom Baker",    "Rita Moreau", "Hugo Lang",    "Ian Wood"};
+    set.LatinNames = {"John Smith", "Mary Jones", "Peter Brown", "Linda Miller", "Sysop",
+                      "All",        "Kurt Weber", "Anne Martin", "Paul Fischer", "Joe Hill",
+                      "Eva Novak",  "Tom Baker",  "Rita Moreau", "Hugo Lang",    "Ian Wood"};
     set.CyrillicNames = {"Иван Петров",  "Анна Смирнова", "Олег Сидоров", "Ольга Козлова",
                          "Сергей Попов", "Ivan Petrov",   "Sergey Popov", "Alexey Volkov",
                          "Всем",         "All",           "Юрий Орлов",   "Мария Ёлкина"};
@@ -141,29 +139,30 @@ inline TSearchSet SearchSetLayout(const std::string& dir, int msgs, int areas, u
     double total = 0;
     for (int a = 0; a < areas; ++a) total += weights.emplace_back(spread(random));
     int given = 0;
-    static const char* const kLatinTopics[] = {"TECH", "LINUX", "MODEM", "CHAT", "HUMOR",
-                                               "SYSOP", "RADIO", "BOOKS"};
-    static const char* const kCyrTopics[] = {"TECH", "LINUX", "MODEM", "CHAT", "HUMOR",
-                                             "SYSOP", "RADIO", "BOOKS"};
+    static const char* const kLatinTopics[] = {"TECH",  "LINUX", "MODEM", "CHAT",
+                                               "HUMOR", "SYSOP", "RADIO", "BOOKS"};
+    static const char* const kCyrTopics[] = {"TECH",  "LINUX", "MODEM", "CHAT",
+                                             "HUMOR", "SYSOP", "RADIO", "BOOKS"};
     for (int a = 0; a < areas; ++a) {
         const TFormat& format = Formats()[static_cast<size_t>(a) % 3];
         const bool cyr = (a / 3) % 2 == 1;
-        int n = a + 1 == areas ? msgs - given
-                               : static_cast<int>(std::lround(weights[static_cast<size_t>(a)] /
-                                                              total * msgs));
+        int n = a + 1 == areas
+                    ? msgs - given
+                    : static_cast<int>(std::lround(weights[static_cast<size_t>(a)] / total * msgs));
         n = std::max(0, std::min(n, msgs - given));
         given += n;
         const std::string tag = std::string(cyr ? "RU." : "INT.") +
                                 (cyr ? kCyrTopics : kLatinTopics)[a % 8] + "." + std::to_string(a);
-        set.Areas.push_back({tag, dir + "/" + format.Name + "/a" + std::to_string(a), &format,
-                             cyr, n});
+        set.Areas.push_back(
+            {tag, dir + "/" + format.Name + "/a" + std::to_string(a), &format, cyr, n});
     }
     return set;
 }
 
 // One message body of the area's language: paragraphs of drawn words, a quote now and then,
 // tearline, origin, SEEN-BY and PATH lines.
-inline std::vector<std::string> SearchSetBody(std::mt19937& random, bool cyr, const std::string& from)
+inline std::vector<std::string> SearchSetBody(std::mt19937& random, bool cyr,
+                                              const std::string& from)
 {
     const TVocabulary& v = Vocabulary(cyr);
     const auto pick = [&](int low, int high) {
@@ -235,7 +234,7 @@ inline TSearchSet MakeSearchSet(const std::string& dir, int msgs, int areas, uns
             for (int w = pick(1, 4); w > 0; --w) subject += v.Draw(random) + (w > 1 ? " " : "");
             msg->Subject = subject;
             msg->GetFromAddr() = ftn::TFidoAddr::CreateFromString(
-                "2:5020/" + std::to_string(pick(1, 9999)));
+                "2:5020/" + std::to_string(pick(1, 9999)), nullptr);
             const int64_t when =
                 start + (last - start) * m / std::max(1, area.Msgs) + pick(0, 3600);
             msg->SetDateWritten(ftn::UnixToDateTime(when));

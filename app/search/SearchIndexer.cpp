@@ -6,7 +6,9 @@ namespace kestro {
 
 TSearchIndexer::TSearchIndexer(QString file, QString identity, search::TBaseSetup setup,
                                QObject* parent)
-    : QThread(parent), file_(std::move(file)), identity_(std::move(identity)),
+    : QThread(parent),
+      file_(std::move(file)),
+      identity_(std::move(identity)),
       setup_(std::move(setup))
 {
 }

@@ -35,7 +35,8 @@ TSearchResultsModel::TSearchResultsModel(QObject* parent)
 }
 
 void TSearchResultsModel::SetSource(
-    search::TSearchIndex* index, std::function<const search::TIndexArea*(const std::string&)> areaOf)
+    search::TSearchIndex* index,
+    std::function<const search::TIndexArea*(const std::string&)> areaOf)
 {
     index_ = index;
     areaOf_ = std::move(areaOf);
@@ -187,7 +188,8 @@ void TSnippetDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->restore();
 }
 
-TFormSearch::TFormSearch(TSearchEnv env, QWidget* parent) : QMainWindow(parent), env_(std::move(env))
+TFormSearch::TFormSearch(TSearchEnv env, QWidget* parent)
+    : QMainWindow(parent), env_(std::move(env))
 {
     setObjectName(QStringLiteral("FormSearch"));
     setWindowTitle(QStringLiteral("Search all areas"));
@@ -327,8 +329,8 @@ void TFormSearch::RunQuery()
     if (env_.Areas) areas_ = env_.Areas();
     Index();
     try {
-        Results->Run(query, ComboOrder->currentIndex() == 1 ? search::soRelevance
-                                                            : search::soNewest);
+        Results->Run(query,
+                     ComboOrder->currentIndex() == 1 ? search::soRelevance : search::soNewest);
     } catch (const std::exception& e) {
         // A damaged index: the index thread builds it again; the window says so in one line.
         LabelStatus->setText(QString::fromUtf8(e.what()));

@@ -21,7 +21,8 @@ namespace {
 struct TSearchFixture {
     TSearchFixture()
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kestro_search_XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "kestro_search_XXXXXX").string();
         Dir = ::mkdtemp(tmpl.data());
         for (const char* tag : {"RU.FIDO", "SU.TECH", "LOCAL"})
             Areas.push_back({tag, Dir + "/" + tag, ftn::msSquish, ftn::asEcho});
@@ -131,7 +132,8 @@ TEST(SearchWindow, ToMeAndAreaAndBadQueries)
               (QStringList{"Re: modem setup"}));
     // A search from another reader replaces the area.
     form.ShowFor(QStringLiteral("RU.FIDO"));
-    EXPECT_EQ(form.EditQuery->text(), "area:RU.FIDO to:\"Ivan Petrov\" OR to:\"Иван Петров\" area:SU.TECH");
+    EXPECT_EQ(form.EditQuery->text(),
+              "area:RU.FIDO to:\"Ivan Petrov\" OR to:\"Иван Петров\" area:SU.TECH");
 
     form.EditQuery->clear();
     QTest::keyClicks(form.EditQuery, "\"modem");
