@@ -50,7 +50,7 @@ QWidget* OpenAreaNamed(TFormMain& form, const QString& name)
         form.AreaListView->setCurrentItem(item);
         item->setSelected(true);
         form.OpenArea();
-        return OpenViewers->Find(item->text(TFormMain::colEchoID));
+        return form.Session.OpenViewers.Find(item->text(TFormMain::colEchoID));
     }
     return nullptr;
 }
@@ -110,22 +110,20 @@ int main(int argc, char** argv)
     }
     // New MSGIDs are numbered through the serial file of the home, shared with kestro-cli.
     ftn::SetMsgIdSerialFile((KestroHome() + QLatin1String(ftn::kMsgIdSerialName)).toStdString());
-    Profile = std::make_unique<TUsers>();
-    if (!screenshot.isEmpty() && Profile->Profiles.isEmpty()) {
+    // What the windows share for the run; it goes after every window.
+    auto session = std::make_unique<TAppSession>();
+    if (!screenshot.isEmpty() && session->Profile.Profiles.isEmpty()) {
         // Nobody is there to answer the create-profile dialog.
         std::fprintf(stderr,
                      "kestro: KESTRO_SCREENSHOT needs a Kestro home with a profile (KESTRO_DEMO=1 "
                      "builds one)\n");
-        Profile.reset();
         return 1;
     }
-    NodeList = std::make_unique<ftn::TNodeList>();
-    OpenViewers = std::make_unique<TOpenViewers>();
     int result = 0;
     {
         QStringList args = app.arguments();
         args.removeFirst();
-        TFormMain form(args);
+        TFormMain form(*session, args);
         if (!screenshot.isEmpty() && form.StartAborted) {
             for (const QString& text : MessageBoxHook.Shown)
                 std::fprintf(stderr, "kestro: %s\n", text.toLocal8Bit().constData());
@@ -171,8 +169,6 @@ int main(int argc, char** argv)
         }
     }
     instance.Stop();
-    OpenViewers.reset();
-    NodeList.reset();
-    Profile.reset();
+    session.reset();
     return result;
 }

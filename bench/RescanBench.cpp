@@ -100,7 +100,8 @@ void MakeHome(const std::string& home, const std::string& cfg)
 // Runs the window thread's events until the rescan has ended; returns the milliseconds from
 // `clock`'s start to the end, or -1 when it did not end in time. `worstGapMs` gets the longest
 // time between two ticks of a 1 ms timer meanwhile.
-double WaitForRescanEnd(const QElapsedTimer& clock, double& worstGapMs)
+double WaitForRescanEnd(const kestro::TSession& session, const QElapsedTimer& clock,
+                        double& worstGapMs)
 {
     QEventLoop loop;
     QTimer probe;
@@ -113,7 +114,7 @@ double WaitForRescanEnd(const QElapsedTimer& clock, double& worstGapMs)
         const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         worstGapMs = std::max(worstGapMs, now - last);
         last = now;
-        if (!RescanBusy && TRescanThread::Pending == 0) {
+        if (!session.RescanBusy && TRescanThread::Pending == 0) {
             end = now;
             loop.quit();
         } else if (now > kRescanTimeoutMs) {
@@ -127,6 +128,7 @@ double WaitForRescanEnd(const QElapsedTimer& clock, double& worstGapMs)
 
 // The program and what the run found out besides the benchmarks' times.
 struct TProgram {
+    std::unique_ptr<TAppSession> Session;  // outlives the window
     std::unique_ptr<TFormMain> Form;
     std::string SmallCfg, BigCfg;
     int SmallAreas = 0, BigAreas = 0;
@@ -180,10 +182,8 @@ void StartProgram()
     // A message box or a dialog would wait for a user who is not there.
     MessageBoxHook.Enabled = true;
     DialogHooksRequired = true;
-    NodeList = std::make_unique<ftn::TNodeList>();
-    OpenViewers = std::make_unique<TOpenViewers>();
-    Profile = std::make_unique<TUsers>();
-    Program.Form = std::make_unique<TFormMain>(QStringList());
+    Program.Session = std::make_unique<TAppSession>();
+    Program.Form = std::make_unique<TFormMain>(*Program.Session, QStringList());
     TFormMain& form = *Program.Form;
     if (form.StartAborted) {
         Program.Error = "the program did not start";
@@ -193,24 +193,25 @@ void StartProgram()
     clock.start();
     form.show();
     // The first rescan starts at the timer's first tick.
-    while (TRescanThread::Pending == 0 && !RescanBusy && clock.elapsed() < kRescanTimeoutMs) {
+    while (TRescanThread::Pending == 0 && !Program.Session->RescanBusy &&
+           clock.elapsed() < kRescanTimeoutMs) {
         QCoreApplication::processEvents();
         QThread::msleep(1);
     }
     Program.FirstTickMs = static_cast<double>(clock.elapsed());
     double gap = 0;
-    if (WaitForRescanEnd(clock, gap) < 0) {
+    if (WaitForRescanEnd(*Program.Session, clock, gap) < 0) {
         Program.Error = "the first rescan did not end";
         return;
     }
     Program.SmallAreas = form.AreaListView->topLevelItemCount();
     Program.Small = MemoryNow();
 
-    Configuration->SetCfgPath(Program.BigCfg);
+    Program.Session->Configuration->SetCfgPath(Program.BigCfg);
     form.AreasChanged = true;
     form.ApplySettings();
     clock.restart();
-    if (WaitForRescanEnd(clock, gap) < 0) {
+    if (WaitForRescanEnd(*Program.Session, clock, gap) < 0) {
         Program.Error = "the rescan of the whole list did not end";
         return;
     }
@@ -229,10 +230,11 @@ double LibraryCountMs()
     QElapsedTimer clock;
     clock.start();
     int64_t total = 0;
-    for (int i = 0; i < Areas->Count(); ++i) {
+    const ftn::TAreaList& areas = *Program.Session->Areas;
+    for (int i = 0; i < areas.Count(); ++i) {
         ftn::TMsgBase base;
         base.SetUserName(benchset::kUser);
-        const ftn::TAreaCount count = ftn::CountArea(*Areas->GetArea(i), base);
+        const ftn::TAreaCount count = ftn::CountArea(*areas.GetArea(i), base);
         total += count.MsgCount - count.LastRead;
     }
     benchmark::DoNotOptimize(total);
@@ -270,7 +272,7 @@ void BM_Rescan(benchmark::State& state)
         clock.start();
         form.StartRescan();
         double gap = 0;
-        const double ms = WaitForRescanEnd(clock, gap);
+        const double ms = WaitForRescanEnd(*Program.Session, clock, gap);
         if (ms < 0) {
             state.SkipWithError("the rescan did not end");
             return;
@@ -309,7 +311,10 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     std::printf("\n%d areas x %d messages per format, seed %u, sort order \"%s\"\n", kAreas, kMsgs,
-                kSeed, Configuration ? Configuration->SortType().c_str() : "");
+                kSeed,
+                Program.Session && Program.Session->Configuration
+                    ? Program.Session->Configuration->SortType().c_str()
+                    : "");
     if (Program.Ratio > 0)
         std::printf(
             "rescan %.1f ms, library count %.1f ms (medians), ratio %.2f (median of the "
@@ -334,9 +339,7 @@ int main(int argc, char** argv)
         Program.Form->close();
         Program.Form.reset();
     }
-    Profile.reset();
-    OpenViewers.reset();
-    NodeList.reset();
+    Program.Session.reset();
     if (!std::getenv("KESTRO_BENCH_DIR")) std::filesystem::remove_all(BenchRoot());
     return Program.Ratio > 0 && Program.Error.empty() ? 0 : 1;
 }

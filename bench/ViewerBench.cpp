@@ -112,13 +112,13 @@ TArea AreaOf(const TFormat& f, const std::string& path)
 }
 
 // Opening the area: the reader opens the base and shows the message after the last-read one.
-void BM_OpenArea(benchmark::State& state, const TFormat* f)
+void BM_OpenArea(benchmark::State& state, kestro::TAppSession* session, const TFormat* f)
 {
     const std::string path = MakeArea(*f, "big", kBigArea, 3);
     TArea area = AreaOf(*f, path);
     IoStats.Reset();
     for (auto _ : state) {
-        auto* viewer = new kestro::TFormViewer(nullptr, &area);
+        auto* viewer = new kestro::TFormViewer(*session, nullptr, &area);
         viewer->show();
         benchmark::DoNotOptimize(viewer->MB.CurrentNo());
         state.PauseTiming();
@@ -131,11 +131,11 @@ void BM_OpenArea(benchmark::State& state, const TFormat* f)
 }
 
 // Stepping on with Next: each step reads the next message (and the reply links' headers).
-void BM_NextMessage(benchmark::State& state, const TFormat* f)
+void BM_NextMessage(benchmark::State& state, kestro::TAppSession* session, const TFormat* f)
 {
     const std::string path = MakeArea(*f, "big", kBigArea, 3);
     TArea area = AreaOf(*f, path);
-    kestro::TFormViewer viewer(nullptr, &area);
+    kestro::TFormViewer viewer(*session, nullptr, &area);
     viewer.setAttribute(Qt::WA_DeleteOnClose, false);
     viewer.show();
     viewer.MB.GotoMsg(1);
@@ -154,11 +154,11 @@ void BM_NextMessage(benchmark::State& state, const TFormat* f)
 }
 
 // A message of 10,000 lines shown by DisplayMsg (colours, quotes, addresses marked).
-void BM_DisplayLongMessage(benchmark::State& state, const TFormat* f)
+void BM_DisplayLongMessage(benchmark::State& state, kestro::TAppSession* session, const TFormat* f)
 {
     const std::string path = MakeArea(*f, "long", 1, kLongMessageLines);
     TArea area = AreaOf(*f, path);
-    kestro::TFormViewer viewer(nullptr, &area);
+    kestro::TFormViewer viewer(*session, nullptr, &area);
     viewer.setAttribute(Qt::WA_DeleteOnClose, false);
     viewer.show();
     QCoreApplication::processEvents();
@@ -170,11 +170,11 @@ void BM_DisplayLongMessage(benchmark::State& state, const TFormat* f)
 }
 
 // The floor: the same text put into the same view once, as one plain text.
-void BM_FillOnce(benchmark::State& state, const TFormat* f)
+void BM_FillOnce(benchmark::State& state, kestro::TAppSession* session, const TFormat* f)
 {
     const std::string path = MakeArea(*f, "long", 1, kLongMessageLines);
     TArea area = AreaOf(*f, path);
-    kestro::TFormViewer viewer(nullptr, &area);
+    kestro::TFormViewer viewer(*session, nullptr, &area);
     viewer.setAttribute(Qt::WA_DeleteOnClose, false);
     viewer.show();
     TStringList lines;
@@ -195,16 +195,21 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The windows' session, on a Kestro home of the bench's own.
+    qputenv("KESTRO_HOME", QByteArray::fromStdString(BenchRoot() + "/home/"));
+    kestro::TAppSession session;
     for (const TFormat& f : kFormats) {
         const std::string name = f.Name;
-        benchmark::RegisterBenchmark(("BM_OpenArea/" + name).c_str(), BM_OpenArea, &f)
+        benchmark::RegisterBenchmark(("BM_OpenArea/" + name).c_str(), BM_OpenArea, &session, &f)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BM_NextMessage/" + name).c_str(), BM_NextMessage, &f)
+        benchmark::RegisterBenchmark(("BM_NextMessage/" + name).c_str(), BM_NextMessage, &session,
+                                     &f)
             ->Unit(benchmark::kMicrosecond);
     }
-    benchmark::RegisterBenchmark("BM_DisplayLongMessage/jam", BM_DisplayLongMessage, &kFormats[2])
+    benchmark::RegisterBenchmark("BM_DisplayLongMessage/jam", BM_DisplayLongMessage, &session,
+                                 &kFormats[2])
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_FillOnce/jam", BM_FillOnce, &kFormats[2])
+    benchmark::RegisterBenchmark("BM_FillOnce/jam", BM_FillOnce, &session, &kFormats[2])
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -44,8 +44,10 @@ namespace kestro {
 std::function<bool()> TFormMain::TrayAvailable = [] {
     return QSystemTrayIcon::isSystemTrayAvailable();
 };
-std::function<QWidget*(TFormMain*, ftn::TArea*)> TFormMain::ViewerFactory =
-    [](TFormMain* formMain, ftn::TArea* area) { return new TFormViewer(formMain, area); };
+std::function<QWidget*(TFormMain*, ftn::TArea*)> TFormMain::ViewerFactory = [](TFormMain* formMain,
+                                                                               ftn::TArea* area) {
+    return new TFormViewer(formMain->Session, formMain, area);
+};
 
 namespace {
 
@@ -95,8 +97,10 @@ int CompareAreas(const ftn::TArea* a, const ftn::TArea* b, const std::string& so
     return 0;
 }
 
-TFormMain::TFormMain(const QStringList& args, QWidget* parent) : QMainWindow(parent)
+TFormMain::TFormMain(TAppSession& session, const QStringList& args, QWidget* parent)
+    : QMainWindow(parent), Session(session)
 {
+    Session.MainWindow = this;
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Orvellan FTN Message Editor"));
     setWindowIcon(ProgramIcon());
@@ -117,7 +121,7 @@ TFormMain::~TFormMain()
     const QList<QPointer<TRescanThread>> threads = threads_;
     for (const QPointer<TRescanThread>& thread : threads)
         while (thread && !thread->wait(5)) QCoreApplication::processEvents();
-    if (Profile && Profile->Loaded()) Profile->CloseProfile();
+    if (Session.Profile.Loaded()) Session.Profile.CloseProfile();
 }
 
 void TFormMain::CreateActions()
@@ -301,26 +305,26 @@ void TFormMain::CreateWidgets()
 void TFormMain::FormCreate(const QStringList& args)
 {
     StartAborted = false;
-    if (Profile->Profiles.isEmpty()) {
-        TFormCreateProfile dialog(this);
+    if (Session.Profile.Profiles.isEmpty()) {
+        TFormCreateProfile dialog(Session, this);
         if (ExecDialog(&dialog) != QDialog::Accepted) {
             StartAborted = true;
             return;
         }
     }
-    if (Profile->Profiles.size() > 1) {
-        TFormLogOn dialog(this);
+    if (Session.Profile.Profiles.size() > 1) {
+        TFormLogOn dialog(Session, this);
         ExecDialog(&dialog);
     }
     // A profile that cannot be opened (an upgrade that cannot be written, say) ends the start
     // with the reason instead of ending the program without one.
-    if (!ShowErrors(this, [] { Profile->LoadProfile(); })) {
+    if (!ShowErrors(this, [this] { Session.Profile.LoadProfile(); })) {
         StartAborted = true;
         return;
     }
     const bool forced = !args.isEmpty() && args.first() == QLatin1String("-i");
-    if (forced || Configuration->Version().empty()) {
-        TFormProp prop(this);
+    if (forced || Session.Configuration->Version().empty()) {
+        TFormProp prop(Session, this);
         if (ExecDialog(&prop) != QDialog::Accepted) {
             StartAborted = true;
             return;
@@ -345,10 +349,10 @@ void TFormMain::showEvent(QShowEvent* event)
 void TFormMain::closeEvent(QCloseEvent* event)
 {
     TrayIcon->hide();
-    if (!StartAborted && Configuration) {
-        if (Configuration->ScanExecTime() == 0) {
-            if (NetmailPending) RunTosserProgram(tkNetmail);
-            if (EchomailPending) RunTosserProgram(tkEchomail);
+    if (!StartAborted && Session.Configuration) {
+        if (Session.Configuration->ScanExecTime() == 0) {
+            if (Session.NetmailPending) RunTosserProgram(tkNetmail);
+            if (Session.EchomailPending) RunTosserProgram(tkEchomail);
         }
         // A settings store that cannot be written must not keep the program from ending.
         ShowErrors(this, [&] { SaveWindowState(); });
@@ -361,10 +365,10 @@ void TFormMain::closeEvent(QCloseEvent* event)
 void TFormMain::ApplySettings()
 {
     ShowErrors(this, [&] {
-        AreaListView->setFont(Profile->ArealistFont.Font);
+        AreaListView->setFont(Session.Profile.ArealistFont.Font);
         QPalette palette = AreaListView->palette();
-        const int text = ftn::StrToInt(Configuration->Colors.Value("AreaListText"));
-        const int background = ftn::StrToInt(Configuration->Colors.Value("AreaListBG"));
+        const int text = ftn::StrToInt(Session.Configuration->Colors.Value("AreaListText"));
+        const int background = ftn::StrToInt(Session.Configuration->Colors.Value("AreaListBG"));
         QColor c;
         ColorFromText(QString::number(uint32_t(text)), c);
         palette.setColor(QPalette::Text, c);
@@ -372,18 +376,19 @@ void TFormMain::ApplySettings()
         palette.setColor(QPalette::Base, c);
         AreaListView->setPalette(palette);
     });
-    showIcons_ = Configuration->ShowIcons();
+    showIcons_ = Session.Configuration->ShowIcons();
     for (int i = 0; i < AreaListView->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = AreaListView->topLevelItem(i);
         SetRowMark(item, HasUnreadMark(item));
     }
-    const std::string ndlPath = Configuration->NdlPath();
-    if (!ndlPath.empty() && NodeList) {
+    const std::string ndlPath = Session.Configuration->NdlPath();
+    if (!ndlPath.empty() && Session.NodeList) {
         ShowErrors(this, [&] {
-            NodeList->SetIndexType(ftn::TNodelistIndexType(Configuration->NdlIndexType()));
-            NodeList->SetNodelistPath(ndlPath);
-            if (NodeList->IsOpen()) NodeList->Close();
-            NodeList->Open();
+            Session.NodeList->SetIndexType(
+                ftn::TNodelistIndexType(Session.Configuration->NdlIndexType()));
+            Session.NodeList->SetNodelistPath(ndlPath);
+            if (Session.NodeList->IsOpen()) Session.NodeList->Close();
+            Session.NodeList->Open();
         });
     }
     if (AreasChanged) {
@@ -391,14 +396,15 @@ void TFormMain::ApplySettings()
             // The rescan thread reads the areas; they go only once it has ended.
             WaitForRescan();
             AreaListView->clear();
-            Areas->Clear();
+            Session.Areas->Clear();
             // A profile without a tosser configuration simply has no areas yet; the reader
             // refuses an empty path as a programming error. An empty path of a fidoconfig or
             // CrashMail profile means the file the tosser finds itself.
-            const std::string cfgPath =
-                ftn::ResolveCfgPath(Configuration->CfgPath(), Configuration->CfgType());
+            const std::string cfgPath = ftn::ResolveCfgPath(Session.Configuration->CfgPath(),
+                                                            Session.Configuration->CfgType());
             UseMainAddress();
-            if (!cfgPath.empty()) Areas->LoadConfig(cfgPath, Configuration->CfgType());
+            if (!cfgPath.empty())
+                Session.Areas->LoadConfig(cfgPath, Session.Configuration->CfgType());
             FillAreaList();
             ShowConfigWarnings();
             AreasChanged = false;
@@ -415,29 +421,29 @@ void TFormMain::UseMainAddress()
     // Areas of a configuration that names no address of their own (AREAS.BBS, a line without
     // one) take the default address: the profile's first address, so that the reader shows and
     // completes addresses in the user's own zone and net instead of 0:0/0.
-    if (Configuration->Addresses.empty()) return;
+    if (Session.Configuration->Addresses.empty()) return;
     ftn::TFidoAddr mainAddress;
     try {
-        mainAddress =
-            ftn::TFidoAddr::CreateFromString(Configuration->Addresses.front(), Areas->DefaultAka());
+        mainAddress = ftn::TFidoAddr::CreateFromString(Session.Configuration->Addresses.front(),
+                                                       Session.Areas->DefaultAka());
     } catch (const std::exception&) {
         return;  // a broken address was reported where it is edited; the areas keep theirs
     }
-    Areas->SetDefaultAka(&mainAddress);
+    Session.Areas->SetDefaultAka(&mainAddress);
 }
 
 void TFormMain::FillAreaList()
 {
-    const int type = Configuration->ArealistType();
+    const int type = Session.Configuration->ArealistType();
     if (type == 0)
         AreaListView->headerItem()->setText(colNewLast, QStringLiteral("New"));
     else if (type == 1)
         AreaListView->headerItem()->setText(colNewLast, QStringLiteral("Last"));
     AreaListView->clear();
-    const std::vector<std::string>& excluded = Configuration->ExcludedAreas;
+    const std::vector<std::string>& excluded = Session.Configuration->ExcludedAreas;
     QList<QTreeWidgetItem*> rows;
-    for (int i = 0; i < Areas->Count(); ++i) {
-        ftn::TArea* area = Areas->GetArea(i);
+    for (int i = 0; i < Session.Areas->Count(); ++i) {
+        ftn::TArea* area = Session.Areas->GetArea(i);
         const bool skip = std::any_of(
             excluded.begin(), excluded.end(),
             [area](const std::string& name) { return ftn::SameTextAscii(name, area->Name); });
@@ -479,7 +485,7 @@ void TFormMain::ShowConfigWarnings()
     // The lines of the tosser configuration that could not be read are told once, in the
     // middle panel while no quick search is typed, with all of them in its tooltip: a box per
     // line would stand between the user and the areas that were read.
-    const std::vector<std::string>& warnings = Areas->Warnings();
+    const std::vector<std::string>& warnings = Session.Areas->Warnings();
     QString text, tip;
     if (!warnings.empty()) {
         // The panel is narrow: it names the file without its folder, the tooltip in full.
@@ -543,12 +549,12 @@ void TFormMain::UpdateCounters(QTreeWidgetItem* item, const ftn::TAreaInfo& info
 
 TCountSettings TFormMain::CountSettings() const
 {
-    return TCountSettings::Take(*Configuration, Profile->AreaDefs.get());
+    return TCountSettings::Take(*Session.Configuration, Session.AreaDefs.get());
 }
 
 void TFormMain::RefreshArea(const QString& areaName)
 {
-    ftn::TArea* area = Areas->FindArea(areaName.toStdString());
+    ftn::TArea* area = Session.Areas->FindArea(areaName.toStdString());
     if (!area) return;
     const TCountSettings settings = CountSettings();
     TAreaCountResult result;
@@ -614,7 +620,7 @@ void TFormMain::RescanUpdateRows(std::span<const TRowCount> rows, int arealistTy
                 item = byName.value(r.Name, nullptr);
                 row = -1;  // somewhere
             }
-            ftn::TArea* area = item ? AreaOf(item) : Areas->FindArea(r.Name.toStdString());
+            ftn::TArea* area = item ? AreaOf(item) : Session.Areas->FindArea(r.Name.toStdString());
             if (!area) continue;
             ApplyCount(*area, r.Result);
             if (!item) continue;
@@ -632,7 +638,7 @@ void TFormMain::RescanSort(const TCountSettings& settings)
 
 void TFormMain::SortAreaList()
 {
-    const std::string sortType = Configuration->SortType();
+    const std::string sortType = Session.Configuration->SortType();
     const int count = AreaListView->topLevelItemCount();
     if (count < 2) return;
     QTreeWidgetItem* current = AreaListView->currentItem();
@@ -672,14 +678,14 @@ void TFormMain::SelectRow(QTreeWidgetItem* item)
 void TFormMain::StartRescan()
 {
     threads_.removeAll(nullptr);
-    auto* thread = new TRescanThread(this, this);
+    auto* thread = new TRescanThread(Session, this, this);
     threads_.append(thread);
     thread->start();
 }
 
 void TFormMain::WaitForRescan()
 {
-    while (RescanBusy.load()) {
+    while (Session.RescanBusy.load()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
@@ -687,7 +693,7 @@ void TFormMain::WaitForRescan()
 
 void TFormMain::LoadWindowState()
 {
-    ftn::TFTIniFile& settings = *Profile->Settings;
+    ftn::TFTIniFile& settings = *Session.Settings;
     ReadFormPlacement(this, settings, QStringLiteral("TFormMain"));
     ReadColumnWidths(AreaListView, settings, QStringLiteral("TFormMain"),
                      QStringLiteral("Columns"));
@@ -696,7 +702,7 @@ void TFormMain::LoadWindowState()
 
 void TFormMain::SaveWindowState()
 {
-    ftn::TFTIniFile& settings = *Profile->Settings;
+    ftn::TFTIniFile& settings = *Session.Settings;
     WriteFormPlacement(this, settings, QStringLiteral("TFormMain"));
     WriteColumnWidths(AreaListView, settings, QStringLiteral("TFormMain"),
                       QStringLiteral("Columns"));
@@ -707,11 +713,11 @@ void TFormMain::RunTosserProgram(TTosserKind kind)
 {
     std::string program;
     if (kind == tkNetmail) {
-        NetmailPending = false;
-        program = Configuration->NetProg();
+        Session.NetmailPending = false;
+        program = Session.Configuration->NetProg();
     } else {
-        EchomailPending = false;
-        program = Configuration->EchoProg();
+        Session.EchomailPending = false;
+        program = Session.Configuration->EchoProg();
     }
     if (!program.empty()) RunDetached(Q(program));
 }
@@ -748,14 +754,14 @@ void TFormMain::OpenArea()
     const QList<QTreeWidgetItem*> selected = AreaListView->selectedItems();
     if (selected.isEmpty()) return;
     const QString name = selected.first()->text(colEchoID);
-    if (QWidget* viewer = OpenViewers->Find(name)) {
+    if (QWidget* viewer = Session.OpenViewers.Find(name)) {
         if (viewer->isMinimized()) viewer->showNormal();
         viewer->show();
         viewer->raise();
         viewer->activateWindow();
         return;
     }
-    ftn::TArea* area = Areas->FindArea(name.toStdString());
+    ftn::TArea* area = Session.Areas->FindArea(name.toStdString());
     if (!area || !ViewerFactory) return;
     if (area->Passthrough) {
         ShowError(this, Q(ftn::PassthroughAreaError(area->Name)));
@@ -765,10 +771,11 @@ void TFormMain::OpenArea()
     // A reader that cannot open its base reports why; the area list stays as it was.
     if (!ShowErrors(this, [&] { viewer = ViewerFactory(this, area); })) return;
     if (viewer) {
-        OpenViewers->Add(name, viewer);
+        Session.OpenViewers.Add(name, viewer);
         viewer->setWindowTitle(Q(area->Name) + QStringLiteral(" (") + Q(area->Aka.AsString()) +
                                QStringLiteral(")"));
-        connect(viewer, &QObject::destroyed, this, [viewer] { OpenViewers->Remove(viewer); });
+        connect(viewer, &QObject::destroyed, this,
+                [this, viewer] { Session.OpenViewers.Remove(viewer); });
         viewer->show();
     }
 }
@@ -839,7 +846,7 @@ void TFormMain::TimerMainTimer()
         StartRescan();
         FirstRescan = false;
     }
-    const std::string flag = Configuration->RescanFlag();
+    const std::string flag = Session.Configuration->RescanFlag();
     if (!flag.empty() && QFile::exists(Q(flag))) {
         StartRescan();
         QFile::remove(Q(flag));
@@ -904,7 +911,7 @@ void TFormMain::LayoutStatusBar()
 
 void TFormMain::ShowPreferences()
 {
-    TFormProp prop(this);
+    TFormProp prop(Session, this);
     const int result = ExecDialog(&prop);
     if (prop.AreasChanged()) AreasChanged = true;
     if (result == QDialog::Accepted) ApplySettings();

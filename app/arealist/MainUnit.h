@@ -21,6 +21,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 namespace kestro {
 
+class TAppSession;
+
 // Compares two areas by the letters of the sort order; < 0 when `a` comes first.
 int CompareAreas(const ftn::TArea* a, const ftn::TArea* b, const std::string& sortType);
 
@@ -31,7 +33,10 @@ class TFormMain : public QMainWindow, private TRescanTarget {
 public:
     // Runs the start: chooses the profile, loads it and shows the first-run Preferences.
     // `args` are the command-line arguments without the program name.
-    explicit TFormMain(const QStringList& args, QWidget* parent = nullptr);
+    TFormMain(TAppSession& session, const QStringList& args, QWidget* parent = nullptr);
+
+    // What the windows share: the profile, its stores, the nodelist and the flags.
+    TAppSession& Session;
     ~TFormMain() override;
 
     bool StartAborted = false;

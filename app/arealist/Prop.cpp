@@ -286,7 +286,7 @@ void TSortListBox::dropEvent(QDropEvent* event)
 
 // ---- TFormProp ----
 
-TFormProp::TFormProp(QWidget* parent) : QDialog(parent)
+TFormProp::TFormProp(TAppSession& session, QWidget* parent) : QDialog(parent), Session(session)
 {
     setObjectName(QStringLiteral("FormProp"));
     setWindowTitle(QStringLiteral("Preferences"));
@@ -347,14 +347,14 @@ TFormProp::TFormProp(QWidget* parent) : QDialog(parent)
 
     // On creation: the templates, then the area definitions.
     ListBoxTpl->addItem(QStringLiteral("Kestro.Tpl"));
-    QDir dir(Profile->ProfileDir);
+    QDir dir(Session.Profile.ProfileDir);
     QStringList templates = dir.entryList(QDir::Files, QDir::Name);
     for (const QString& name : templates)
         if (name.endsWith(QStringLiteral(".tpl"), Qt::CaseInsensitive) &&
             name.toUpper() != QLatin1String("KESTRO.TPL"))
             ListBoxTpl->addItem(name);
-    if (Profile->AreaDefs)
-        for (const std::string& section : Profile->AreaDefs->ReadSections())
+    if (Session.AreaDefs)
+        for (const std::string& section : Session.AreaDefs->ReadSections())
             ListBoxAreas->addItem(Q(section));
     TreeViewCategory->expandAll();
     resize(700, 460);
@@ -850,7 +850,7 @@ void TFormProp::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (filled_) return;
-    FormAttr->Attributes = Configuration->DefaultAttr;
+    FormAttr->Attributes = Session.Configuration->DefaultAttr;
     PageControl->setCurrentIndex(1);
     FillControls();
     filled_ = true;
@@ -860,7 +860,7 @@ void TFormProp::showEvent(QShowEvent* event)
 
 void TFormProp::FillControls()
 {
-    TConfiguration& c = *Configuration;
+    TConfiguration& c = *Session.Configuration;
     FillList(NamesListBox, c.Names);
     FillList(AddressesListBox, c.Addresses);
     CheckRadio(CfgTypeButtons, c.CfgType());
@@ -911,9 +911,9 @@ void TFormProp::FillControls()
         QFontComboBox* box;
         QComboBox* size;
         const TFontInfo* font;
-    } fonts[] = {{FontVariable, SizeVariable, &Profile->VariableFont},
-                 {FontFixed, SizeFixed, &Profile->FixedFont},
-                 {FontArealist, SizeArealist, &Profile->ArealistFont}};
+    } fonts[] = {{FontVariable, SizeVariable, &Session.Profile.VariableFont},
+                 {FontFixed, SizeFixed, &Session.Profile.FixedFont},
+                 {FontArealist, SizeArealist, &Session.Profile.ArealistFont}};
     for (const auto& entry : fonts) {
         entry.box->setCurrentFont(entry.font->Font);
         entry.size->setCurrentText(QString::number(entry.font->Font.pointSize()));
@@ -941,17 +941,17 @@ void TFormProp::FillControls()
     excludedCopy_ = c.ExcludedAreas;
     const std::string cfgPath =
         ftn::ResolveCfgPath(S(EditCfgPath->text()), CfgTypeButtons->checkedId());
-    if (Areas && Areas->Count() == 0 && !cfgPath.empty()) {
+    if (Session.Areas && Session.Areas->Count() == 0 && !cfgPath.empty()) {
         try {
-            Areas->LoadConfig(cfgPath, CfgTypeButtons->checkedId());
+            Session.Areas->LoadConfig(cfgPath, CfgTypeButtons->checkedId());
         } catch (const std::exception&) {
             // The page simply stays empty.
         }
     }
     ListViewExcludedAreas->clear();
-    if (Areas) {
-        for (int i = 0; i < Areas->Count(); ++i) {
-            const std::string& name = Areas->GetArea(i)->Name;
+    if (Session.Areas) {
+        for (int i = 0; i < Session.Areas->Count(); ++i) {
+            const std::string& name = Session.Areas->GetArea(i)->Name;
             auto* item = new QTreeWidgetItem(ListViewExcludedAreas);
             item->setText(0, Q(name));
             const bool excluded =
@@ -1057,7 +1057,7 @@ void TFormProp::TemplateEdit()
 {
     QListWidgetItem* item = ListBoxTpl->currentItem();
     if (!item) return;
-    const QString file = Profile->ProfileDir + item->text();
+    const QString file = Session.Profile.ProfileDir + item->text();
     if (EditTextFile(file) == TTextEditor::None)
         ShowError(this, QStringLiteral("No program could be started to edit the template %1. "
                                        "Choose a default application for text files in your "
@@ -1087,10 +1087,10 @@ bool TFormProp::RunAreaDefDialog(QString& name, QString& templateName, QString& 
     dialog.ComboBoxCodePage->setCurrentIndex(
         own ? std::max(0, dialog.ComboBoxCodePage->findText(QString::fromLatin1(own->Name()))) : 0);
     dialog.CheckBoxWriteUtf8->setChecked(charset.WriteUtf8);
-    if (Areas)
-        for (int i = 0; i < Areas->Count(); ++i) {
-            dialog.ComboBoxAreaName->addItem(Q(Areas->GetArea(i)->Name));
-            dialog.ComboBoxReplyTo->addItem(Q(Areas->GetArea(i)->Name));
+    if (Session.Areas)
+        for (int i = 0; i < Session.Areas->Count(); ++i) {
+            dialog.ComboBoxAreaName->addItem(Q(Session.Areas->GetArea(i)->Name));
+            dialog.ComboBoxReplyTo->addItem(Q(Session.Areas->GetArea(i)->Name));
         }
     dialog.ComboBoxAreaName->setCurrentText(name);
     dialog.ComboBoxTemplate->addItems(ListItems(ListBoxTpl));
@@ -1116,7 +1116,7 @@ void TFormProp::WriteAreaDef(const QString& name, const QString& templateName,
                              const QString& replyTo, const QString& sysOp,
                              const TAreaDefCharset& charset)
 {
-    ftn::TIniFile& defs = *Profile->AreaDefs;
+    ftn::TIniFile& defs = *Session.AreaDefs;
     const std::string section = S(name.toUpper());
     ShowErrors(this, [&] {
         if (templateName.toUpper() != QLatin1String("KESTRO.TPL"))
@@ -1152,7 +1152,7 @@ void TFormProp::AreaDefEdit()
     QListWidgetItem* item = ListBoxAreas->currentItem();
     if (!item) return;
     const std::string section = S(item->text());
-    const ftn::TIniFile& defs = *Profile->AreaDefs;
+    const ftn::TIniFile& defs = *Session.AreaDefs;
     QString name = item->text();
     QString templateName = Q(defs.ReadString(section, "TemplateName", "Kestro.Tpl"));
     QString replyTo = Q(defs.ReadString(section, "AreaReplyTo", ""));
@@ -1170,7 +1170,7 @@ void TFormProp::AreaDefDelete()
     if (!item) return;
     const std::string section = S(item->text());
     delete item;
-    ShowErrors(this, [&] { Profile->AreaDefs->EraseSection(section); });
+    ShowErrors(this, [&] { Session.AreaDefs->EraseSection(section); });
     SetAreasChanged();
 }
 
@@ -1181,7 +1181,7 @@ void TFormProp::accept()
         return;
     }
     const bool stored = ShowErrors(this, [&] {
-        TConfiguration& c = *Configuration;
+        TConfiguration& c = *Session.Configuration;
         if (ExcludedEdited) {
             excludedCopy_.clear();
             for (int i = 0; i < ListViewExcludedAreas->topLevelItemCount(); ++i) {
@@ -1225,15 +1225,16 @@ void TFormProp::accept()
         c.Colors.SetValue("Quoting", S(ColorQuoting->ColorNumber()));
         c.Colors.SetValue("Origin", S(ColorOrigin->ColorNumber()));
         c.Colors.SetValue("Background", S(ColorBackground->ColorNumber()));
-        Profile->FixedFont.Font.setFamily(FontFixed->currentFont().family());
-        Profile->FixedFont.Font.setPointSize(ftn::StrToInt(S(SizeFixed->currentText().trimmed())));
-        Profile->VariableFont.Font.setFamily(FontVariable->currentFont().family());
-        Profile->VariableFont.Font.setPointSize(
+        Session.Profile.FixedFont.Font.setFamily(FontFixed->currentFont().family());
+        Session.Profile.FixedFont.Font.setPointSize(
+            ftn::StrToInt(S(SizeFixed->currentText().trimmed())));
+        Session.Profile.VariableFont.Font.setFamily(FontVariable->currentFont().family());
+        Session.Profile.VariableFont.Font.setPointSize(
             ftn::StrToInt(S(SizeVariable->currentText().trimmed())));
         c.Colors.SetValue("AreaListText", S(ColorArealistText->ColorNumber()));
         c.Colors.SetValue("AreaListBG", S(ColorArealistBG->ColorNumber()));
-        Profile->ArealistFont.Font.setFamily(FontArealist->currentFont().family());
-        Profile->ArealistFont.Font.setPointSize(
+        Session.Profile.ArealistFont.Font.setFamily(FontArealist->currentFont().family());
+        Session.Profile.ArealistFont.Font.setPointSize(
             ftn::StrToInt(S(SizeArealist->currentText().trimmed())));
 
         c.ExcludedAreas = excludedCopy_;
@@ -1244,7 +1245,7 @@ void TFormProp::accept()
         c.SetSortType(sortType);
         c.DefaultAttr = FormAttr->Attributes;
         c.Save();
-        Profile->Context->StoreVersion(c);
+        Session.Context->StoreVersion(c);
     });
     if (stored) QDialog::accept();
 }

@@ -18,6 +18,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 namespace kestro {
 
+class TAppSession;
+
 class TFormAttr;
 
 // A button that shows and chooses a colour; its value is the store's decimal 00BBGGRRh number.
@@ -68,7 +70,10 @@ private:
 class TFormProp : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormProp(QWidget* parent = nullptr);
+    explicit TFormProp(TAppSession& session, QWidget* parent = nullptr);
+
+    // What the windows share: the profile, its stores, the nodelist and the flags.
+    TAppSession& Session;
     ~TFormProp() override;
 
     // The category tree and its pages.

@@ -5,8 +5,9 @@
 #include <mutex>
 #include <vector>
 
-#include "Common.h"
+#include "AreaList.h"
 #include "FtnUtil.h"
+#include "Session.h"
 
 namespace kestro {
 
@@ -43,8 +44,8 @@ void HandOver(QObject* window, F&& step)
 }  // namespace
 std::atomic<int> TRescanThread::Pending{0};
 
-TRescanThread::TRescanThread(QObject* window, TRescanTarget* target)
-    : window_(window), target_(target)
+TRescanThread::TRescanThread(TSession& session, QObject* window, TRescanTarget* target)
+    : session_(session), window_(window), target_(target)
 {
     ++Pending;
     connect(this, &QThread::finished, this, &QObject::deleteLater);
@@ -55,7 +56,7 @@ void TRescanThread::run()
     struct TPendingGuard {
         ~TPendingGuard() { --Pending; }
     } pendingGuard;
-    if (RescanBusy.exchange(true)) return;
+    if (session_.RescanBusy.exchange(true)) return;
     // The flag is taken before the rows are read: from here on the areas stay where they are,
     // as a reload of the list waits for the flag.
     ++WorkedRuns;
@@ -73,7 +74,7 @@ void TRescanThread::run()
             std::vector<TRowCount> counts;
             counts.reserve(static_cast<size_t>(names.size()));
             for (int row = 0; row < names.size(); ++row)
-                if (const ftn::TArea* area = Areas->FindArea(names[row].toStdString()))
+                if (const ftn::TArea* area = session_.Areas->FindArea(names[row].toStdString()))
                     counts.push_back({row, names[row], CountArea(*area, settings)});
             for (size_t first = 0; first < counts.size(); first += RowsPerHandOver) {
                 const std::span<const TRowCount> batch(
@@ -86,7 +87,7 @@ void TRescanThread::run()
     } catch (const std::exception& e) {
         ftn::DebugLogFmt("Rescan stopped: %s", e.what());
     }
-    RescanBusy = false;
+    session_.RescanBusy = false;
 }
 
 }  // namespace kestro

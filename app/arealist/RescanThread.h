@@ -11,6 +11,8 @@
 
 namespace kestro {
 
+class TSession;
+
 // One row's count, handed from the rescan thread to the window.
 struct TRowCount {
     int Row;       // the row it was counted for, in the order the rows had when the rescan began
@@ -39,7 +41,7 @@ class TRescanThread : public QThread {
     Q_OBJECT
 public:
     // `window` lives on the user-interface thread and carries the hand-overs to it.
-    TRescanThread(QObject* window, TRescanTarget* target);
+    TRescanThread(TSession& session, QObject* window, TRescanTarget* target);
 
     // How many threads did the work since the program started (the others ended at once).
     static std::atomic<int> WorkedRuns;
@@ -54,6 +56,7 @@ protected:
     void run() override;
 
 private:
+    TSession& session_;
     QObject* window_;
     TRescanTarget* target_;
 };

@@ -18,7 +18,8 @@
 
 namespace kestro {
 
-TFormCreateProfile::TFormCreateProfile(QWidget* parent) : QDialog(parent)
+TFormCreateProfile::TFormCreateProfile(TAppSession& session, QWidget* parent)
+    : QDialog(parent), Session(session)
 {
     setObjectName(QStringLiteral("FormCreateProfile"));
     setWindowTitle(QStringLiteral("Create new profile"));
@@ -73,9 +74,9 @@ QString MakeFolder(const QString& path)
 void TFormCreateProfile::accept()
 {
     const QString profileName = EditProfileName->text();
-    Profile->Profiles.append(EditUserName->text() + QLatin1Char('=') + profileName);
-    Profile->SaveProfiles();
-    Profile->ProfileName = profileName;
+    Session.Profile.Profiles.append(EditUserName->text() + QLatin1Char('=') + profileName);
+    Session.Profile.SaveProfiles();
+    Session.Profile.ProfileName = profileName;
 
     const QString home = KestroHome();
     const QString users = home + QStringLiteral("Users");

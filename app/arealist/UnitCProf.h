@@ -8,10 +8,15 @@ class QPushButton;
 
 namespace kestro {
 
+class TAppSession;
+
 class TFormCreateProfile : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormCreateProfile(QWidget* parent = nullptr);
+    explicit TFormCreateProfile(TAppSession& session, QWidget* parent = nullptr);
+
+    // What the windows share: the profile, its stores, the nodelist and the flags.
+    TAppSession& Session;
 
     QLineEdit* EditUserName;
     QLineEdit* EditProfileName;

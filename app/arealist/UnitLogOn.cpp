@@ -12,7 +12,7 @@
 
 namespace kestro {
 
-TFormLogOn::TFormLogOn(QWidget* parent) : QDialog(parent)
+TFormLogOn::TFormLogOn(TAppSession& session, QWidget* parent) : QDialog(parent), Session(session)
 {
     setObjectName(QStringLiteral("FormLogOn"));
     setWindowTitle(QStringLiteral("LogOn"));
@@ -39,7 +39,7 @@ TFormLogOn::TFormLogOn(QWidget* parent) : QDialog(parent)
 void TFormLogOn::showEvent(QShowEvent* event)
 {
     ComboBoxNames->clear();
-    const QStringList& lines = Profile->Profiles;
+    const QStringList& lines = Session.Profile.Profiles;
     for (int i = 0; i < lines.size() && i < 256; ++i)
         ComboBoxNames->addItem(lines[i].section(QLatin1Char('='), 0, 0));
     ComboBoxNames->setCurrentIndex(0);
@@ -50,9 +50,9 @@ void TFormLogOn::showEvent(QShowEvent* event)
 void TFormLogOn::accept()
 {
     const int index = ComboBoxNames->currentIndex();
-    if (index >= 0 && index < Profile->Profiles.size()) {
-        const QString& line = Profile->Profiles[index];
-        Profile->ProfileName = line.mid(line.indexOf(QLatin1Char('=')) + 1);
+    if (index >= 0 && index < Session.Profile.Profiles.size()) {
+        const QString& line = Session.Profile.Profiles[index];
+        Session.Profile.ProfileName = line.mid(line.indexOf(QLatin1Char('=')) + 1);
     }
     QDialog::accept();
 }

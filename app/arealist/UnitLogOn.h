@@ -8,10 +8,15 @@ class QPushButton;
 
 namespace kestro {
 
+class TAppSession;
+
 class TFormLogOn : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormLogOn(QWidget* parent = nullptr);
+    explicit TFormLogOn(TAppSession& session, QWidget* parent = nullptr);
+
+    // What the windows share: the profile, its stores, the nodelist and the flags.
+    TAppSession& Session;
 
     QComboBox* ComboBoxNames;
     QPushButton* OK;

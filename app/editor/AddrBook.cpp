@@ -15,8 +15,6 @@
 
 namespace kestro {
 
-TFormAddressBook* TFormAddressBook::instance_ = nullptr;
-
 namespace {
 
 QString Q(const std::string& s)
@@ -44,11 +42,11 @@ bool ChangeEntry(QWidget* parent, const QString& caption, QString& name, QString
 
 }  // namespace
 
-TFormAddressBook::TFormAddressBook(QWidget* parent) : QDialog(parent)
+TFormAddressBook::TFormAddressBook(TAppSession& session, QWidget* parent)
+    : QDialog(parent), Session(session)
 {
     setObjectName(QStringLiteral("FormAddressBook"));
     setWindowTitle(QStringLiteral("Address book"));
-    if (!instance_) instance_ = this;
 
     auto* layout = new QHBoxLayout(this);
     ListViewAddrBook = new QTreeWidget(this);
@@ -92,19 +90,17 @@ TFormAddressBook::TFormAddressBook(QWidget* parent) : QDialog(parent)
             [this] { ListViewDblClick(); });
 }
 
-TFormAddressBook::~TFormAddressBook()
+TFormAddressBook::~TFormAddressBook() {}
+
+TFormAddressBook* TFormAddressBook::Instance(TAppSession& session, QWidget* parent)
 {
-    if (instance_ == this) instance_ = nullptr;
+    return session.SingleWindow<TFormAddressBook>(
+        [&] { return new TFormAddressBook(session, parent); });
 }
 
-TFormAddressBook* TFormAddressBook::Instance(QWidget* parent)
+QString TFormAddressBook::FileName() const
 {
-    return instance_ ? instance_ : new TFormAddressBook(parent);
-}
-
-QString TFormAddressBook::FileName()
-{
-    return (Profile ? Profile->ProfileDir : QString()) + QStringLiteral("AddrBook.ini");
+    return Session.Profile.ProfileDir + QStringLiteral("AddrBook.ini");
 }
 
 QTreeWidgetItem* TFormAddressBook::AddRow(const QString& name, const QString& addr)

@@ -13,17 +13,22 @@ class QTreeWidgetItem;
 
 namespace kestro {
 
+class TAppSession;
+
 class TFormAddressBook : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormAddressBook(QWidget* parent = nullptr);
+    explicit TFormAddressBook(TAppSession& session, QWidget* parent = nullptr);
+
+    // What the windows share: the profile, its stores, the nodelist and the flags.
+    TAppSession& Session;
     ~TFormAddressBook() override;
 
-    // The book of the run, created (with `parent`) on first use.
-    static TFormAddressBook* Instance(QWidget* parent);
+    // The book of the session, created (with `parent`) on first use.
+    static TFormAddressBook* Instance(TAppSession& session, QWidget* parent);
 
     // The profile's book file.
-    static QString FileName();
+    QString FileName() const;
 
     QTreeWidget* ListViewAddrBook;
     QPushButton* ButtonOK;
@@ -50,7 +55,6 @@ protected:
 
 private:
     QTreeWidgetItem* AddRow(const QString& name, const QString& addr);
-    static TFormAddressBook* instance_;
 };
 
 }  // namespace kestro

@@ -40,7 +40,6 @@ namespace kestro {
 
 bool TFormEditor::InsertMode = true;
 QStringList TFormEditor::DeletedLines;
-TFormEditor* TFormEditor::instance_ = nullptr;
 
 namespace {
 
@@ -83,46 +82,36 @@ bool IsRealFocusChange(QEvent* event)
     return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
-std::string ProfileDir()
+std::string ConfiguredName(const TSession& session, int index)
 {
-    return Profile ? S(Profile->ProfileDir) : std::string();
+    const TConfiguration* c = session.Configuration.get();
+    if (!c || index < 0 || index >= int(c->Names.size())) return {};
+    return c->Names[index];
 }
 
-std::string ConfiguredName(int index)
+std::string ConfiguredAddr(const TSession& session, int index)
 {
-    if (!Configuration || index < 0 || index >= int(Configuration->Names.size())) return {};
-    return Configuration->Names[index];
-}
-
-std::string ConfiguredAddr(int index)
-{
-    if (!Configuration || index < 0 || index >= int(Configuration->Addresses.size())) return {};
-    return Configuration->Addresses[index];
+    const TConfiguration* c = session.Configuration.get();
+    if (!c || index < 0 || index >= int(c->Addresses.size())) return {};
+    return c->Addresses[index];
 }
 
 }  // namespace
 
-TFormEditor::TFormEditor(QWidget* parent) : QDialog(parent)
+TFormEditor::TFormEditor(TAppSession& session, QWidget* parent) : QDialog(parent), Session(session)
 {
     setObjectName(QStringLiteral("FormEditor"));
-    if (!instance_) instance_ = this;
     CreateActions();
     CreateWidgets();
     resize(640, 480);
 }
 
-TFormEditor::~TFormEditor()
-{
-    if (instance_ == this) instance_ = nullptr;
-}
+TFormEditor::~TFormEditor() {}
 
-TFormEditor* TFormEditor::Instance()
+TFormEditor* TFormEditor::Instance(TAppSession& session)
 {
-    if (instance_) return instance_;
-    QWidget* parent = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<TFormMain*>(w)) parent = w;
-    return new TFormEditor(parent);
+    return session.SingleWindow<TFormEditor>(
+        [&] { return new TFormEditor(session, session.MainWindow); });
 }
 
 void TFormEditor::CreateActions()
@@ -356,7 +345,7 @@ void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEdito
     TargetArea = Q(targetArea->Name);
     OrigMsg = orig;
     areaDef_ = ftn::TAreaInfo();
-    if (Profile && Profile->AreaDefs) ReadAreaDef(*Profile->AreaDefs, targetArea->Name, areaDef_);
+    if (Session.AreaDefs) ReadAreaDef(*Session.AreaDefs, targetArea->Name, areaDef_);
 
     // What the reader prepares: an empty text and the header fields of the mode.
     Editor->clear();
@@ -367,17 +356,17 @@ void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEdito
     EditSubj->setText(fields.Subject);
 
     // The window as it was left, and the text area in the profile's fixed font and colours.
-    if (Profile && Profile->Settings) {
-        ReadFormPlacement(this, *Profile->Settings, QLatin1String(kSection));
-        MessageWordWrap->setChecked(Profile->Settings->ReadBool(kSection, "WordWrap", false));
-        Editor->setFont(Profile->FixedFont.Font);
+    if (Session.Settings) {
+        ReadFormPlacement(this, *Session.Settings, QLatin1String(kSection));
+        MessageWordWrap->setChecked(Session.Settings->ReadBool(kSection, "WordWrap", false));
+        Editor->setFont(Session.Profile.FixedFont.Font);
     }
-    if (Configuration) {
+    if (Session.Configuration) {
         QPalette palette = Editor->palette();
         QColor color;
-        if (ColorFromText(Q(Configuration->Colors.Value("NormalText")), color))
+        if (ColorFromText(Q(Session.Configuration->Colors.Value("NormalText")), color))
             palette.setColor(QPalette::Text, color);
-        if (ColorFromText(Q(Configuration->Colors.Value("Background")), color))
+        if (ColorFromText(Q(Session.Configuration->Colors.Value("Background")), color))
             palette.setColor(QPalette::Base, color);
         Editor->setPalette(palette);
     }
@@ -394,15 +383,15 @@ void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEdito
         TemplateName = QStringLiteral("Kestro.Tpl");
     // The attributes start as those of the changed message, else as the configured default.
     FormAttr = new TFormAttr(this);
-    FormAttr->Attributes =
-        mode == TEditorMode::Change
-            ? orig.SrcAttr
-            : (Configuration ? Configuration->DefaultAttr : ftn::TMsgAttrs{ftn::maLocal});
+    FormAttr->Attributes = mode == TEditorMode::Change
+                               ? orig.SrcAttr
+                               : (Session.Configuration ? Session.Configuration->DefaultAttr
+                                                        : ftn::TMsgAttrs{ftn::maLocal});
     LoadWritingContext();
     // The editor's own base on the target area; short addresses complete from its AKA.
     open_ = true;
     aka_ = targetArea->Aka;
-    TExtCfg* context = Profile ? Profile->Context.get() : nullptr;
+    TExtCfg* context = Session.Context.get();
     MB.Close();
     MB.SetPathName(targetArea->Path);
     MB.SetStyle(targetArea->Style);
@@ -410,11 +399,11 @@ void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEdito
     MB.SetAreaTag(targetArea->Name);
     MB.SetDefaultAka(&aka_);
     MB.SetUserNo(context ? context->NameNo : 0);
-    MB.SetUserName(ConfiguredName(context ? context->NameNo : 0));
+    MB.SetUserName(ConfiguredName(Session, context ? context->NameNo : 0));
     MB.SetPID(VersionInfo.ProductName + " " + VersionInfo.FileVersion);
-    if (Configuration)
-        ApplyAreaCharsets(MB,
-                          AreaCharsets(*Configuration, Profile->AreaDefs.get(), targetArea->Name));
+    if (Session.Configuration)
+        ApplyAreaCharsets(
+            MB, AreaCharsets(*Session.Configuration, Session.AreaDefs.get(), targetArea->Name));
     ShowErrors(this, [this] { MB.Open(); });
     setWindowTitle(TargetArea + QLatin1String(EditorCaption(mode)));
     // Netmail shows the To address; echomail hides it and writes to All by default.
@@ -430,9 +419,10 @@ void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEdito
     initialFocus_ = EditToName->text().isEmpty() ? static_cast<QWidget*>(EditToName) : EditSubj;
     initialFocus_->setFocus();
     // The sender name: the area's own, else the one written under last.
-    if (Configuration)
-        for (const std::string& name : Configuration->Names) EditFromName->addItem(Q(name));
-    if (context && context->FromName.empty()) context->FromName = ConfiguredName(context->NameNo);
+    if (Session.Configuration)
+        for (const std::string& name : Session.Configuration->Names) EditFromName->addItem(Q(name));
+    if (context && context->FromName.empty())
+        context->FromName = ConfiguredName(Session, context->NameNo);
     // A change keeps the sender the reader gave, also in an area with a name of its own.
     if (mode == TEditorMode::Change)
         EditFromName->setEditText(fields.FromName);
@@ -447,14 +437,16 @@ void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEdito
                            mode == TEditorMode::CommentOtherArea;
     const std::string match =
         netmail && answering ? S(EditToAddr->text()) : targetArea->Aka.AsString();
-    if (Configuration)
-        for (const std::string& addr : Configuration->Addresses) EditFromAddr->addItem(Q(addr));
+    if (Session.Configuration)
+        for (const std::string& addr : Session.Configuration->Addresses)
+            EditFromAddr->addItem(Q(addr));
     if (context) {
-        const int best = Configuration ? BestAka(Configuration->Addresses, match, &aka_) : -1;
+        const int best =
+            Session.Configuration ? BestAka(Session.Configuration->Addresses, match, &aka_) : -1;
         if (best >= 0)
-            context->FromAddr = Configuration->Addresses[best];
+            context->FromAddr = Session.Configuration->Addresses[best];
         else if (context->FromAddr.empty())
-            context->FromAddr = ConfiguredAddr(context->AddrNo);
+            context->FromAddr = ConfiguredAddr(Session, context->AddrNo);
     }
     if (mode == TEditorMode::Change)
         EditFromAddr->setEditText(fields.FromAddr);
@@ -467,14 +459,14 @@ void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEdito
 
 void TFormEditor::LoadWritingContext()
 {
-    if (!Profile || !Profile->Context || !Configuration) return;
-    TExtCfg& context = *Profile->Context;
-    const std::string dir = ProfileDir();
+    if (!Session.Context || !Session.Configuration) return;
+    TExtCfg& context = *Session.Context;
+    const std::string dir = S(Session.Profile.ProfileDir);
     std::string path = ftn::FindFileNoCase(dir, S(TemplateName));
     if (path.empty()) path = dir + S(TemplateName);
     ListCache().Load(path, context.TemplateLines);
-    LoadListSetting(Configuration->Tagline(), dir, context.Taglines, ListCache());
-    LoadListSetting(Configuration->Origin(), dir, context.Origins, ListCache());
+    LoadListSetting(Session.Configuration->Tagline(), dir, context.Taglines, ListCache());
+    LoadListSetting(Session.Configuration->Origin(), dir, context.Origins, ListCache());
 }
 
 void TFormEditor::showEvent(QShowEvent* event)
@@ -511,9 +503,9 @@ void TFormEditor::UpdateStatus()
 
 void TFormEditor::BuildMessageText()
 {
-    if (!Profile || !Profile->Context || !Configuration || !Areas) return;
+    if (!Session.Context || !Session.Configuration || !Session.Areas) return;
     TTemplateSource source;
-    FillFromProfile(source, *Profile->Context, *Configuration, *Areas);
+    FillFromProfile(source, *Session.Context, *Session.Configuration, *Session.Areas);
     // An area's own tearline and origin, set by hand in its definition, stand before the
     // profile's.
     if (!areaDef_.Tearline.empty()) source.Tearline = areaDef_.Tearline;
@@ -539,19 +531,19 @@ void TFormEditor::BuildMessageText()
 
 void TFormEditor::ChooseFromAka()
 {
-    if (!Configuration) return;
-    const int best = BestAka(Configuration->Addresses, S(EditToAddr->text()), &aka_);
-    if (best >= 0) EditFromAddr->setEditText(Q(Configuration->Addresses[best]));
-    if (Profile && Profile->Context) Profile->Context->FromAddr = S(EditFromAddr->currentText());
+    if (!Session.Configuration) return;
+    const int best = BestAka(Session.Configuration->Addresses, S(EditToAddr->text()), &aka_);
+    if (best >= 0) EditFromAddr->setEditText(Q(Session.Configuration->Addresses[best]));
+    if (Session.Context) Session.Context->FromAddr = S(EditFromAddr->currentText());
 }
 
 QString TFormEditor::LookupSysOp(const ftn::TFidoAddr& addr)
 {
-    if (NodeList && NodeList->IsOpen()) {
+    if (Session.NodeList && Session.NodeList->IsOpen()) {
         ftn::TNodeData data;
         bool found = false;
         // A nodelist that cannot be read is reported; the name then stays the general one.
-        ShowErrors(this, [&] { found = NodeList->Lookup(addr, data); });
+        ShowErrors(this, [&] { found = Session.NodeList->Lookup(addr, data); });
         if (found && !data.SysOpName.empty()) return Q(data.SysOpName);
     }
     return QStringLiteral("SysOp");
@@ -585,9 +577,9 @@ void TFormEditor::ToNameExit()
         QTimer::singleShot(0, EditSubj, [this] { EditSubj->setFocus(Qt::OtherFocusReason); });
     }
     const QString now = EditToName->text();
-    if (!now.isEmpty() && now.contains(QLatin1Char('@')) && Configuration &&
-        Configuration->EnableInternet()) {
-        EditToAddr->setText(Q(Configuration->InternetGate()));
+    if (!now.isEmpty() && now.contains(QLatin1Char('@')) && Session.Configuration &&
+        Session.Configuration->EnableInternet()) {
+        EditToAddr->setText(Q(Session.Configuration->InternetGate()));
         QTimer::singleShot(0, EditSubj, [this] { EditSubj->setFocus(Qt::OtherFocusReason); });
     }
 }
@@ -625,8 +617,8 @@ bool TFormEditor::eventFilter(QObject* watched, QEvent* event)
     if (type == QEvent::FocusOut && IsRealFocusChange(event)) {
         if (watched == EditToAddr) ToAddrExit();
         if (watched == EditToName) ToNameExit();
-        if (watched == EditFromAddr->lineEdit() && Profile && Profile->Context)
-            Profile->Context->FromAddr = S(EditFromAddr->currentText());
+        if (watched == EditFromAddr->lineEdit() && Session.Context)
+            Session.Context->FromAddr = S(EditFromAddr->currentText());
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -777,7 +769,7 @@ void TFormEditor::MessageAttributesExecute()
 
 void TFormEditor::FileAddrBookExecute()
 {
-    TFormAddressBook* book = TFormAddressBook::Instance(this);
+    TFormAddressBook* book = TFormAddressBook::Instance(Session, this);
     if (ExecDialog(book) != Accepted) return;
     EditToName->setText(book->ChosenName);
     EditToAddr->setText(book->ChosenAddr);
@@ -822,16 +814,17 @@ void TFormEditor::RefreshAreaRow(const QString& areaName)
 
 TFormEditor::TSaveStop TFormEditor::Save()
 {
-    ftn::TArea* area = Areas ? Areas->FindArea(S(TargetArea)) : nullptr;
+    ftn::TArea* area = Session.Areas ? Session.Areas->FindArea(S(TargetArea)) : nullptr;
     if (!area) area = area_;
     std::vector<std::string> text;
     for (const QString& line : TextLines()) text.push_back(S(line));
     // The text in the window is left as it is, so that nothing is lost when the write fails.
     // A passthrough area takes no copy: it has no base.
-    const TCrosspost crosspost = ApplyCrosspost(text, S(TargetArea), [](const std::string& word) {
-        const ftn::TArea* a = Areas ? Areas->FindArea(word) : nullptr;
-        return a && !a->Passthrough;
-    });
+    const TCrosspost crosspost =
+        ApplyCrosspost(text, S(TargetArea), [this](const std::string& word) {
+            const ftn::TArea* a = Session.Areas ? Session.Areas->FindArea(word) : nullptr;
+            return a && !a->Passthrough;
+        });
 
     const bool netmail = MB.AreaStyle() == ftn::asNetmail;
     ftn::TFidoAddr fromAddr, toAddr;
@@ -873,16 +866,16 @@ TFormEditor::TSaveStop TFormEditor::Save()
     }
     // Marked only once the message is in the base, so that a failed write runs no tosser.
     if (netmail)
-        NetmailPending = true;
+        Session.NetmailPending = true;
     else
-        EchomailPending = true;
+        Session.EchomailPending = true;
     RefreshAreaRow(TargetArea);
     MsgSaved = true;
     UpdateActions();
     if (MB.AreaStyle() == ftn::asEcho) NoteEchoTossLog(S(TargetArea));
 
     for (const std::string& name : crosspost.CopyAreas) {
-        ftn::TArea* copyArea = Areas ? Areas->FindArea(name) : nullptr;
+        ftn::TArea* copyArea = Session.Areas ? Session.Areas->FindArea(name) : nullptr;
         if (!copyArea) continue;
         if (!WriteCopy(copyArea, Q(name))) return TSaveStop::CopyFailed;
     }
@@ -892,7 +885,7 @@ TFormEditor::TSaveStop TFormEditor::Save()
 bool TFormEditor::WriteCopy(ftn::TArea* area, const QString& areaName)
 {
     const bool ok = ShowErrors(this, [&] {
-        TExtCfg* context = Profile ? Profile->Context.get() : nullptr;
+        TExtCfg* context = Session.Context.get();
         ftn::TMsgBase base;
         base.SetPathName(area->Path);
         base.SetStyle(area->Style);
@@ -901,11 +894,11 @@ bool TFormEditor::WriteCopy(ftn::TArea* area, const QString& areaName)
         // A copy completes its addresses from the AKA of its own area.
         base.SetDefaultAka(&area->Aka);
         base.SetUserNo(context ? context->NameNo : 0);
-        base.SetUserName(ConfiguredName(context ? context->NameNo : 0));
+        base.SetUserName(ConfiguredName(Session, context ? context->NameNo : 0));
         base.SetPID(MB.PID());
-        if (Configuration)
-            ApplyAreaCharsets(base,
-                              AreaCharsets(*Configuration, Profile->AreaDefs.get(), area->Name));
+        if (Session.Configuration)
+            ApplyAreaCharsets(
+                base, AreaCharsets(*Session.Configuration, Session.AreaDefs.get(), area->Name));
         base.Open();
         ftn::TMailMsg* copy = base.NewMsg();
         MB.Msg()->CopyTo(copy);
@@ -917,9 +910,9 @@ bool TFormEditor::WriteCopy(ftn::TArea* area, const QString& areaName)
         base.WriteMsg();
         base.Close();
         if (area->AreaStyle == ftn::asNetmail)
-            NetmailPending = true;
+            Session.NetmailPending = true;
         else
-            EchomailPending = true;
+            Session.EchomailPending = true;
     });
     if (!ok) return false;
     RefreshAreaRow(areaName);
@@ -931,9 +924,9 @@ void TFormEditor::NoteEchoTossLog(const std::string& areaTag)
 {
     // The tosser scans the areas its echo toss log names; the message is stored already, so a
     // log that cannot be written is only reported.
-    std::string log = Areas ? Areas->EchoTossLog() : std::string();
-    if (log.empty() && Configuration)
-        log = Configuration->Ini().ReadString("Path", "EchoTossLog", "");
+    std::string log = Session.Areas ? Session.Areas->EchoTossLog() : std::string();
+    if (log.empty() && Session.Configuration)
+        log = Session.Configuration->Ini().ReadString("Path", "EchoTossLog", "");
     if (log.empty()) return;
     ShowErrors(this, [&] { ftn::AppendEchoTossLog(log, areaTag); });
 }
@@ -966,15 +959,15 @@ void TFormEditor::done(int result)
 void TFormEditor::FormClose()
 {
     open_ = false;
-    TExtCfg* context = Profile ? Profile->Context.get() : nullptr;
+    TExtCfg* context = Session.Context.get();
     if (context && areaDef_.SysOpName.empty() && Mode != TEditorMode::Change)
         context->FromName = S(EditFromName->currentText());
     MB.Close();
     delete FormAttr;
     FormAttr = nullptr;
-    if (Profile && Profile->Settings) {
-        WriteFormPlacement(this, *Profile->Settings, QLatin1String(kSection));
-        Profile->Settings->WriteBool(kSection, "WordWrap", MessageWordWrap->isChecked());
+    if (Session.Settings) {
+        WriteFormPlacement(this, *Session.Settings, QLatin1String(kSection));
+        Session.Settings->WriteBool(kSection, "WordWrap", MessageWordWrap->isChecked());
     }
 }
 

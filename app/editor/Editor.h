@@ -4,7 +4,7 @@
 //
 //   TEditorFields fields;              // what the mode shows in the header (see below)
 //   fields.ToName = ...; fields.ToAddr = ...; fields.Subject = ...;
-//   int result = TFormEditor::Instance()->Execute(mode, targetArea, fields, orig);
+//   int result = TFormEditor::Instance(session)->Execute(mode, targetArea, fields, orig);
 //
 //   - `mode`: TEditorMode (OrigMsgInfo.h); the caption becomes the area tag followed by the
 //     mode's caption (EditorCaption in EditorLogic.h).
@@ -47,6 +47,8 @@ class QToolBar;
 
 namespace kestro {
 
+class TAppSession;
+
 class TFormAttr;
 
 struct TEditorFields {
@@ -57,12 +59,15 @@ struct TEditorFields {
 class TFormEditor : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormEditor(QWidget* parent = nullptr);
+    explicit TFormEditor(TAppSession& session, QWidget* parent = nullptr);
+
+    // What the windows share: the profile, its stores, the nodelist and the flags.
+    TAppSession& Session;
     ~TFormEditor() override;
 
-    // The window of the run: the first one created (with the area window as its parent when
-    // there is one), created here when none exists yet.
-    static TFormEditor* Instance();
+    // The window of the session, created here (with the area window as its parent when there
+    // is one) when none exists yet.
+    static TFormEditor* Instance(TAppSession& session);
 
     // Prepares the window for a message and runs it modally; see the top of this file.
     int Execute(TEditorMode mode, ftn::TArea* targetArea, const TEditorFields& fields,
@@ -169,7 +174,6 @@ private:
     ftn::TFidoAddr aka_;
     QWidget* initialFocus_ = nullptr;
     bool open_ = false;
-    static TFormEditor* instance_;
 };
 
 }  // namespace kestro

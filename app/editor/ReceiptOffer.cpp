@@ -13,14 +13,16 @@
 
 namespace kestro {
 
-bool OfferReceipt(QWidget* parent, ftn::TMsgBase& base, const ftn::TArea& area)
+bool OfferReceipt(QWidget* parent, TAppSession& session, ftn::TMsgBase& base,
+                  const ftn::TArea& area)
 {
-    if (!Configuration || !Profile || !Profile->Context || !Areas || !base.IsOpen()) return false;
+    if (!session.Configuration || !session.Context || !session.Areas || !base.IsOpen())
+        return false;
     bool wanted = false;
     // A message that cannot be read is the reader's to report.
     try {
-        wanted = WantsReceipt(area.AreaStyle, *base.Msg(), [](const std::string& name) {
-            return Configuration->IsMyName(name);
+        wanted = WantsReceipt(area.AreaStyle, *base.Msg(), [&](const std::string& name) {
+            return session.Configuration->IsMyName(name);
         });
     } catch (const std::exception&) {
         return false;
@@ -30,12 +32,12 @@ bool OfferReceipt(QWidget* parent, ftn::TMsgBase& base, const ftn::TArea& area)
     const bool written = ShowErrors(parent, [&] {
         // The receipt template replaces the template lines of the writing context; the editor
         // reads its own template again when it opens.
-        TExtCfg& context = *Profile->Context;
+        TExtCfg& context = *session.Context;
         const std::string path = (DataDir() + QString::fromLatin1(kReceiptTemplate)).toStdString();
         if (!ReadLinesFile(path, context.TemplateLines))
             throw ftn::EInOutError("Cannot open " + path);
         TTemplateSource source;
-        FillFromProfile(source, context, *Configuration, *Areas);
+        FillFromProfile(source, context, *session.Configuration, *session.Areas);
         source.TargetArea = area.Name;
         // The receipt completes its addresses from the area's AKA; the base keeps its own
         // settings afterwards.
@@ -45,7 +47,7 @@ bool OfferReceipt(QWidget* parent, ftn::TMsgBase& base, const ftn::TArea& area)
         const std::string pid = base.PID();
         if (pid.empty()) base.SetPID(VersionInfo.ProductName + " " + VersionInfo.FileVersion);
         try {
-            WriteReceipt(base, source, Configuration->DefaultAttr);
+            WriteReceipt(base, source, session.Configuration->DefaultAttr);
         } catch (...) {
             base.SetPID(pid);
             base.SetDefaultAka(previous ? &*previous : nullptr);
@@ -55,7 +57,7 @@ bool OfferReceipt(QWidget* parent, ftn::TMsgBase& base, const ftn::TArea& area)
         base.SetDefaultAka(previous ? &*previous : nullptr);
     });
     if (!written) return false;
-    NetmailPending = true;
+    session.NetmailPending = true;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* main = qobject_cast<TFormMain*>(w))
             main->RefreshArea(QString::fromStdString(area.Name));

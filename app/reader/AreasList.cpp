@@ -18,10 +18,10 @@ namespace kestro {
 
 namespace {
 
-QColor ConfigColor(const char* name)
+QColor ConfigColor(const TConfiguration& configuration, const char* name)
 {
     QColor color;
-    const int value = ftn::StrToIntDef(Configuration->Colors.Value(name), 0);
+    const int value = ftn::StrToIntDef(configuration.Colors.Value(name), 0);
     ColorFromText(QString::number(uint32_t(value)), color);
     return color;
 }
@@ -35,18 +35,14 @@ TFormMain* AreaWindow()
     return nullptr;
 }
 
-TFormAreasList* FormAreasList()
+TFormAreasList* FormAreasList(TAppSession& session)
 {
-    static QPointer<TFormAreasList> instance;
-    if (!instance) {
-        instance = new TFormAreasList();
-        // The chooser outlives every window that uses it; it goes with the program's event loop.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { delete instance.data(); });
-    }
-    return instance;
+    // The chooser outlives every window that uses it; it goes with the session.
+    return session.SingleWindow<TFormAreasList>([&] { return new TFormAreasList(session); });
 }
 
-TFormAreasList::TFormAreasList(QWidget* parent) : QDialog(parent)
+TFormAreasList::TFormAreasList(TAppSession& session, QWidget* parent)
+    : QDialog(parent), Session(session)
 {
     setObjectName(QStringLiteral("FormAreasList"));
     setWindowTitle(QStringLiteral("Areas List"));
@@ -94,11 +90,11 @@ void TFormAreasList::showEvent(QShowEvent* event)
 
 void TFormAreasList::FormShow()
 {
-    if (Profile) ListAreas->setFont(Profile->ArealistFont.Font);
-    if (Configuration) {
+    ListAreas->setFont(Session.Profile.ArealistFont.Font);
+    if (Session.Configuration) {
         QPalette palette = ListAreas->palette();
-        palette.setColor(QPalette::Text, ConfigColor("AreaListText"));
-        palette.setColor(QPalette::Base, ConfigColor("AreaListBG"));
+        palette.setColor(QPalette::Text, ConfigColor(*Session.Configuration, "AreaListText"));
+        palette.setColor(QPalette::Base, ConfigColor(*Session.Configuration, "AreaListBG"));
         ListAreas->setPalette(palette);
     }
     ListAreas->clear();

@@ -10,12 +10,17 @@ class QTreeWidgetItem;
 
 namespace kestro {
 
+class TAppSession;
+
 class TFormMain;
 
 class TFormAreasList : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormAreasList(QWidget* parent = nullptr);
+    explicit TFormAreasList(TAppSession& session, QWidget* parent = nullptr);
+
+    // What the windows share: the profile, its stores, the nodelist and the flags.
+    TAppSession& Session;
 
     QTreeWidget* ListAreas;
 
@@ -38,8 +43,8 @@ private:
     void Choose(QTreeWidgetItem* item);
 };
 
-// The program's one area chooser, created at the first use and kept until the program ends.
-TFormAreasList* FormAreasList();
+// The session's one area chooser, created at the first use and kept until the session ends.
+TFormAreasList* FormAreasList(TAppSession& session);
 
 // Moves a window of the program's own (one that outlives the windows that show it, so it has no
 // parent) to the middle of `over`.

@@ -211,9 +211,9 @@ TFormMsgsList::TFormMsgsList(TFormViewer* viewer) : QDockWidget(viewer), viewer_
     setWidget(body);
 
     font_.Font = ListView->font();
-    if (Profile && Profile->Settings) {
+    if (viewer_->Session.Settings) {
         ShowErrors(viewer, [this] {
-            ReadFont(*Profile->Settings, kSection, QStringLiteral("FormFont"), font_);
+            ReadFont(*viewer_->Session.Settings, kSection, QStringLiteral("FormFont"), font_);
         });
     }
     ListView->setFont(font_.Font);
@@ -231,9 +231,10 @@ TFormMsgsList::TFormMsgsList(TFormViewer* viewer) : QDockWidget(viewer), viewer_
         std::max(widths[TMsgsListModel::colWritten],
                  fm.horizontalAdvance(QStringLiteral("00 Mmm 0000")) + 16);
     for (int c = 0; c < TMsgsListModel::colCount; ++c) ListView->setColumnWidth(c, widths[c]);
-    if (Profile && Profile->Settings)
+    if (viewer_->Session.Settings)
         ShowErrors(viewer, [this] {
-            ReadColumnWidths(ListView, *Profile->Settings, kSection, QStringLiteral("Columns"));
+            ReadColumnWidths(ListView, *viewer_->Session.Settings, kSection,
+                             QStringLiteral("Columns"));
         });
 
     connect(ListView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -259,10 +260,11 @@ TFormMsgsList::TFormMsgsList(TFormViewer* viewer) : QDockWidget(viewer), viewer_
 
 TFormMsgsList::~TFormMsgsList()
 {
-    if (Profile && Profile->Settings) {
+    if (viewer_->Session.Settings) {
         try {
-            WriteColumnWidths(ListView, *Profile->Settings, kSection, QStringLiteral("Columns"));
-            WriteFont(*Profile->Settings, kSection, QStringLiteral("FormFont"), font_);
+            WriteColumnWidths(ListView, *viewer_->Session.Settings, kSection,
+                              QStringLiteral("Columns"));
+            WriteFont(*viewer_->Session.Settings, kSection, QStringLiteral("FormFont"), font_);
         } catch (const std::exception&) {
             // The reader is going away; a settings store that cannot be written loses only the
             // list's column widths and font.
@@ -301,9 +303,10 @@ void TFormMsgsList::ShowList()
         if (!isVisible()) {
             // Without a stored placement the list first shows over its reader.
             CentreOver(this, viewer_);
-            if (Profile && Profile->Settings)
-                ShowErrors(viewer_,
-                           [this] { ReadFormPlacement(this, *Profile->Settings, kSection); });
+            if (viewer_->Session.Settings)
+                ShowErrors(viewer_, [this] {
+                    ReadFormPlacement(this, *viewer_->Session.Settings, kSection);
+                });
         }
         show();
         raise();
@@ -348,8 +351,9 @@ void TFormMsgsList::CloseList()
         viewer_->Viewer->setFocus();
         return;
     }
-    if (Profile && Profile->Settings)
-        ShowErrors(viewer_, [this] { WriteFormPlacement(this, *Profile->Settings, kSection); });
+    if (viewer_->Session.Settings)
+        ShowErrors(viewer_,
+                   [this] { WriteFormPlacement(this, *viewer_->Session.Settings, kSection); });
     hide();
     viewer_->activateWindow();
 }
@@ -357,8 +361,9 @@ void TFormMsgsList::CloseList()
 void TFormMsgsList::closeEvent(QCloseEvent* event)
 {
     // The close button of the floating window or of the docked title bar.
-    if (!Docked() && isVisible() && Profile && Profile->Settings)
-        ShowErrors(viewer_, [this] { WriteFormPlacement(this, *Profile->Settings, kSection); });
+    if (!Docked() && isVisible() && viewer_->Session.Settings)
+        ShowErrors(viewer_,
+                   [this] { WriteFormPlacement(this, *viewer_->Session.Settings, kSection); });
     QDockWidget::closeEvent(event);
 }
 

@@ -57,7 +57,8 @@ void TFormNodelistLookUp::ShowNode(const ftn::TNodeData& data, const QString& ad
         e->setCursorPosition(0);
 }
 
-void NodelistLookUp(QWidget* parent, const QString& addressText, const ftn::TFidoAddr* defaultAddr)
+void NodelistLookUp(QWidget* parent, TSession& session, const QString& addressText,
+                    const ftn::TFidoAddr* defaultAddr)
 {
     ftn::TFidoAddr addr;
     try {
@@ -70,8 +71,8 @@ void NodelistLookUp(QWidget* parent, const QString& addressText, const ftn::TFid
     ftn::TNodeData data;
     bool found = false;
     if (!ShowErrors(parent, [&] {
-            if (!NodeList) throw ftn::ENodelistError("Nodelist not opened");
-            found = NodeList->Lookup(addr, data);
+            if (!session.NodeList) throw ftn::ENodelistError("Nodelist not opened");
+            found = session.NodeList->Lookup(addr, data);
         }))
         return;
     if (!found) {

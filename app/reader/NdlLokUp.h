@@ -11,6 +11,8 @@ class QPushButton;
 
 namespace kestro {
 
+class TSession;
+
 class TFormNodelistLookUp : public QDialog {
     Q_OBJECT
 public:
@@ -30,6 +32,7 @@ public:
 // Parses `addressText` (a short form completed from `defaultAddr`, which may be null), looks it
 // up through the program's nodelist and shows the entry modally. "Invalid address", "Address
 // not found" and the nodelist's own errors ("Nodelist not opened", ...) are shown in error boxes.
-void NodelistLookUp(QWidget* parent, const QString& addressText, const ftn::TFidoAddr* defaultAddr);
+void NodelistLookUp(QWidget* parent, TSession& session, const QString& addressText,
+                    const ftn::TFidoAddr* defaultAddr);
 
 }  // namespace kestro

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "AreasList.h"
+#include "Common.h"
 #include "MsgBoxes.h"
 #include "MsgsList.h"
 #include "Viewer.h"
@@ -73,15 +74,10 @@ private:
 
 }  // namespace
 
-TFormFind* FormFind()
+TFormFind* FormFind(TAppSession& session)
 {
-    static QPointer<TFormFind> instance;
-    if (!instance) {
-        instance = new TFormFind();
-        // The dialog keeps its entries between searches; it goes with the program's event loop.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { delete instance.data(); });
-    }
-    return instance;
+    // The dialog keeps its entries between searches; it goes with the session.
+    return session.SingleWindow<TFormFind>([] { return new TFormFind(); });
 }
 
 TFormFind::TFormFind(QWidget* parent) : QDialog(parent)
@@ -150,7 +146,7 @@ TFindOptions TFormFind::Options() const
 void FindMsg(TFormViewer* viewer)
 {
     if (!viewer->MB.IsOpen() || viewer->MB.CurrentNo() < 1) return;
-    TFormFind* dialog = FormFind();
+    TFormFind* dialog = FormFind(viewer->Session);
     CentreOver(dialog, viewer);
     if (ExecDialog(dialog) != QDialog::Accepted) return;
     QLabel* status = viewer->StatusPanels[0];

@@ -13,6 +13,8 @@ class QLineEdit;
 
 namespace kestro {
 
+class TAppSession;
+
 class TFormViewer;
 
 class TFormFind : public QDialog {
@@ -34,8 +36,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 };
 
-// The program's one find dialog, created at the first use and kept until the program ends.
-TFormFind* FormFind();
+// The session's one find dialog, created at the first use and kept until the session ends.
+TFormFind* FormFind(TAppSession& session);
 
 // The reader's ActionFindMsg: asks what to find, then tests the messages after the current one
 // without showing them, and shows the first hit (counted as read once more). When nothing is

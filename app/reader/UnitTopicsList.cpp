@@ -8,20 +8,16 @@
 #include <QVBoxLayout>
 
 #include "AreasList.h"
+#include "Common.h"
 #include "MsgBoxes.h"
 #include "Viewer.h"
 
 namespace kestro {
 
-TFormTopicsList* FormTopicsList()
+TFormTopicsList* FormTopicsList(TAppSession& session)
 {
-    static QPointer<TFormTopicsList> instance;
-    if (!instance) {
-        instance = new TFormTopicsList();
-        // One window serves every reader; it goes with the program's event loop.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { delete instance.data(); });
-    }
-    return instance;
+    // One window serves every reader; it goes with the session.
+    return session.SingleWindow<TFormTopicsList>([] { return new TFormTopicsList(); });
 }
 
 TFormTopicsList::TFormTopicsList(QWidget* parent) : QDialog(parent)
@@ -113,7 +109,7 @@ bool TFormTopicsList::eventFilter(QObject* watched, QEvent* event)
 
 void ShowTopicsList(TFormViewer* viewer)
 {
-    TFormTopicsList* window = FormTopicsList();
+    TFormTopicsList* window = FormTopicsList(viewer->Session);
     if (!window->HasNodes()) {
         std::vector<TTopicNode> nodes;
         QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -13,6 +13,8 @@ class QTreeWidgetItem;
 
 namespace kestro {
 
+class TAppSession;
+
 class TFormViewer;
 
 class TFormTopicsList : public QDialog {
@@ -42,8 +44,8 @@ private:
     QPointer<TFormViewer> builder_;
 };
 
-// The program's one topic window, created at the first use and kept until the program ends.
-TFormTopicsList* FormTopicsList();
+// The session's one topic window, created at the first use and kept until the session ends.
+TFormTopicsList* FormTopicsList(TAppSession& session);
 
 // The reader's ActionTopicsList: builds the tree of the reader's area unless the window already
 // holds one, then shows the window. A base error is shown in an error box.

@@ -44,7 +44,7 @@ namespace kestro {
 // after a receipt the base is read again (outside the showing), so that the new message counts.
 std::function<void(TFormViewer*)> TFormViewer::OnMessageShown = [](TFormViewer* viewer) {
     ftn::TArea* area = viewer->Area();
-    if (area && OfferReceipt(viewer, viewer->MB, *area))
+    if (area && OfferReceipt(viewer, viewer->Session, viewer->MB, *area))
         QTimer::singleShot(0, viewer, [viewer] { viewer->ReloadBase(true); });
 };
 
@@ -61,10 +61,10 @@ void SetLabelColor(QLabel* label, const QColor& color)
 }
 
 // The colour of a Colors entry (a decimal 00BBGGRRh number), black when it is no colour.
-QColor ConfiguredColor(const char* name)
+QColor ConfiguredColor(const TSession& session, const char* name)
 {
     QColor c(Qt::black);
-    if (Configuration) ColorFromText(Q(Configuration->Colors.Value(name)), c);
+    if (session.Configuration) ColorFromText(Q(session.Configuration->Colors.Value(name)), c);
     return c;
 }
 
@@ -83,8 +83,9 @@ QString NoAccelerator(QString text)
 
 }  // namespace
 
-TFormViewer::TFormViewer(TFormMain* formMain, ftn::TArea* area, QWidget* parent)
-    : QMainWindow(parent), formMain_(formMain), formMainObject_(formMain)
+TFormViewer::TFormViewer(TAppSession& session, TFormMain* formMain, ftn::TArea* area,
+                         QWidget* parent)
+    : QMainWindow(parent), Session(session), formMain_(formMain), formMainObject_(formMain)
 {
     FTN_ASSERT(area != nullptr, "Viewer");
     setObjectName(QStringLiteral("FormViewer"));
@@ -108,12 +109,12 @@ TFormViewer::TFormViewer(TFormMain* formMain, ftn::TArea* area, QWidget* parent)
 TFormViewer::~TFormViewer()
 {
     if (MB.IsOpen()) MB.Close();
-    if (OpenViewers) OpenViewers->Remove(this);
+    Session.OpenViewers.Remove(this);
 }
 
 ftn::TArea* TFormViewer::Area() const
 {
-    return Areas ? Areas->FindArea(AreaName.toStdString()) : nullptr;
+    return Session.Areas ? Session.Areas->FindArea(AreaName.toStdString()) : nullptr;
 }
 
 int TFormViewer::Count() const
@@ -451,8 +452,8 @@ void TFormViewer::FormShow()
     TimerClock->start();
     MarkedMsgs.Clear();
     QPalette p = Viewer->palette();
-    p.setColor(QPalette::Text, ConfiguredColor("NormalText"));
-    p.setColor(QPalette::Base, ConfiguredColor("Background"));
+    p.setColor(QPalette::Text, ConfiguredColor(Session, "NormalText"));
+    p.setColor(QPalette::Base, ConfiguredColor(Session, "Background"));
     Viewer->setPalette(p);
     StatusPanels[1]->setText(Q(ftn::FormatDateTime("hh:nn:ss", ftn::Now())));
     Viewer->setFocus();
@@ -462,7 +463,7 @@ void TFormViewer::FormShow()
 void TFormViewer::OpenBase()
 {
     if (ftn::TArea* area = Area(); area && area->Info)
-        FormAreasList()->Preselect = Q(area->Info->AreaReplyTo);
+        FormAreasList(Session)->Preselect = Q(area->Info->AreaReplyTo);
     if (MB.IsOpen()) MB.Close();
     MB.SetPathName(path_);
     MB.SetStyle(style_);
@@ -471,13 +472,13 @@ void TFormViewer::OpenBase()
     // What a message leaves out of its addresses is completed from the area's address.
     MB.SetDefaultAka(&aka_);
     MB.SetUserNo(0);
-    MB.SetUserName(Configuration && !Configuration->Names.empty() ? Configuration->Names.front()
-                                                                  : std::string());
+    MB.SetUserName(Session.Configuration && !Session.Configuration->Names.empty()
+                       ? Session.Configuration->Names.front()
+                       : std::string());
     // The area's character sets decide how the base's text is read (the message model decodes).
-    if (Configuration)
-        ApplyAreaCharsets(MB,
-                          AreaCharsets(*Configuration, Profile ? Profile->AreaDefs.get() : nullptr,
-                                       AreaName.toStdString()));
+    if (Session.Configuration)
+        ApplyAreaCharsets(MB, AreaCharsets(*Session.Configuration, Session.AreaDefs.get(),
+                                           AreaName.toStdString()));
     try {
         MB.Open();
     } catch (const std::exception& e) {
@@ -498,14 +499,14 @@ void TFormViewer::ShowStartMessage()
         ClearView();
         return;
     }
-    const bool autoNext = !Configuration || Configuration->DispAutoNext();
+    const bool autoNext = !Session.Configuration || Session.Configuration->DispAutoNext();
     DisplayMsg(MB.GotoMsg(StartMessage(MB.GetLastRead(), count, autoNext)));
 }
 
 void TFormViewer::closeEvent(QCloseEvent* event)
 {
     if (FormMsgsList && FormMsgsList->isVisible()) FormMsgsList->CloseList();
-    FormTopicsList()->Clear();
+    FormTopicsList(Session)->Clear();
     ShowErrors(this, [this] {
         if (MB.IsOpen()) {
             if (MB.CurrentNo() > 0) MB.SetLastRead(MB.CurrentNo());
@@ -517,14 +518,14 @@ void TFormViewer::closeEvent(QCloseEvent* event)
     TimerClock->stop();
     if (formMain_) {
         formMain_->RefreshArea(AreaName);
-        if (Configuration && Configuration->ScanExecTime() == setAfterEchoExit) {
-            if (NetmailPending) formMain_->RunTosserProgram(tkNetmail);
-            if (EchomailPending) formMain_->RunTosserProgram(tkEchomail);
+        if (Session.Configuration && Session.Configuration->ScanExecTime() == setAfterEchoExit) {
+            if (Session.NetmailPending) formMain_->RunTosserProgram(tkNetmail);
+            if (Session.EchomailPending) formMain_->RunTosserProgram(tkEchomail);
         }
     }
     // The window is gone for the area window at once, also before its deferred deletion: opening
     // the area again makes a new reader.
-    if (OpenViewers) OpenViewers->Remove(this);
+    Session.OpenViewers.Remove(this);
     event->accept();
 }
 
@@ -532,8 +533,8 @@ void TFormViewer::LoadViewerOptions()
 {
     HeaderFont = TFontInfo();
     HeaderFont.Font = font();
-    if (Profile && Profile->Settings) {
-        ftn::TFTIniFile& s = *Profile->Settings;
+    if (Session.Settings) {
+        ftn::TFTIniFile& s = *Session.Settings;
         ReadFormPlacement(this, s, kSection);
         ActionKludge->setChecked(s.ReadBool(kSection.toStdString(), "Kludge", false));
         WordWrapItem->setChecked(s.ReadBool(kSection.toStdString(), "WordWrap", false));
@@ -545,8 +546,8 @@ void TFormViewer::LoadViewerOptions()
 
 void TFormViewer::SaveViewerOptions()
 {
-    if (!Profile || !Profile->Settings) return;
-    ftn::TFTIniFile& s = *Profile->Settings;
+    if (!Session.Settings) return;
+    ftn::TFTIniFile& s = *Session.Settings;
     WriteFormPlacement(this, s, kSection);
     s.WriteBool(kSection.toStdString(), "Kludge", ActionKludge->isChecked());
     s.WriteBool(kSection.toStdString(), "WordWrap", WordWrapItem->isChecked());
@@ -557,7 +558,7 @@ void TFormViewer::SaveViewerOptions()
 
 bool TFormViewer::IsTwit(ftn::TMailMsg* msg)
 {
-    if (!Configuration || Configuration->TwitList.empty()) return false;
+    if (!Session.Configuration || Session.Configuration->TwitList.empty()) return false;
     TTwitFields f;
     f.FromName = msg->FromName;
     f.ToName = msg->ToName;
@@ -565,7 +566,7 @@ bool TFormViewer::IsTwit(ftn::TMailMsg* msg)
     f.FromAddr = origin ? origin->AsString() : msg->GetFromAddr().AsString();
     f.ToAddr = msg->GetToAddr().AsString();
     f.Subject = msg->Subject;
-    return kestro::IsTwit(Configuration->TwitList, f);
+    return kestro::IsTwit(Session.Configuration->TwitList, f);
 }
 
 void TFormViewer::DisplayMsg(ftn::TMailMsg* msg)
@@ -636,16 +637,16 @@ void TFormViewer::FillHeader(ftn::TMailMsg* msg)
     LabelSubj->setText(subject);
     LabelSubj->setToolTip(subject);
 
-    const bool highlight = Configuration && Configuration->DispLocalHigh();
+    const bool highlight = Session.Configuration && Session.Configuration->DispLocalHigh();
     senderIsMe_ = false;
-    if (highlight && Configuration->IsMyName(msg->FromName) &&
-        Configuration->IsMyAddress(LabelFromAddr->text().toStdString())) {
+    if (highlight && Session.Configuration->IsMyName(msg->FromName) &&
+        Session.Configuration->IsMyAddress(LabelFromAddr->text().toStdString())) {
         senderIsMe_ = true;
         SetLabelColor(LabelFromName, Qt::red);
         SetLabelColor(LabelFromAddr, Qt::red);
     }
-    if (highlight && Configuration->IsMyName(msg->ToName) &&
-        Configuration->IsMyAddress(LabelToAddr->text().toStdString())) {
+    if (highlight && Session.Configuration->IsMyName(msg->ToName) &&
+        Session.Configuration->IsMyAddress(LabelToAddr->text().toStdString())) {
         SetLabelColor(LabelToName, Qt::red);
         SetLabelColor(LabelToAddr, Qt::red);
     }
@@ -657,12 +658,11 @@ void TFormViewer::FillBody(ftn::TMailMsg* msg)
     ftn::TStringList lines;
     msg->GetText(&lines, kludges);
     const TFontInfo& bodyFont =
-        Profile ? (msg->GetAttr().Has(ftn::maNPD) ? Profile->VariableFont : Profile->FixedFont)
-                : HeaderFont;
-    const bool detectUrl = !Configuration || Configuration->DetectURL();
+        msg->GetAttr().Has(ftn::maNPD) ? Session.Profile.VariableFont : Session.Profile.FixedFont;
+    const bool detectUrl = !Session.Configuration || Session.Configuration->DetectURL();
     QTextCharFormat formats[4];
     for (TLineClass c : {lcNormalText, lcKludges, lcQuoting, lcOrigin})
-        formats[c].setForeground(ConfiguredColor(LineClassColorName(c)));
+        formats[c].setForeground(ConfiguredColor(Session, LineClassColorName(c)));
 
     // The text goes in as one plain text and only the lines of another class and the addresses
     // get formats of their own afterwards, in one edit block with updates off, so that the view
@@ -984,7 +984,7 @@ void TFormViewer::ActionChangeHeaderFontExecute()
 void TFormViewer::NdlLookup(bool origin)
 {
     if (Count() == 0) return;
-    NodelistLookUp(this, (origin ? LabelFromAddr : LabelToAddr)->text(), &aka_);
+    NodelistLookUp(this, Session, (origin ? LabelFromAddr : LabelToAddr)->text(), &aka_);
 }
 
 // ---- keys ----

@@ -57,7 +57,11 @@ class TFormViewer : public QMainWindow {
 public:
     // A reader of `area` (which must be given); `formMain`, when given, is asked to recount the
     // area and to run the tosser programs on closing. The window deletes itself when closed.
-    TFormViewer(TFormMain* formMain, ftn::TArea* area, QWidget* parent = nullptr);
+    TFormViewer(TAppSession& session, TFormMain* formMain, ftn::TArea* area,
+                QWidget* parent = nullptr);
+
+    // What the windows share: the profile, its stores, the nodelist and the flags.
+    TAppSession& Session;
     ~TFormViewer() override;
 
     QString AreaName;

@@ -143,8 +143,9 @@ int TFormViewer::RunEditor(TEditorMode mode, ftn::TArea* target, const TEditorFi
         return QDialog::Rejected;
     }
     int result = QDialog::Rejected;
-    ShowErrors(this,
-               [&] { result = TFormEditor::Instance()->Execute(mode, target, fields, orig); });
+    ShowErrors(this, [&] {
+        result = TFormEditor::Instance(Session)->Execute(mode, target, fields, orig);
+    });
     TakeBackFocus();
     return result;
 }
@@ -196,7 +197,7 @@ void TFormViewer::ReplyOrComment(bool comment)
     TEditorMode mode = comment ? TEditorMode::Comment : TEditorMode::Reply;
     const std::string otherArea = AreaOfReply(shown.front());
     if (!otherArea.empty()) {
-        target = Areas ? Areas->FindArea(otherArea) : nullptr;
+        target = Session.Areas ? Session.Areas->FindArea(otherArea) : nullptr;
         mode = comment ? TEditorMode::CommentOtherArea : TEditorMode::ReplyOtherArea;
         if (!target) {
             ShowError(this, QStringLiteral("Area %1 not found").arg(Q(otherArea)));
@@ -210,22 +211,23 @@ void TFormViewer::ReplyOrComment(bool comment)
 
 void TFormViewer::AnswerInAnotherArea(bool comment)
 {
-    if (MB.CurrentNo() < 1 || !Areas) return;
+    if (MB.CurrentNo() < 1 || !Session.Areas) return;
     const QString chosen = ChooseTargetArea();
     if (chosen.isEmpty()) return;
     if (ShownBodyLines().empty()) return;
     const TEditorFields fields = AnswerFields(comment);
     RunEditor(comment ? TEditorMode::CommentOtherArea : TEditorMode::ReplyOtherArea,
-              Areas->FindArea(S(chosen)), fields, FillOrigMsgInfo(ActionKludge->isChecked()));
+              Session.Areas->FindArea(S(chosen)), fields,
+              FillOrigMsgInfo(ActionKludge->isChecked()));
     ReloadBase(false);
 }
 
 void TFormViewer::MsgForwardExecute()
 {
-    if (MB.CurrentNo() < 1 || !Areas) return;
+    if (MB.CurrentNo() < 1 || !Session.Areas) return;
     const QString chosen = ChooseTargetArea();
     if (chosen.isEmpty()) return;
-    ftn::TArea* target = Areas->FindArea(S(chosen));
+    ftn::TArea* target = Session.Areas->FindArea(S(chosen));
     TEditorFields fields;
     if (target && target->AreaStyle != ftn::asNetmail) fields.ToName = QStringLiteral("All");
     fields.Subject = LabelSubj->text();
@@ -251,7 +253,8 @@ std::vector<std::string> TFormViewer::ShownBodyLines()
 void TFormViewer::ActionSaveMsgExecute()
 {
     if (MB.CurrentNo() < 1) return;
-    const QString outputFile = Configuration ? Q(Configuration->OutputFile()) : QString();
+    const QString outputFile =
+        Session.Configuration ? Q(Session.Configuration->OutputFile()) : QString();
     QFileDialog dialog(this, QStringLiteral("Save message to file"));
     dialog.setObjectName(QStringLiteral("SaveMsgDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -299,7 +302,7 @@ void TFormViewer::ShowAfterDeletion()
 QString TFormViewer::ChooseTargetArea()
 {
     // With several readers open the chooser starts at this reader's reply area.
-    TFormAreasList* chooser = FormAreasList();
+    TFormAreasList* chooser = FormAreasList(Session);
     const ftn::TArea* area = Area();
     chooser->Preselect = area && area->Info ? Q(area->Info->AreaReplyTo) : QString();
     const int result = chooser->Execute();
@@ -343,18 +346,17 @@ void TFormViewer::ActionDeleteMsgExecute()
 
 void TFormViewer::CopyOrMove(bool move)
 {
-    if (MB.CurrentNo() < 1 || !Areas) return;
+    if (MB.CurrentNo() < 1 || !Session.Areas) return;
     const QString chosen = ChooseTargetArea();
     if (chosen.isEmpty()) return;
-    ftn::TArea* target = Areas->FindArea(S(chosen));
+    ftn::TArea* target = Session.Areas->FindArea(S(chosen));
     if (!target) return;
     bool declined = false;
     const bool copied = ShowErrors(this, [&] {
         ftn::TMsgBase base;
-        if (Configuration)
+        if (Session.Configuration)
             ApplyAreaCharsets(
-                base, AreaCharsets(*Configuration, Profile ? Profile->AreaDefs.get() : nullptr,
-                                   target->Name));
+                base, AreaCharsets(*Session.Configuration, Session.AreaDefs.get(), target->Name));
         base.SetPathName(target->Path);
         base.SetStyle(target->Style);
         base.SetAreaStyle(target->AreaStyle);
@@ -362,8 +364,8 @@ void TFormViewer::CopyOrMove(bool move)
         // The copy is completed as this reader completes addresses.
         base.SetDefaultAka(&aka_);
         base.SetUserNo(0);
-        base.SetUserName(Configuration && !Configuration->Names.empty()
-                             ? Configuration->Names.front()
+        base.SetUserName(Session.Configuration && !Session.Configuration->Names.empty()
+                             ? Session.Configuration->Names.front()
                              : std::string());
         base.Open();
         ftn::TMailMsg* copy = base.NewMsg();
@@ -393,7 +395,7 @@ void TFormViewer::CopyOrMove(bool move)
 void TFormViewer::ChangeTemplateExecute()
 {
     TemplateMenu->clear();
-    const QString dir = Profile ? Profile->ProfileDir : QString();
+    const QString dir = Session.Profile.ProfileDir;
     const QStringList files = QDir(dir).entryList(
         {QStringLiteral("*.tpl")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QString& file : files) {
@@ -403,9 +405,9 @@ void TFormViewer::ChangeTemplateExecute()
         QAction* item = TemplateMenu->addAction(caption);
         // The template chosen for the next message carries a check mark.
         item->setCheckable(true);
-        item->setChecked(file == TFormEditor::Instance()->TemplateChoice);
+        item->setChecked(file == TFormEditor::Instance(Session)->TemplateChoice);
         connect(item, &QAction::triggered, this,
-                [file] { TFormEditor::Instance()->TemplateChoice = file; });
+                [this, file] { TFormEditor::Instance(Session)->TemplateChoice = file; });
     }
     TemplateMenu->popup(Viewer->mapToGlobal(QPoint(5, 5)));
 }

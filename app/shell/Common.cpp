@@ -15,15 +15,6 @@
 
 namespace kestro {
 
-std::unique_ptr<TUsers> Profile;
-std::unique_ptr<TConfiguration> Configuration;
-std::unique_ptr<ftn::TAreaList> Areas;
-std::unique_ptr<ftn::TNodeList> NodeList;
-std::unique_ptr<TOpenViewers> OpenViewers;
-std::atomic<bool> NetmailPending{false};
-std::atomic<bool> EchomailPending{false};
-std::atomic<bool> RescanBusy{false};
-
 void InitApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Orvellan FTN Message Editor"));
@@ -76,6 +67,13 @@ QWidget* TOpenViewers::Find(const QString& areaName) const
     return nullptr;
 }
 
+QList<QPointer<QWidget>> TOpenViewers::Windows() const
+{
+    QList<QPointer<QWidget>> windows;
+    for (const auto& item : items_) windows.append(item.second);
+    return windows;
+}
+
 void TOpenViewers::Add(const QString& areaName, QWidget* viewer)
 {
     items_.emplace_back(areaName, viewer);
@@ -87,7 +85,17 @@ void TOpenViewers::Remove(QWidget* viewer)
                   [viewer](const auto& item) { return !item.second || item.second == viewer; });
 }
 
-TUsers::TUsers()
+TAppSession::TAppSession() : Profile(*this) {}
+
+TAppSession::~TAppSession()
+{
+    // A reader still open goes with its session.
+    for (const QPointer<QWidget>& viewer : OpenViewers.Windows()) delete viewer.data();
+    for (auto& [type, window] : windows_) delete window.data();
+    // The profile object goes next and writes its fonts back to the session's settings store.
+}
+
+TUsers::TUsers(TSession& session) : session_(session)
 {
     // A missing or unreadable list is an empty one; the create-profile dialog follows.
     QFile file(KestroHome() + QStringLiteral("kestro.ini"));
@@ -131,30 +139,20 @@ void TUsers::LoadProfile()
     // A profile listed without its folder (removed by hand) gets an empty one, so that its
     // settings can be saved instead of failing at every OK.
     QDir().mkpath(ProfileDir);
-    // Everything is built before any of it is published, so that an error on the way leaves
-    // no half-loaded profile behind (and frees what was built).
-    auto configuration =
-        std::make_unique<TConfiguration>((ProfileDir + QStringLiteral("kestro.ini")).toStdString());
-    auto areas = std::make_unique<ftn::TAreaList>();
     QDir().mkpath(home + QStringLiteral("settings"));
-    auto settings = std::make_unique<ftn::TFTIniFile>(
+    // An error on the way leaves no half-loaded profile behind.
+    session_.OpenProfile(
+        ProfileName.toStdString(), ProfileDir.toStdString(),
         (home + QStringLiteral("settings/") + ProfileName + QStringLiteral(".ini")).toStdString());
-    auto areaDefs =
-        std::make_unique<ftn::TIniFile>((ProfileDir + QStringLiteral("AreaDef.ini")).toStdString());
-    configuration->Load();
-    if (!Context) Context = std::make_unique<TExtCfg>();
-    Configuration = std::move(configuration);
-    Areas = std::move(areas);
-    Settings = std::move(settings);
-    AreaDefs = std::move(areaDefs);
     FixedFont = TFontInfo();
     FixedFont.Font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     FixedFont.Pitch = 2;
     VariableFont = TFontInfo();
     ArealistFont = TFontInfo();
-    ReadFont(*Settings, QString(), QStringLiteral("FixedFont"), FixedFont);
-    ReadFont(*Settings, QString(), QStringLiteral("VariableFont"), VariableFont);
-    ReadFont(*Settings, QString(), QStringLiteral("ArealistFont"), ArealistFont);
+    ftn::TFTIniFile& settings = *session_.Settings;
+    ReadFont(settings, QString(), QStringLiteral("FixedFont"), FixedFont);
+    ReadFont(settings, QString(), QStringLiteral("VariableFont"), VariableFont);
+    ReadFont(settings, QString(), QStringLiteral("ArealistFont"), ArealistFont);
     loaded_ = true;
 }
 
@@ -163,16 +161,14 @@ void TUsers::CloseProfile()
     if (!loaded_) return;
     loaded_ = false;
     try {
-        WriteFont(*Settings, QString(), QStringLiteral("FixedFont"), FixedFont);
-        WriteFont(*Settings, QString(), QStringLiteral("VariableFont"), VariableFont);
-        WriteFont(*Settings, QString(), QStringLiteral("ArealistFont"), ArealistFont);
+        ftn::TFTIniFile& settings = *session_.Settings;
+        WriteFont(settings, QString(), QStringLiteral("FixedFont"), FixedFont);
+        WriteFont(settings, QString(), QStringLiteral("VariableFont"), VariableFont);
+        WriteFont(settings, QString(), QStringLiteral("ArealistFont"), ArealistFont);
     } catch (const std::exception&) {
         // A settings file that cannot be written must not keep the program from ending.
     }
-    Settings.reset();
-    Configuration.reset();
-    Areas.reset();
-    AreaDefs.reset();
+    session_.CloseProfile();
 }
 
 }  // namespace kestro

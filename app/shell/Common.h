@@ -1,5 +1,5 @@
-// Process-wide objects of the program: the Kestro home, the profile with the stores it owns,
-// the nodelist, the open reader windows, and the pending-mail and rescan flags.
+// The program's session (the profile with its fonts, the open reader windows, on the Qt-free
+// session of app/core) and where the program finds its files: the Kestro home, the data folder.
 #pragma once
 
 #include <QFont>
@@ -7,23 +7,15 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <atomic>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
+#include "Session.h"
 #include "Version.h"
 
-namespace ftn {
-class TAreaList;
-class TIniFile;
-class TNodeList;
-class TFTIniFile;
-}  // namespace ftn
 namespace kestro {
-
-class TConfiguration;
-class TExtCfg;
 
 // Names the application. No display name is set: the platform would append it to the caption of
 // every window, and each window's caption is exactly its own.
@@ -47,19 +39,32 @@ struct TFontInfo {
     QString Charset = QStringLiteral("DEFAULT_CHARSET");
 };
 
-// The profile object: the profile list and the stores of the current profile.
+// The open reader windows by area name (compared without regard to case).
+class TOpenViewers {
+public:
+    QWidget* Find(const QString& areaName) const;
+    void Add(const QString& areaName, QWidget* viewer);
+    void Remove(QWidget* viewer);
+    int Count() const { return int(items_.size()); }
+    QList<QPointer<QWidget>> Windows() const;
+
+private:
+    std::vector<std::pair<QString, QPointer<QWidget>>> items_;
+};
+
+// The profile object: the profile list, the chosen profile and its fonts. Its stores are the
+// session's (TSession), which LoadProfile opens and CloseProfile releases.
 class TUsers {
 public:
-    TUsers();  // loads Profiles from the home's "kestro.ini"
+    explicit TUsers(TSession& session);  // loads Profiles from the home's "kestro.ini"
     ~TUsers();
+    TUsers(const TUsers&) = delete;
+    TUsers& operator=(const TUsers&) = delete;
 
     QStringList Profiles;
     QString ProfileName;
     QString ProfileDir;  // with a trailing "/"
-    std::unique_ptr<ftn::TFTIniFile> Settings;
     TFontInfo FixedFont, VariableFont, ArealistFont;
-    std::unique_ptr<ftn::TIniFile> AreaDefs;
-    std::unique_ptr<TExtCfg> Context;
 
     // Writes Profiles to the home's "kestro.ini" at once.
     void SaveProfiles();
@@ -68,34 +73,37 @@ public:
     bool Loaded() const { return loaded_; }
 
 private:
+    TSession& session_;
     bool loaded_ = false;
 };
-// The process-wide objects. The profile's configuration store and area list exist from
-// LoadProfile to CloseProfile; the profile, the nodelist and the open reader windows from the
-// start of the program to its end.
-extern std::unique_ptr<TUsers> Profile;
-extern std::unique_ptr<TConfiguration> Configuration;
-extern std::unique_ptr<ftn::TAreaList> Areas;
-extern std::unique_ptr<ftn::TNodeList> NodeList;
 
-// The open reader windows by area name (compared without regard to case).
-class TOpenViewers {
+// The program's session: the Qt-free session with the profile object and the open reader
+// windows. main() makes one for the run (a test makes its own) and hands it to each window.
+class TAppSession : public TSession {
 public:
-    QWidget* Find(const QString& areaName) const;
-    void Add(const QString& areaName, QWidget* viewer);
-    void Remove(QWidget* viewer);
-    int Count() const { return int(items_.size()); }
+    TAppSession();
+    ~TAppSession() override;
+
+    TUsers Profile;
+    TOpenViewers OpenViewers;
+    // The area window while there is one: the parent of the windows that belong to it.
+    QPointer<QWidget> MainWindow;
+
+    // The session's window of type T, of which there is one (the area chooser, the editor, the
+    // find and topics windows, the address book): made by `make` on first use, released with
+    // the session unless its parent took it along before.
+    template <class T, class F>
+    T* SingleWindow(F make)
+    {
+        for (auto& [type, window] : windows_)
+            if (*type == typeid(T) && window) return static_cast<T*>(window.data());
+        T* made = make();
+        windows_.emplace_back(&typeid(T), made);
+        return made;
+    }
 
 private:
-    std::vector<std::pair<QString, QPointer<QWidget>>> items_;
+    std::vector<std::pair<const std::type_info*, QPointer<QWidget>>> windows_;
 };
-extern std::unique_ptr<TOpenViewers> OpenViewers;
-
-// Set by the editor after writing into a netmail area / any other area; cleared when the
-// tosser program runs.
-extern std::atomic<bool> NetmailPending;
-extern std::atomic<bool> EchomailPending;
-// True while a rescan thread works; taken with an atomic exchange.
-extern std::atomic<bool> RescanBusy;
 
 }  // namespace kestro

@@ -79,10 +79,10 @@ inline bool RunQueuedEvents()
 }
 
 // Waits until no rescan thread works any more.
-inline void WaitForRescan()
+inline void WaitForRescan(TSession& session)
 {
     // A thread just started may not have begun to run on a busy machine: it is waited for too.
-    EXPECT_TRUE(WaitFor([] { return !RescanBusy && TRescanThread::Pending == 0; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return !session.RescanBusy && TRescanThread::Pending == 0; }, 30000));
     QCoreApplication::processEvents();
 }
 
@@ -130,8 +130,6 @@ public:
             Launched.append(kind + ":" + text);
         };
         TFormMain::TrayAvailable = [] { return true; };
-        NetmailPending = false;
-        EchomailPending = false;
         if (withProfile) {
             WriteText(Path + "kestro.ini", "Ivan Petrov=test\n");
             ProfileDir = Path + "Users/test/";
@@ -146,14 +144,10 @@ public:
             c.Save();
             c.SetVersion("1.0.3.11");
         }
-        NodeList = std::make_unique<ftn::TNodeList>();
-        OpenViewers = std::make_unique<TOpenViewers>();
     }
     ~TTestHome()
     {
-        Profile.reset();
-        OpenViewers.reset();
-        NodeList.reset();
+        Session.reset();
         LaunchHook = nullptr;
         DialogHooks.clear();
         DialogHooksRequired = false;
@@ -172,21 +166,30 @@ public:
         c.Save();
     }
 
-    // Creates Profile and the area window, shows it and waits for the first rescan.
+    // The session of the test's windows, made when first asked for.
+    TAppSession& S()
+    {
+        if (!Session) Session = std::make_unique<TAppSession>();
+        return *Session;
+    }
+
+    // Makes a new session (the profile list read again) and the area window on it, shows it and
+    // waits for the first rescan.
     std::unique_ptr<TFormMain> Start(const QStringList& args = {}, bool waitRescan = true)
     {
-        Profile = std::make_unique<TUsers>();
-        auto form = std::make_unique<TFormMain>(args);
+        Session.reset();
+        auto form = std::make_unique<TFormMain>(S(), args);
         if (form->StartAborted) return form;
         form->show();
         if (waitRescan) {
             // The first tick of the timer starts the first rescan; the test does not wait a second.
             form->TimerMainTimer();
-            WaitForRescan();
+            WaitForRescan(*Session);
         }
         return form;
     }
 
+    std::unique_ptr<TAppSession> Session;
     std::string Path;        // with a trailing "/"
     std::string ProfileDir;  // with a trailing "/"
     QStringList Launched;

@@ -130,7 +130,7 @@ TEST(MainUnitAreasBbs, AreasWithoutAnAddressTakeTheProfilesFirstAddress)
     });
     auto form = home.Start();
     ASSERT_FALSE(form->StartAborted);
-    ftn::TArea* area = Areas->FindArea("FIDO.TECH");
+    ftn::TArea* area = home.S().Areas->FindArea("FIDO.TECH");
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->Aka.AsString(), "2:5020/1042.7");
 }
@@ -200,7 +200,7 @@ TEST_F(MainUnit, AltJWithoutUnreadAreaKeepsAndRefreshesTheSelection)
         base.SetLastRead(base.MsgCount());
     }
     form->RescanAction->trigger();
-    WaitForRescan();
+    WaitForRescan(home.S());
     EXPECT_FALSE(TFormMain::HasUnreadMark(Row(*form, "FIDO.TECH")));
     form->AreaListView->setCurrentItem(Row(*form, "LOCAL.BAD"));
     MakeMsgArea(home.Path + "mail/bad", 1, 0);  // one new message in the selected area
@@ -238,14 +238,14 @@ TEST_F(MainUnit, OpeningAnAreaTwiceRestoresItsReaderWindow)
     QTest::keyClick(form->AreaListView, Qt::Key_Return);
     ASSERT_EQ(created, 1);
     EXPECT_TRUE(viewer->windowTitle().startsWith("FIDO.TECH ("));
-    EXPECT_EQ(OpenViewers->Find("fido.tech"), viewer.data());
+    EXPECT_EQ(home.S().OpenViewers.Find("fido.tech"), viewer.data());
     viewer->showMinimized();
     QTest::keyClick(form->AreaListView, Qt::Key_Right);
     EXPECT_EQ(created, 1);
     EXPECT_FALSE(viewer->isMinimized());
     viewer->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(OpenViewers->Find("FIDO.TECH"), nullptr);
+    EXPECT_EQ(home.S().OpenViewers.Find("FIDO.TECH"), nullptr);
     TFormMain::ViewerFactory = nullptr;
 }
 
@@ -259,7 +259,7 @@ TEST_F(MainUnit, AReaderThatCannotOpenShowsTheErrorAndTheListStays)
     QTest::keyClick(form->AreaListView, Qt::Key_Return);
     TFormMain::ViewerFactory = nullptr;
     EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Cannot open the base"}));
-    EXPECT_EQ(OpenViewers->Count(), 0);
+    EXPECT_EQ(home.S().OpenViewers.Count(), 0);
     EXPECT_TRUE(form->isVisible());
 }
 
@@ -279,7 +279,7 @@ TEST_F(MainUnit, ARefreshOfAnExcludedAreaCountsItAndChangesNoRow)
     auto form = home.Start();
     const QStringList before = Column(form->AreaListView, TFormMain::colMsgs);
     form->RefreshArea("RU.HIDDEN");
-    ftn::TArea* hidden = Areas->FindArea("RU.HIDDEN");
+    ftn::TArea* hidden = home.S().Areas->FindArea("RU.HIDDEN");
     ASSERT_NE(hidden->Info, nullptr);
     EXPECT_EQ(hidden->Info->MsgCount, 1);
     EXPECT_EQ(Column(form->AreaListView, TFormMain::colMsgs), before);
@@ -293,7 +293,7 @@ TEST_F(MainUnit, RescanFlagFileIsPickedUpWithinASecond)
     MakeMsgArea(home.Path + "mail/alpha", 3, 0);
     WriteText(flag, "");
     EXPECT_TRUE(WaitFor([&] { return !ftn::FileExists(flag); }, 2500));
-    WaitForRescan();
+    WaitForRescan(home.S());
     EXPECT_EQ(Row(*form, "ALPHA.ECHO")->text(TFormMain::colMsgs), "5");
 }
 
@@ -346,13 +346,13 @@ TEST_F(MainUnit, TosserProgramsRunNetmailFirstAtExitWhenSoConfigured)
         c.SetEchoProg("/usr/bin/toss --echo");
     });
     auto form = home.Start();
-    NetmailPending = true;
-    EchomailPending = true;
+    home.S().NetmailPending = true;
+    home.S().EchomailPending = true;
     form->close();
     EXPECT_EQ(home.Launched, QStringList({"program:/usr/bin/toss --net \"my areas\"",
                                           "program:/usr/bin/toss --echo"}));
-    EXPECT_FALSE(NetmailPending);
-    EXPECT_FALSE(EchomailPending);
+    EXPECT_FALSE(home.S().NetmailPending);
+    EXPECT_FALSE(home.S().EchomailPending);
 }
 
 TEST_F(MainUnit, TosserProgramsDoNotRunAtExitWithOtherTimes)
@@ -362,7 +362,7 @@ TEST_F(MainUnit, TosserProgramsDoNotRunAtExitWithOtherTimes)
         c.SetNetProg("toss");
     });
     auto form = home.Start();
-    NetmailPending = true;
+    home.S().NetmailPending = true;
     form->close();
     EXPECT_TRUE(home.Launched.isEmpty());
     // The toolbar button runs it at once.
@@ -422,7 +422,7 @@ TEST_F(MainUnit, ALargeAreaShowsItsFullCounts)
     form->AreaListView->setCurrentItem(row);
     form->AreaClick();
     EXPECT_EQ(row->text(TFormMain::colMsgs), "100000");
-    EXPECT_EQ(Areas->FindArea("BIG.ECHO")->Info->LastRead, 99000);
+    EXPECT_EQ(home.S().Areas->FindArea("BIG.ECHO")->Info->LastRead, 99000);
 }
 
 TEST_F(MainUnit, ABadTosserConfigurationIsReportedAndTheWindowStays)
@@ -488,7 +488,7 @@ TEST_F(MainUnit, SettingsGiveTheListItsColoursAndIcons)
     QTreeWidgetItem* netmail = Row(*form, "NETMAIL");
     EXPECT_TRUE(TFormMain::HasUnreadMark(netmail));
     EXPECT_TRUE(netmail->icon(TFormMain::colDescription).isNull());
-    Configuration->SetShowIcons(true);
+    home.S().Configuration->SetShowIcons(true);
     form->ApplySettings();
     EXPECT_FALSE(netmail->icon(TFormMain::colDescription).isNull());
 }

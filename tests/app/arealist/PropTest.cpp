@@ -79,9 +79,9 @@ TEST_F(Prop, OkWritesTheKeysInTheirOrder)
     // A file with the names and addresses only, so that every key is added by the dialog.
     WriteText(home.ProfileDir + "kestro.ini",
               "[Names]\n0=Ivan Petrov\n[Addresses]\n0=2:5020/1042.7\n");
-    Configuration = std::make_unique<TConfiguration>(home.ProfileDir + "kestro.ini");
-    Configuration->Load();
-    TFormProp prop(form.get());
+    home.S().Configuration = std::make_unique<TConfiguration>(home.ProfileDir + "kestro.ini");
+    home.S().Configuration->Load();
+    TFormProp prop(form->Session, form.get());
     prop.show();
     prop.accept();
     EXPECT_EQ(prop.result(), QDialog::Accepted);
@@ -124,15 +124,15 @@ TEST_F(Prop, OkWritesTheKeysInTheirOrder)
                                   "MsgEditor/DefAttr",
                                   "Main/Version"};
     EXPECT_EQ(KeysInOrder(ConfigText()), expected) << ConfigText();
-    EXPECT_EQ(Configuration->Version(), "1.0.3.11");
-    EXPECT_EQ(Configuration->ArealistType(), 2);
+    EXPECT_EQ(home.S().Configuration->Version(), "1.0.3.11");
+    EXPECT_EQ(home.S().Configuration->ArealistType(), 2);
 }
 
 TEST_F(Prop, CancelWritesNothingButAChangedCfgPathStillReloadsTheAreas)
 {
     const std::string before = ConfigText();
     const std::string defsBefore = ReadText(home.ProfileDir + "AreaDef.ini");
-    TFormProp prop(form.get());
+    TFormProp prop(form->Session, form.get());
     prop.show();
     EXPECT_FALSE(prop.AreasChanged());  // filling the controls is no change
     prop.EditCfgPath->setText("/somewhere/else/");
@@ -147,7 +147,7 @@ TEST_F(Prop, CancelWritesNothingButAChangedCfgPathStillReloadsTheAreas)
 
 TEST_F(Prop, OkWithoutANameStaysOpenWithAnError)
 {
-    TFormProp prop(form.get());
+    TFormProp prop(form->Session, form.get());
     prop.show();
     prop.NamesListBox->clear();
     QTest::mouseClick(prop.ButtonOK, Qt::LeftButton);
@@ -158,8 +158,8 @@ TEST_F(Prop, OkWithoutANameStaysOpenWithAnError)
 TEST_F(Prop, SortModesShowTheStoredOrderAndWriteItBack)
 {
     home.Configure([](TConfiguration& c) { c.SetSortType("DU"); });
-    Configuration->SetSortType("DU");
-    TFormProp prop(form.get());
+    home.S().Configuration->SetSortType("DU");
+    TFormProp prop(form->Session, form.get());
     prop.show();
     EXPECT_EQ(Items(prop.ListBoxAST2),
               QStringList({"Sort by Description", "Sort by Unread messages"}));
@@ -167,12 +167,12 @@ TEST_F(Prop, SortModesShowTheStoredOrderAndWriteItBack)
               QStringList({"Sort by AKA", "Sort by EchoID", "Sort by Group",
                            "Sort by Type (net, local, echo)"}));
     prop.accept();
-    EXPECT_EQ(Configuration->SortType(), "DU");
+    EXPECT_EQ(home.S().Configuration->SortType(), "DU");
 }
 
 TEST_F(Prop, SortModeButtonsAndDropsMoveModes)
 {
-    TFormProp prop(form.get());
+    TFormProp prop(form->Session, form.get());
     prop.show();
     prop.ListBoxAST1->item(4)->setSelected(true);  // Type
     prop.ListBoxAST1->item(2)->setSelected(true);  // EchoID
@@ -199,12 +199,13 @@ TEST_F(Prop, SortModeButtonsAndDropsMoveModes)
     EXPECT_EQ(prop.ListBoxAST2->count(), 0);
     QTest::mouseClick(prop.ButtonAddAllSort, Qt::LeftButton);
     prop.accept();
-    EXPECT_EQ(Configuration->SortType(), "GUADET");  // "<<" put the four behind Group and Unread
+    EXPECT_EQ(home.S().Configuration->SortType(),
+              "GUADET");  // "<<" put the four behind Group and Unread
 }
 
 TEST_F(Prop, AreaDefinitionsAreWrittenAtOnce)
 {
-    TFormProp prop(form.get());
+    TFormProp prop(form->Session, form.get());
     prop.show();
     DialogHooks.push_back([](QDialog* d) {
         auto* def = qobject_cast<TFormAreaDef*>(d);
@@ -218,7 +219,7 @@ TEST_F(Prop, AreaDefinitionsAreWrittenAtOnce)
     EXPECT_EQ(Items(prop.ListBoxAreas), QStringList({"TEST.ECHO"}));
     EXPECT_EQ(KeysInOrder(ReadText(home.ProfileDir + "AreaDef.ini")),
               QStringList({"TEST.ECHO/AreaReplyTo"}));
-    EXPECT_EQ(Profile->AreaDefs->ReadString("TEST.ECHO", "AreaReplyTo", ""), "NET");
+    EXPECT_EQ(home.S().AreaDefs->ReadString("TEST.ECHO", "AreaReplyTo", ""), "NET");
     EXPECT_TRUE(prop.AreasChanged());
 
     // Edit keeps keys left empty; a template other than the default is written.
@@ -234,25 +235,25 @@ TEST_F(Prop, AreaDefinitionsAreWrittenAtOnce)
     });
     prop.ListBoxAreas->setCurrentRow(0);
     QTest::mouseClick(prop.ButtonAreaEdit, Qt::LeftButton);
-    EXPECT_EQ(Profile->AreaDefs->ReadString("TEST.ECHO", "AreaReplyTo", ""), "NET");
-    EXPECT_EQ(Profile->AreaDefs->ReadString("TEST.ECHO", "TemplateName", ""), "Other.tpl");
-    EXPECT_EQ(Profile->AreaDefs->ReadString("TEST.ECHO", "SysOpName", ""), "Ivan");
+    EXPECT_EQ(home.S().AreaDefs->ReadString("TEST.ECHO", "AreaReplyTo", ""), "NET");
+    EXPECT_EQ(home.S().AreaDefs->ReadString("TEST.ECHO", "TemplateName", ""), "Other.tpl");
+    EXPECT_EQ(home.S().AreaDefs->ReadString("TEST.ECHO", "SysOpName", ""), "Ivan");
 
     QTest::mouseClick(prop.ButtonCancel, Qt::LeftButton);
-    EXPECT_TRUE(Profile->AreaDefs->SectionExists("TEST.ECHO"));
-    TFormProp again(form.get());
+    EXPECT_TRUE(home.S().AreaDefs->SectionExists("TEST.ECHO"));
+    TFormProp again(form->Session, form.get());
     again.show();
     ASSERT_EQ(Items(again.ListBoxAreas), QStringList({"TEST.ECHO"}));
     again.ListBoxAreas->setCurrentRow(0);
     QTest::mouseClick(again.ButtonAreaDelete, Qt::LeftButton);
-    EXPECT_FALSE(Profile->AreaDefs->SectionExists("TEST.ECHO"));
+    EXPECT_FALSE(home.S().AreaDefs->SectionExists("TEST.ECHO"));
     EXPECT_EQ(again.ListBoxAreas->count(), 0);
 }
 
 TEST_F(Prop, UncheckingEveryExcludedAreaEmptiesTheListAndReloads)
 {
-    Configuration->ExcludedAreas = {"one", "TWO"};
-    TFormProp prop(form.get());
+    home.S().Configuration->ExcludedAreas = {"one", "TWO"};
+    TFormProp prop(form->Session, form.get());
     prop.show();
     QTreeWidget* list = prop.ListViewExcludedAreas;
     ASSERT_EQ(list->topLevelItemCount(), 2);
@@ -261,7 +262,7 @@ TEST_F(Prop, UncheckingEveryExcludedAreaEmptiesTheListAndReloads)
     for (int i = 0; i < 2; ++i) list->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
     EXPECT_TRUE(prop.ExcludedEdited);
     prop.accept();
-    EXPECT_TRUE(Configuration->ExcludedAreas.empty());
+    EXPECT_TRUE(home.S().Configuration->ExcludedAreas.empty());
     EXPECT_TRUE(prop.AreasChanged());
     TConfiguration stored(home.ProfileDir + "kestro.ini");
     stored.Load();
@@ -270,7 +271,7 @@ TEST_F(Prop, UncheckingEveryExcludedAreaEmptiesTheListAndReloads)
 
 TEST_F(Prop, NamesAreAddedAndEditedThroughTheInputDialog)
 {
-    TFormProp prop(form.get());
+    TFormProp prop(form->Session, form.get());
     prop.show();
     DialogHooks.push_back([](QDialog* d) {
         auto* input = qobject_cast<TInputForm*>(d);
@@ -299,7 +300,7 @@ TEST_F(Prop, NamesAreAddedAndEditedThroughTheInputDialog)
 
 TEST_F(Prop, InternetGateTakesOnlyAddressCharacters)
 {
-    TFormProp prop(form.get());
+    TFormProp prop(form->Session, form.get());
     prop.show();
     prop.CheckBoxEnableInternet->setChecked(false);
     EXPECT_FALSE(prop.PanelInternet->isEnabled());
@@ -316,7 +317,7 @@ TEST_F(Prop, FolderFieldsGetATrailingSlashWhenLeft)
     EXPECT_EQ(TFormProp::FixPath("/etc/fido"), "/etc/fido/");
     EXPECT_EQ(TFormProp::FixPath("/etc/fido/"), "/etc/fido/");
     EXPECT_EQ(TFormProp::FixPath(""), "");
-    TFormProp prop(form.get());
+    TFormProp prop(form->Session, form.get());
     prop.show();
     prop.EditNodelistPath->setText("/var/nodelist");
     QEvent focusOut(QEvent::FocusOut);
@@ -328,7 +329,7 @@ TEST_F(Prop, LinuxTosserKindsTakeAFileAndTheOthersAnEchoTossLog)
 {
     const QString config = QString::fromStdString(home.Path + "fido/config");
     WriteText(config.toStdString(), "EchoArea A /a\n");
-    TFormProp prop(form.get());
+    TFormProp prop(form->Session, form.get());
     prop.show();
     EXPECT_TRUE(prop.EditEchoTossLog->isEnabled());
     prop.findChild<QRadioButton*>("RadioGroupCfgType4")->click();
@@ -354,23 +355,23 @@ TEST_F(Prop, LinuxTosserKindsTakeAFileAndTheOthersAnEchoTossLog)
     EXPECT_TRUE(prop.EditEchoTossLog->isEnabled());
     prop.EditEchoTossLog->setText("/var/spool/ftn/echotoss.log");
     prop.accept();
-    EXPECT_EQ(Configuration->CfgType(), ftn::ctCrashMail);
-    EXPECT_EQ(Configuration->CfgPath(), config.toStdString());
-    EXPECT_EQ(Configuration->EchoTossLog(), "/var/spool/ftn/echotoss.log");
+    EXPECT_EQ(home.S().Configuration->CfgType(), ftn::ctCrashMail);
+    EXPECT_EQ(home.S().Configuration->CfgPath(), config.toStdString());
+    EXPECT_EQ(home.S().Configuration->EchoTossLog(), "/var/spool/ftn/echotoss.log");
     EXPECT_TRUE(UnexpectedDialogs.isEmpty()) << UnexpectedDialogs.join(", ").toStdString();
 
     // The log the editor names its echo areas in: a fidoconfig's own, the setting for the others.
     ftn::TAreaList areas;
-    EXPECT_EQ(EchoTossLogPath(*Configuration, areas), "/var/spool/ftn/echotoss.log");
+    EXPECT_EQ(EchoTossLogPath(*home.S().Configuration, areas), "/var/spool/ftn/echotoss.log");
     WriteText(config.toStdString(), "EchoTossLog /fido/toss.log\n");
     areas.LoadConfig(config.toStdString(), ftn::ctFidoConfig);
-    Configuration->SetCfgType(ftn::ctFidoConfig);
-    EXPECT_EQ(EchoTossLogPath(*Configuration, areas), "/fido/toss.log");
+    home.S().Configuration->SetCfgType(ftn::ctFidoConfig);
+    EXPECT_EQ(EchoTossLogPath(*home.S().Configuration, areas), "/fido/toss.log");
 }
 
 TEST_F(Prop, ColourAndFolderChoosersRunAsTheProgramsDialogs)
 {
-    TFormProp prop(form.get());
+    TFormProp prop(form->Session, form.get());
     prop.show();
     DialogHooks.push_back([](QDialog* d) {
         auto* dialog = qobject_cast<QColorDialog*>(d);
@@ -404,7 +405,7 @@ TEST_F(Prop, ColourAndFolderChoosersRunAsTheProgramsDialogs)
 TEST_F(Prop, HelpOpenedBeforeComesUnderTheModalDialog)
 {
     QPointer<THelpView> help = THelpView::ShowContents(form.get());
-    TFormProp prop(form.get());
+    TFormProp prop(form->Session, form.get());
     prop.setWindowModality(Qt::ApplicationModal);
     prop.show();
     QTest::mouseClick(prop.ButtonHelp, Qt::LeftButton);
@@ -418,7 +419,7 @@ TEST_F(Prop, HelpOpenedBeforeComesUnderTheModalDialog)
 
 TEST_F(Prop, ListsSitUnderTheirTitlesAndShowWholeSortModes)
 {
-    TFormProp prop(form.get());
+    TFormProp prop(form->Session, form.get());
     prop.show();
     const struct {
         const char* title;
@@ -447,7 +448,7 @@ TEST_F(Prop, ListsSitUnderTheirTitlesAndShowWholeSortModes)
 
 TEST_F(Prop, TreeNodesShowTheirPages)
 {
-    TFormProp prop(form.get());
+    TFormProp prop(form->Session, form.get());
     prop.show();
     QTreeWidget* tree = prop.TreeViewCategory;
     int nodes = 0;
@@ -467,7 +468,7 @@ TEST_F(Prop, TreeNodesShowTheirPages)
 
 TEST_F(Prop, DefaultAttributesComeFromTheAttributesDialog)
 {
-    TFormProp prop(form.get());
+    TFormProp prop(form->Session, form.get());
     prop.show();
     DialogHooks.push_back([](QDialog* d) {
         auto* attr = qobject_cast<TFormAttr*>(d);
@@ -479,12 +480,12 @@ TEST_F(Prop, DefaultAttributesComeFromTheAttributesDialog)
     QTest::mouseClick(prop.ButtonDefaultAttr, Qt::LeftButton);
     EXPECT_TRUE(prop.FormAttr->Attributes.Has(ftn::maHold));
     prop.accept();
-    EXPECT_EQ(Configuration->Ini().ReadString("MsgEditor", "DefAttr", ""), ",Loc,Hld");
+    EXPECT_EQ(home.S().Configuration->Ini().ReadString("MsgEditor", "DefAttr", ""), ",Loc,Hld");
 }
 
 TEST_F(Prop, ASizeThatIsNoNumberStopsOkWithTheConversionError)
 {
-    TFormProp prop(form.get());
+    TFormProp prop(form->Session, form.get());
     prop.show();
     prop.SizeFixed->setCurrentText("big");
     prop.EditTagline->setText("Tagged");
@@ -493,15 +494,15 @@ TEST_F(Prop, ASizeThatIsNoNumberStopsOkWithTheConversionError)
     ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
     EXPECT_EQ(MessageBoxHook.Shown[0], "'big' is not a valid integer value");
     // What was written before that point stays written.
-    EXPECT_EQ(Configuration->Tagline(), "Tagged");
+    EXPECT_EQ(home.S().Configuration->Tagline(), "Tagged");
 }
 
 TEST_F(Prop, AColourThatIsNoNumberIsReportedAndKeptUnlessAColourIsChosen)
 {
-    Configuration->Colors.SetValue("AreaListText", "blue");
-    Configuration->Colors.SetValue("Quoting", "green");
+    home.S().Configuration->Colors.SetValue("AreaListText", "blue");
+    home.S().Configuration->Colors.SetValue("Quoting", "green");
     {
-        TFormProp prop(form.get());
+        TFormProp prop(form->Session, form.get());
         prop.show();
         // One box with the conversion message of the first, as the area window shows it.
         ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
@@ -579,7 +580,7 @@ TEST_F(PropTemplateEdit, TheDesktopsTextEditorOpensTheFile)
     StandIn("xdg-mime", "org.example.TextEditor.desktop");
     StandIn("xdg-open");
     qputenv("EDITOR", "vi");
-    TFormProp prop(form.get());
+    TFormProp prop(form->Session, form.get());
     PressEdit(prop);
     ASSERT_EQ(home.Launched.size(), 1);
     EXPECT_EQ(home.Launched[0],
@@ -593,7 +594,7 @@ TEST_F(PropTemplateEdit, WithoutADesktopEditorTheEditorVariableRunsInATerminal)
     StandIn("xdg-open");
     StandIn("x-terminal-emulator");
     qputenv("EDITOR", "vi -n");
-    TFormProp prop(form.get());
+    TFormProp prop(form->Session, form.get());
     PressEdit(prop);
     ASSERT_EQ(home.Launched.size(), 1);
     EXPECT_EQ(home.Launched[0], Q("program:" + bin + "x-terminal-emulator -e vi -n " +
@@ -604,7 +605,7 @@ TEST_F(PropTemplateEdit, WithoutADesktopEditorTheEditorVariableRunsInATerminal)
 TEST_F(PropTemplateEdit, WhenNothingCanBeStartedAnErrorNamesTheFileAndWhatToSet)
 {
     StandIn("x-terminal-emulator");  // a terminal, but no editor variable and no desktop
-    TFormProp prop(form.get());
+    TFormProp prop(form->Session, form.get());
     PressEdit(prop);
     EXPECT_TRUE(home.Launched.isEmpty());
     ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
@@ -629,7 +630,7 @@ TEST(UnitAttr, ClosingAlwaysAppliesTheBoxes)
 
 TEST_F(Prop, CharacterSetsOfTheProfileAndOfAnArea)
 {
-    TFormProp prop(form.get());
+    TFormProp prop(form->Session, form.get());
     prop.show();
     auto* codePage = prop.findChild<QComboBox*>("ComboBoxCodePage");
     auto* ibmPc = prop.findChild<QComboBox*>("ComboBoxIbmPc");
@@ -656,20 +657,20 @@ TEST_F(Prop, CharacterSetsOfTheProfileAndOfAnArea)
     EXPECT_EQ(KeysInOrder(ReadText(home.ProfileDir + "AreaDef.ini")),
               QStringList({"MIXED.ECHO/CodePage", "MIXED.ECHO/WriteUtf8"}));
     prop.accept();
-    EXPECT_EQ(Configuration->DefaultCodePage(), "KOI8-R");
-    EXPECT_EQ(Configuration->IbmPcCodePage(), "CP866");
+    EXPECT_EQ(home.S().Configuration->DefaultCodePage(), "KOI8-R");
+    EXPECT_EQ(home.S().Configuration->IbmPcCodePage(), "CP866");
 
-    TAreaCharsets c = AreaCharsets(*Configuration, Profile->AreaDefs.get(), "Mixed.Echo");
+    TAreaCharsets c = AreaCharsets(*home.S().Configuration, home.S().AreaDefs.get(), "Mixed.Echo");
     EXPECT_STREQ(c.CodePage->Name(), "CP1251");
     EXPECT_STREQ(c.IbmPc->Name(), "CP866");
     EXPECT_TRUE(c.WriteUtf8);
-    c = AreaCharsets(*Configuration, Profile->AreaDefs.get(), "OTHER");
+    c = AreaCharsets(*home.S().Configuration, home.S().AreaDefs.get(), "OTHER");
     EXPECT_STREQ(c.CodePage->Name(), "KOI8-R");
     EXPECT_FALSE(c.WriteUtf8);
 
     // Back to the default: the keys go, and a hand-written name the program does not know
     // reads as the default.
-    TFormProp again(form.get());
+    TFormProp again(form->Session, form.get());
     again.show();
     DialogHooks.push_back([](QDialog* d) {
         auto* cp = d->findChild<QComboBox*>("ComboBoxCodePage");
@@ -682,10 +683,10 @@ TEST_F(Prop, CharacterSetsOfTheProfileAndOfAnArea)
     });
     again.ListBoxAreas->setCurrentRow(0);
     QTest::mouseClick(again.ButtonAreaEdit, Qt::LeftButton);
-    EXPECT_FALSE(Profile->AreaDefs->ValueExists("MIXED.ECHO", "CodePage"));
-    EXPECT_FALSE(Profile->AreaDefs->ValueExists("MIXED.ECHO", "WriteUtf8"));
-    Configuration->SetDefaultCodePage("EBCDIC");
-    EXPECT_STREQ(AreaCharsets(*Configuration, nullptr, "").CodePage->Name(), "CP866");
+    EXPECT_FALSE(home.S().AreaDefs->ValueExists("MIXED.ECHO", "CodePage"));
+    EXPECT_FALSE(home.S().AreaDefs->ValueExists("MIXED.ECHO", "WriteUtf8"));
+    home.S().Configuration->SetDefaultCodePage("EBCDIC");
+    EXPECT_STREQ(AreaCharsets(*home.S().Configuration, nullptr, "").CodePage->Name(), "CP866");
 }
 
 }  // namespace

@@ -36,15 +36,15 @@ TEST_F(RescanThread, TwoRescansStartedTogetherRunOnce)
     // until the second one has found it taken and ended (a loaded machine may start the second
     // one late).
     QDeadlineTimer deadline(30000);
-    while (!(RescanBusy && TRescanThread::Pending == 1) && !deadline.hasExpired())
+    while (!(home.S().RescanBusy && TRescanThread::Pending == 1) && !deadline.hasExpired())
         QThread::yieldCurrentThread();
     EXPECT_EQ(TRescanThread::Pending, 1);
-    WaitForRescan();
+    WaitForRescan(home.S());
     EXPECT_EQ(TRescanThread::WorkedRuns - before, 1);
-    EXPECT_FALSE(RescanBusy);
+    EXPECT_FALSE(home.S().RescanBusy);
     // A later rescan runs again.
     form->StartRescan();
-    WaitForRescan();
+    WaitForRescan(home.S());
     EXPECT_EQ(TRescanThread::WorkedRuns - before, 2);
 }
 
@@ -72,8 +72,8 @@ TEST_F(RescanThread, ALastReadNumberBeyondTheCountIsCutToTheCount)
             ++removed;
     ASSERT_EQ(removed, 2);
     form->StartRescan();
-    WaitForRescan();
-    ftn::TArea* two = Areas->FindArea("TWO");
+    WaitForRescan(home.S());
+    ftn::TArea* two = home.S().Areas->FindArea("TWO");
     ASSERT_NE(two->Info, nullptr);
     EXPECT_EQ(two->Info->MsgCount, 1);
     EXPECT_EQ(two->Info->LastRead, 1);
@@ -91,7 +91,7 @@ TEST_F(RescanThread, AReloadOfTheAreasWaitsForARunningRescan)
     form->AreasChanged = true;
     form->ApplySettings();
     ASSERT_EQ(form->AreaListView->topLevelItemCount(), 3);
-    WaitForRescan();
+    WaitForRescan(home.S());
     EXPECT_EQ(form->AreaListView->topLevelItem(0)->text(TFormMain::colMsgs), "2");
 }
 
@@ -156,9 +156,9 @@ TEST(RescanThreadBatches, RowsAreHandedOverInBatchesAfterEveryRowIsCounted)
     WriteText(mail + "SQUISH.CFG", cfg);
     auto form = home.Start();
     QObject window;
-    auto* thread = new TRescanThread(&window, &target);
+    auto* thread = new TRescanThread(home.S(), &window, &target);
     thread->start();
-    WaitForRescan();
+    WaitForRescan(home.S());
     EXPECT_FALSE(target.OffTheWindowThread);
     EXPECT_EQ(target.Calls, (std::vector<std::string>{"names", "settings", "rows", "sort"}));
     EXPECT_EQ(target.Batches, (std::vector<size_t>{TRescanThread::RowsPerHandOver,
@@ -187,19 +187,19 @@ TEST(RescanThreadBatches, ClickingRowsWhileARescanRunsKeepsEveryCount)
     int clicksWhileCounting = 0;
     for (int round = 0; round < 3; ++round) {
         form->StartRescan();
-        for (int i = 0; RescanBusy || i == 0; ++i) {
+        for (int i = 0; home.S().RescanBusy || i == 0; ++i) {
             QTreeWidgetItem* item = form->AreaListView->topLevelItem(i % rows);
             form->AreaListView->setCurrentItem(item);
             form->AreaClick();
-            if (RescanBusy) ++clicksWhileCounting;
+            if (home.S().RescanBusy) ++clicksWhileCounting;
             QCoreApplication::processEvents();
         }
-        WaitForRescan();
+        WaitForRescan(home.S());
     }
     EXPECT_GT(clicksWhileCounting, 0);
     for (int i = 0; i < rows; ++i) {
         const std::string name = "AREA" + std::to_string(i);
-        const ftn::TArea* area = Areas->FindArea(name);
+        const ftn::TArea* area = home.S().Areas->FindArea(name);
         ASSERT_NE(area->Info, nullptr) << name;
         EXPECT_EQ(area->Info->MsgCount, 1 + i % 4) << name;
         EXPECT_EQ(area->Info->LastRead, i % 2) << name;
@@ -233,7 +233,7 @@ TEST_F(RescanThread, ARowOnScreenThatChangedIsRepainted)
     ASSERT_TRUE(RunQueuedEvents());
     counter.Paints = 0;
     form->StartRescan();
-    WaitForRescan();
+    WaitForRescan(home.S());
     EXPECT_EQ(one->text(TFormMain::colMsgs), "3");
     EXPECT_TRUE(WaitFor([&] { return counter.Paints > 0; }));
 }

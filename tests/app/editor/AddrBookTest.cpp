@@ -40,7 +40,7 @@ protected:
             change->ButtonOK->click();
         });
     }
-    TFormAddressBook book;
+    TFormAddressBook book{home.S()};
 };
 
 TEST_F(AddrBook, ShowsTheFileSortedAndWritesEditsAtTheEnd)

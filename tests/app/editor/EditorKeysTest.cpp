@@ -23,9 +23,9 @@ protected:
         const nlimage::TArgusImage image = nlimage::BuildArgus(
             {{2, 5020, {{100, 0, "Station", "Boris Boss", 9600, "7-095", "CM", "Moscow"}}}});
         WriteText(dir + "nodelist.bin", image.Bytes);
-        NodeList->SetIndexType(ftn::nliArgus);
-        NodeList->SetNodelistPath(dir);
-        NodeList->Open();
+        home.S().NodeList->SetIndexType(ftn::nliArgus);
+        home.S().NodeList->SetNodelistPath(dir);
+        home.S().NodeList->Open();
     }
 
     // Types into a field and leaves it with Tab.
@@ -54,7 +54,7 @@ TEST_F(EditorFields, AnAddressTypedAsNameBecomesTheAddressAndTheSysOpsName)
     EXPECT_EQ(Form->EditToAddr->text(), "1:2/3");
     EXPECT_EQ(Form->EditToName->text(), "SysOp");
     EXPECT_EQ(Form->EditFromAddr->currentText(), "1:123/45.6");
-    EXPECT_EQ(Profile->Context->FromAddr, "1:123/45.6");
+    EXPECT_EQ(home.S().Context->FromAddr, "1:123/45.6");
     Form->done(QDialog::Rejected);
 
     // In an echo area the address does not stay.
@@ -95,7 +95,7 @@ TEST_F(EditorFields, ANameWithAtGoesThroughTheInternetGate)
     EXPECT_EQ(Form->EditToAddr->text(), "2:5020/49");
     EXPECT_EQ(QApplication::focusWidget(), Form->EditSubj);
     Form->done(QDialog::Rejected);
-    Configuration->SetEnableInternet(false);
+    home.S().Configuration->SetEnableInternet(false);
     Open(TEditorMode::New, "NETMAIL", {});
     TypeAndLeave(Form->EditToName, "anna@example.org");
     EXPECT_EQ(Form->EditToAddr->text(), "");

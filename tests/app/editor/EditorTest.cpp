@@ -97,11 +97,11 @@ TEST_F(Editor, AkaChoiceAtOpening)
     for (const auto& c : cases) {
         Form->Prepare(c.Mode, Area(c.Area), {"", "", "Anna", c.ToAddr, "S"}, {});
         EXPECT_EQ(Form->EditFromAddr->currentText(), c.Expected) << c.Area << " " << c.ToAddr;
-        EXPECT_EQ(Profile->Context->FromAddr, c.Expected);
+        EXPECT_EQ(home.S().Context->FromAddr, c.Expected);
         Form->done(QDialog::Rejected);
     }
     // No address in the recipient's zone keeps the one chosen before.
-    Profile->Context->FromAddr = "2:463/10.1";
+    home.S().Context->FromAddr = "2:463/10.1";
     Form->Prepare(TEditorMode::Reply, Area("NETMAIL"), {"", "", "Anna", "3:1/1", "S"}, {});
     EXPECT_EQ(Form->EditFromAddr->currentText(), "2:463/10.1");
     Form->done(QDialog::Rejected);
@@ -152,7 +152,7 @@ TEST_P(EditorReply, IsStoredWithLinkKludgesOriginAndTearline)
     EXPECT_TRUE(Form->MsgSaved);
     EXPECT_FALSE(Form->isVisible());
     EXPECT_EQ(Form->result(), QDialog::Accepted);
-    EXPECT_TRUE(EchomailPending || NetmailPending);
+    EXPECT_TRUE(home.S().EchomailPending || home.S().NetmailPending);
 
     auto base = OpenBase(areaName);
     ASSERT_EQ(base->MsgCount(), 2);
@@ -189,8 +189,8 @@ TEST_F(Editor, NetmailKeepsBothAddressesAndMarksNetmailPending)
     EnterText();
     Form->MessageSave->trigger();
     ASSERT_TRUE(Form->MsgSaved);
-    EXPECT_TRUE(NetmailPending);
-    EXPECT_FALSE(EchomailPending);
+    EXPECT_TRUE(home.S().NetmailPending);
+    EXPECT_FALSE(home.S().EchomailPending);
     auto base = OpenBase("NETMAIL");
     ftn::TMailMsg* m = base->GotoMsg(1);
     EXPECT_EQ(m->GetToAddr().AsString(), "2:463/10");
@@ -232,7 +232,7 @@ TEST_F(EditorSave, CrosspostLinesWriteOneCopyPerAreaInTheirOrder)
     ftn::TMailMsg* m = copy->GotoMsg(1);
     EXPECT_EQ(m->Subject, "News");
     EXPECT_FALSE(m->GetKludge("MSGID").empty());
-    EXPECT_TRUE(EchomailPending);
+    EXPECT_TRUE(home.S().EchomailPending);
 }
 
 TEST_F(EditorSave, AFailedWriteKeepsTheTextSaysWhyAndWritesNoCopy)
@@ -259,7 +259,7 @@ TEST_F(EditorSave, AFailedWriteKeepsTheTextSaysWhyAndWritesNoCopy)
     EXPECT_FALSE(Form->MsgSaved);
     EXPECT_EQ(Text(), QStringList({"Hello", "XC: RU.JAM"}));
     EXPECT_EQ(CountOf("RU.JAM"), 0);
-    EXPECT_FALSE(EchomailPending);
+    EXPECT_FALSE(home.S().EchomailPending);
 
     // Once the lock is gone the same message is written, with its copy.
     lock.Unlock();
@@ -307,7 +307,7 @@ TEST_F(EditorSave, EchomailIsNamedInTheEchoTossLogOncePerArea)
     home.Configure([this](TConfiguration& c) {
         c.Ini().WriteString("Path", "EchoTossLog", Mail + "echotoss.log");
     });
-    Configuration->Ini().WriteString("Path", "EchoTossLog", Mail + "echotoss.log");
+    home.S().Configuration->Ini().WriteString("Path", "EchoTossLog", Mail + "echotoss.log");
     Open(TEditorMode::New, "FIDO.TECH", {"", "", "All", "", "News"});
     EnterText();
     SetText(*Form, {"Hello", "XC: RU.JAM"});
@@ -338,8 +338,9 @@ TEST(EditorWithAreaWindow, RecountsTheRowAndShowsTheClock)
     auto form = home.Start();
     ASSERT_FALSE(form->StartAborted);
     ASSERT_EQ(Column(form->AreaListView, TFormMain::colMsgs), QStringList({"0"}));
-    auto editor = std::make_unique<TFormEditor>();
-    editor->Prepare(TEditorMode::New, Areas->FindArea("FIDO.TECH"), {"", "", "All", "", "Hi"}, {});
+    auto editor = std::make_unique<TFormEditor>(home.S());
+    editor->Prepare(TEditorMode::New, home.S().Areas->FindArea("FIDO.TECH"),
+                    {"", "", "All", "", "Hi"}, {});
     editor->show();
     editor->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
@@ -394,9 +395,9 @@ TEST_F(EditorModes, ClosingKeepsTheSenderNameAndTheWordWrapForTheNextMessage)
     Form->EditFromName->setEditText("Ivan P.");
     Form->MessageWordWrap->trigger();
     Form->done(QDialog::Rejected);
-    EXPECT_EQ(Profile->Context->FromName, "Ivan P.");
-    EXPECT_TRUE(Profile->Settings->ReadBool("TFormEditor", "WordWrap", false));
-    EXPECT_TRUE(Profile->Settings->ValueExists("TFormEditor", "NormPos"));
+    EXPECT_EQ(home.S().Context->FromName, "Ivan P.");
+    EXPECT_TRUE(home.S().Settings->ReadBool("TFormEditor", "WordWrap", false));
+    EXPECT_TRUE(home.S().Settings->ValueExists("TFormEditor", "NormPos"));
     Form->MessageWordWrap->setChecked(false);
     Open(TEditorMode::New, "FIDO.TECH", {"", "", "All", "", "S"});
     EXPECT_EQ(Form->EditFromName->currentText(), "Ivan P.");
@@ -407,8 +408,8 @@ TEST_F(EditorModes, ClosingKeepsTheSenderNameAndTheWordWrapForTheNextMessage)
 
 TEST_F(EditorModes, AnAreasOwnSenderAndTemplateAndTheChosenTemplate)
 {
-    Profile->AreaDefs->WriteString("FIDO.TECH", "SysOpName", "Tech Sysop");
-    Profile->AreaDefs->WriteString("FIDO.TECH", "TemplateName", "tech.tpl");
+    home.S().AreaDefs->WriteString("FIDO.TECH", "SysOpName", "Tech Sysop");
+    home.S().AreaDefs->WriteString("FIDO.TECH", "TemplateName", "tech.tpl");
     WriteText(home.ProfileDir + "tech.tpl", "Tech template for @TName\n");
     WriteText(home.ProfileDir + "choice.tpl", "Chosen template\n");
     Open(TEditorMode::New, "FIDO.TECH", {"", "", "All", "", "S"});
@@ -418,7 +419,7 @@ TEST_F(EditorModes, AnAreasOwnSenderAndTemplateAndTheChosenTemplate)
     EXPECT_EQ(Text().value(0), "Tech template for All");
     Form->done(QDialog::Rejected);
     // The area's own name is not carried to the next message.
-    EXPECT_EQ(Profile->Context->FromName, "Ivan Petrov");
+    EXPECT_EQ(home.S().Context->FromName, "Ivan Petrov");
 
     Form->TemplateChoice = "choice.tpl";
     Open(TEditorMode::New, "FIDO.TECH", {"", "", "All", "", "S"});

@@ -60,8 +60,7 @@ protected:
             c.SetInternetGate("2:5020/49");
         });
         WriteText(home.ProfileDir + "Kestro.Tpl", kTestTemplate);
-        Profile = std::make_unique<TUsers>();
-        Profile->LoadProfile();
+        home.S().Profile.LoadProfile();
         for (const TTestArea& a : kTestAreas) {
             const ftn::TFidoAddr aka = ftn::TFidoAddr::CreateFromString(a.Aka, nullptr);
             const std::string path = Mail + a.Dir;
@@ -69,15 +68,15 @@ protected:
                 std::filesystem::create_directories(path);
             else
                 std::filesystem::create_directories(Mail);
-            Areas->Add(std::make_unique<ftn::TArea>(a.Name, std::string(a.Name) + " area", path,
-                                                    a.Style, a.Kind, "", &aka));
+            home.S().Areas->Add(std::make_unique<ftn::TArea>(a.Name, std::string(a.Name) + " area",
+                                                             path, a.Style, a.Kind, "", &aka));
         }
-        Form = std::make_unique<TFormEditor>();
+        Form = std::make_unique<TFormEditor>(home.S());
     }
 
     void TearDown() override { Form.reset(); }
 
-    ftn::TArea* Area(const char* name) { return Areas->FindArea(name); }
+    ftn::TArea* Area(const char* name) { return home.S().Areas->FindArea(name); }
 
     // Writes a message into an area through the library and returns the record the reader
     // fills from it.

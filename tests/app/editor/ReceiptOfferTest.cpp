@@ -39,18 +39,18 @@ TEST_F(ReceiptOffer, YesWritesTheReceiptFromTheTemplateOfTheProgramNoLeavesTheRe
     auto base = OpenBase("NETMAIL");
     base->GotoMsg(1);
     MessageBoxHook.Answers = {QMessageBox::No};
-    EXPECT_FALSE(OfferReceipt(nullptr, *base, *Area("NETMAIL")));
+    EXPECT_FALSE(OfferReceipt(nullptr, *home.Session, *base, *Area("NETMAIL")));
     EXPECT_EQ(MessageBoxHook.Shown,
               QStringList({"The sender of this message requests confirmation of receipt "
                            "(CFM)\nHonor receipt request?"}));
     EXPECT_EQ(base->MsgCount(), 1);
-    EXPECT_FALSE(NetmailPending);
+    EXPECT_FALSE(home.S().NetmailPending);
 
     MessageBoxHook.Answers = {QMessageBox::Yes};
-    EXPECT_TRUE(OfferReceipt(nullptr, *base, *Area("NETMAIL")));
+    EXPECT_TRUE(OfferReceipt(nullptr, *home.Session, *base, *Area("NETMAIL")));
     EXPECT_EQ(base->MsgCount(), 2);
     EXPECT_EQ(base->CurrentNo(), 1);
-    EXPECT_TRUE(NetmailPending);
+    EXPECT_TRUE(home.S().NetmailPending);
     const std::string msgId = base->Msg()->GetKludge("MSGID");
     base->Close();
     base->Open();
@@ -65,7 +65,7 @@ TEST_F(ReceiptOffer, YesWritesTheReceiptFromTheTemplateOfTheProgramNoLeavesTheRe
     // The request is answered once.
     MessageBoxHook.Shown.clear();
     base->GotoMsg(1);
-    EXPECT_FALSE(OfferReceipt(nullptr, *base, *Area("NETMAIL")));
+    EXPECT_FALSE(OfferReceipt(nullptr, *home.Session, *base, *Area("NETMAIL")));
     EXPECT_TRUE(MessageBoxHook.Shown.isEmpty());
 }
 
@@ -73,7 +73,7 @@ TEST_F(ReceiptOffer, TheReaderAsksWhenItShowsTheMessage)
 {
     WriteRequest();
     MessageBoxHook.Answers = {QMessageBox::Yes};
-    auto* viewer = new TFormViewer(nullptr, Area("NETMAIL"));
+    auto* viewer = new TFormViewer(home.S(), nullptr, Area("NETMAIL"));
     viewer->show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(WaitFor([] { return !MessageBoxHook.Shown.isEmpty(); }));

@@ -30,7 +30,7 @@ protected:
     // Runs the chooser with `preselect`; `act` sees the shown dialog and answers it.
     int Run(const QString& preselect, const std::function<void(TFormAreasList*)>& act)
     {
-        TFormAreasList* chooser = FormAreasList();
+        TFormAreasList* chooser = FormAreasList(home.S());
         chooser->Preselect = preselect;
         DialogHooks.push_back([act](QDialog* d) { act(static_cast<TFormAreasList*>(d)); });
         return chooser->Execute();

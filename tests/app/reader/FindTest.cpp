@@ -92,9 +92,9 @@ TEST_F(Find, ShowsOnlyTheHitAndCountsOnlyItAsRead)
     EXPECT_EQ(Shown(), 5);
     EXPECT_EQ(ShownSince(), std::vector<int>({5}));
     // The dialog keeps its entries for the next search.
-    EXPECT_EQ(FormFind()->EditText->text(), "word");
-    EXPECT_TRUE(FormFind()->CheckMsgText->isChecked());
-    SaveShot(FormFind(), "find");
+    EXPECT_EQ(FormFind(home.S())->EditText->text(), "word");
+    EXPECT_TRUE(FormFind(home.S())->CheckMsgText->isChecked());
+    SaveShot(FormFind(home.S()), "find");
 }
 
 TEST_F(Find, NothingFoundOrCancelStaysOnTheStartMessage)
@@ -157,7 +157,7 @@ TEST_F(Find, ClosingTheReaderStopsTheSearchFirst)
     FindProgressHook = [&](const TMsgSearch&) { v->close(); };
     Search("Nowhere", false, false, true, false);
     // The reader stayed while the search ran over its base and closes once it has stopped.
-    EXPECT_TRUE(WaitFor([] { return OpenViewers->Find("FIDO.TEST") == nullptr; }));
+    EXPECT_TRUE(WaitFor([this] { return home.S().OpenViewers.Find("FIDO.TEST") == nullptr; }));
     v = nullptr;
 }
 

@@ -217,8 +217,8 @@ TEST_F(MsgsList, KeepsColumnWidthsFontAndPlacementForTheNextReader)
     Key(l, Qt::Key_Escape);
     v->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(Profile->Settings->ReadString("TFormMsgsList", "Columns", ""), widths.toStdString());
-    EXPECT_FALSE(Profile->Settings->ReadString("TFormMsgsList", "FormFont", "").empty());
+    EXPECT_EQ(home.S().Settings->ReadString("TFormMsgsList", "Columns", ""), widths.toStdString());
+    EXPECT_FALSE(home.S().Settings->ReadString("TFormMsgsList", "FormFont", "").empty());
 
     v = home.Open(*form, "FIDO.TEST");
     ASSERT_TRUE(v);

@@ -89,7 +89,7 @@ TEST_F(NdlLokUp, ReportsWhatItCannotFind)
     Press(v, Qt::Key_F10);
     // An echomail message without a REPLY kludge names no recipient address.
     Press(v, Qt::Key_F10, Qt::AltModifier);
-    NodelistLookUp(v, "not an address", nullptr);
+    NodelistLookUp(v, home.S(), "not an address", nullptr);
     EXPECT_EQ(MessageBoxHook.Shown,
               QStringList({"Address not found", "Invalid address", "Invalid address"}));
     EXPECT_TRUE(UnexpectedDialogs.isEmpty());

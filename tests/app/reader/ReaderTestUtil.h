@@ -84,7 +84,7 @@ inline TFormViewer* OpenReader(TFormMain& form, const QString& tag)
         item->setSelected(true);
         form.AreaListView->setFocus();
         QTest::keyClick(form.AreaListView, Qt::Key_Return);
-        auto* viewer = qobject_cast<TFormViewer*>(OpenViewers->Find(tag));
+        auto* viewer = qobject_cast<TFormViewer*>(form.Session.OpenViewers.Find(tag));
         if (viewer) {
             viewer->activateWindow();
             QCoreApplication::processEvents();
@@ -122,6 +122,8 @@ public:
 
     // Opens the area as the area window does (selected row, Enter) and returns its reader.
     TFormViewer* Open(TFormMain& form, const QString& tag) { return OpenReader(form, tag); }
+
+    TAppSession& S() { return Home.S(); }
 
     TTestHome Home;
 

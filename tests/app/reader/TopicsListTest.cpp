@@ -24,7 +24,7 @@ protected:
         form = home.Start();
         v = home.Open(*form, "FIDO.TEST");
         ASSERT_TRUE(v);
-        w = FormTopicsList();
+        w = FormTopicsList(home.S());
     }
     void TearDown() override
     {

@@ -384,13 +384,13 @@ TEST_F(ViewerCommands, ChangeTemplateListsTheProfilesTemplatesAndSetsTheChoice)
     for (QAction* a : v->TemplateMenu->actions())
         if (a->text() == "short.tpl") a->trigger();
     v->TemplateMenu->close();
-    EXPECT_EQ(TFormEditor::Instance()->TemplateChoice, "short.tpl");
+    EXPECT_EQ(TFormEditor::Instance(home.S())->TemplateChoice, "short.tpl");
     // Opened again, the menu shows the choice with a check mark.
     QTest::keyClick(v->Viewer, Qt::Key_T, Qt::ControlModifier);
     for (QAction* a : v->TemplateMenu->actions())
         EXPECT_EQ(a->isChecked(), a->text() == "short.tpl") << a->text().toStdString();
     v->TemplateMenu->close();
-    TFormEditor::Instance()->TemplateChoice.clear();
+    TFormEditor::Instance(home.S())->TemplateChoice.clear();
     v->close();
 }
 

@@ -16,7 +16,7 @@ int RunScreenshot(TReaderHome& home, const QString& area, const QString& picture
 {
     WriteText(home.Home.Path + "mail/AREAS.BBS", "");
     home.Start();  // writes the configuration of the areas added
-    Profile.reset();
+    home.Home.Session.reset();
     QProcess kestro;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KESTRO_HOME", QString::fromStdString(home.Home.Path));

@@ -173,7 +173,7 @@ TEST_F(Viewer, BodyLinesTakeTheirColourClassesAndKludgesToggle)
     EXPECT_EQ(Label(v, "LabelMsgNum"), "1 of 1");
     v->close();
     // The choice is kept for the next reader window.
-    EXPECT_TRUE(Profile->Settings->ReadBool("TFormViewer", "Kludge", false));
+    EXPECT_TRUE(home.S().Settings->ReadBool("TFormViewer", "Kludge", false));
 }
 
 TEST_F(Viewer, NpdMessagesUseTheVariableFont)
@@ -183,8 +183,8 @@ TEST_F(Viewer, NpdMessagesUseTheVariableFont)
     home.AddArea("FIDO.TEST", ftn::msJAM, msgs);
     TFormViewer* v = OpenArea("FIDO.TEST");
     ASSERT_TRUE(v);
-    Profile->FixedFont.Font = QFont("Monospace", 11);
-    Profile->VariableFont.Font = QFont("Sans Serif", 13);
+    home.S().Profile.FixedFont.Font = QFont("Monospace", 11);
+    home.S().Profile.VariableFont.Font = QFont("Sans Serif", 13);
     Press(v, Qt::Key_Right);
     EXPECT_EQ(v->Viewer->font().pointSize(), 13);
     Press(v, Qt::Key_Left);
@@ -265,7 +265,7 @@ TEST_F(Viewer, EmptyAreaShowsNothingAndAsksToExit)
     v->MessagesNext->trigger();
     EXPECT_FALSE(guard && guard->isVisible());
     EXPECT_TRUE(WaitFor([&] { return guard.isNull(); }));
-    EXPECT_EQ(OpenViewers->Count(), 0);
+    EXPECT_EQ(home.S().OpenViewers.Count(), 0);
 }
 
 TEST_F(Viewer, NextAtTheEndAsksExitAreaAndYesCloses)
@@ -433,7 +433,7 @@ TEST_F(Viewer, ClosingStoresTheShownNumberAndRecountsTheRow)
     EXPECT_EQ(Shown(v), 7);
     for (int i = 0; i < 4; ++i) Press(v, Qt::Key_Left);
     EXPECT_EQ(Shown(v), 3);
-    EchomailPending = true;
+    home.S().EchomailPending = true;
     home.Home.Launched.clear();
     QPointer<TFormViewer> guard(v);
     Press(v, Qt::Key_Escape);
@@ -449,7 +449,7 @@ TEST_F(Viewer, ClosingStoresTheShownNumberAndRecountsTheRow)
     EXPECT_EQ(row->text(TFormMain::colNewLast), "7");
     // "After echo exit": only the pending kind runs.
     EXPECT_EQ(home.Home.Launched, QStringList({"program:toss-echo"}));
-    EXPECT_FALSE(EchomailPending);
+    EXPECT_FALSE(home.S().EchomailPending);
 }
 
 TEST_F(Viewer, ReopeningAnOpenAreaRestoresItsWindow)
@@ -461,7 +461,7 @@ TEST_F(Viewer, ReopeningAnOpenAreaRestoresItsWindow)
     QCoreApplication::processEvents();
     EXPECT_EQ(home.Open(*form, "FIDO.TEST"), v);
     EXPECT_FALSE(v->isMinimized());
-    EXPECT_EQ(OpenViewers->Count(), 1);
+    EXPECT_EQ(home.S().OpenViewers.Count(), 1);
     // Closing the area window closes the reader first, keeping its last-read number.
     QPointer<TFormViewer> guard(v);
     form->close();
@@ -505,7 +505,7 @@ TEST_F(Viewer, WebAndMailAddressesOpenThroughTheDesktopOnly)
     v->close();
 
     // Without DetectURL nothing is marked.
-    Configuration->SetDetectURL(false);
+    home.S().Configuration->SetDetectURL(false);
     v = home.Open(*form, "FIDO.TEST");
     ASSERT_TRUE(v);
     bool anyAnchor = false;
@@ -553,7 +553,7 @@ TEST_F(Viewer, MenusAndToolbarsCarryTheCommands)
     Press(v, Qt::Key_W, Qt::AltModifier);
     EXPECT_EQ(v->Viewer->lineWrapMode(), QTextEdit::WidgetWidth);
     v->close();
-    EXPECT_TRUE(Profile->Settings->ReadBool("TFormViewer", "WordWrap", false));
+    EXPECT_TRUE(home.S().Settings->ReadBool("TFormViewer", "WordWrap", false));
 }
 
 TEST_F(Viewer, ChangedHeaderFontIsAppliedAndKept)
@@ -579,7 +579,7 @@ TEST_F(Viewer, ChangedHeaderFontIsAppliedAndKept)
         v->LabelMsgWritten->width(),
         QFontMetrics(v->LabelMsgWritten->font()).horizontalAdvance(v->LabelMsgWritten->text()));
     v->close();
-    EXPECT_NE(Profile->Settings->ReadString("TFormViewer", "HeaderFont", "").find(",17,"),
+    EXPECT_NE(home.S().Settings->ReadString("TFormViewer", "HeaderFont", "").find(",17,"),
               std::string::npos);
 
     TFormViewer* again = home.Open(*form, "FIDO.TEST");
@@ -616,7 +616,7 @@ TEST_P(ViewerIo, ReadsTheIndexAndTheShownMessageOnly)
                                                         : ftn::ResolveExt(path, file));
     // The reader alone: the area window's own count of the row is not the reader's.
     ftn::IoStats.Reset();
-    auto* v = new TFormViewer(form.get(), Areas->FindArea("FIDO.BIG"));
+    auto* v = new TFormViewer(form->Session, form.get(), home.S().Areas->FindArea("FIDO.BIG"));
     v->show();
     v->activateWindow();
     QCoreApplication::processEvents();

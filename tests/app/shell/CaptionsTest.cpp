@@ -32,8 +32,8 @@ TEST(Captions, EachWindowHasItsOwnCaptionAndSmallDialogsNoMinimiseOrMaximise)
     ASSERT_FALSE(form->StartAborted);
     EXPECT_EQ(form->windowTitle(), "Orvellan FTN Message Editor");
 
-    TFormCreateProfile create(form.get());
-    TFormLogOn logOn(form.get());
+    TFormCreateProfile create(form->Session, form.get());
+    TFormLogOn logOn(form->Session, form.get());
     TInputForm input(form.get());
     TFormAreaDef areaDef(form.get());
     TFormAbout about(form.get());
@@ -51,7 +51,7 @@ TEST(Captions, EachWindowHasItsOwnCaptionAndSmallDialogsNoMinimiseOrMaximise)
         EXPECT_FALSE(flags & Qt::WindowContextHelpButtonHint) << row.caption;
         EXPECT_TRUE(flags & Qt::WindowCloseButtonHint) << row.caption;
     }
-    TFormProp prop(form.get());
+    TFormProp prop(form->Session, form.get());
     EXPECT_EQ(prop.windowTitle(), "Preferences");
 }
 

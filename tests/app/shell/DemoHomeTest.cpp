@@ -72,7 +72,7 @@ TEST(DemoHome, BuildsAProfileWhoseAreasShowCountsAndUnreadMarks)
     }
     EXPECT_EQ(base.GotoMsg(4)->GetReplyTo(), 1);
     base.Close();
-    EXPECT_EQ(Profile->AreaDefs->ReadString("FIDO.CHARSETS", "WriteUtf8", ""), "1");
+    EXPECT_EQ(home.S().AreaDefs->ReadString("FIDO.CHARSETS", "WriteUtf8", ""), "1");
 
     // A home that has a profile list is left alone.
     form.reset();
@@ -96,9 +96,9 @@ TEST(DemoHome, TheSecondProfileReadsTheSameAreasFromAFidoconfig)
     auto form = home.Start();
     ASSERT_FALSE(form->StartAborted);
     EXPECT_TRUE(UnexpectedDialogs.isEmpty());
-    EXPECT_EQ(Configuration->CfgType(), ftn::ctFidoConfig);
-    EXPECT_TRUE(Areas->Warnings().empty()) << Areas->Warnings().front();
-    EXPECT_EQ(Areas->EchoTossLog(), home.Path + "mail/echotoss.log");
+    EXPECT_EQ(home.S().Configuration->CfgType(), ftn::ctFidoConfig);
+    EXPECT_TRUE(home.S().Areas->Warnings().empty()) << home.S().Areas->Warnings().front();
+    EXPECT_EQ(home.S().Areas->EchoTossLog(), home.Path + "mail/echotoss.log");
     // Sorted by group, then tag; the descriptions and groups come from the fidoconfig.
     EXPECT_EQ(Column(form->AreaListView, TFormMain::colEchoID),
               QStringList({"NETMAIL", "FIDO.CHARSETS", "FIDO.JAM.TEST", "FIDO.TECH", "KESTRO.TALK",
@@ -111,7 +111,7 @@ TEST(DemoHome, TheSecondProfileReadsTheSameAreasFromAFidoconfig)
     EXPECT_EQ(Column(form->AreaListView, TFormMain::colMsgs),
               QStringList({"4", "4", "2", "8", "10", "6"}));
     // The per-area settings are the same in both profiles.
-    EXPECT_EQ(Profile->AreaDefs->ReadString("FIDO.CHARSETS", "WriteUtf8", ""), "1");
+    EXPECT_EQ(home.S().AreaDefs->ReadString("FIDO.CHARSETS", "WriteUtf8", ""), "1");
     SaveShot(form.get(), "area-window-demo-fidoconfig");
 }
 

@@ -117,8 +117,8 @@ TEST(Start, OneProfileNeedsNoLogOn)
     auto form = home.Start({}, false);
     EXPECT_FALSE(form->StartAborted);
     EXPECT_TRUE(UnexpectedDialogs.isEmpty());
-    EXPECT_EQ(Profile->ProfileName, "test");
-    EXPECT_EQ(Profile->ProfileDir, QString::fromStdString(home.ProfileDir));
+    EXPECT_EQ(home.S().Profile.ProfileName, "test");
+    EXPECT_EQ(home.S().Profile.ProfileDir, QString::fromStdString(home.ProfileDir));
 }
 
 struct TListedProfileCase {
@@ -141,7 +141,7 @@ TEST_P(StartListedProfile, WithoutItsFolderGetsOne)
     auto form = home.Start({}, false);
     EXPECT_FALSE(form->StartAborted);
     EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("; ").toStdString();
-    EXPECT_EQ(Profile->ProfileDir, QString::fromStdString(home.Path + GetParam().Folder));
+    EXPECT_EQ(home.S().Profile.ProfileDir, QString::fromStdString(home.Path + GetParam().Folder));
     EXPECT_TRUE(ftn::FileExists(home.Path + GetParam().Folder + "kestro.ini"));
 }
 
@@ -184,7 +184,7 @@ TEST(Start, LogOnListsTheUsersInFileOrderAndChoosesTheProfile)
     auto form = home.Start({}, false);
     EXPECT_EQ(listed, QStringList({"Anna Smirnova", "Ivan Petrov"}));
     EXPECT_EQ(firstSelected, 0);
-    EXPECT_EQ(Profile->ProfileName, "test");
+    EXPECT_EQ(home.S().Profile.ProfileName, "test");
     EXPECT_FALSE(form->StartAborted);
 }
 
@@ -229,8 +229,8 @@ TEST(Start, FontsReachTheSettingsOnlyWhenTheProgramEnds)
     TTestHome home;
     {
         auto form = home.Start({}, false);
-        Profile->ArealistFont.Font.setFamily("Kestro Test Sans");
-        Profile->ArealistFont.Font.setPointSize(13);
+        home.S().Profile.ArealistFont.Font.setFamily("Kestro Test Sans");
+        home.S().Profile.ArealistFont.Font.setPointSize(13);
         EXPECT_EQ(ReadText(home.Path + "settings/test.ini").find("Kestro Test Sans"),
                   std::string::npos);
         form->close();
