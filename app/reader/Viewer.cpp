@@ -90,6 +90,7 @@ TFormViewer::TFormViewer(TAppSession& session, TFormMain* formMain, ftn::TArea* 
     FTN_ASSERT(area != nullptr, "Viewer");
     setObjectName(QStringLiteral("FormViewer"));
     setAttribute(Qt::WA_DeleteOnClose);
+    Session.Adopt(this);
     AreaName = Q(area->Name);
     aka_ = area->Aka;
     path_ = area->Path;

@@ -67,13 +67,6 @@ QWidget* TOpenViewers::Find(const QString& areaName) const
     return nullptr;
 }
 
-QList<QPointer<QWidget>> TOpenViewers::Windows() const
-{
-    QList<QPointer<QWidget>> windows;
-    for (const auto& item : items_) windows.append(item.second);
-    return windows;
-}
-
 void TOpenViewers::Add(const QString& areaName, QWidget* viewer)
 {
     items_.emplace_back(areaName, viewer);
@@ -89,8 +82,9 @@ TAppSession::TAppSession() : Profile(*this) {}
 
 TAppSession::~TAppSession()
 {
-    // A reader still open goes with its session.
-    for (const QPointer<QWidget>& viewer : OpenViewers.Windows()) delete viewer.data();
+    // A reader still there (open, or closed with its deletion still to come) goes first.
+    for (auto& [type, window] : windows_)
+        if (!type) delete window.data();
     for (auto& [type, window] : windows_) delete window.data();
     // The profile object goes next and writes its fonts back to the session's settings store.
 }

@@ -46,7 +46,6 @@ public:
     void Add(const QString& areaName, QWidget* viewer);
     void Remove(QWidget* viewer);
     int Count() const { return int(items_.size()); }
-    QList<QPointer<QWidget>> Windows() const;
 
 private:
     std::vector<std::pair<QString, QPointer<QWidget>>> items_;
@@ -96,10 +95,18 @@ public:
     T* SingleWindow(F make)
     {
         for (auto& [type, window] : windows_)
-            if (*type == typeid(T) && window) return static_cast<T*>(window.data());
+            if (type && *type == typeid(T) && window) return static_cast<T*>(window.data());
         T* made = make();
         windows_.emplace_back(&typeid(T), made);
         return made;
+    }
+
+    // A window that uses the session and must not outlive it (a reader, whose deletion may be
+    // deferred past its closing): released with the session unless it went before.
+    void Adopt(QWidget* window)
+    {
+        std::erase_if(windows_, [](const auto& entry) { return !entry.second; });
+        windows_.emplace_back(nullptr, window);
     }
 
 private:

@@ -666,6 +666,6 @@ TEST_F(MainUnitFidoConfig, APassthroughAreaShowsNoCountersAndIsNeverOpened)
         offered = Column(static_cast<TFormAreasList*>(d)->ListAreas, 0);
         d->reject();
     });
-    FormAreasList()->Execute();
+    FormAreasList(home.S())->Execute();
     EXPECT_EQ(offered, QStringList({"FIDO.TECH"}));
 }
