@@ -9,6 +9,7 @@
 #include "EchoTossLog.h"
 #include "MsgMsg.h"
 #include "PostDraft.h"
+#include "TosserLock.h"
 
 using namespace ftn;
 
@@ -193,6 +194,8 @@ int RunInfo(const TArgs& args)
 
 // post stored the message but could not name its area in the echo toss log.
 constexpr int kExitStoredWithoutLog = 4;
+// How long post waits for a running tosser, as long as for the lock of a base.
+constexpr int kTosserWaitMs = 5000;
 
 int RunPost(const TArgs& args)
 {
@@ -205,6 +208,7 @@ int RunPost(const TArgs& args)
     std::string tossLog = args.Get("--echotoss");
     if (args.Has("--echotoss") && tossLog.empty()) throw EUsage("empty --echotoss");
     bool logArea = false;
+    std::string tosserLock;
     if (args.Has("--cfg-type")) {
         args.ExpectPositional(0, 0);
         if (tag.empty()) throw EUsage("missing option --area");
@@ -222,6 +226,7 @@ int RunPost(const TArgs& args)
         // Only echomail is scanned out through the log.
         logArea = base->AreaStyle() == asEcho;
         if (tossLog.empty()) tossLog = areas.EchoTossLog();
+        tosserLock = areas.TosserLockFile();
     } else {
         args.ExpectPositional(2, 2);
         const TMsgBaseStyle style = ParseStyle(args.Positional[0]);
@@ -300,6 +305,11 @@ int RunPost(const TArgs& args)
         body.push_back(line);
     }
 
+    // A tosser of the configuration that is running now may give a new message the number of
+    // ours; the base is opened when it has ended.
+    WaitForTosserLock(tosserLock, kTosserWaitMs, [](int pid) {
+        std::fprintf(stderr, "kestro-cli: waiting for the tosser to end (process %d)\n", pid);
+    });
     base->Open();
     if (replyTo < 0 || replyTo > base->MsgCount())
         throw EUsage("no message " + std::to_string(replyTo));

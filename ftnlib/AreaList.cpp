@@ -191,6 +191,7 @@ void TAreaList::Clear()
     items_.clear();
     warnings_.clear();
     echoTossLog_.clear();
+    tosserLockFile_.clear();
     sysopName_.clear();
 }
 
@@ -497,6 +498,7 @@ void TAreaList::AddTosserConfig(TTosserConfig&& cfg)
     }
     for (std::string& w : cfg.Warnings) warnings_.push_back(std::move(w));
     if (!cfg.EchoTossLog.empty()) echoTossLog_ = cfg.EchoTossLog;
+    if (!cfg.LockFile.empty()) tosserLockFile_ = cfg.LockFile;
     if (!cfg.Sysop.empty()) sysopName_ = cfg.Sysop;
 }
 

@@ -110,6 +110,9 @@ public:
     const std::vector<std::string>& Warnings() const { return warnings_; }
     // The echo toss log the configuration names (fidoconfig's EchoTossLog), or "".
     const std::string& EchoTossLog() const { return echoTossLog_; }
+    // The lock file the tosser keeps while it runs (fidoconfig's LockFile, CrashMail's
+    // "<configuration>.busy"), or "".
+    const std::string& TosserLockFile() const { return tosserLockFile_; }
     // The sysop's name the configuration gives, or "".
     const std::string& SysopName() const { return sysopName_; }
 
@@ -136,6 +139,7 @@ private:
     std::optional<TFidoAddr> defaultAka_;
     std::vector<std::string> warnings_;
     std::string echoTossLog_;
+    std::string tosserLockFile_;
     std::string sysopName_;
 };
 

@@ -205,7 +205,10 @@ TTosserConfig ReadCrashMailCfg(const std::string& fileName)
     std::string data;
     if (!FileExists(fileName) || !ReadWholeFile(fileName, data))
         throw EAreaListError(Format("Cannot open %s", fileName.c_str()));
-    return ParseCrashMailCfg(data, fileName);
+    TTosserConfig cfg = ParseCrashMailCfg(data, fileName);
+    // CrashMail keeps "<its configuration>.busy" while it runs.
+    cfg.LockFile = fileName + ".busy";
+    return cfg;
 }
 
 std::string CrashMailCfgDefaultPath()

@@ -806,6 +806,9 @@ void TParser::HandleLine(const std::string& word, const std::string& keyword,
     } else if (keyword == "echotosslog") {
         const std::vector<std::string> words = BlankWords(rest);
         if (!words.empty()) out_.EchoTossLog = words[0];
+    } else if (keyword == "lockfile") {
+        const std::vector<std::string> words = BlankWords(rest);
+        if (!words.empty()) out_.LockFile = words[0];
     } else if (!IsKeyword(keyword)) {
         Warn(line, Format("unknown keyword %s", word.c_str()));
     }

@@ -33,6 +33,7 @@ struct TTosserConfig {
     std::vector<TFidoAddr> Addresses;  // the system's own addresses, the main AKA first
     std::string Sysop;                 // the sysop's name, empty when the file names none
     std::string EchoTossLog;           // the file that tells the tosser which areas to scan
+    std::string LockFile;              // the file the tosser keeps while it runs (TosserLock.h)
     // Lines the reader could not understand, each "file:line: text", in the order met.
     std::vector<std::string> Warnings;
 

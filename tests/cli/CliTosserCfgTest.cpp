@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -254,6 +255,36 @@ TEST(CliTerminal, ShowsTheControlCharactersOfOutsideTextAsEscapes)
     EXPECT_NE(areas.Err.find("unknown keyword Frob^[]52;c;aGk=\\x07"), std::string::npos)
         << areas.Err;
     EXPECT_EQ(areas.Err.find('\x1b'), std::string::npos);
+}
+
+// A tosser of the configuration is running (a stand-in keeps its LockFile with its process id
+// and ends once the post says that it waits): the post waits and then stores. The file a killed
+// tosser left, naming a process that is gone, is not waited for.
+TEST_F(CliFidoConfig, PostingWaitsWhileTheTosserRuns)
+{
+    const std::string lock = dir / "hpt.lock";
+    WriteFileBytes(dir / "fido/config",
+                   testutil::ReadFileBytes(dir / "fido/config") + "LockFile " + lock + "\n");
+    const std::string cfg = " --cfg-type fidoconfig --cfg " + Quote(dir / "fido/config");
+    // It gives up after half a minute, so that it never outlives a failed test for long.
+    const std::string standIn =
+        "sh -c 'echo $$ >" + lock + "; i=0; until grep -q waiting " + dir / "stderr.txt" +
+        " 2>/dev/null || [ $i -ge 1500 ]; do sleep 0.02; i=$((i+1)); " + "done' &";
+    ASSERT_EQ(std::system(standIn.c_str()), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (testutil::ReadFileBytes(lock).find('\n') == std::string::npos)
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the stand-in did not start";
+    const TRun waited = RunCli(dir, "post" + cfg + " --area ua.general" + kPostArgs, "Hello\n");
+    EXPECT_EQ(waited.Status, 0) << waited.Err;
+    EXPECT_EQ(waited.Out, "1\n");
+    EXPECT_NE(waited.Err.find("kestro-cli: waiting for the tosser to end (process "),
+              std::string::npos)
+        << waited.Err;
+
+    const TRun stale = RunCli(dir, "post" + cfg + " --area ua.general" + kPostArgs, "Again\n");
+    EXPECT_EQ(stale.Status, 0) << stale.Err;
+    EXPECT_EQ(stale.Out, "2\n");
+    EXPECT_EQ(stale.Err.find("waiting"), std::string::npos) << stale.Err;
 }
 
 // ---------------------------------------------------------------- with the real CrashMail
