@@ -4,7 +4,8 @@
 
 namespace kestro {
 
-TPost::TPost(TPostDraft draft, TPostHooks hooks) : draft_(std::move(draft)), hooks_(std::move(hooks))
+TPost::TPost(TPostDraft draft, TPostHooks hooks)
+    : draft_(std::move(draft)), hooks_(std::move(hooks))
 {
 }
 

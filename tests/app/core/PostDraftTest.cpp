@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "CodePage.h"
-#include "FileIO.h"
 #include "FidoAddr.h"
+#include "FileIO.h"
 #include "MsgBase.h"
 #include "PostDraft.h"
 
@@ -20,10 +20,10 @@ class PostDraft : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = (std::filesystem::temp_directory_path() /
-               ("kestro_post_" + std::to_string(::getpid())))
-                  .string() +
-              "/";
+        dir =
+            (std::filesystem::temp_directory_path() / ("kestro_post_" + std::to_string(::getpid())))
+                .string() +
+            "/";
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir + "netmail");
         aka = ftn::TFidoAddr::CreateFromString("2:5020/1042.7", nullptr);
@@ -95,8 +95,12 @@ TEST_F(PostDraft, StoresTheDraftWithItsLinksAndKludgesAndTellsTheProgram)
     // The given kludges stand first, in their order; the text ends the message.
     const std::vector<std::string> text = Text(echo, 2);
     ASSERT_GE(text.size(), 6u);
-    EXPECT_EQ(text[0], "\x01" "CHRS: CP866 2");
-    EXPECT_EQ(text[1], "\x01" "TZUTC: 0300");
+    EXPECT_EQ(text[0],
+              "\x01"
+              "CHRS: CP866 2");
+    EXPECT_EQ(text[1],
+              "\x01"
+              "TZUTC: 0300");
     EXPECT_EQ(std::vector<std::string>(text.end() - 4, text.end()), d.Lines);
     EXPECT_EQ(pending, std::vector<ftn::TAreaStyle>{ftn::asEcho});
     EXPECT_EQ(recounted, std::vector<std::string>{"TEST.ECHO"});
@@ -132,9 +136,9 @@ TEST_F(PostDraft, CrosspostCopiesGoToTheirAreasAndTheEchoTossLog)
     const std::string log = dir + "echotoss.log";
     post.NoteEchoToss("TEST.ECHO", log);
 
-    const std::vector<std::string> expected = {"Hello Anna!", "* Crossposted in TEST.ECHO",
-                                               "* Crossposted in NETMAIL", "",
-                                               "--- test", " * Origin: test (2:5020/1042.7)"};
+    const std::vector<std::string> expected = {
+        "Hello Anna!", "* Crossposted in TEST.ECHO",     "* Crossposted in NETMAIL", "",
+        "--- test",    " * Origin: test (2:5020/1042.7)"};
     for (ftn::TMsgBase* base : {&echo, &net}) {
         const std::vector<std::string> text = Text(*base, 1);
         EXPECT_EQ(std::vector<std::string>(text.end() - 6, text.end()), expected);
