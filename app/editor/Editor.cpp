@@ -812,77 +812,74 @@ void TFormEditor::RefreshAreaRow(const QString& areaName)
         if (auto* main = qobject_cast<TFormMain*>(w)) main->RefreshArea(areaName);
 }
 
+TPostHooks TFormEditor::SaveHooks()
+{
+    TPostHooks hooks;
+    // Nothing is replaced silently: the characters the base's set lacks are named first.
+    hooks.ConfirmLost = [this](const ftn::TCodePage& charset, const std::string& lost) {
+        return AskYesNo(this, QStringLiteral("The character set %1 lacks these characters, which "
+                                             "would be written as \"?\": %2\nWrite the message?")
+                                  .arg(QString::fromLatin1(charset.Name()), Q(lost)));
+    };
+    // Marked only once the message is in the base, so that a failed write runs no tosser.
+    hooks.MarkPending = [this](ftn::TAreaStyle kind) {
+        if (kind == ftn::asNetmail)
+            Session.NetmailPending = true;
+        else
+            Session.EchomailPending = true;
+    };
+    hooks.Recount = [this](const std::string& areaTag) { RefreshAreaRow(Q(areaTag)); };
+    return hooks;
+}
+
 TFormEditor::TSaveStop TFormEditor::Save()
 {
-    ftn::TArea* area = Session.Areas ? Session.Areas->FindArea(S(TargetArea)) : nullptr;
-    if (!area) area = area_;
-    std::vector<std::string> text;
-    for (const QString& line : TextLines()) text.push_back(S(line));
-    // The text in the window is left as it is, so that nothing is lost when the write fails.
-    // A passthrough area takes no copy: it has no base.
-    const TCrosspost crosspost =
-        ApplyCrosspost(text, S(TargetArea), [this](const std::string& word) {
-            const ftn::TArea* a = Session.Areas ? Session.Areas->FindArea(word) : nullptr;
-            return a && !a->Passthrough;
-        });
-
     const bool netmail = MB.AreaStyle() == ftn::asNetmail;
-    ftn::TFidoAddr fromAddr, toAddr;
+    TPostDraft draft;
     const bool parsed = ShowErrors(this, [&] {
-        fromAddr = ftn::TFidoAddr::CreateFromString(S(EditFromAddr->currentText()), &aka_);
-        if (netmail) toAddr = ftn::TFidoAddr::CreateFromString(S(EditToAddr->text()), &aka_);
+        draft.FromAddr = ftn::TFidoAddr::CreateFromString(S(EditFromAddr->currentText()), &aka_);
+        if (netmail) draft.ToAddr = ftn::TFidoAddr::CreateFromString(S(EditToAddr->text()), &aka_);
     });
     if (!parsed) return TSaveStop::BeforeWrite;
+    draft.HasToAddr = netmail;
+    draft.FromName = CutChars(S(EditFromName->currentText()), kMaxNameChars);
+    draft.ToName = CutChars(S(EditToName->text()), kMaxNameChars);
+    draft.Subject = CutChars(S(EditSubj->text()), kMaxSubjectChars);
+    draft.Attr = FormAttr ? FormAttr->Attributes : ftn::TMsgAttrs{ftn::maLocal};
+    if (Mode == TEditorMode::Reply || Mode == TEditorMode::Comment)
+        draft.ReplyTo = OrigMsg.SrcMsgNum;
+    if (Mode == TEditorMode::Reply || Mode == TEditorMode::ReplyOtherArea)
+        draft.ReplyId = OrigMsg.SrcMsgId;
+    else if (Mode == TEditorMode::Comment || Mode == TEditorMode::CommentOtherArea)
+        draft.ReplyId = OrigMsg.SrcReplyId;
+    // The text in the window is left as it is, so that nothing is lost when the write fails.
+    for (const QString& line : TextLines()) draft.Lines.push_back(S(line));
+    TPost post(std::move(draft), SaveHooks());
+    // A passthrough area takes no copy: it has no base.
+    post.ApplyCrosspost(S(TargetArea), [this](const std::string& word) {
+        const ftn::TArea* a = Session.Areas ? Session.Areas->FindArea(word) : nullptr;
+        return a && !a->Passthrough;
+    });
 
     try {
-        if (!MB.IsOpen()) MB.Open();
-        ftn::TMailMsg* msg = MB.NewMsg();
-        msg->FromName = CutChars(S(EditFromName->currentText()), kMaxNameChars);
-        msg->ToName = CutChars(S(EditToName->text()), kMaxNameChars);
-        msg->Subject = CutChars(S(EditSubj->text()), kMaxSubjectChars);
-        msg->Attr = FormAttr ? FormAttr->Attributes : ftn::TMsgAttrs{ftn::maLocal};
-        msg->FromAddr = fromAddr;
-        if (netmail) msg->ToAddr = toAddr;
-        if (Mode == TEditorMode::Reply || Mode == TEditorMode::Comment)
-            msg->SetReplyTo(OrigMsg.SrcMsgNum);
-        std::string replyId;
-        if (Mode == TEditorMode::Reply || Mode == TEditorMode::ReplyOtherArea)
-            replyId = OrigMsg.SrcMsgId;
-        else if (Mode == TEditorMode::Comment || Mode == TEditorMode::CommentOtherArea)
-            replyId = OrigMsg.SrcReplyId;
-        if (!replyId.empty()) msg->SetKludge("REPLY:", replyId);
-        msg->Lines.insert(msg->Lines.end(), crosspost.Lines.begin(), crosspost.Lines.end());
-        // Nothing is replaced silently: the characters the base's set lacks are named first.
-        const std::string lost = msg->LostCharacters();
-        if (!lost.empty() &&
-            !AskYesNo(this, QStringLiteral("The character set %1 lacks these characters, which "
-                                           "would be written as \"?\": %2\nWrite the message?")
-                                .arg(QString::fromLatin1(msg->StoreCharset().Name()), Q(lost))))
-            return TSaveStop::BeforeWrite;
-        MB.WriteMsg();
+        if (!post.Store(MB, S(TargetArea))) return TSaveStop::BeforeWrite;
     } catch (const std::exception& e) {
         ShowError(this, QStringLiteral("Error writing to message base\n") + Q(e.what()));
         return TSaveStop::WriteFailed;
     }
-    // Marked only once the message is in the base, so that a failed write runs no tosser.
-    if (netmail)
-        Session.NetmailPending = true;
-    else
-        Session.EchomailPending = true;
-    RefreshAreaRow(TargetArea);
     MsgSaved = true;
     UpdateActions();
-    if (MB.AreaStyle() == ftn::asEcho) NoteEchoTossLog(S(TargetArea));
+    if (MB.AreaStyle() == ftn::asEcho) NoteEchoTossLog(post, S(TargetArea));
 
-    for (const std::string& name : crosspost.CopyAreas) {
+    for (const std::string& name : post.CopyAreas()) {
         ftn::TArea* copyArea = Session.Areas ? Session.Areas->FindArea(name) : nullptr;
         if (!copyArea) continue;
-        if (!WriteCopy(copyArea, Q(name))) return TSaveStop::CopyFailed;
+        if (!WriteCopy(post, copyArea)) return TSaveStop::CopyFailed;
     }
     return TSaveStop::Saved;
 }
 
-bool TFormEditor::WriteCopy(ftn::TArea* area, const QString& areaName)
+bool TFormEditor::WriteCopy(TPost& post, ftn::TArea* area)
 {
     const bool ok = ShowErrors(this, [&] {
         TExtCfg* context = Session.Context.get();
@@ -899,28 +896,18 @@ bool TFormEditor::WriteCopy(ftn::TArea* area, const QString& areaName)
         if (Session.Configuration)
             ApplyAreaCharsets(
                 base, AreaCharsets(*Session.Configuration, Session.AreaDefs.get(), area->Name));
-        base.Open();
-        ftn::TMailMsg* copy = base.NewMsg();
-        MB.Msg()->CopyTo(copy);
-        if (area->AreaStyle == ftn::asNetmail) {
-            const QString to =
-                EditToAddr->text().isEmpty() ? EditFromAddr->currentText() : EditToAddr->text();
-            copy->ToAddr = ftn::TFidoAddr::CreateFromString(S(to), &area->Aka);
-        }
-        base.WriteMsg();
+        // A netmail copy goes to the recipient's address, else back to the sender's.
+        const QString to =
+            EditToAddr->text().isEmpty() ? EditFromAddr->currentText() : EditToAddr->text();
+        post.StoreCopy(base, area->Name, S(to));
         base.Close();
-        if (area->AreaStyle == ftn::asNetmail)
-            Session.NetmailPending = true;
-        else
-            Session.EchomailPending = true;
     });
     if (!ok) return false;
-    RefreshAreaRow(areaName);
-    if (area->AreaStyle == ftn::asEcho) NoteEchoTossLog(area->Name);
+    if (area->AreaStyle == ftn::asEcho) NoteEchoTossLog(post, area->Name);
     return true;
 }
 
-void TFormEditor::NoteEchoTossLog(const std::string& areaTag)
+void TFormEditor::NoteEchoTossLog(TPost& post, const std::string& areaTag)
 {
     // The tosser scans the areas its echo toss log names; the message is stored already, so a
     // log that cannot be written is only reported.
@@ -928,7 +915,7 @@ void TFormEditor::NoteEchoTossLog(const std::string& areaTag)
     if (log.empty() && Session.Configuration)
         log = Session.Configuration->Ini().ReadString("Path", "EchoTossLog", "");
     if (log.empty()) return;
-    ShowErrors(this, [&] { ftn::AppendEchoTossLog(log, areaTag); });
+    ShowErrors(this, [&] { post.NoteEchoToss(areaTag, log); });
 }
 
 bool TFormEditor::SaveMessage()

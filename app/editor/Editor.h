@@ -34,6 +34,7 @@
 #include "EditorLogic.h"
 #include "MsgBase.h"
 #include "OrigMsgInfo.h"
+#include "PostDraft.h"
 
 class QAction;
 class QComboBox;
@@ -164,8 +165,9 @@ private:
     void RefreshAreaRow(const QString& areaName);
     void FormClose();
     TSaveStop Save();
-    bool WriteCopy(ftn::TArea* area, const QString& areaName);
-    void NoteEchoTossLog(const std::string& areaTag);
+    TPostHooks SaveHooks();
+    bool WriteCopy(TPost& post, ftn::TArea* area);
+    void NoteEchoTossLog(TPost& post, const std::string& areaTag);
     QStringList ChooseFiles(const QString& title, bool several);
 
     ftn::TArea* area_ = nullptr;
