@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "KestroCfg.h"
 #include "NodeList.h"
+#include "SpellCheck.h"
 
 namespace kestro {
 
@@ -31,10 +32,19 @@ void TSession::OpenProfile(const std::string& profileName, const std::string& pr
 
 void TSession::CloseProfile()
 {
+    spelling_.reset();
     Settings.reset();
     Configuration.reset();
     Areas.reset();
     AreaDefs.reset();
+}
+
+TSpellChecker& TSession::Spelling()
+{
+    if (!spelling_)
+        spelling_ = std::make_unique<TSpellChecker>(
+            ProfileDir.empty() ? std::string() : ProfileDir + "Spelling.dic");
+    return *spelling_;
 }
 
 }  // namespace kestro

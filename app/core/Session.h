@@ -19,6 +19,7 @@ namespace kestro {
 
 class TConfiguration;
 class TExtCfg;
+class TSpellChecker;
 
 class TSession {
 public:
@@ -55,6 +56,13 @@ public:
     std::atomic<bool> EchomailPending{false};
     // True while a rescan thread works; taken with an atomic exchange.
     std::atomic<bool> RescanBusy{false};
+
+    // The spelling checker of the open profile, with the profile's own word list
+    // ("Spelling.dic" in its folder); made when first asked for, released with the profile.
+    TSpellChecker& Spelling();
+
+private:
+    std::unique_ptr<TSpellChecker> spelling_;
 };
 
 }  // namespace kestro

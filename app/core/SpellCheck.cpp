@@ -3,6 +3,7 @@
 #include <enchant.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kestro {
 
@@ -101,6 +102,24 @@ void TSpellChecker::Add(const std::string& word)
 void TSpellChecker::Ignore(const std::string& word)
 {
     if (!word.empty()) ignored_.insert(word);
+}
+
+std::string ChooseSpellLanguage(const std::string& areaSetting, const std::string& profileSetting,
+                                const TSpellChecker& checker, const std::string& locale)
+{
+    if (!areaSetting.empty()) return areaSetting;
+    if (!profileSetting.empty()) return profileSetting;
+    const std::string own = checker.LanguageOfLocale(locale);
+    return own.empty() ? std::string(kSpellNone) : own;
+}
+
+std::string LocaleFromEnvironment()
+{
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return value;
+    }
+    return {};
 }
 
 }  // namespace kestro

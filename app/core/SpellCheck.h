@@ -60,4 +60,12 @@ private:
     std::set<std::string> ignored_;
 };
 
+// The language a message of an area is checked in: the area's own setting ("SpellLanguage" of
+// its "AreaDef.ini" section), else the profile's, else the language of the user's locale when a
+// dictionary for it is installed, else "None".
+std::string ChooseSpellLanguage(const std::string& areaSetting, const std::string& profileSetting,
+                                const TSpellChecker& checker, const std::string& locale);
+// The user's locale name as the environment gives it: LC_ALL, else LC_MESSAGES, else LANG.
+std::string LocaleFromEnvironment();
+
 }  // namespace kestro

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "AddrBook.h"
 #include "AreaCharsets.h"
@@ -34,6 +36,8 @@
 #include "MsgText.h"
 #include "MyTpl.h"
 #include "NodeList.h"
+#include "SpellCheck.h"
+#include "Spelling.h"
 #include "UnitAttr.h"
 
 namespace kestro {
@@ -153,6 +157,8 @@ void TFormEditor::CreateActions()
          ToolIcon("edit-select-all"));
     make(FileExitItem, "FileExitItem", "E&xit", QKeySequence(Qt::Key_Escape),
          ToolIcon("application-exit"));
+    make(MessageSpellCheck, "MessageSpellCheck", "Check &spelling...", QKeySequence(Qt::Key_F7),
+         ToolIcon("tools-check-spelling"));
 
     connect(MessageSave, &QAction::triggered, this, &TFormEditor::MessageSaveExecute);
     connect(MessageAttributes, &QAction::triggered, this, &TFormEditor::MessageAttributesExecute);
@@ -160,6 +166,7 @@ void TFormEditor::CreateActions()
     connect(FileAttach, &QAction::triggered, this, &TFormEditor::FileAttachExecute);
     connect(FileInsert, &QAction::triggered, this, &TFormEditor::FileInsertExecute);
     connect(FileExitItem, &QAction::triggered, this, [this] { reject(); });
+    connect(MessageSpellCheck, &QAction::triggered, this, &TFormEditor::MessageSpellCheckExecute);
 }
 
 void TFormEditor::CreateWidgets()
@@ -194,6 +201,23 @@ void TFormEditor::CreateWidgets()
     message->addAction(MessageAttributes);
     message->addSeparator();
     message->addAction(MessageWordWrap);
+    message->addSeparator();
+    message->addAction(MessageSpellCheck);
+    MessageSpellLanguage = message->addMenu(QStringLiteral("Spelling &language"));
+    MessageSpellLanguage->setObjectName(QStringLiteral("MessageSpellLanguage"));
+    connect(MessageSpellLanguage, &QMenu::aboutToShow, this, [this] {
+        // The installed dictionaries, rebuilt each time, the current language checked.
+        MessageSpellLanguage->clear();
+        QStringList tags;
+        for (const std::string& tag : Session.Spelling().Languages()) tags << Q(tag);
+        tags << QString::fromLatin1(kSpellNone);
+        for (const QString& tag : tags) {
+            QAction* item = MessageSpellLanguage->addAction(tag);
+            item->setCheckable(true);
+            item->setChecked(Spelling && Spelling->Language() == tag);
+            connect(item, &QAction::triggered, this, [this, tag] { SetSpellLanguage(tag); });
+        }
+    });
     layout->setMenuBar(MenuBar);
 
     ToolBar = new QToolBar(this);
@@ -271,6 +295,14 @@ void TFormEditor::CreateWidgets()
     Editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Editor->setLineWrapMode(QPlainTextEdit::NoWrap);
     Editor->setTabChangesFocus(false);
+    Spelling = new TSpellHighlighter(Editor, &Session.Spelling());
+    Editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Editor, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // The spelling items of the word under the pointer come first.
+        std::unique_ptr<QMenu> menu(Editor->createStandardContextMenu(pos));
+        if (Spelling) Spelling->AddMenuItems(menu.get(), Editor->cursorForPosition(pos).position());
+        menu->exec(Editor->viewport()->mapToGlobal(pos));
+    });
     layout->addWidget(Editor, 1);
 
     StatusBarMessage = new QWidget(this);
@@ -346,6 +378,19 @@ void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEdito
     OrigMsg = orig;
     areaDef_ = ftn::TAreaInfo();
     if (Session.AreaDefs) ReadAreaDef(*Session.AreaDefs, targetArea->Name, areaDef_);
+    {
+        // The spelling language: the area's, else the profile's, else the user's locale's.
+        Spelling->SetChecker(&Session.Spelling());
+        const std::string areaLanguage =
+            Session.AreaDefs ? Session.AreaDefs->ReadString(targetArea->Name, "SpellLanguage", "")
+                             : std::string();
+        const std::string profileLanguage =
+            Session.Configuration
+                ? Session.Configuration->Ini().ReadString("MsgEditor", "SpellLanguage", "")
+                : std::string();
+        SetSpellLanguage(Q(ChooseSpellLanguage(areaLanguage, profileLanguage, Session.Spelling(),
+                                               LocaleFromEnvironment())));
+    }
 
     // What the reader prepares: an empty text and the header fields of the mode.
     Editor->clear();
@@ -956,6 +1001,26 @@ void TFormEditor::FormClose()
         WriteFormPlacement(this, *Session.Settings, QLatin1String(kSection));
         Session.Settings->WriteBool(kSection, "WordWrap", MessageWordWrap->isChecked());
     }
+}
+
+void TFormEditor::SetSpellLanguage(const QString& tag)
+{
+    Spelling->SetLanguage(tag);
+    StatusPanels[2]->setText(Spelling->StatusText());
+}
+
+void TFormEditor::MessageSpellCheckExecute()
+{
+    TSpellDialog dialog(Editor, Spelling, this);
+    if (!dialog.FindNext()) {
+        StatusPanels[2]->setText(Spelling->StatusText() +
+                                 (Spelling->StatusText() == QStringLiteral("Spelling: off")
+                                      ? QString()
+                                      : QStringLiteral(", no misspelt words")));
+        return;
+    }
+    ExecDialog(&dialog);
+    StatusPanels[2]->setText(Spelling->StatusText());
 }
 
 }  // namespace kestro

@@ -51,6 +51,7 @@ namespace kestro {
 class TAppSession;
 
 class TFormAttr;
+class TSpellHighlighter;
 
 struct TEditorFields {
     QString FromName, FromAddr;  // used in Change mode only
@@ -117,6 +118,10 @@ public:
     QAction* EditDelete;
     QAction* EditSelectAll;
     QAction* FileExitItem;
+    QAction* MessageSpellCheck;
+    QMenu* MessageSpellLanguage;
+    // Marks misspelt words of the text area in the language of the current message.
+    TSpellHighlighter* Spelling = nullptr;
 
     // The attributes dialog of the current message, from the opening to the closing.
     TFormAttr* FormAttr = nullptr;
@@ -141,6 +146,10 @@ public:
     void FileAddrBookExecute();
     void FileAttachExecute();
     void FileInsertExecute();
+    // The spelling language of the current message ("None": off) and the check of the whole
+    // text word by word.
+    void SetSpellLanguage(const QString& tag);
+    void MessageSpellCheckExecute();
 
     void done(int result) override;
 

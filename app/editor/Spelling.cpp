@@ -41,6 +41,12 @@ QTextCharFormat TSpellHighlighter::MisspeltFormat()
     return format;
 }
 
+void TSpellHighlighter::SetChecker(TSpellChecker* checker)
+{
+    checker_ = checker;
+    known_.clear();
+}
+
 bool TSpellHighlighter::SetLanguage(const QString& tag)
 {
     language_ = tag;

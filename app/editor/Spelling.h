@@ -37,6 +37,9 @@ public:
     // Checks the text of `edit` with `checker`, which outlives the highlighter.
     TSpellHighlighter(QPlainTextEdit* edit, TSpellChecker* checker);
 
+    // Takes another checker (the profile's, after a change of profile), which outlives the
+    // highlighter; the language is to be chosen again.
+    void SetChecker(TSpellChecker* checker);
     // Chooses the language ("None" or empty: off) and checks the visible text again. Returns
     // false when no dictionary for it is installed.
     bool SetLanguage(const QString& tag);

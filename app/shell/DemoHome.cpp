@@ -31,7 +31,8 @@ struct TDemoArea {
     std::string Tag, Format, Folder, Description, Group;
     std::vector<TDemoMsg> Msgs;
     int LastRead = 0;
-    bool WriteUtf8 = false;  // new messages in UTF-8, also an area definition of the profile
+    bool WriteUtf8 = false;     // new messages in UTF-8, also an area definition of the profile
+    std::string SpellLanguage;  // the area's spelling language, an area definition too
 };
 
 void SplitNameAddr(const std::string& value, std::string& name, std::string& addr)
@@ -173,6 +174,8 @@ void BuildDemoHome(const QString& home)
             inText = true;
         } else if (word == "@utf8" && !areas.empty()) {
             areas.back().WriteUtf8 = true;
+        } else if (word == "@spell" && !areas.empty()) {
+            areas.back().SpellLanguage = ftn::Trim(rest);
         } else if (word == "@description" && !areas.empty()) {
             areas.back().Description = ftn::Trim(rest);
         } else if (word == "@group" && !areas.empty()) {
@@ -287,8 +290,11 @@ void BuildDemoHome(const QString& home)
     }
     for (const QString& dir : {profileDir, fidoProfileDir}) {
         ftn::TIniFile areaDefs((dir + QStringLiteral("AreaDef.ini")).toStdString());
-        for (const TDemoArea& area : areas)
+        for (const TDemoArea& area : areas) {
             if (area.WriteUtf8) areaDefs.WriteBool(area.Tag, kAreaDefWriteUtf8, true);
+            if (!area.SpellLanguage.empty())
+                areaDefs.WriteString(area.Tag, "SpellLanguage", area.SpellLanguage);
+        }
     }
     const QString tpl = QStringLiteral("Kestro.Tpl");
     if (!QFile::rename(home + tpl, profileDir + tpl))

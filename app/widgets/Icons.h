@@ -17,7 +17,7 @@ namespace kestro {
 //   document-new document-open document-save document-save-as document-edit
 //   document-properties document-print text-x-generic
 //   edit-undo edit-redo edit-cut edit-copy edit-paste edit-delete edit-clear edit-select-all
-//   edit-find edit-find-replace insert-text
+//   edit-find edit-find-replace insert-text tools-check-spelling
 //   view-refresh view-list-details view-visible view-hidden
 //   format-text-bold format-justify-fill format-text-wrap preferences-desktop-font
 //   zoom-in zoom-out zoom-original

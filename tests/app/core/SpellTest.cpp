@@ -180,3 +180,17 @@ TEST_F(SpellChecker, MissingDictionaryAndNoneTurnCheckingOff)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpellLanguage, AreaThenProfileThenLocale)
+{
+    TSpellChecker checker;
+    EXPECT_EQ(ChooseSpellLanguage("ru_RU", "en_US", checker, "de_DE.UTF-8"), "ru_RU");
+    EXPECT_EQ(ChooseSpellLanguage("", "None", checker, "en_US.UTF-8"), "None");
+    EXPECT_EQ(ChooseSpellLanguage("", "", checker, "xx_NOWHERE.UTF-8"), "None");
+    if (checker.HasLanguage("en_US"))
+        EXPECT_EQ(ChooseSpellLanguage("", "", checker, "en_US.UTF-8"), "en_US");
+}
+
+}  // namespace

@@ -73,6 +73,9 @@ TEST(DemoHome, BuildsAProfileWhoseAreasShowCountsAndUnreadMarks)
     EXPECT_EQ(base.GotoMsg(4)->GetReplyTo(), 1);
     base.Close();
     EXPECT_EQ(home.S().AreaDefs->ReadString("FIDO.CHARSETS", "WriteUtf8", ""), "1");
+    // A Russian and an English area, each with its spelling language.
+    EXPECT_EQ(home.S().AreaDefs->ReadString("RU.FIDO.CHAT", "SpellLanguage", ""), "ru_RU");
+    EXPECT_EQ(home.S().AreaDefs->ReadString("KESTRO.TALK", "SpellLanguage", ""), "en_US");
 
     // A home that has a profile list is left alone.
     form.reset();
