@@ -22,7 +22,7 @@
 #include <memory>
 
 #include "AddrBook.h"
-#include "AreaCharsets.h"
+#include "AreaBase.h"
 #include "Common.h"
 #include "EchoTossLog.h"
 #include "FTIni.h"
@@ -84,13 +84,6 @@ bool IsRealFocusChange(QEvent* event)
     // Another window or a popup taking the focus is no leaving of the field.
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
     return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
-}
-
-std::string ConfiguredName(const TSession& session, int index)
-{
-    const TConfiguration* c = session.Configuration.get();
-    if (!c || index < 0 || index >= int(c->Names.size())) return {};
-    return c->Names[index];
 }
 
 std::string ConfiguredAddr(const TSession& session, int index)
@@ -437,18 +430,8 @@ void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEdito
     open_ = true;
     aka_ = targetArea->Aka;
     TExtCfg* context = Session.Context.get();
-    MB.Close();
-    MB.SetPathName(targetArea->Path);
-    MB.SetStyle(targetArea->Style);
-    MB.SetAreaStyle(targetArea->AreaStyle);
-    MB.SetAreaTag(targetArea->Name);
-    MB.SetDefaultAka(&aka_);
-    MB.SetUserNo(context ? context->NameNo : 0);
-    MB.SetUserName(ConfiguredName(Session, context ? context->NameNo : 0));
+    SetUpAreaBase(MB, *targetArea, Session, TBaseUser::Writer, &aka_);
     MB.SetPID(VersionInfo.ProductName + " " + VersionInfo.FileVersion);
-    if (Session.Configuration)
-        ApplyAreaCharsets(
-            MB, AreaCharsets(*Session.Configuration, Session.AreaDefs.get(), targetArea->Name));
     ShowErrors(this, [this] { MB.Open(); });
     setWindowTitle(TargetArea + QLatin1String(EditorCaption(mode)));
     // Netmail shows the To address; echomail hides it and writes to All by default.
@@ -927,20 +910,10 @@ TFormEditor::TSaveStop TFormEditor::Save()
 bool TFormEditor::WriteCopy(TPost& post, ftn::TArea* area)
 {
     const bool ok = ShowErrors(this, [&] {
-        TExtCfg* context = Session.Context.get();
         ftn::TMsgBase base;
-        base.SetPathName(area->Path);
-        base.SetStyle(area->Style);
-        base.SetAreaStyle(area->AreaStyle);
-        base.SetAreaTag(area->Name);
         // A copy completes its addresses from the AKA of its own area.
-        base.SetDefaultAka(&area->Aka);
-        base.SetUserNo(context ? context->NameNo : 0);
-        base.SetUserName(ConfiguredName(Session, context ? context->NameNo : 0));
+        SetUpAreaBase(base, *area, Session, TBaseUser::Writer, &area->Aka);
         base.SetPID(MB.PID());
-        if (Session.Configuration)
-            ApplyAreaCharsets(
-                base, AreaCharsets(*Session.Configuration, Session.AreaDefs.get(), area->Name));
         // A netmail copy goes to the recipient's address, else back to the sender's.
         const QString to =
             EditToAddr->text().isEmpty() ? EditFromAddr->currentText() : EditToAddr->text();

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "AreaBase.h"
 #include "AreasList.h"
 #include "Common.h"
 #include "FormState.h"
@@ -274,21 +275,8 @@ TFormMsgsList::~TFormMsgsList()
 
 void TFormMsgsList::OpenBase()
 {
-    if (MB.IsOpen()) MB.Close();
-    const ftn::TMsgBase& from = viewer_->MB;
-    MB.SetPathName(from.PathName());
-    MB.SetStyle(from.Style());
-    MB.SetAreaStyle(from.AreaStyle());
-    MB.SetAreaTag(from.AreaTag());
-    MB.SetDefaultAka(from.DefaultAka());
-    MB.SetOEMConvert(from.OEMConvert());
     // The list reads the messages in the sets the reader reads them in.
-    MB.SetCodePage(from.CodePage());
-    MB.SetAutoCharset(from.AutoCharset());
-    MB.SetIbmPcCodePage(from.IbmPcCodePage());
-    MB.SetWriteUtf8(from.WriteUtf8());
-    MB.SetUserNo(from.UserNo());
-    MB.SetUserName(from.UserName());
+    SetUpLikeBase(MB, viewer_->MB);
     ShowErrors(viewer_, [this] { MB.Open(); });
     Model->Refill();
 }

@@ -21,7 +21,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "AreaCharsets.h"
+#include "AreaBase.h"
 #include "AreasList.h"
 #include "FTIni.h"
 #include "FormState.h"
@@ -465,21 +465,10 @@ void TFormViewer::OpenBase()
 {
     if (ftn::TArea* area = Area(); area && area->Info)
         FormAreasList(Session)->Preselect = Q(area->Info->AreaReplyTo);
-    if (MB.IsOpen()) MB.Close();
-    MB.SetPathName(path_);
-    MB.SetStyle(style_);
-    MB.SetAreaStyle(areaStyle_);
-    MB.SetAreaTag(AreaName.toStdString());
-    // What a message leaves out of its addresses is completed from the area's address.
-    MB.SetDefaultAka(&aka_);
-    MB.SetUserNo(0);
-    MB.SetUserName(Session.Configuration && !Session.Configuration->Names.empty()
-                       ? Session.Configuration->Names.front()
-                       : std::string());
-    // The area's character sets decide how the base's text is read (the message model decodes).
-    if (Session.Configuration)
-        ApplyAreaCharsets(MB, AreaCharsets(*Session.Configuration, Session.AreaDefs.get(),
-                                           AreaName.toStdString()));
+    // What a message leaves out of its addresses is completed from the area's address; the
+    // area's character sets decide how the base's text is read (the message model decodes).
+    SetUpAreaBase(MB, TBasePlace(AreaName.toStdString(), path_, style_, areaStyle_), Session,
+                  TBaseUser::Reader, &aka_);
     try {
         MB.Open();
     } catch (const std::exception& e) {

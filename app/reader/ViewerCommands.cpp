@@ -9,7 +9,7 @@
 #include <QMenu>
 #include <QTextBrowser>
 
-#include "AreaCharsets.h"
+#include "AreaBase.h"
 #include "AreasList.h"
 #include "Common.h"
 #include "Editor.h"
@@ -354,20 +354,8 @@ void TFormViewer::CopyOrMove(bool move)
     bool declined = false;
     const bool copied = ShowErrors(this, [&] {
         ftn::TMsgBase base;
-        if (Session.Configuration)
-            ApplyAreaCharsets(
-                base, AreaCharsets(*Session.Configuration, Session.AreaDefs.get(), target->Name));
-        base.SetPathName(target->Path);
-        base.SetStyle(target->Style);
-        base.SetAreaStyle(target->AreaStyle);
-        base.SetAreaTag(target->Name);
         // The copy is completed as this reader completes addresses.
-        base.SetDefaultAka(&aka_);
-        base.SetUserNo(0);
-        base.SetUserName(Session.Configuration && !Session.Configuration->Names.empty()
-                             ? Session.Configuration->Names.front()
-                             : std::string());
-        base.Open();
+        OpenAreaBase(base, *target, Session, TBaseUser::Reader, &aka_);
         ftn::TMailMsg* copy = base.NewMsg();
         MB.Msg()->CopyTo(copy);
         AdjustCopyAddresses(target->AreaStyle, copy->FromAddr, copy->ToAddr, &aka_);

@@ -1,0 +1,58 @@
+#include "AreaBase.h"
+
+#include "AreaCharsets.h"
+#include "KestroCfg.h"
+#include "Session.h"
+
+namespace kestro {
+
+std::string ConfiguredName(const TSession& session, int index)
+{
+    const TConfiguration* c = session.Configuration.get();
+    if (!c || index < 0 || index >= int(c->Names.size())) return {};
+    return c->Names[index];
+}
+
+void SetUpAreaBase(ftn::TMsgBase& base, const TBasePlace& place, const TSession& session,
+                   TBaseUser user, const ftn::TFidoAddr* aka)
+{
+    if (base.IsOpen()) base.Close();
+    base.SetPathName(place.Path);
+    base.SetStyle(place.Style);
+    base.SetAreaStyle(place.AreaStyle);
+    base.SetAreaTag(place.Name);
+    base.SetDefaultAka(aka);
+    const int userNo =
+        user == TBaseUser::Writer && session.Context ? session.Context->NameNo : 0;
+    base.SetUserNo(userNo);
+    base.SetUserName(ConfiguredName(session, userNo));
+    if (session.Configuration)
+        ApplyAreaCharsets(base,
+                          AreaCharsets(*session.Configuration, session.AreaDefs.get(), place.Name));
+}
+
+void OpenAreaBase(ftn::TMsgBase& base, const TBasePlace& place, const TSession& session,
+                  TBaseUser user, const ftn::TFidoAddr* aka)
+{
+    SetUpAreaBase(base, place, session, user, aka);
+    base.Open();
+}
+
+void SetUpLikeBase(ftn::TMsgBase& base, const ftn::TMsgBase& from)
+{
+    if (base.IsOpen()) base.Close();
+    base.SetPathName(from.PathName());
+    base.SetStyle(from.Style());
+    base.SetAreaStyle(from.AreaStyle());
+    base.SetAreaTag(from.AreaTag());
+    base.SetDefaultAka(from.DefaultAka());
+    base.SetOEMConvert(from.OEMConvert());
+    base.SetCodePage(from.CodePage());
+    base.SetAutoCharset(from.AutoCharset());
+    base.SetIbmPcCodePage(from.IbmPcCodePage());
+    base.SetWriteUtf8(from.WriteUtf8());
+    base.SetUserNo(from.UserNo());
+    base.SetUserName(from.UserName());
+}
+
+}  // namespace kestro
