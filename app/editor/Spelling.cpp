@@ -184,6 +184,9 @@ void TSpellHighlighter::AddMenuItems(QMenu* menu, int position)
         none->setEnabled(false);
         menu->insertAction(before, none);
     }
+    auto* line = new QAction(menu);
+    line->setSeparator(true);
+    menu->insertAction(before, line);
     auto* add = new QAction(QStringLiteral("Add to dictionary"), menu);
     add->setObjectName(QStringLiteral("SpellAdd"));
     connect(add, &QAction::triggered, this, [this, word = hit.Word] { AddWord(word); });
