@@ -22,8 +22,7 @@ void SetUpAreaBase(ftn::TMsgBase& base, const TBasePlace& place, const TSession&
     base.SetAreaStyle(place.AreaStyle);
     base.SetAreaTag(place.Name);
     base.SetDefaultAka(aka);
-    const int userNo =
-        user == TBaseUser::Writer && session.Context ? session.Context->NameNo : 0;
+    const int userNo = user == TBaseUser::Writer && session.Context ? session.Context->NameNo : 0;
     base.SetUserNo(userNo);
     base.SetUserName(ConfiguredName(session, userNo));
     if (session.Configuration)
