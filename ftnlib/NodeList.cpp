@@ -536,6 +536,58 @@ bool TArgusNLIndex::FindNode(const TFidoAddr& addr, TNodeData& data)
 }
 
 // ---------------------------------------------------------------------------------------------
+// TRawNLIndex
+
+bool TRawNLIndex::Prepare(const std::string& dir, const std::vector<std::string>& names,
+                          const std::string& cacheDir, TRawNodeIndex& into, std::string* indexPath,
+                          const TRawProgress& progress, const TRawWarning& warning)
+{
+    const std::vector<std::string> lists = TRawNodeIndex::ResolveLists(dir, names);
+    const std::string path = TRawNodeIndex::CachePath(cacheDir, lists);
+    if (indexPath) *indexPath = path;
+    if (into.LoadFile(path) && into.IsCurrentFor(lists)) return false;
+    std::string bytes = TRawNodeIndex::CompileToMemory(lists, progress, warning);
+    // The cache only saves the next compile: one that cannot be written is no error.
+    try {
+        TRawNodeIndex::WriteIndexFile(path, bytes);
+    } catch (const Exception& e) {
+        DebugLog(std::string("Nodelist index not cached: ") + e.what());
+    }
+    if (!into.Load(std::move(bytes))) throw ENodelistError("Cannot create nodelist index");
+    return true;
+}
+
+TRawNLIndex::TRawNLIndex(TNodeList* owner, const std::string& dir) : TNodelistIndex(owner, dir)
+{
+    const TRawWarning& warn = owner->RawWarning();
+    compiled_ = Prepare(Dir(), owner->RawLists(), owner->CacheDir(), index_, &indexPath_, {},
+                        warn ? warn : TRawWarning([](const std::string& t) { DebugLog(t); }));
+}
+
+void TRawNLIndex::GetNode(int index, TNodeData& data)
+{
+    FTN_ASSERT(index >= 0 && static_cast<size_t>(index) < index_.EntryCount(), "NodeList");
+    int left = index;
+    index_.FindAddresses(
+        TFidoAddr::CreateFromNumbers(TFidoAddr::kWildcard, TFidoAddr::kWildcard,
+                                     TFidoAddr::kWildcard, TFidoAddr::kWildcard, nullptr),
+        [&](TRawNodeIndex::TEntryRef ref) {
+            if (left-- > 0) return true;
+            index_.Entry(ref, data);
+            return false;
+        });
+}
+
+bool TRawNLIndex::FindNode(const TFidoAddr& addr, TNodeData& data)
+{
+    if (!index_.Find(addr, data)) {
+        data.Addr = addr.AsRec();
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
 // TNodeList
 
 TNodeList::TNodeList() = default;
@@ -557,6 +609,25 @@ void TNodeList::SetNodelistPath(const std::string& value)
     if (value == nodelistPath_) return;
     nodelistPath_ = value;
     Reopen();
+}
+
+void TNodeList::SetRawLists(const std::vector<std::string>& value)
+{
+    if (value == rawLists_) return;
+    rawLists_ = value;
+    if (indexType_ == nliRaw) Reopen();
+}
+
+std::string TNodeList::CacheDir() const
+{
+    return cacheDir_.empty() ? TRawNodeIndex::DefaultCacheDir() : cacheDir_;
+}
+
+void TNodeList::SetCacheDir(const std::string& value)
+{
+    if (value == cacheDir_) return;
+    cacheDir_ = value;
+    if (indexType_ == nliRaw) Reopen();
 }
 
 void TNodeList::Reopen()
@@ -584,6 +655,9 @@ void TNodeList::Open()
             break;
         case nliArgus:
             index_ = std::make_unique<TArgusNLIndex>(this, dir);
+            break;
+        case nliRaw:
+            index_ = std::make_unique<TRawNLIndex>(this, dir);
             break;
     }
     if (!index_) throw ENodelistError("Cannot create nodelist index");

@@ -1,6 +1,7 @@
 // Node lookup by FTN address through the nodelist indexes that FTN mailers compile: the T-Mail
 // index ("ndxlist.t-m" and its numbered variants), the SF-Mail index ("adndl.idx") and the Argus
-// compiled nodelist ("nodelist.bin"). The program never builds an index; it only reads one.
+// compiled nodelist ("nodelist.bin"), which are only read; and through raw nodelists and point
+// lists, of which Kestro compiles an index of its own into its cache (RawNodeList.h).
 //
 // TNodeList is the one entry point; a TNodelistIndex descendant per format does the reading. No
 // reader loads a whole index: the T-Mail and SF-Mail readers binary-search their sorted records
@@ -20,6 +21,7 @@
 #include "Exception.h"
 #include "FidoAddr.h"
 #include "FileIO.h"
+#include "RawNodeList.h"
 
 namespace ftn {
 
@@ -32,7 +34,7 @@ public:
 
 // Stored as a number in the configuration (NdlIndexType); a fixed underlying type keeps an
 // unknown stored value representable, so that Open can reject it.
-enum TNodelistIndexType : uint8_t { nliTMail, nliSFMail, nliArgus };
+enum TNodelistIndexType : uint8_t { nliTMail, nliSFMail, nliArgus, nliRaw };
 
 // Kinds of nodelist entries, from the keyword field of a nodelist line.
 enum : uint8_t { nkNormal = 0, nkHub = 1, nkPvt = 2, nkHold = 3, nkDown = 4 };
@@ -210,6 +212,40 @@ private:
     std::vector<TBlock> blocks_;
 };
 
+// Raw lists: the owner's RawLists (names or wildcards, relative to the directory), each the newest
+// list by day number, through Kestro's compiled index of them in the owner's CacheDir. Opening
+// compiles the index when there is none, when one of the lists changed or another became the
+// newest, and when the file there is no well-formed index; an index that cannot be written to
+// the cache is used from memory.
+class TRawNLIndex : public TNodelistIndex {
+public:
+    // Raises "Cannot open nodelist file " + a name that matches no file, and the errors of
+    // reading a list.
+    TRawNLIndex(TNodeList* owner, const std::string& dir);
+
+    // The entry at a 0-based position in list order.
+    void GetNode(int index, TNodeData& data) override;
+    bool FindNode(const TFidoAddr& addr, TNodeData& data) override;
+
+    const TRawNodeIndex& Index() const { return index_; }
+    const std::string& IndexPath() const { return indexPath_; }
+    // Whether opening compiled the index (rather than finding it current in the cache).
+    bool Compiled() const { return compiled_; }
+
+    // Brings the cached index of the lists `names` stand for up to date and loads it into
+    // `into`; true when it had to be compiled. What Open does, for callers that compile ahead
+    // (in the background, with progress). Lines that are no entries go to `warning`.
+    static bool Prepare(const std::string& dir, const std::vector<std::string>& names,
+                        const std::string& cacheDir, TRawNodeIndex& into,
+                        std::string* indexPath = nullptr, const TRawProgress& progress = {},
+                        const TRawWarning& warning = {});
+
+private:
+    TRawNodeIndex index_;
+    std::string indexPath_;
+    bool compiled_ = false;
+};
+
 // The nodelist component: configure IndexType and NodelistPath, Open, then Lookup.
 class TNodeList {
 public:
@@ -223,6 +259,16 @@ public:
     void SetIndexType(TNodelistIndexType value);
     const std::string& NodelistPath() const { return nodelistPath_; }
     void SetNodelistPath(const std::string& value);
+    // For nliRaw: the lists (file names or wildcards such as "NODELIST.*", relative to
+    // NodelistPath or absolute), and the folder of the compiled index (DefaultCacheDir unless set).
+    const std::vector<std::string>& RawLists() const { return rawLists_; }
+    void SetRawLists(const std::vector<std::string>& value);
+    std::string CacheDir() const;
+    void SetCacheDir(const std::string& value);
+    // Lines of the raw lists that are no entries, as the compile met them ("file:line: what");
+    // the trace hears them when this is not set.
+    void SetRawWarning(TRawWarning value) { rawWarning_ = std::move(value); }
+    const TRawWarning& RawWarning() const { return rawWarning_; }
 
     // ---- operations ----
     // Creates the reader of IndexType on NodelistPath. Raises "Nodelist already open",
@@ -253,6 +299,9 @@ private:
 
     TNodelistIndexType indexType_ = nliTMail;
     std::string nodelistPath_;
+    std::vector<std::string> rawLists_;
+    std::string cacheDir_;
+    TRawWarning rawWarning_;
     std::unique_ptr<TNodelistIndex> index_;
 };
 

@@ -387,6 +387,7 @@ void TFormMain::ApplySettings()
             Session.NodeList->SetIndexType(
                 ftn::TNodelistIndexType(Session.Configuration->NdlIndexType()));
             Session.NodeList->SetNodelistPath(ndlPath);
+            Session.NodeList->SetRawLists(Session.Configuration->NdlListNames());
             if (Session.NodeList->IsOpen()) Session.NodeList->Close();
             Session.NodeList->Open();
         });

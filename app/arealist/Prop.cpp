@@ -473,15 +473,22 @@ QWidget* TFormProp::MakeEcholistPage()
     echoLayout->addLayout(cfgForm);
     auto* nodelist = new QGroupBox(QStringLiteral("Nodelist"), page);
     auto* ndlLayout = new QVBoxLayout(nodelist);
-    RadioGroupIndexType = MakeRadioGroup(
-        QStringLiteral("RadioGroupIndexType"), QStringLiteral("Nodelist type:"),
-        {QStringLiteral("T-Mail"), QStringLiteral("SF-Mail"), QStringLiteral("Argus")}, 1,
-        IndexTypeButtons, nodelist);
+    RadioGroupIndexType =
+        MakeRadioGroup(QStringLiteral("RadioGroupIndexType"), QStringLiteral("Nodelist type:"),
+                       {QStringLiteral("T-Mail"), QStringLiteral("SF-Mail"),
+                        QStringLiteral("Argus"), QStringLiteral("Raw nodelist")},
+                       2, IndexTypeButtons, nodelist);
     EditNodelistPath = new QLineEdit(nodelist);
     EditNodelistPath->setObjectName(QStringLiteral("EditNodelistPath"));
+    EditNodelistFiles = new QLineEdit(nodelist);
+    EditNodelistFiles->setObjectName(QStringLiteral("EditNodelistFiles"));
+    EditNodelistFiles->setToolTip(
+        QStringLiteral("The raw nodelist and point lists, separated by blanks: file names or "
+                       "wildcards such as NODELIST.* (the newest by day number is read)"));
     auto* ndlForm = new QFormLayout;
     ndlForm->addRow(QStringLiteral("Nodelist path:"),
                     WithChooser(EditNodelistPath, TChooser::Folder, nodelist));
+    ndlForm->addRow(QStringLiteral("Raw lists:"), EditNodelistFiles);
     ndlLayout->addWidget(RadioGroupIndexType);
     ndlLayout->addLayout(ndlForm);
     top->addWidget(echolist);
@@ -869,6 +876,7 @@ void TFormProp::FillControls()
     UpdateEchoTossLog();
     CheckRadio(IndexTypeButtons, c.NdlIndexType());
     EditNodelistPath->setText(Q(c.NdlPath()));
+    EditNodelistFiles->setText(Q(c.NdlLists()));
     CheckBoxLocalHigh->setChecked(c.DispLocalHigh());
     CheckBoxAutoNext->setChecked(c.DispAutoNext());
     CheckBoxDetectURL->setChecked(c.DetectURL());
@@ -1197,6 +1205,7 @@ void TFormProp::accept()
         c.SetEchoTossLog(S(EditEchoTossLog->text()));
         c.SetNdlIndexType(IndexTypeButtons->checkedId() < 0 ? 0 : IndexTypeButtons->checkedId());
         c.SetNdlPath(S(EditNodelistPath->text()));
+        c.SetNdlLists(S(EditNodelistFiles->text().trimmed()));
         c.SetDispLocalHigh(CheckBoxLocalHigh->isChecked());
         c.SetDispAutoNext(CheckBoxAutoNext->isChecked());
         c.SetOutputFile(S(FilenameEditOutputFile->text()));

@@ -96,6 +96,7 @@ public:
     QGroupBox* RadioGroupIndexType;
     QButtonGroup* IndexTypeButtons;
     QLineEdit* EditNodelistPath;
+    QLineEdit* EditNodelistFiles;  // the raw lists
     // Message Reader
     QCheckBox *CheckBoxLocalHigh, *CheckBoxAutoNext, *CheckBoxDetectURL;
     QComboBox *ComboBoxCodePage, *ComboBoxIbmPc;  // the profile's default set, the IBMPC rule

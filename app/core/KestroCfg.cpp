@@ -149,6 +149,28 @@ void TConfiguration::SetNdlPath(const std::string& v)
 {
     ini_.WriteString(kPath, "NdlPath", v);
 }
+std::string TConfiguration::NdlLists() const
+{
+    return ini_.ReadString(kPath, "NdlLists", "");
+}
+void TConfiguration::SetNdlLists(const std::string& v)
+{
+    ini_.WriteString(kPath, "NdlLists", v);
+}
+std::vector<std::string> TConfiguration::NdlListNames() const
+{
+    std::vector<std::string> names;
+    const std::string text = NdlLists();
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t start = text.find_first_not_of(" \t", at);
+        if (start == std::string::npos) break;
+        const size_t end = std::min(text.find_first_of(" \t", start), text.size());
+        names.push_back(text.substr(start, end - start));
+        at = end;
+    }
+    return names;
+}
 bool TConfiguration::DispLocalHigh() const
 {
     return ini_.ReadBool(kMsgReader, "DispLocalHigh", true);

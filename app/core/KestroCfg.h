@@ -72,10 +72,15 @@ public:
     // configuration that do not name one themselves; empty for none.
     std::string EchoTossLog() const;
     void SetEchoTossLog(const std::string& value);
-    int NdlIndexType() const;  // 0 T-Mail, 1 SF-Mail, 2 Argus
+    int NdlIndexType() const;  // 0 T-Mail, 1 SF-Mail, 2 Argus, 3 raw lists
     void SetNdlIndexType(int value);
     std::string NdlPath() const;
     void SetNdlPath(const std::string& value);
+    // Path/NdlLists: the raw nodelist and point lists, names or wildcards ("NODELIST.*") in
+    // NdlPath or absolute, separated by blanks; NdlListNames gives them one by one.
+    std::string NdlLists() const;
+    void SetNdlLists(const std::string& value);
+    std::vector<std::string> NdlListNames() const;
     bool DispLocalHigh() const;
     void SetDispLocalHigh(bool value);
     bool DispAutoNext() const;

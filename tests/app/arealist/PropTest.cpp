@@ -92,6 +92,7 @@ TEST_F(Prop, OkWritesTheKeysInTheirOrder)
                                   "Path/EchoTossLog",
                                   "Path/NdlIndexType",
                                   "Path/NdlPath",
+                                  "Path/NdlLists",
                                   "MsgReader/DispLocalHigh",
                                   "MsgReader/DispAutoNext",
                                   "MsgReader/OutputFile",
