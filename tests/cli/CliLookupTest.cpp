@@ -160,4 +160,72 @@ TEST(CliLookupText, ReportsErrors)
     EXPECT_EQ(noFile.Err, "kestro-cli: Cannot open nodelist index " + dir.Path + "/ndxlist.t-m\n");
 }
 
+// Raw lists: compiled into the cache ($XDG_CACHE_HOME/kestro) on first use, again when a list
+// is newer.
+TEST(CliLookupRaw, CompilesTheNewestListAndFindsByAddressAndName)
+{
+    TTempDir dir;
+    setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    WriteFileBytes(dir / "nl/NODELIST.345",
+                   "Zone,2,Europe,Europe,Zone_Coord,-Unpublished-,300,CM\r\n"
+                   "Host,5020,Moscow_Net,Moscow,Net_Coord,-Unpublished-,300,CM\r\n"
+                   "Bogus,1,x,x,x,x,300,\r\n" +
+                       std::string(kHubLine) + "\r\n");
+    WriteFileBytes(dir / "points.lst",
+                   "Boss,2:5020/100\r\n,1,Home,Some_City,Pat_Point,-Unpublished-,300,\r\n");
+    const std::vector<std::string> raw = {"lookup", "--raw", dir / "nl/NODELIST.*", "--points",
+                                          dir / "points.lst"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> all = raw;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    const TRun first = RunCli(with({"2:5020/100", "--json"}));
+    EXPECT_EQ(first.Status, 0) << first.Err;
+    EXPECT_EQ(first.Out,
+              "{\"address\":\"2:5020/100\",\"kind\":\"Hub\",\"station\":\"Main Station\","
+              "\"location\":\"Some City\",\"sysop\":\"Sys Op\",\"phone\":\"7-095-1234567\","
+              "\"speed\":9600,\"flags\":\"CM,XA\"}\n");
+    // The line that is no entry is named while compiling, and only then.
+    EXPECT_EQ(first.Err, "kestro-cli: warning: " + dir / "nl/NODELIST.345" +
+                             ":3: unknown keyword \"Bogus\"\n");
+    ASSERT_TRUE(std::filesystem::exists(dir / "cache/kestro"));
+    const TRun again = RunCli(with({"2:5020/100.1"}));
+    EXPECT_EQ(again.Status, 0) << again.Err;
+    EXPECT_EQ(again.Err, "");
+    EXPECT_NE(again.Out.find("SysOp:    Pat Point\n"), std::string::npos) << again.Out;
+
+    const TRun byName = RunCli(with({"--name", "SYS"}));
+    EXPECT_EQ(byName.Status, 0) << byName.Err;
+    EXPECT_EQ(byName.Out,
+              "2:5020/100\tSys Op\tMain Station\tSome City\t7-095-1234567\t9600\tCM,XA\n");
+    const TRun byStation = RunCli(with({"--name", "home"}));
+    EXPECT_EQ(byStation.Out, "2:5020/100.1\tPat Point\tHome\tSome City\t-Unpublished-\t300\t\n");
+    const TRun noName = RunCli(with({"--name", "nobody"}));
+    EXPECT_EQ(noName.Status, 3);
+    EXPECT_EQ(noName.Err, "Name not found\n");
+
+    // A newer list by day number replaces the compiled one.
+    WriteFileBytes(dir / "nl/NODELIST.352",
+                   "Zone,2,Europe,Europe,Zone_Coord,-Unpublished-,300,CM\r\n"
+                   "Host,5020,Moscow_Net,Moscow,Net_Coord,-Unpublished-,300,CM\r\n"
+                   ",101,New_Node,Moscow,New_Op,-Unpublished-,300,\r\n");
+    const TRun newer = RunCli(with({"2:5020/101", "--json"}));
+    EXPECT_EQ(newer.Status, 0) << newer.Err;
+    EXPECT_NE(newer.Out.find("\"sysop\":\"New Op\""), std::string::npos) << newer.Out;
+    const TRun gone = RunCli(with({"2:5020/100"}));
+    EXPECT_EQ(gone.Status, 3);
+    EXPECT_EQ(gone.Err, "Address not found\n");
+
+    const TRun noList = RunCli({"lookup", "--raw", dir / "none/NODELIST.*", "2:5020/100"});
+    EXPECT_EQ(noList.Status, 1);
+    EXPECT_EQ(noList.Err, "kestro-cli: Invalid nodelist path\n");
+    const TRun noMatch = RunCli({"lookup", "--raw", dir / "NODELIST.*", "2:5020/100"});
+    EXPECT_EQ(noMatch.Status, 1);
+    EXPECT_EQ(noMatch.Err, "kestro-cli: Cannot open nodelist file " + dir / "NODELIST.*\n");
+    EXPECT_EQ(RunCli(with({"--name", "x", "2:5020/100"})).Status, 2);
+    EXPECT_EQ(RunCli(with({"--index", "tmail", "2:5020/100"})).Status, 2);
+    unsetenv("XDG_CACHE_HOME");
+}
+
 }  // namespace
