@@ -277,4 +277,39 @@ bool IsOpenableUrl(const std::string& target)
                        [](char c) { return static_cast<unsigned char>(c) > 32 && c != 127; });
 }
 
+THeaderTexts HeaderTexts(ftn::TMailMsg& msg, ftn::TAreaStyle areaStyle)
+{
+    THeaderTexts t;
+    t.FromName = msg.FromName;
+    const std::unique_ptr<ftn::TFidoAddr> origin = msg.GetOriginAddr();
+    t.FromAddr = origin ? origin->AsString() : msg.GetFromAddr().AsString();
+    t.ToName = msg.ToName;
+    t.ToAddr =
+        areaStyle == ftn::asEcho ? FirstWord(msg.GetKludge("REPLY")) : msg.GetToAddr().AsString();
+    t.Subject = SubjectLabel(msg.Subject);
+    t.Written = MsgDateLabel(msg.GetDateWritten());
+    return t;
+}
+
+TOrigMsgInfo MakeOrigMsgInfo(ftn::TMailMsg& msg, const std::string& areaTag, int msgNo,
+                             ftn::TAreaStyle areaStyle, bool fromMe, bool withKludges)
+{
+    const THeaderTexts header = HeaderTexts(msg, areaStyle);
+    TOrigMsgInfo info;
+    info.SrcArea = areaTag;
+    info.SrcMsgNum = msgNo;
+    info.SrcFromMe = fromMe;
+    info.SrcFromName = header.FromName;
+    info.SrcFromAddr = header.FromAddr;
+    info.SrcToName = header.ToName;
+    info.SrcToAddr = header.ToAddr;
+    info.SrcSubject = header.Subject;
+    info.SrcWritten = header.Written;
+    info.SrcMsgId = msg.GetKludge("MSGID");
+    info.SrcReplyId = msg.GetKludge("REPLY");
+    info.SrcAttr = msg.GetAttr();
+    msg.GetText(&info.SrcText, withKludges);
+    return info;
+}
+
 }  // namespace kestro

@@ -12,6 +12,7 @@
 
 #include "FtnUtil.h"
 #include "MsgBase.h"
+#include "OrigMsgInfo.h"
 
 namespace kestro {
 
@@ -39,6 +40,21 @@ std::string MsgDateLabel(ftn::TDateTime value);
 std::string SubjectLabel(const std::string& subject);
 // The first blank-delimited word of a REPLY kludge's value (the address of the answered message).
 std::string FirstWord(const std::string& text);
+
+// The header of a message as the reader shows it: the sender address is the origin line's when
+// the message has one, the recipient address of an echomail message the first word of its REPLY
+// kludge; the date written as MsgDateLabel, the subject as SubjectLabel.
+struct THeaderTexts {
+    std::string FromName, FromAddr, ToName, ToAddr, Subject, Written;
+};
+THeaderTexts HeaderTexts(ftn::TMailMsg& msg, ftn::TAreaStyle areaStyle);
+
+// The record the editor gets of the message `msg`, number `msgNo` of the area `areaTag` (of the
+// kind `areaStyle`): its header as the reader shows it, its MSGID and REPLY values, attributes
+// and body lines, with the kludge lines when `withKludges`. `fromMe` says whether the user wrote
+// it.
+TOrigMsgInfo MakeOrigMsgInfo(ftn::TMailMsg& msg, const std::string& areaTag, int msgNo,
+                             ftn::TAreaStyle areaStyle, bool fromMe, bool withKludges);
 
 // The message an area opens at: 0 for an empty area; the first message when nothing was read;
 // the last when the last-read number is at or beyond the count; else the one after the last read

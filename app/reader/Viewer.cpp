@@ -613,17 +613,16 @@ void TFormViewer::FillHeader(ftn::TMailMsg* msg)
     for (int r : replies_) num += QStringLiteral("  +%1").arg(r);
     LabelMsgNum->setText(num);
 
-    LabelFromName->setText(Q(msg->FromName));
-    const std::unique_ptr<ftn::TFidoAddr> origin = msg->GetOriginAddr();
-    LabelFromAddr->setText(Q(origin ? origin->AsString() : msg->GetFromAddr().AsString()));
-    LabelToName->setText(Q(msg->ToName));
-    LabelToAddr->setText(Q(areaStyle_ == ftn::asEcho ? FirstWord(msg->GetKludge("REPLY"))
-                                                     : msg->GetToAddr().AsString()));
+    const THeaderTexts header = HeaderTexts(*msg, areaStyle_);
+    LabelFromName->setText(Q(header.FromName));
+    LabelFromAddr->setText(Q(header.FromAddr));
+    LabelToName->setText(Q(header.ToName));
+    LabelToAddr->setText(Q(header.ToAddr));
     LabelToAddr->setVisible(areaStyle_ == ftn::asNetmail);
-    LabelMsgWritten->setText(Q(MsgDateLabel(msg->GetDateWritten())));
+    LabelMsgWritten->setText(Q(header.Written));
     LabelMsgArrived->setText(Q(MsgDateLabel(msg->GetDateArrived())));
     LabelFlags->setText(Q(AttrLabels(msg->GetAttr())));
-    const QString subject = Q(SubjectLabel(msg->Subject));
+    const QString subject = Q(header.Subject);
     LabelSubj->setText(subject);
     LabelSubj->setToolTip(subject);
 

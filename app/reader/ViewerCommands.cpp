@@ -114,20 +114,8 @@ TOrigMsgInfo TFormViewer::FillOrigMsgInfo(bool withKludges)
     TOrigMsgInfo info;
     ftn::TMailMsg* msg = MB.IsOpen() && MB.CurrentNo() > 0 ? MB.Msg() : nullptr;
     if (!msg) return info;
-    info.SrcArea = S(AreaName);
-    info.SrcMsgNum = MB.CurrentNo();
-    info.SrcFromMe = SenderIsMe();
-    info.SrcFromName = S(LabelFromName->text());
-    info.SrcFromAddr = S(LabelFromAddr->text());
-    info.SrcToName = S(LabelToName->text());
-    info.SrcToAddr = S(LabelToAddr->text());
-    info.SrcSubject = S(LabelSubj->text());
-    info.SrcWritten = S(LabelMsgWritten->text());
-    info.SrcMsgId = msg->GetKludge("MSGID");
-    info.SrcReplyId = msg->GetKludge("REPLY");
-    info.SrcAttr = msg->GetAttr();
-    msg->GetText(&info.SrcText, withKludges);
-    return info;
+    return MakeOrigMsgInfo(*msg, S(AreaName), MB.CurrentNo(), areaStyle_, SenderIsMe(),
+                           withKludges);
 }
 
 int TFormViewer::RunEditor(TEditorMode mode, ftn::TArea* target, const TEditorFields& fields,

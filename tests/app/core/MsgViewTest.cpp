@@ -1,6 +1,9 @@
 // What the reader shows of a message: line classes, header texts, the start message, the twit
 // list, the marked messages and the addresses found in a line.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "MsgView.h"
 
@@ -199,3 +202,49 @@ TEST(MsgView, OnlyWebAndMailTargetsAreOpenable)
 }
 
 }  // namespace
+
+// The record the editor gets reads the message as the reader shows it: the origin's address for
+// the sender, in echomail the REPLY kludge's address for the recipient.
+TEST(MsgView, OrigMsgInfoReadsTheMessageAsShown)
+{
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / ("kestro_orig_" + std::to_string(::getpid())))
+            .string();
+    std::filesystem::create_directories(dir);
+    const ftn::TFidoAddr aka = ftn::TFidoAddr::CreateFromString("2:5020/1042.7", nullptr);
+    ftn::TMsgBase base;
+    base.SetPathName(dir);
+    base.SetStyle(ftn::msFTS1);
+    base.SetDefaultAka(&aka);
+    base.Open();
+    ftn::TMailMsg* m = base.NewMsg();
+    m->FromName = "Anna Karenina";
+    m->ToName = "Ivan Petrov";
+    m->Subject = "Re:\tthe\nmeeting";
+    m->FromAddr = ftn::TFidoAddr::CreateFromString("2:463/10", &aka);
+    m->ToAddr = ftn::TFidoAddr::CreateFromString("2:463/20", &aka);
+    m->Lines = {"\x01REPLY: 2:5020/77 1a2b3c4d", "Hello", " * Origin: Home (2:463/10.5)"};
+    m->SetDateWritten(ftn::EncodeDateTime(2026, 12, 5, 19, 51, 8));
+    base.WriteMsg();
+    for (const auto kind : {ftn::asEcho, ftn::asNetmail}) {
+        const TOrigMsgInfo info =
+            MakeOrigMsgInfo(*base.GotoMsg(1), "TEST", 1, kind, true, kind == ftn::asNetmail);
+        EXPECT_EQ(info.SrcArea, "TEST");
+        EXPECT_EQ(info.SrcMsgNum, 1);
+        EXPECT_TRUE(info.SrcFromMe);
+        EXPECT_EQ(info.SrcFromName, "Anna Karenina");
+        EXPECT_EQ(info.SrcFromAddr, "2:463/10.5");
+        EXPECT_EQ(info.SrcToAddr, kind == ftn::asEcho ? "2:5020/77" : "2:463/20");
+        EXPECT_EQ(info.SrcSubject, "Re:themeeting");
+        EXPECT_EQ(info.SrcWritten, "05 Dec 2026  19:51:08");
+        EXPECT_EQ(info.SrcReplyId, "2:5020/77 1a2b3c4d");
+        EXPECT_FALSE(info.SrcMsgId.empty());
+        // The kludge lines come along only when asked for.
+        ASSERT_GE(info.SrcText.size(), 2u);
+        EXPECT_EQ(info.SrcText.front()[0] == '\x01', kind == ftn::asNetmail);
+        if (kind == ftn::asEcho) EXPECT_EQ(info.SrcText.size(), 2u);
+        EXPECT_EQ(info.SrcText.back(), " * Origin: Home (2:463/10.5)");
+    }
+    base.Close();
+    std::filesystem::remove_all(dir);
+}
