@@ -1,9 +1,10 @@
 #include "CodePage.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
-#include <map>
+#include <vector>
 
 #include "CodePageTables.h"
 
@@ -44,43 +45,47 @@ enum TPageIndex {
     pCount
 };
 
-// Built on first use, so that other units' static initialisers may already ask for a set.
-const std::vector<TCodePage>& Pages()
-{
-    static const std::vector<TCodePage> pages = [] {
-        std::vector<TCodePage> v;
-        v.reserve(pCount);
-        v.emplace_back("CP437", cptables::kCP437);
-        v.emplace_back("CP848", cptables::kCP848);
-        v.emplace_back("CP850", cptables::kCP850);
-        v.emplace_back("CP852", cptables::kCP852);
-        v.emplace_back("CP866", cptables::kCP866);
-        v.emplace_back("CP1250", cptables::kCP1250);
-        v.emplace_back("CP1251", cptables::kCP1251);
-        v.emplace_back("CP1252", cptables::kCP1252);
-        v.emplace_back("LATIN-1", cptables::kISO_8859_1);
-        v.emplace_back("LATIN-2", cptables::kISO_8859_2);
-        v.emplace_back("LATIN-5", cptables::kISO_8859_9);
-        v.emplace_back("LATIN-9", cptables::kISO_8859_15);
-        v.emplace_back("KOI8-R", cptables::kKOI8_R);
-        v.emplace_back("KOI8-U", cptables::kKOI8_U);
-        v.emplace_back("UTF-8");
-        return v;
-    }();
-    return pages;
-}
+// Constant data: other units' static initialisers may ask for a set, and nothing runs first.
+constexpr TCodePage kPages[pCount] = {
+    {"CP437", cptables::kCP437},
+    {"CP848", cptables::kCP848},
+    {"CP850", cptables::kCP850},
+    {"CP852", cptables::kCP852},
+    {"CP866", cptables::kCP866},
+    {"CP1250", cptables::kCP1250},
+    {"CP1251", cptables::kCP1251},
+    {"CP1252", cptables::kCP1252},
+    {"LATIN-1", cptables::kISO_8859_1},
+    {"LATIN-2", cptables::kISO_8859_2},
+    {"LATIN-5", cptables::kISO_8859_9},
+    {"LATIN-9", cptables::kISO_8859_15},
+    {"KOI8-R", cptables::kKOI8_R},
+    {"KOI8-U", cptables::kKOI8_U},
+    TCodePage("UTF-8"),
+};
+
+constexpr const TCodePage* kAll[pCount] = {
+    &kPages[0],  &kPages[1],  &kPages[2],  &kPages[3],  &kPages[4],
+    &kPages[5],  &kPages[6],  &kPages[7],  &kPages[8],  &kPages[9],
+    &kPages[10], &kPages[11], &kPages[12], &kPages[13], &kPages[14],
+};
 
 const TCodePage* Page(TPageIndex i)
 {
-    return &Pages()[static_cast<size_t>(i)];
+    return &kPages[static_cast<size_t>(i)];
 }
 
-// Every accepted name, in canonical form. The CHRS identifiers of the level 2 and 4 sets come
-// first; then the numbers, IBM, ISO and Windows names, and the aliases found in FTN mail.
-// "IBMPC" is handled by the callers, since its meaning is a user setting.
-const std::map<std::string, TPageIndex>& Names()
-{
-    static const std::map<std::string, TPageIndex> names = {
+struct TName {
+    std::string_view Name;
+    TPageIndex Page;
+};
+
+// Every accepted name, in canonical form, sorted when the program is compiled. The CHRS
+// identifiers of the level 2 and 4 sets; the numbers, IBM, ISO and Windows names, and the
+// aliases found in FTN mail. "IBMPC" is handled by the callers, since its meaning is a user
+// setting.
+constexpr auto kNames = [] {
+    std::array<TName, 39> names = {{
         {"CP437", pCP437},        {"CP848", pCP848},        {"CP850", pCP850},
         {"CP852", pCP852},        {"CP866", pCP866},        {"CP1250", pCP1250},
         {"CP1251", pCP1251},      {"CP1252", pCP1252},      {"LATIN1", pLatin1},
@@ -94,9 +99,11 @@ const std::map<std::string, TPageIndex>& Names()
         {"1251", pCP1251},        {"WINDOWS1251", pCP1251}, {"1252", pCP1252},
         {"WINDOWS1252", pCP1252}, {"ISO88591", pLatin1},    {"ISO88592", pLatin2},
         {"ISO88599", pLatin5},    {"ISO885915", pLatin9},   {"KOI8", pKOI8R},
-    };
+    }};
+    std::sort(names.begin(), names.end(),
+              [](const TName& a, const TName& b) { return a.Name < b.Name; });
     return names;
-}
+}();
 
 char Upper(char c)
 {
@@ -120,27 +127,13 @@ std::string_view TrimBlanks(std::string_view s)
 
 }  // namespace
 
-TCodePage::TCodePage(const char* name, const uint16_t* upper) : name_(name)
-{
-    for (size_t i = 0; i < 128; ++i) {
-        std::string seq;
-        Utf8Append(seq, upper[i] ? upper[i] : 0xFFFD);
-        std::copy(seq.begin(), seq.end(), upper_[i].begin());
-        upper_[i][3] = static_cast<char>(seq.size());
-        undefined_[i] = upper[i] == 0;
-        if (upper[i]) reverse_.emplace_back(upper[i], static_cast<uint8_t>(0x80 + i));
-    }
-    std::sort(reverse_.begin(), reverse_.end());
-}
-
-TCodePage::TCodePage(const char* name) : name_(name), utf8_(true) {}
-
 const TCodePage* TCodePage::Find(std::string_view name)
 {
     const std::string key = Canonical(name);
     if (key == "IBMPC") return Page(pCP437);
-    auto it = Names().find(key);
-    return it == Names().end() ? nullptr : Page(it->second);
+    const auto it = std::lower_bound(kNames.begin(), kNames.end(), std::string_view(key),
+                                     [](const TName& n, std::string_view k) { return n.Name < k; });
+    return it == kNames.end() || it->Name != key ? nullptr : Page(it->Page);
 }
 
 const TCodePage& TCodePage::Default()
@@ -158,20 +151,18 @@ const TCodePage& TCodePage::Cp437()
     return *Page(pCP437);
 }
 
-const std::vector<const TCodePage*>& TCodePage::All()
+std::span<const TCodePage* const> TCodePage::All()
 {
-    static const std::vector<const TCodePage*> all = [] {
-        std::vector<const TCodePage*> v;
-        for (const TCodePage& p : Pages()) v.push_back(&p);
-        return v;
-    }();
-    return all;
+    return kAll;
 }
 
 uint8_t TCodePage::ByteOf(char32_t cp) const
 {
-    auto it = std::lower_bound(reverse_.begin(), reverse_.end(), std::make_pair(cp, uint8_t{0}));
-    return it != reverse_.end() && it->first == cp ? it->second : 0;
+    const cptables::TByteOf* begin = table_->Reverse;
+    const cptables::TByteOf* end = begin + table_->ReverseCount;
+    const auto it = std::lower_bound(
+        begin, end, cp, [](const cptables::TByteOf& e, char32_t c) { return e.CodePoint < c; });
+    return it != end && it->CodePoint == cp ? it->Byte : 0;
 }
 
 std::string TCodePage::ToUtf8(std::string_view stored, bool* lossy) const
@@ -207,9 +198,9 @@ std::string TCodePage::ToUtf8(std::string_view stored, bool* lossy) const
         out.append(stored.data() + pos, end - pos);
         if (end == stored.size()) break;
         const unsigned char b = static_cast<unsigned char>(stored[end]);
-        const std::array<char, 4>& seq = upper_[b - 0x80];
-        out.append(seq.data(), static_cast<size_t>(seq[3]));
-        if (lossy && undefined_[b - 0x80]) *lossy = true;
+        const uint8_t* seq = table_->Utf8[b - 0x80];
+        out.append(reinterpret_cast<const char*>(seq), seq[3]);
+        if (lossy && table_->CodePoints[b - 0x80] == 0) *lossy = true;
         pos = end + 1;
     }
     return out;

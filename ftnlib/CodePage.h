@@ -6,14 +6,16 @@
 // is configured with.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace ftn {
+
+namespace cptables {
+struct TTable;
+}
 
 class TCodePage {
 public:
@@ -26,7 +28,7 @@ public:
     static const TCodePage& Utf8();
     static const TCodePage& Cp437();
     // Every set, single-byte ones first in the order of their names, UTF-8 last.
-    static const std::vector<const TCodePage*>& All();
+    static std::span<const TCodePage* const> All();
 
     // The identifier written into a CHRS kludge, e.g. "CP866", "LATIN-1", "UTF-8".
     const char* Name() const { return name_; }
@@ -47,8 +49,12 @@ public:
     // character (in UTF-8, a sequence).
     std::string_view CutStored(std::string_view stored, size_t maxBytes) const;
 
-    TCodePage(const char* name, const uint16_t* upper);  // a single-byte set
-    explicit TCodePage(const char* name);                // UTF-8
+    // The sets are constant data (CodePageTables.h): nothing is built when the program starts.
+    constexpr TCodePage(const char* name, const cptables::TTable& table)
+        : name_(name), table_(&table)
+    {
+    }
+    constexpr explicit TCodePage(const char* name) : name_(name), utf8_(true) {}
 
 private:
     // The stored byte of a code point of the upper half, or 0 when the set lacks it.
@@ -56,11 +62,7 @@ private:
 
     const char* name_;
     bool utf8_ = false;
-    // Bytes 0x80..0xFF as UTF-8 sequences: up to three bytes and their count in [3].
-    std::array<std::array<char, 4>, 128> upper_{};
-    std::array<bool, 128> undefined_{};
-    // (code point, byte) of the defined bytes of the upper half, sorted by code point.
-    std::vector<std::pair<char32_t, uint8_t>> reverse_;
+    const cptables::TTable* table_ = nullptr;  // of a single-byte set
 };
 
 // The set named by the value of a CHRS or CHARSET kludge, "<identifier> [<level>]" in any
