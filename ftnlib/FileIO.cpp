@@ -146,10 +146,19 @@ TFile::~TFile()
 }
 
 TFile::TFile(TFile&& other) noexcept
-    : fd_(other.fd_), locked_(other.locked_), path_(std::move(other.path_))
+    : fd_(other.fd_),
+      locked_(other.locked_),
+      sizeAtOpen_(other.sizeAtOpen_),
+      path_(std::move(other.path_)),
+      window_(std::move(other.window_)),
+      windowCap_(other.windowCap_),
+      windowStart_(other.windowStart_),
+      windowLen_(other.windowLen_)
 {
     other.fd_ = -1;
     other.locked_ = false;
+    other.windowCap_ = 0;
+    other.windowLen_ = 0;
 }
 
 TFile& TFile::operator=(TFile&& other) noexcept
@@ -158,9 +167,16 @@ TFile& TFile::operator=(TFile&& other) noexcept
         Close();
         fd_ = other.fd_;
         locked_ = other.locked_;
+        sizeAtOpen_ = other.sizeAtOpen_;
         path_ = std::move(other.path_);
+        window_ = std::move(other.window_);
+        windowCap_ = other.windowCap_;
+        windowStart_ = other.windowStart_;
+        windowLen_ = other.windowLen_;
         other.fd_ = -1;
         other.locked_ = false;
+        other.windowCap_ = 0;
+        other.windowLen_ = 0;
     }
     return *this;
 }
@@ -184,18 +200,11 @@ bool TFile::Open(const std::string& path, TMode mode)
             flags |= O_RDWR | O_CREAT;
             break;
     }
+    // A folder cannot be opened for writing; one opened for reading fails at its first read
+    // ("Is a directory"), so that the open asks the system nothing beyond the open itself.
     fd_ = ::open(path.c_str(), flags, 0644);
     if (fd_ < 0) return false;
-    struct stat st {};
-    ++IoStats.FileStats;
-    const bool known = ::fstat(fd_, &st) == 0;
-    if (known && S_ISDIR(st.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        errno = EISDIR;
-        return false;
-    }
-    sizeAtOpen_ = known ? st.st_size : 0;
+    sizeAtOpen_ = -1;
     path_ = path;
     ++IoStats.Opens;
     if (mode != fmRead) ++IoStats.ReadWriteOpens;
@@ -251,6 +260,27 @@ void TFile::Close()
         ::close(fd_);
         fd_ = -1;
     }
+    SetReadAhead(0);
+}
+
+int64_t TFile::SizeAtOpen() const
+{
+    if (sizeAtOpen_ < 0) {
+        struct stat st {};
+        ++IoStats.FileStats;
+        sizeAtOpen_ = fd_ >= 0 && ::fstat(fd_, &st) == 0 ? st.st_size : 0;
+    }
+    return sizeAtOpen_;
+}
+
+void TFile::SetReadAhead(size_t window)
+{
+    if (window == windowCap_) return;
+    window_.reset();
+    if (window > 0) window_ = std::make_unique_for_overwrite<char[]>(window);
+    windowCap_ = window;
+    windowStart_ = 0;
+    windowLen_ = 0;
 }
 
 int64_t TFile::Size() const
@@ -262,6 +292,24 @@ int64_t TFile::Size() const
 }
 
 size_t TFile::ReadAt(int64_t offset, void* buf, size_t len) const
+{
+    if (windowCap_ == 0 || len >= windowCap_ || offset < 0) return ReadDirect(offset, buf, len);
+    const int64_t end = offset + static_cast<int64_t>(len);
+    if (offset < windowStart_ || end > windowStart_ + static_cast<int64_t>(windowLen_)) {
+        // The window is read again from where this read begins. A window that ended short of
+        // the read (the end of the file when it was read) is read again too: a tosser may have
+        // appended since.
+        windowStart_ = offset;
+        windowLen_ = 0;
+        windowLen_ = ReadDirect(offset, window_.get(), windowCap_);
+    }
+    const size_t from = static_cast<size_t>(offset - windowStart_);
+    const size_t n = from >= windowLen_ ? 0 : std::min(len, windowLen_ - from);
+    std::memcpy(buf, window_.get() + from, n);
+    return n;
+}
+
+size_t TFile::ReadDirect(int64_t offset, void* buf, size_t len) const
 {
     size_t done = 0;
     auto* p = static_cast<char*>(buf);
@@ -300,6 +348,15 @@ void TFile::WriteAt(int64_t offset, const void* buf, size_t len)
         done += static_cast<size_t>(n);
     }
     IoStats.BytesWritten += done;
+    // What this object writes is in the window at once.
+    if (windowLen_ > 0) {
+        const int64_t from = std::max(offset, windowStart_);
+        const int64_t to = std::min(offset + static_cast<int64_t>(len),
+                                    windowStart_ + static_cast<int64_t>(windowLen_));
+        if (from < to)
+            std::memcpy(window_.get() + (from - windowStart_), p + (from - offset),
+                        static_cast<size_t>(to - from));
+    }
 }
 
 void TFile::SetSize(int64_t size)
@@ -308,6 +365,8 @@ void TFile::SetSize(int64_t size)
     if (::ftruncate(fd_, size) != 0)
         throw EInOutError(Format("Cannot set the size of \"%s\": %s", path_.c_str(),
                                  SysErrorText(errno).c_str()));
+    if (windowLen_ > 0 && windowStart_ + static_cast<int64_t>(windowLen_) > size)
+        windowLen_ = size > windowStart_ ? static_cast<size_t>(size - windowStart_) : 0;
 }
 
 void TFile::Sync()
@@ -325,6 +384,8 @@ bool TFile::TryLock()
     fl.l_len = 1;
     if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) {
         locked_ = true;
+        // Under the lock the file is read as it is now.
+        windowLen_ = 0;
         return true;
     }
     return false;
@@ -356,7 +417,13 @@ bool ReadWholeFile(const std::string& path, std::string& data)
 {
     TFile f;
     if (!f.Open(path, TFile::fmRead)) return false;
-    const int64_t size = f.Size();
+    struct stat st {};
+    ++IoStats.FileStats;
+    if (::fstat(f.Handle(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        return false;
+    }
+    const int64_t size = st.st_size;
     data.resize(static_cast<size_t>(size));
     data.resize(f.ReadAt(0, data.data(), data.size()));
     return true;

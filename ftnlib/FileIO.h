@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,11 +81,18 @@ public:
     const std::string& Path() const { return path_; }
 
     int64_t Size() const;  // raises EInOutError
-    // The size the file had when it was opened (taken by the open's own check), without asking
-    // the system again.
-    int64_t SizeAtOpen() const { return sizeAtOpen_; }
+    // The size the file had when it was first asked for after the open (0 when the system cannot
+    // tell), asked once: an open whose caller never needs the size asks the system nothing more.
+    int64_t SizeAtOpen() const;
     // Reads up to `len` bytes at `offset`; returns the count read (short only at the end).
     size_t ReadAt(int64_t offset, void* buf, size_t len) const;
+    // Read-ahead for a walk through the file: while it is on, a read of fewer than `window` bytes
+    // is served from a window of `window` bytes read at once from where the read begins, and the
+    // window is read again only when a read falls outside it. Writes made through this object
+    // update the window; taking the lock drops it, so that what is read under the lock comes from
+    // the file. 0 turns it off and frees the window. The I/O counters count the window's reads.
+    void SetReadAhead(size_t window);
+    size_t ReadAhead() const { return windowCap_; }
     // True when exactly `len` bytes were read.
     bool ReadExact(int64_t offset, void* buf, size_t len) const;
     // Writes all `len` bytes at `offset`; raises EInOutError on failure.
@@ -101,10 +109,17 @@ public:
     bool Locked() const { return locked_; }
 
 private:
+    size_t ReadDirect(int64_t offset, void* buf, size_t len) const;
+
     int fd_ = -1;
     bool locked_ = false;
-    int64_t sizeAtOpen_ = 0;
+    mutable int64_t sizeAtOpen_ = -1;  // -1 until asked
     std::string path_;
+    // The read-ahead window: windowLen_ bytes of the file from windowStart_ on.
+    std::unique_ptr<char[]> window_;
+    size_t windowCap_ = 0;
+    mutable int64_t windowStart_ = 0;
+    mutable size_t windowLen_ = 0;
 };
 
 // The lock of a TFile for a scope, the file-level counterpart of TBaseLock (which cannot serve

@@ -1147,7 +1147,8 @@ TEST_F(JamIndexIo, CountAndLastReadReadEachFileOnceAndBuildNoIndex)
     EXPECT_EQ(base->GetLastRead(), ActiveUpTo(150));
     EXPECT_FALSE(Jam(*base)->IndexBuilt());
     EXPECT_EQ(IoStats.Opens, 3u);
-    EXPECT_EQ(IoStats.FileStats, 3u) << "the opens' own";
+    // The sizes of the header file and the index; the last-read file's size is never used.
+    EXPECT_EQ(IoStats.FileStats, 2u);
     EXPECT_EQ(IoStats.Stats, 0u);
     EXPECT_EQ(IoStats.Listings, 0u);
     EXPECT_EQ(IoStats.Reads, 3u);
