@@ -286,6 +286,7 @@ void TJAMMsg::OpenTextFile()
         throw EMBError(Format("Cannot open JAM message base text file %s",
                               ResolveExt(BasePath, ".jdt").c_str()));
     txtSize_ = TxtFile.SizeAtOpen();
+    if (readAhead_) TxtFile.SetReadAhead(TMsgBase::kReadAheadWindow);
 }
 
 // Creates the header file of a base that did not exist when it was opened. It is created
@@ -323,6 +324,7 @@ void TJAMMsg::CheckWritable()
         if (!file.Open(p, TFile::fmOpenOrCreate))
             throw EMBError(Format("Cannot create JAM message base %s file %s", what, p.c_str()));
         if (&file == &TxtFile) txtSize_ = file.SizeAtOpen();
+        if (&file == &TxtFile && readAhead_) file.SetReadAhead(TMsgBase::kReadAheadWindow);
     };
     create(TxtFile, ".jdt", "text");
     create(IdxFile, ".jdx", "index");
@@ -702,9 +704,11 @@ void TJAMMsg::ReadMsg(int n)
     CheckBase(Within(HdrFile, hdrSize_, offset + static_cast<int64_t>(kMsgHeaderSize)));
 
     // One read usually brings the header and all of its subfields; it ends early only at the
-    // end of the file.
+    // end of the file. A walk reads ahead: the header and its subfields are taken at their
+    // length from the window.
     constexpr size_t kFirstRead = 512;
-    std::string buf(kFirstRead, '\0');
+    std::string& buf = readBuf_;
+    buf.resize(readAhead_ ? kMsgHeaderSize : kFirstRead);
     buf.resize(HdrFile.ReadAt(offset, buf.data(), buf.size()));
     CheckBase(buf.size() >= kMsgHeaderSize);
     const auto* h = reinterpret_cast<const uint8_t*>(buf.data());
@@ -816,21 +820,48 @@ void TJAMMsg::ReadMsg(int n)
     KludgesLoaded = true;
 }
 
+void TJAMMsg::ReadStoredText(std::string& text)
+{
+    const uint32_t ofs = Hdr(kTxtOffset);
+    const uint32_t len = Hdr(kTxtLen);
+    OpenTextFile();
+    CheckBase(Within(TxtFile, txtSize_, static_cast<int64_t>(ofs) + len));
+    text.resize(len);
+    CheckBase(TxtFile.ReadExact(ofs, text.data(), text.size()));
+}
+
 void TJAMMsg::ReadText()
 {
     if (HdrOffset < 0) {
         TextLoaded = true;
         return;
     }
-    const uint32_t ofs = Hdr(kTxtOffset);
-    const uint32_t len = Hdr(kTxtLen);
-    OpenTextFile();
-    CheckBase(Within(TxtFile, txtSize_, static_cast<int64_t>(ofs) + len));
-    std::string text(len, '\0');
-    CheckBase(TxtFile.ReadExact(ofs, text.data(), text.size()));
+    std::string text;
+    ReadStoredText(text);
     SetTextFromBuffer(text);
     Lines.insert(Lines.end(), TrailLines.begin(), TrailLines.end());
     TextLoaded = true;
+}
+
+bool TJAMMsg::ReadStoredBody(std::string& stored)
+{
+    stored.clear();
+    if (TextLoaded || HdrOffset < 0) return false;
+    // The trail lines are kept as stored, not decoded: in ASCII they read the same in every set.
+    for (const std::string& line : TrailLines)
+        if (std::any_of(line.begin(), line.end(), [](char c) { return (c & 0x80) != 0; }))
+            return false;
+    ReadStoredText(stored);
+    for (const std::string& line : TrailLines) (stored += '\r') += line;
+    return true;
+}
+
+void TJAMMsg::SetReadAhead(bool on)
+{
+    readAhead_ = on;
+    const size_t window = on ? TMsgBase::kReadAheadWindow : 0;
+    HdrFile.SetReadAhead(window);
+    TxtFile.SetReadAhead(window);
 }
 
 TMsgAttrs TJAMMsg::JamToAttr(uint32_t jam)
@@ -1231,6 +1262,13 @@ void TJAMMsg::BuildReplyChain()
         ReadMsgHeaderAt(IndexRecs[static_cast<size_t>(p - 1)].HdrOffset, h);
         number = GetU32(h + kReplyNext);
     }
+}
+
+bool TJAMMsg::GetReplyLinks(int& firstReply, int& nextReply)
+{
+    firstReply = HdrOffset < 0 ? 0 : PosOfMsgNum(Hdr(kReply1st));
+    nextReply = HdrOffset < 0 ? 0 : PosOfMsgNum(Hdr(kReplyNext));
+    return true;
 }
 
 int TJAMMsg::GetReplyCount()

@@ -60,6 +60,11 @@ public:
     void CopyTo(TMailMsg* dest) override;
     int GetReplyCount() override;
     void AddReply(int n) override;
+    // Read-ahead windows on ".jhr" and ".jdt"; the headers are then read at their real length.
+    void SetReadAhead(bool on) override;
+    bool GetReplyLinks(int& firstReply, int& nextReply) override;
+    // The text as stored, then the SEEN-BY and PATH lines (the kludges are in Lines already).
+    bool ReadStoredBody(std::string& stored) override;
 
     // The message number of position p, 0 when there is none.
     uint32_t MsgNumOfPos(int p);
@@ -222,6 +227,11 @@ private:
     bool hdrNameListed_ = false;
     // SEEN-BY and PATH lines from the subfields; they follow the text, as in a stored echomail.
     TStringList TrailLines;
+    bool readAhead_ = false;
+    // The header and subfields of the message read last, as read.
+    std::string readBuf_;
+    // Reads the stored text of the current message into `text`.
+    void ReadStoredText(std::string& text);
 };
 
 }  // namespace ftn

@@ -594,7 +594,15 @@ void TMsgBase::Open()
     m->AreaStyle = areaStyle_;
     m->SetUserNo(userNo_);
     m->SetUserName(userName_);
+    if (readAhead_) m->SetReadAhead(true);
     msg_ = std::move(m);
+}
+
+void TMsgBase::SetReadAhead(bool value)
+{
+    if (value == readAhead_) return;
+    readAhead_ = value;
+    if (msg_) msg_->SetReadAhead(value);
 }
 
 void TMsgBase::Close()
@@ -720,6 +728,24 @@ void TMsgBase::SetLastRead(int n)
 {
     CheckOpen();
     msg_->SetLastRead(n);
+}
+
+TMsgWalk::TMsgWalk(TMsgBase& base, int first)
+    : base_(base), readAheadBefore_(base.ReadAhead()), next_(std::max(first, 1))
+{
+    base_.SetReadAhead(true);
+}
+
+TMsgWalk::~TMsgWalk()
+{
+    base_.SetReadAhead(readAheadBefore_);
+}
+
+TMailMsg* TMsgWalk::Next()
+{
+    if (next_ > base_.MsgCount()) return nullptr;
+    number_ = next_++;
+    return base_.GotoMsg(number_);
 }
 
 }  // namespace ftn

@@ -134,6 +134,29 @@ public:
     virtual void CopyTo(TMailMsg* dest);
     virtual int GetReplyCount() { return 0; }
     virtual void AddReply(int) {}
+    // Read-ahead for a walk through the base (see TMsgBase::SetReadAhead).
+    virtual void SetReadAhead(bool) {}
+    // For a base that keeps the replies to a message as a chain through the replies' own headers
+    // (JAM): the positions of the current message's first reply and of the next reply to the
+    // message it answers, 0 for none; GetReply follows that chain. A walk that takes both from
+    // every message has the reply lists of all without reading a header twice. False for the
+    // formats that keep the list in the message itself (GetReply reads nothing).
+    virtual bool GetReplyLinks(int& firstReply, int& nextReply)
+    {
+        firstReply = nextReply = 0;
+        return false;
+    }
+    // For a search of the stored bytes: puts into `stored`, undecoded, the bytes that the lines
+    // GetLines would add to those Lines holds now are made of (the control information and the
+    // text as stored, SEEN-BY and PATH lines each ended by a carriage return), without loading
+    // them; Charset is then the set they decode with. The bytes may hold more than those lines
+    // (a zero byte and what follows it). False when the format cannot give them apart from the
+    // lines (*.MSG loads them with the header); the lines are then the only way.
+    virtual bool ReadStoredBody(std::string& stored)
+    {
+        stored.clear();
+        return false;
+    }
 
     // ---- the format-independent part ----
     TStringList& GetLines();
@@ -345,6 +368,15 @@ public:
     {
         defaultAka_ = value ? std::optional<TFidoAddr>(*value) : std::nullopt;
     }
+    // Read-ahead for a walk through the base in message order (a search, the topic tree, a dump,
+    // an index of every message): while it is on, the base reads the files that hold the
+    // messages (".jhr" and ".jdt", ".sqd") in windows of kReadAheadWindow bytes rather than once
+    // per header and text, so that a walk reads each byte about once. Off (the default), every
+    // message is read by itself, as a reader showing one message wants it. It can be changed
+    // while the base is open and holds across a reopen. TMsgWalk turns it on for a walk.
+    bool ReadAhead() const { return readAhead_; }
+    void SetReadAhead(bool value);
+    static constexpr size_t kReadAheadWindow = 1 << 20;
 
     // ---- operations ----
     void Open();
@@ -387,7 +419,41 @@ private:
     std::string userName_;
     bool openReadOnly_ = false;
     std::optional<TFidoAddr> defaultAka_;
+    bool readAhead_ = false;
     std::unique_ptr<TMailMsg> msg_;
+};
+
+// A walk through every message of an open base in message order, reading ahead while it lasts:
+//
+//     ftn::TMsgWalk walk(base);            // from message 1 (or a given number) to the last
+//     while (ftn::TMailMsg* m = walk.Next()) {
+//         ... m->Subject, m->GetLines() ...  // the header is read; the text when asked for
+//     }
+//
+// Next raises the base's errors for a message that cannot be read (EMBError and the address and
+// conversion errors of its kludges); the walk goes on with the message after it at the next
+// call, so a caller that wants every readable message catches around the body of the loop. A
+// message that another program deletes during the walk may make the count shrink: the walk ends
+// at the base's count as it is at each step. The destructor puts read-ahead back as it found
+// it; the base's current message is the last one walked. The base is not written by the walk;
+// writing to it meanwhile (marking a message read) is fine.
+class TMsgWalk {
+public:
+    explicit TMsgWalk(TMsgBase& base, int first = 1);
+    ~TMsgWalk();
+    TMsgWalk(const TMsgWalk&) = delete;
+    TMsgWalk& operator=(const TMsgWalk&) = delete;
+
+    // The next message, read and current; nullptr after the last.
+    TMailMsg* Next();
+    // The number of the message Next returned last (0 before the first).
+    int Number() const { return number_; }
+
+private:
+    TMsgBase& base_;
+    bool readAheadBefore_;
+    int next_;
+    int number_ = 0;
 };
 
 }  // namespace ftn

@@ -684,6 +684,39 @@ void TSquishMsg::ReadText()
     TextLoaded = true;
 }
 
+bool TSquishMsg::ReadStoredBody(std::string& stored)
+{
+    stored.clear();
+    if (TextLoaded || FrameOfs == 0) return false;
+    const uint64_t clen = FrameHeader.CLen;
+    const int64_t textLength = static_cast<int64_t>(FrameHeader.MsgLength) -
+                               static_cast<int64_t>(clen) - static_cast<int64_t>(kMsgHeaderSize);
+    // What would make ReadText fail is left for it to report.
+    if (textLength < 0) return false;
+    if (KludgesLoaded) {
+        stored =
+            ReadData(ControlPos + static_cast<int64_t>(clen), static_cast<uint64_t>(textLength));
+        return true;
+    }
+    stored = ReadData(ControlPos, clen + static_cast<uint64_t>(textLength));
+    const std::string_view control = std::string_view(stored).substr(0, clen);
+    if (control.size() > 1 && control[0] != '\x01') return false;
+    if (AreaStyle == asNetmail) {
+        // The control kludges of a netmail set the addresses, and one that does not parse is an
+        // error of the read: they are applied as ReadText applies them.
+        ApplyControl(control);
+        stored.erase(0, clen);
+    } else {
+        ChooseCharset(control);
+    }
+    return true;
+}
+
+void TSquishMsg::SetReadAhead(bool on)
+{
+    DataFile.SetReadAhead(on ? TMsgBase::kReadAheadWindow : 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Fields
 

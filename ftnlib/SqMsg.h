@@ -80,6 +80,11 @@ public:
     void SetTimesRead(int n) override;
     int GetReplyCount() override;
     void AddReply(int n) override;
+    // A read-ahead window on the data file.
+    void SetReadAhead(bool on) override;
+    // The control information (or, in netmail, whose control kludges are applied here as
+    // ReadText applies them, the kludges are in Lines) and the text as stored.
+    bool ReadStoredBody(std::string& stored) override;
 
     // The first rule of the format that a base header breaks, as a short text for the trace,
     // or nullptr when the header is sound. Opening and locking refuse a header with a fault as
