@@ -1,5 +1,8 @@
 #include "MsgSearch.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "CodePage.h"
 #include "FtnUtil.h"
 
@@ -49,8 +52,8 @@ bool FoldShownLine(const std::string& line, bool showKludges, std::string& out)
     return true;
 }
 
-bool Test(ftn::TMailMsg& msg, const TFindOptions& options, const std::string& folded,
-          bool showKludges)
+bool TestFields(ftn::TMailMsg& msg, const TFindOptions& options, const std::string& folded,
+                bool showKludges)
 {
     if (options.Text.empty()) return false;
     if (options.FromName && Holds(msg.FromName, options.Text)) return true;
@@ -59,7 +62,120 @@ bool Test(ftn::TMailMsg& msg, const TFindOptions& options, const std::string& fo
     return options.MessageText && BodyHolds(msg.GetLines(), folded, showKludges);
 }
 
+// The first position from `from` on where `p` holds one of `bytes` (one to four of them), or
+// `size` when none does: sixteen bytes are compared at a time.
+size_t FindAnyOf(const uint8_t* p, size_t from, size_t size, const std::vector<uint8_t>& bytes)
+{
+    using TVec = uint8_t __attribute__((vector_size(16)));
+    const auto splat = [](uint8_t b) {
+        TVec v;
+        for (int i = 0; i < 16; ++i) v[i] = b;
+        return v;
+    };
+    const TVec a = splat(bytes[0]);
+    const TVec b = splat(bytes[std::min<size_t>(1, bytes.size() - 1)]);
+    const TVec c = splat(bytes[std::min<size_t>(2, bytes.size() - 1)]);
+    const TVec d = splat(bytes[std::min<size_t>(3, bytes.size() - 1)]);
+    size_t i = from;
+    for (; i + 16 <= size; i += 16) {
+        TVec v;
+        std::memcpy(&v, p + i, sizeof v);
+        const auto hit = (v == a) | (v == b) | (v == c) | (v == d);
+        uint64_t lo, hi;
+        std::memcpy(&lo, &hit, 8);
+        std::memcpy(&hi, reinterpret_cast<const char*>(&hit) + 8, 8);
+        if (lo) return i + static_cast<size_t>(__builtin_ctzll(lo)) / 8;
+        if (hi) return i + 8 + static_cast<size_t>(__builtin_ctzll(hi)) / 8;
+    }
+    for (; i < size; ++i)
+        if (std::find(bytes.begin(), bytes.end(), p[i]) != bytes.end()) return i;
+    return size;
+}
+
 }  // namespace
+
+TStoredNeedle::TStoredNeedle(const std::string& folded, const ftn::TCodePage* set, bool showKludges)
+    : set_(set)
+{
+    std::vector<char32_t> chars;
+    for (size_t pos = 0; pos < folded.size();) chars.push_back(ftn::Utf8Decode(folded, pos));
+    // What each byte of the stored text reads as once decoded and folded.
+    std::array<char32_t, 256> foldOf{};
+    for (int b = 0; b < 0x80; ++b) foldOf[b] = ftn::FoldCase(static_cast<char32_t>(b));
+    const bool singleByte = set && !set->IsUtf8();
+    if (singleByte) {
+        for (int b = 0x80; b < 0x100; ++b) {
+            const char c = static_cast<char>(b);
+            const std::string decoded = set->ToUtf8(std::string_view(&c, 1));
+            size_t pos = 0;
+            foldOf[b] = ftn::FoldCase(ftn::Utf8Decode(decoded, pos));
+        }
+    } else {
+        // UTF-8: only ASCII is sought, the longest run of it in the text.
+        size_t best = 0, bestLen = 0;
+        for (size_t i = 0; i < chars.size();) {
+            size_t j = i;
+            while (j < chars.size() && chars[j] < 0x80) ++j;
+            if (j - i > bestLen) {
+                best = i;
+                bestLen = j - i;
+            }
+            i = j + 1;
+        }
+        chars = std::vector<char32_t>(chars.begin() + static_cast<long>(best),
+                                      chars.begin() + static_cast<long>(best + bestLen));
+        for (int b = 0x80; b < 0x100; ++b) foldOf[b] = 0xFFFFFFFF;  // never ASCII
+    }
+    if (chars.empty()) {
+        all_ = true;
+        return;
+    }
+    accept_.resize(chars.size());
+    for (size_t j = 0; j < chars.size(); ++j)
+        for (int b = 0; b < 0x100; ++b)
+            accept_[j][b] = foldOf[b] == chars[j] || (showKludges && b == 1 && chars[j] == '^');
+    // The position sought first is the one the fewest bytes stand for, a blank only when the
+    // text is blanks.
+    size_t bestCount = SIZE_MAX;
+    for (size_t j = 0; j < chars.size(); ++j) {
+        const size_t count = static_cast<size_t>(
+            std::count(accept_[j].begin(), accept_[j].end(), true) + (chars[j] == ' ' ? 64 : 0));
+        if (count < bestCount) {
+            bestCount = count;
+            anchor_ = j;
+        }
+    }
+    for (int b = 0; b < 0x100; ++b)
+        if (accept_[anchor_][b]) anchors_.push_back(static_cast<uint8_t>(b));
+}
+
+bool TStoredNeedle::MayHold(std::string_view stored) const
+{
+    if (all_) return true;
+    const size_t n = accept_.size();
+    if (stored.size() < n) return false;
+    const auto* p = reinterpret_cast<const uint8_t*>(stored.data());
+    const size_t size = stored.size();
+    const auto matchesAt = [&](size_t start) {
+        for (size_t j = 0; j < n; ++j)
+            if (!accept_[j][p[start + j]]) return false;
+        return true;
+    };
+    // Anchor positions from `anchor_` up to the last one at which the whole text fits.
+    const size_t last = size - n + anchor_;
+    if (anchors_.empty()) return false;
+    if (anchors_.size() > 4) {
+        for (size_t i = anchor_; i <= last; ++i)
+            if (accept_[anchor_][p[i]] && matchesAt(i - anchor_)) return true;
+        return false;
+    }
+    for (size_t i = anchor_; i <= last; ++i) {
+        i = FindAnyOf(p, i, last + 1, anchors_);
+        if (i > last) return false;
+        if (matchesAt(i - anchor_)) return true;
+    }
+    return false;
+}
 
 std::string FoldText(const std::string& text)
 {
@@ -81,12 +197,13 @@ bool BodyHolds(const ftn::TStringList& lines, const std::string& folded, bool sh
 
 bool MatchesFind(ftn::TMailMsg& msg, const TFindOptions& options, bool showKludges)
 {
-    return Test(msg, options, FoldText(options.Text), showKludges);
+    return TestFields(msg, options, FoldText(options.Text), showKludges);
 }
 
 TMsgSearch::TMsgSearch(ftn::TMsgBase& base, TFindOptions options, bool showKludges,
                        TTwitTest isTwit)
     : base_(base),
+      readAheadBefore_(base.ReadAhead()),
       options_(std::move(options)),
       folded_(FoldText(options_.Text)),
       showKludges_(showKludges),
@@ -97,6 +214,47 @@ TMsgSearch::TMsgSearch(ftn::TMsgBase& base, TFindOptions options, bool showKludg
 {
     // An empty text finds nothing; there is no need to walk the area for that.
     done_ = options_.Text.empty() || position_ >= count_;
+    if (!done_) base_.SetReadAhead(true);
+}
+
+TMsgSearch::~TMsgSearch()
+{
+    EndReadAhead();
+}
+
+void TMsgSearch::EndReadAhead()
+{
+    if (base_.IsOpen()) base_.SetReadAhead(readAheadBefore_);
+}
+
+bool TMsgSearch::Test(ftn::TMailMsg& msg)
+{
+    const std::string& text = options_.Text;
+    if (options_.FromName && Holds(msg.FromName, text)) return true;
+    if (options_.ToName && Holds(msg.ToName, text)) return true;
+    if (options_.Subject && Holds(msg.Subject, text)) return true;
+    return options_.MessageText && BodyMatches(msg);
+}
+
+const TStoredNeedle& TMsgSearch::NeedleFor(const ftn::TCodePage* set)
+{
+    for (const TStoredNeedle& n : needles_)
+        if (n.Set() == set) return n;
+    return needles_.emplace_back(folded_, set, showKludges_);
+}
+
+// The lines the message holds before its text is loaded (the JAM kludges, a netmail's control
+// kludges) are tested as they are; the rest is decoded only when its stored bytes may hold the
+// text, and then tested as the reader shows it, so the answer is that of BodyHolds.
+bool TMsgSearch::BodyMatches(ftn::TMailMsg& msg)
+{
+    if (folded_.empty()) return false;
+    if (msg.ReadStoredBody(stored_)) {
+        if (BodyHolds(msg.Lines, folded_, showKludges_)) return true;
+        const ftn::TCodePage* set = msg.Owner->OEMConvert() ? &msg.CurrentCharset() : nullptr;
+        if (!NeedleFor(set).MayHold(stored_)) return false;
+    }
+    return BodyHolds(msg.GetLines(), folded_, showKludges_);
 }
 
 bool TMsgSearch::Step(int limit)
@@ -105,18 +263,20 @@ bool TMsgSearch::Step(int limit)
         ftn::TMailMsg* m = base_.NextMsg();
         position_ = base_.CurrentNo();
         const bool twit = isTwit_ && isTwit_(*m);
-        if (!twit && Test(*m, options_, folded_, showKludges_)) {
+        if (!twit && Test(*m)) {
             found_ = position_;
             done_ = true;
             break;
         }
         if (position_ >= count_) done_ = true;
     }
+    if (done_) EndReadAhead();
     return done_;
 }
 
 void TMsgSearch::ReturnToStart()
 {
+    EndReadAhead();
     if (start_ >= 1 && start_ <= base_.MsgCount())
         base_.GotoMsg(start_);
     else

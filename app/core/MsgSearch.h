@@ -2,8 +2,11 @@
 // message of the area (no wrap-around), passing over the messages of the twit list.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "MsgBase.h"
 
@@ -30,14 +33,40 @@ bool BodyHolds(const ftn::TStringList& lines, const std::string& folded, bool sh
 // The text with every character folded by ftn::FoldCase, in UTF-8, as BodyHolds takes it.
 std::string FoldText(const std::string& text);
 
+// The folded search text prepared for the stored bytes of one character set, so that a body is
+// tested before it is decoded: MayHold is false only for bytes whose decoded, folded lines
+// cannot hold the text. In a single-byte set every byte is taken by the character it folds to;
+// in UTF-8 (and for bytes taken as they are) the longest run of ASCII of the text is sought,
+// since no other character folds to or from ASCII. With `showKludges` a 0x01 byte also stands
+// for the "^" a kludge line is shown with.
+class TStoredNeedle {
+public:
+    // `set` nullptr: the stored bytes are taken as they are (no conversion), as UTF-8.
+    TStoredNeedle(const std::string& folded, const ftn::TCodePage* set, bool showKludges);
+    bool MayHold(std::string_view stored) const;
+    const ftn::TCodePage* Set() const { return set_; }
+
+private:
+    const ftn::TCodePage* set_;
+    bool all_ = false;  // every text may hold it (nothing to seek)
+    // Per position of the sought text, the bytes that stand for its character there.
+    std::vector<std::array<bool, 256>> accept_;
+    size_t anchor_ = 0;             // the position sought first
+    std::vector<uint8_t> anchors_;  // the bytes that stand for the character there
+};
+
 // A search under way over an open base. It moves the base's current message; the caller shows
-// the hit, or calls ReturnToStart.
+// the hit, or calls ReturnToStart. While it runs, the base reads ahead; each body is tested in
+// its stored bytes first and decoded only when they may hold the text.
 class TMsgSearch {
 public:
     // True for a message to pass over without testing it (the twit list); may be empty.
     using TTwitTest = std::function<bool(ftn::TMailMsg&)>;
 
     TMsgSearch(ftn::TMsgBase& base, TFindOptions options, bool showKludges, TTwitTest isTwit);
+    ~TMsgSearch();
+    TMsgSearch(const TMsgSearch&) = delete;
+    TMsgSearch& operator=(const TMsgSearch&) = delete;
 
     // Tests up to `limit` more messages. True when the search is over: a hit is the base's
     // current message (Found), or the last message was passed.
@@ -53,9 +82,17 @@ public:
     void ReturnToStart();
 
 private:
+    bool Test(ftn::TMailMsg& msg);
+    bool BodyMatches(ftn::TMailMsg& msg);
+    const TStoredNeedle& NeedleFor(const ftn::TCodePage* set);
+    void EndReadAhead();
+
     ftn::TMsgBase& base_;
+    bool readAheadBefore_;
     TFindOptions options_;
     std::string folded_;
+    std::string stored_;
+    std::vector<TStoredNeedle> needles_;
     bool showKludges_;
     TTwitTest isTwit_;
     int start_ = 0;

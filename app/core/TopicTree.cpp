@@ -45,17 +45,32 @@ std::vector<TTopicNode> BuildTopicTree(ftn::TMsgBase& base)
 {
     const int remembered = base.CurrentNo();
     const int count = base.MsgCount();
-    // One pass over the headers takes what the tree needs, so that walking the replies reads
-    // nothing again.
+    // One pass over the headers, reading ahead, takes what the tree needs, so that walking the
+    // replies reads nothing again. Where the replies are chained through their own headers
+    // (JAM), each header gives its links into the chains, and the chains are followed here, as
+    // the base follows them, instead of reading the replies' headers once more.
     std::vector<TLinks> links(static_cast<size_t>(count) + 1);
+    std::vector<int32_t> firstReply, nextReply;
     try {
-        for (int no = 1; no <= count; ++no) {
-            ftn::TMailMsg* m = base.GotoMsg(no);
+        ftn::TMsgWalk walk(base);
+        while (ftn::TMailMsg* m = walk.Next()) {
+            const int no = walk.Number();
+            if (no > count) break;
             TLinks& l = links[static_cast<size_t>(no)];
             l.ReplyTo = m->GetReplyTo();
-            const int replies = m->GetReplyCount();
-            l.Replies.reserve(static_cast<size_t>(replies));
-            for (int i = 1; i <= replies; ++i) l.Replies.push_back(m->GetReply(i));
+            int first = 0, next = 0;
+            if (m->GetReplyLinks(first, next)) {
+                if (firstReply.empty()) {
+                    firstReply.assign(static_cast<size_t>(count) + 1, 0);
+                    nextReply.assign(static_cast<size_t>(count) + 1, 0);
+                }
+                firstReply[static_cast<size_t>(no)] = first;
+                nextReply[static_cast<size_t>(no)] = next;
+            } else {
+                const int replies = m->GetReplyCount();
+                l.Replies.reserve(static_cast<size_t>(replies));
+                for (int i = 1; i <= replies; ++i) l.Replies.push_back(m->GetReply(i));
+            }
             l.Caption = TopicCaption(*m);
         }
     } catch (...) {
@@ -66,6 +81,19 @@ std::vector<TTopicNode> BuildTopicTree(ftn::TMsgBase& base)
         throw;
     }
     RestoreCurrent(base, remembered);
+    if (!firstReply.empty()) {
+        // A chain ends at a link to no message, or where it comes back to a reply it holds.
+        std::vector<int32_t> inChainOf(static_cast<size_t>(count) + 1, 0);
+        for (int no = 1; no <= count; ++no) {
+            std::vector<int32_t>& replies = links[static_cast<size_t>(no)].Replies;
+            for (int32_t p = firstReply[static_cast<size_t>(no)];
+                 p >= 1 && p <= count && inChainOf[static_cast<size_t>(p)] != no;
+                 p = nextReply[static_cast<size_t>(p)]) {
+                inChainOf[static_cast<size_t>(p)] = no;
+                replies.push_back(p);
+            }
+        }
+    }
 
     std::vector<TTopicNode> tree;
     std::vector<bool> onTree(static_cast<size_t>(count) + 1, false);
