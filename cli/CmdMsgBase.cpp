@@ -171,14 +171,15 @@ int RunDump(const TArgs& args)
     static char buffer[1 << 16];
     if (!::isatty(::fileno(stdout))) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     std::string line;
-    while (!base->AtEnd()) {
-        TMailMsg* m = base->NextMsg();
+    // Every message in order: the base reads ahead.
+    TMsgWalk walk(*base);
+    while (TMailMsg* m = walk.Next()) {
         if (json) {
             line.clear();
-            AppendJson(line, base->CurrentNo(), m, bytes);
+            AppendJson(line, walk.Number(), m, bytes);
             std::fwrite(line.data(), 1, line.size(), stdout);
         } else {
-            DumpText(base->CurrentNo(), m);
+            DumpText(walk.Number(), m);
         }
     }
     return 0;

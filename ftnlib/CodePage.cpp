@@ -15,15 +15,23 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
 // Names are matched in upper case without the separators that writers use inconsistently
-// ("LATIN-1", "Latin1", "+7_FIDO", "KOI8 R").
-std::string Canonical(std::string_view name)
+// ("LATIN-1", "Latin1", "+7_FIDO", "KOI8 R"). Every known name is short: a longer one is
+// no name (it is cut to a length that matches nothing).
+struct TCanonical {
+    char Text[16];
+    size_t Size = 0;
+    std::string_view View() const { return std::string_view(Text, Size); }
+};
+
+TCanonical Canonical(std::string_view name)
 {
-    std::string s;
+    TCanonical out;
     for (char c : name) {
         if (c == '-' || c == '_' || c == ' ' || c == '.') continue;
-        s += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        if (out.Size == sizeof out.Text) return out;
+        out.Text[out.Size++] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     }
-    return s;
+    return out;
 }
 
 enum TPageIndex {
@@ -129,9 +137,10 @@ std::string_view TrimBlanks(std::string_view s)
 
 const TCodePage* TCodePage::Find(std::string_view name)
 {
-    const std::string key = Canonical(name);
+    const TCanonical canonical = Canonical(name);
+    const std::string_view key = canonical.View();
     if (key == "IBMPC") return Page(pCP437);
-    const auto it = std::lower_bound(kNames.begin(), kNames.end(), std::string_view(key),
+    const auto it = std::lower_bound(kNames.begin(), kNames.end(), key,
                                      [](const TName& n, std::string_view k) { return n.Name < k; });
     return it == kNames.end() || it->Name != key ? nullptr : Page(it->Page);
 }
@@ -276,7 +285,7 @@ const TCodePage* CharsetFromKludge(std::string_view value, const TCodePage& ibmP
     const size_t end = value.find_first_of(" \t");
     const std::string_view id = value.substr(0, end);
     if (id.empty()) return nullptr;
-    if (Canonical(id) == "IBMPC") return &ibmPc;
+    if (Canonical(id).View() == "IBMPC") return &ibmPc;
     return TCodePage::Find(id);
 }
 

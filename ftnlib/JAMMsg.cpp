@@ -174,6 +174,8 @@ TJAMMsg::TJAMMsg(TMsgBase* owner, const std::string& path) : TMailMsg(owner, pat
     const bool forUpdate = !(Owner && Owner->OpenReadOnly());
     bool readOnly = !forUpdate;
     bool haveHdr = HdrFile.OpenExt(BasePath, ".jhr", forUpdate, readOnly);
+    // Its size as it is now, before the other files are looked for.
+    if (haveHdr) HdrFile.SizeAtOpen();
     const auto noHeader = [&] {
         return EMBError(Format("Cannot open JAM message base header file %s",
                                ResolveExt(BasePath, ".jhr").c_str()));
@@ -187,6 +189,7 @@ TJAMMsg::TJAMMsg(TMsgBase* owner, const std::string& path) : TMailMsg(owner, pat
         // opening it must neither replace nor truncate what is left.
         haveHdr = HdrFile.OpenExt(BasePath, ".jhr", forUpdate, readOnly);
         if (!haveHdr) throw noHeader();
+        HdrFile.SizeAtOpen();
     }
     ReadOnly = readOnly;
     if (haveHdr) {

@@ -503,6 +503,9 @@ void TMailMsg::SetCharsetKludge()
 
 std::string TMailMsg::FieldFromOem(std::string_view stored, size_t maxChars) const
 {
+    // A character takes at least one stored byte: a field no longer than the limit in bytes
+    // needs no cut.
+    if (stored.size() <= maxChars) return FromOem(stored);
     return Utf8Left(FromOem(stored), maxChars);
 }
 

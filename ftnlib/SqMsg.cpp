@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <unordered_set>
@@ -162,6 +163,9 @@ TSquishMsg::TSquishMsg(TMsgBase* owner, const std::string& path) : TMailMsg(owne
     bool dataReadOnly = !forUpdate, indexReadOnly = !forUpdate;
     const auto openData = [&] {
         const bool found = DataFile.OpenExt(BasePath, ".sqd", forUpdate, dataReadOnly);
+        // The size it has now, not after the index was looked for: a creator between the two
+        // would make a base being created look damaged.
+        if (found) DataFile.SizeAtOpen();
         if (!found && errno != ENOENT)
             throw EMBError(Format("Cannot open Squish message base file %s",
                                   ResolveExt(BasePath, ".SQD").c_str()));
@@ -169,6 +173,7 @@ TSquishMsg::TSquishMsg(TMsgBase* owner, const std::string& path) : TMailMsg(owne
     };
     bool haveData = openData();
     const bool haveIndex = IndexFile.OpenExt(BasePath, ".sqi", forUpdate, indexReadOnly);
+    if (haveIndex) IndexFile.SizeAtOpen();
     if (!haveIndex && errno != ENOENT)
         throw EMBError(Format("Cannot open Squish message base index file %s",
                               ResolveExt(BasePath, ".SQI").c_str()));
@@ -223,13 +228,10 @@ void TSquishMsg::FitCountToIndex()
     IndexLoaded = false;
     const int64_t bytes = IndexRecPos(Count);
     if (bytes <= kIndexReadWhole) {
-        std::vector<uint8_t> data(static_cast<size_t>(bytes));
-        const size_t got = data.empty() ? 0 : IndexFile.ReadAt(0, data.data(), data.size());
+        const size_t got = ReadIndexInto(static_cast<size_t>(Count));
         Count = static_cast<int32_t>(got / kIndexRecSize);
         Index.resize(static_cast<size_t>(Count));
-        for (int32_t i = 0; i < Count; ++i) Index[i] = GetIndexRec(data.data() + IndexRecPos(i));
-        if (Count >= 2 && std::memcmp(data.data() + IndexRecPos(Count - 2),
-                                      data.data() + IndexRecPos(Count - 1), kIndexRecSize) == 0) {
+        if (Count >= 2 && std::memcmp(&Index[Count - 2], &Index[Count - 1], kIndexRecSize) == 0) {
             Count -= 1;
             Index.pop_back();
         }
@@ -343,13 +345,23 @@ void TSquishMsg::LoadIndex()
     const int64_t bytes = IndexRecPos(Count);
     // The size is checked before anything is allocated from the count of the base header.
     if (Count < 0 || IndexFile.Size() < bytes) Corrupt("Error reading Squish message base index");
-    std::vector<uint8_t> data(static_cast<size_t>(bytes));
-    if (!IndexFile.ReadExact(0, data.data(), data.size()))
+    if (ReadIndexInto(static_cast<size_t>(Count)) != static_cast<size_t>(bytes))
         Corrupt("Error reading Squish message base index");
-    Index.resize(static_cast<size_t>(Count));
-    for (size_t i = 0; i < Index.size(); ++i)
-        Index[i] = GetIndexRec(data.data() + IndexRecPos(static_cast<int64_t>(i)));
     IndexLoaded = true;
+}
+
+// Reads the first `records` records of the index file straight into Index (sized for them), the
+// one buffer of the index; returns the bytes read.
+size_t TSquishMsg::ReadIndexInto(size_t records)
+{
+    static_assert(sizeof(TSqIndexRec) == kIndexRecSize);
+    Index.resize(records);
+    if (records == 0) return 0;
+    const size_t got = IndexFile.ReadAt(0, Index.data(), records * kIndexRecSize);
+    if constexpr (std::endian::native != std::endian::little) {
+        for (TSqIndexRec& r : Index) r = GetIndexRec(reinterpret_cast<const uint8_t*>(&r));
+    }
+    return got;
 }
 
 const TSqIndexRec& TSquishMsg::Rec(int p)
@@ -546,10 +558,16 @@ bool TSquishMsg::DataHolds(int64_t pos, uint64_t len)
 
 std::string TSquishMsg::ReadData(int64_t pos, uint64_t len)
 {
-    if (!DataHolds(pos, len)) FrameLengthError();
-    std::string data(static_cast<size_t>(len), '\0');
-    if (!DataFile.ReadExact(pos, data.data(), data.size())) FrameLengthError();
+    std::string data;
+    ReadDataInto(pos, len, data);
     return data;
+}
+
+void TSquishMsg::ReadDataInto(int64_t pos, uint64_t len, std::string& data)
+{
+    if (!DataHolds(pos, len)) FrameLengthError();
+    data.resize(static_cast<size_t>(len));
+    if (!DataFile.ReadExact(pos, data.data(), data.size())) FrameLengthError();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -569,7 +587,8 @@ void TSquishMsg::ReadMsg(int n)
 
     // Frame header and message header come in one read.
     const uint32_t headerSize = FrameHeaderSize();
-    std::vector<uint8_t> buf(headerSize + kMsgHeaderSize);
+    std::vector<uint8_t>& buf = headerBuf_;
+    buf.resize(headerSize + kMsgHeaderSize);
     const size_t got = ofs < kBaseHeaderSize ? 0 : DataFile.ReadAt(ofs, buf.data(), buf.size());
     if (got < kFrameHeaderSize)
         Corrupt(Format("Invalid frame offset %lld", static_cast<long long>(ofs)));
@@ -694,11 +713,11 @@ bool TSquishMsg::ReadStoredBody(std::string& stored)
     // What would make ReadText fail is left for it to report.
     if (textLength < 0) return false;
     if (KludgesLoaded) {
-        stored =
-            ReadData(ControlPos + static_cast<int64_t>(clen), static_cast<uint64_t>(textLength));
+        ReadDataInto(ControlPos + static_cast<int64_t>(clen), static_cast<uint64_t>(textLength),
+                     stored);
         return true;
     }
-    stored = ReadData(ControlPos, clen + static_cast<uint64_t>(textLength));
+    ReadDataInto(ControlPos, clen + static_cast<uint64_t>(textLength), stored);
     const std::string_view control = std::string_view(stored).substr(0, clen);
     if (control.size() > 1 && control[0] != '\x01') return false;
     if (AreaStyle == asNetmail) {

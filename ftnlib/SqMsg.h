@@ -146,6 +146,7 @@ private:
     // Raises the read-only error, and creates the files of a base that does not exist yet.
     void CheckWritable();
     void LoadIndex();
+    size_t ReadIndexInto(size_t records);
     const TSqIndexRec& Rec(int p);
     uint32_t IndexHash() const;
 
@@ -156,6 +157,7 @@ private:
     bool LinkBeyondEnd(const TSqFrameHeader& header);
     bool DataHolds(int64_t pos, uint64_t len);
     std::string ReadData(int64_t pos, uint64_t len);
+    void ReadDataInto(int64_t pos, uint64_t len, std::string& data);
     void ApplyControl(std::string_view control);
     void ReadControlForCharset();
 
@@ -195,6 +197,8 @@ private:
     bool chainChecked_ = false;   // the message chain was walked under the current lock
     bool repairPending_ = false;  // the base header in memory holds repairs not yet written
     int64_t dataSize_ = 0;        // the data file's size when it was last asked
+    // The frame and message header as last read.
+    std::vector<uint8_t> headerBuf_;
 };
 
 }  // namespace ftn

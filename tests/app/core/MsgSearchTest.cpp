@@ -2,6 +2,8 @@
 // the end of the area.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "MsgSearch.h"
 #include "TestUtil.h"
 
@@ -121,5 +123,83 @@ TEST_F(MsgSearch, StepsAMessageAtATimeAndLoadsNoBodyForAHeaderHit)
     EXPECT_EQ(base.CurrentNo(), 3);
     EXPECT_FALSE(base.Msg()->TextLoaded);
 }
+
+// The body is sought in its stored bytes before it is decoded; the answer must be that of the
+// test on the decoded lines for every message, whatever set it is stored in, in every format
+// that keeps its stored bytes apart, with and without kludges shown.
+struct TStoredCase {
+    const char* Name;
+    TMsgBaseStyle Style;
+    TAreaStyle Area;
+};
+
+class MsgSearchStored : public ::testing::TestWithParam<TStoredCase> {};
+
+TEST_P(MsgSearchStored, FindsWhatTheDecodedLinesHold)
+{
+    TTempDir dir;
+    if (GetParam().Style == msOpus) std::filesystem::create_directories(dir / "area");
+    TMsgBase base;
+    base.SetStyle(GetParam().Style);
+    base.SetPathName(dir / "area");
+    base.SetAreaStyle(GetParam().Area);
+    base.Open();
+    struct TBody {
+        const TCodePage* Set;  // written in; nullptr for UTF-8
+        TStringList Lines;
+    };
+    const std::vector<TBody> bodies = {
+        {&TCodePage::Default(), {"nothing here"}},
+        {&TCodePage::Default(), {"Привет, ВСЕМ", "a second line"}},
+        {nullptr, {"ПРИВЕТ in UTF-8", "Ärger und Übel"}},
+        {TCodePage::Find("LATIN-1"), {"ärger", "caf\xC3\xA9 HELLO"}},
+        {&TCodePage::Default(), {"\x01MSGID: 2:5020/1 abcd0001", "body", "SEEN-BY: 5020/1 2"}},
+        {&TCodePage::Default(),
+         {"text",
+          "\x01"
+          "FAKE: kludge in the text",
+          "seen-by words"}},
+        {&TCodePage::Default(), {"ёЁ and Ђ", "Hello World"}},
+    };
+    for (const TBody& b : bodies) {
+        base.SetWriteUtf8(b.Set == nullptr);
+        if (b.Set) base.SetCodePage(*b.Set);
+        TMailMsg* m = base.NewMsg();
+        m->FromName = "From";
+        m->ToName = "To";
+        m->Subject = "Subject";
+        m->FromAddr = TFidoAddr::CreateFromString("2:5020/1.3", nullptr);
+        m->ToAddr = TFidoAddr::CreateFromString("2:5020/2", nullptr);
+        m->Lines = b.Lines;
+        base.WriteMsg();
+    }
+    base.SetWriteUtf8(false);
+    base.SetCodePage(TCodePage::Default());
+    const char* const texts[] = {"привет", "ВСЕМ",  "ärger",   "übel",     "Café", "hello",
+                                 "^msgid", "^fake", "seen-by", "5020/1 2", "ёё",   "ђ",
+                                 "o w",    "^",     "zzz",     "intl",     "t, в"};
+    for (bool kludges : {false, true})
+        for (const char* text : texts) {
+            const TFindOptions options{text, false, false, false, true};
+            for (int start = 1; start < base.MsgCount(); ++start) {
+                int expected = 0;
+                for (int n = start + 1; n <= base.MsgCount() && !expected; ++n)
+                    if (MatchesFind(*base.GotoMsg(n), options, kludges)) expected = n;
+                base.GotoMsg(start);
+                TMsgSearch search(base, options, kludges, {});
+                while (!search.Step(3)) {
+                }
+                EXPECT_EQ(search.Found(), expected)
+                    << text << " from " << start << (kludges ? " with kludges" : "");
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MsgSearchStored,
+                         ::testing::Values(TStoredCase{"SquishEcho", msSquish, asEcho},
+                                           TStoredCase{"SquishNetmail", msSquish, asNetmail},
+                                           TStoredCase{"JamEcho", msJAM, asEcho},
+                                           TStoredCase{"MsgNetmail", msOpus, asNetmail}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

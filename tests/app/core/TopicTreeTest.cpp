@@ -1,7 +1,9 @@
 // The reply tree built from the reply links of a Squish base (up to nine replies per message).
 #include <gtest/gtest.h>
 
+#include "ByteCursor.h"
 #include "FileIO.h"
+#include "JAMMsg.h"
 #include "TestUtil.h"
 #include "TopicTree.h"
 
@@ -150,6 +152,50 @@ TEST_F(TopicTreeBase, LongChainsAndNumbersBeyond65535ReadEachHeaderOnce)
     EXPECT_EQ(tree[tree.back().Parent].MsgNo, 69999);
     // A Squish header is one read of its frame; the index is read once.
     EXPECT_LE(reads, uint64_t(kCount) + 10) << reads;
+}
+
+// JAM keeps the replies as a chain through the replies' headers. The tree follows the chains
+// from the links read in its one pass over the headers, as the base follows them: a chain that
+// comes back to a reply it holds ends there, and no header is read twice.
+TEST_F(TopicTreeBase, JamReplyChainsFromOnePass)
+{
+    TMsgBase base;
+    base.SetStyle(msJAM);
+    base.SetPathName(dir / "jam");
+    base.SetAreaStyle(asEcho);
+    base.Open();
+    const int parents[] = {0, 1, 2, 1, 0, 5, 5};
+    for (int i = 1; i <= 7; ++i) {
+        TMailMsg* m = base.NewMsg();
+        m->Subject = "Subject " + std::to_string(i);
+        m->Lines = {"Text"};
+        if (parents[i - 1]) m->SetReplyTo(parents[i - 1]);
+        base.WriteMsg();
+        if (parents[i - 1]) {
+            TMailMsg* p = base.GotoMsg(parents[i - 1]);
+            p->AddReply(i);
+            p->WriteHeader();
+        }
+    }
+    // The next-reply link of message 7 leads back to message 6.
+    auto* jam = dynamic_cast<TJAMMsg*>(base.Msg());
+    ASSERT_NE(jam, nullptr);
+    uint8_t six[4];
+    PutU32(six, jam->MsgNumOfPos(6));
+    TFile jhr;
+    ASSERT_TRUE(jhr.Open(jam->HdrFile.Path(), TFile::fmReadWrite));
+    jhr.WriteAt(jam->HdrOfsOfMsgNum(jam->MsgNumOfPos(7)) + 32, six, sizeof six);
+    EXPECT_EQ(base.GotoMsg(5)->GetReplyCount(), 2);
+
+    base.GotoMsg(3);
+    IoStats.Reset();
+    const std::vector<TTopicNode> tree = BuildTopicTree(base);
+    EXPECT_EQ(Shape(tree),
+              (std::vector<std::string>{"1/0", "2/1", "3/2", "4/1", "5/0", "6/5", "7/5"}));
+    // One window of the header file, and message 3 made current again.
+    EXPECT_LE(IoStats.Reads, 2u);
+    EXPECT_EQ(base.CurrentNo(), 3);
+    EXPECT_FALSE(base.ReadAhead());
 }
 
 }  // namespace
