@@ -49,8 +49,8 @@ std::string Root()
 // it, which lists it among its replies.
 std::string MakeTopicBase(const benchset::TFormat& f)
 {
-    const std::string path = Root() + "/topics-" + f.Name + "-" + std::to_string(kTopics) + "-s" +
-                             std::to_string(kSeed);
+    const std::string path =
+        Root() + "/topics-" + f.Name + "-" + std::to_string(kTopics) + "-s" + std::to_string(kSeed);
     if (FileExists(path + ".done")) return path;
     std::mt19937 random(kSeed);
     TMsgBase base;

@@ -1,10 +1,13 @@
 // The frame of kestro-cli: command registration, argument parsing, shared options and output.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "AreaList.h"
@@ -34,24 +37,52 @@ public:
     void ExpectPositional(size_t min, size_t max) const;
 };
 
+// A short list of option names, held as constant data: the commands are described without a
+// string or a list being built when the program starts.
+class TNames {
+public:
+    static constexpr size_t kCapacity = 24;
+    constexpr TNames(std::initializer_list<const char*> names)
+    {
+        for (const char* n : names) {
+            if (size_ == kCapacity) throw std::logic_error("more option names than TNames holds");
+            items_[size_++] = n;
+        }
+    }
+    bool Has(std::string_view name) const
+    {
+        for (size_t i = 0; i < size_; ++i)
+            if (name == items_[i]) return true;
+        return false;
+    }
+
+private:
+    const char* items_[kCapacity] = {};
+    size_t size_ = 0;
+};
+
 struct TCommand {
     const char* Name;
-    const char* Usage;                 // the argument part of the usage line
-    std::vector<std::string> Flags;    // options that take no value
-    std::vector<std::string> Options;  // options that take a value, besides the common ones
+    const char* Usage;  // the argument part of the usage line
+    TNames Flags;       // options that take no value
+    TNames Options;     // options that take a value, besides the common ones
     int (*Run)(const TArgs& args);
 };
 
-// Registers a command at program start; each command file holds one static registrar.
+// Registers a command at program start; each command file holds one static registrar, which
+// only links itself behind the ones registered before it.
 struct TCommandRegistrar {
-    explicit TCommandRegistrar(TCommand command);
+    explicit TCommandRegistrar(const TCommand& command);
+    const TCommand Command;
+    const TCommandRegistrar* Next = nullptr;
 };
-const std::vector<TCommand>& Commands();
+// The first registered command; the others follow by Next, in the order they registered.
+const TCommandRegistrar* Commands();
 
 // The options every command takes: --default-addr, --codepage, --ibmpc, --user-no, --user-name,
 // --area-style. ApplyCommonOptions checks them and configures a base (its default AKA too).
 extern const char* const kCommonUsage;
-extern const std::vector<std::string> kCommonOptions;
+extern const TNames kCommonOptions;
 void ApplyCommonOptions(const TArgs& args, ftn::TMsgBase* base);
 // The set of that name (see TCodePage::Find), given with `option`; raises EUsage when it is
 // empty or unknown.

@@ -12,36 +12,37 @@ namespace cli {
 
 namespace {
 
-std::vector<TCommand>& Registry()
-{
-    static std::vector<TCommand> commands;
-    return commands;
-}
+const TCommandRegistrar* firstCommand = nullptr;
+const TCommandRegistrar** nextCommand = &firstCommand;
 
 void PrintUsage(FILE* out)
 {
-    std::fprintf(out, "Usage: kestro-cli COMMAND [ARGUMENTS] [OPTIONS]\n\nCommands:\n");
-    for (const TCommand& c : Registry()) std::fprintf(out, "  kestro-cli %s %s\n", c.Name, c.Usage);
+    std::fprintf(out,
+                 "Usage: kestro-cli COMMAND [ARGUMENTS] [OPTIONS]\n"
+                 "       kestro-cli --version\n\nCommands:\n");
+    for (const TCommandRegistrar* c = Commands(); c; c = c->Next)
+        std::fprintf(out, "  kestro-cli %s %s\n", c->Command.Name, c->Command.Usage);
     std::fprintf(out, "\nOptions of every command:\n  %s\n", kCommonUsage);
 }
 
 }  // namespace
 
-const std::vector<std::string> kCommonOptions = {"--default-addr", "--codepage",  "--ibmpc",
-                                                 "--user-no",      "--user-name", "--area-style"};
+const TNames kCommonOptions = {"--default-addr", "--codepage",  "--ibmpc",
+                               "--user-no",      "--user-name", "--area-style"};
 
 const char* const kCommonUsage =
     "[--default-addr ADDR] [--codepage auto|NAME|none] [--ibmpc NAME] [--user-no N] "
     "[--user-name NAME] [--area-style netmail|local|echo]";
 
-TCommandRegistrar::TCommandRegistrar(TCommand command)
+TCommandRegistrar::TCommandRegistrar(const TCommand& command) : Command(command)
 {
-    Registry().push_back(std::move(command));
+    *nextCommand = this;
+    nextCommand = &Next;
 }
 
-const std::vector<TCommand>& Commands()
+const TCommandRegistrar* Commands()
 {
-    return Registry();
+    return firstCommand;
 }
 
 std::string TArgs::Get(const std::string& name, const std::string& fallback) const
@@ -229,13 +230,17 @@ int main(int argc, char** argv)
         PrintUsage(stdout);
         return 0;
     }
+    if (name == "--version") {
+        std::printf("kestro-cli %s\n", KESTRO_VERSION);
+        return 0;
+    }
     // New MSGIDs are numbered through the serial file of the Kestro home, shared with the
     // program; a home that does not exist is not made here.
     if (const std::string home = ftn::KestroHomeDir(); !home.empty() && ftn::DirectoryExists(home))
         ftn::SetMsgIdSerialFile(home + ftn::kMsgIdSerialName);
     const TCommand* command = nullptr;
-    for (const TCommand& c : Commands())
-        if (name == c.Name) command = &c;
+    for (const TCommandRegistrar* c = Commands(); c; c = c->Next)
+        if (name == c->Command.Name) command = &c->Command;
     if (!command) {
         std::fprintf(stderr, "kestro-cli: unknown command %s\n", name.c_str());
         PrintUsage(stderr);
@@ -246,11 +251,8 @@ int main(int argc, char** argv)
         for (int i = 2; i < argc; ++i) {
             const std::string a = argv[i];
             if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-                const auto listed = [&](const std::vector<std::string>& names) {
-                    return std::find(names.begin(), names.end(), a) != names.end();
-                };
-                const bool flag = listed(command->Flags);
-                if (!flag && !listed(command->Options) && !listed(kCommonOptions))
+                const bool flag = command->Flags.Has(a);
+                if (!flag && !command->Options.Has(a) && !kCommonOptions.Has(a))
                     throw EUsage("unknown option " + a);
                 if (flag) {
                     args.Options[a].push_back("1");
