@@ -46,7 +46,9 @@ int main(int argc, char** argv)
 {
     CliPath = benchset::CliProgram(argv[0]);
     EmptyPath = ftn::ExtractFileDir(argv[0]) + "/EmptyProgram";
-    benchmark::RegisterBenchmark("Startup/empty", BM_Empty)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("Startup/empty", BM_Empty)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("Startup/version", BM_CliVersion)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
@@ -57,7 +59,8 @@ int main(int argc, char** argv)
     const double empty = reporter.SecondsOf("Startup/empty");
     const double version = reporter.SecondsOf("Startup/version");
     if (empty > 0 && version > 0)
-        std::printf("\nkestro-cli --version %.3f ms, the program that only returns %.3f ms, ratio %.2f\n",
-                    version * 1e3, empty * 1e3, version / empty);
+        std::printf(
+            "\nkestro-cli --version %.3f ms, the program that only returns %.3f ms, ratio %.2f\n",
+            version * 1e3, empty * 1e3, version / empty);
     return reporter.Failed ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 // What the reader window reads and how long it draws: areas of 100,000 messages in each base
-// format, opened as the area window opens them and stepped through with Next, and a message of
-// 10,000 lines shown beside filling the same view with the same text once.
+// format (65,535 for *.MSG, as many as its file numbers name), opened as the area window opens
+// them and stepped through with Next, and a message of 10,000 lines shown beside filling the
+// same view with the same text once.
 //
 // Opening an area must read the base's index and the user's last-read record, not the base;
 // showing a message must read that message (header and text), whatever the area holds. The
@@ -24,6 +25,7 @@
 #include "BenchSet.h"
 #include "FileIO.h"
 #include "MsgBase.h"
+#include "MsgMsg.h"
 #include "Viewer.h"
 
 using namespace ftn;
@@ -51,9 +53,11 @@ std::string BenchRoot()
 }
 
 // Writes `count` messages (each a reply to the one before it every tenth message) once and sets
-// the last-read number to the middle of the area.
+// the last-read number to the middle of the area. A *.MSG folder holds at most the messages its
+// file numbers can name (65,535): its big area is that large.
 std::string MakeArea(const TFormat& f, const std::string& name, int count, int lines)
 {
+    if (f.Style == msOpus) count = std::min(count, TMsgMsg::kMaxFileNo);
     const std::string path = BenchRoot() + "/" + name + "-" + f.Name;
     const std::string done = path + ".done";
     if (FileExists(done)) return path;
@@ -86,6 +90,18 @@ std::string MakeArea(const TFormat& f, const std::string& name, int count, int l
     return path;
 }
 
+// MakeArea, or "" when the area cannot be written (the benchmark then stops with the error).
+std::string Prepared(benchmark::State& state, const TFormat& f, const std::string& name, int count,
+                     int lines)
+{
+    try {
+        return MakeArea(f, name, count, lines);
+    } catch (const std::exception& e) {
+        state.SkipWithError((std::string("cannot write the area: ") + e.what()).c_str());
+        return "";
+    }
+}
+
 int64_t IndexBytes(const TFormat& f, const std::string& path)
 {
     int64_t bytes = 0;
@@ -114,7 +130,8 @@ TArea AreaOf(const TFormat& f, const std::string& path)
 // Opening the area: the reader opens the base and shows the message after the last-read one.
 void BM_OpenArea(benchmark::State& state, kestro::TAppSession* session, const TFormat* f)
 {
-    const std::string path = MakeArea(*f, "big", kBigArea, 3);
+    const std::string path = Prepared(state, *f, "big", kBigArea, 3);
+    if (path.empty()) return;
     TArea area = AreaOf(*f, path);
     IoStats.Reset();
     for (auto _ : state) {
@@ -133,7 +150,8 @@ void BM_OpenArea(benchmark::State& state, kestro::TAppSession* session, const TF
 // Stepping on with Next: each step reads the next message (and the reply links' headers).
 void BM_NextMessage(benchmark::State& state, kestro::TAppSession* session, const TFormat* f)
 {
-    const std::string path = MakeArea(*f, "big", kBigArea, 3);
+    const std::string path = Prepared(state, *f, "big", kBigArea, 3);
+    if (path.empty()) return;
     TArea area = AreaOf(*f, path);
     kestro::TFormViewer viewer(*session, nullptr, &area);
     viewer.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -156,7 +174,8 @@ void BM_NextMessage(benchmark::State& state, kestro::TAppSession* session, const
 // A message of 10,000 lines shown by DisplayMsg (colours, quotes, addresses marked).
 void BM_DisplayLongMessage(benchmark::State& state, kestro::TAppSession* session, const TFormat* f)
 {
-    const std::string path = MakeArea(*f, "long", 1, kLongMessageLines);
+    const std::string path = Prepared(state, *f, "long", 1, kLongMessageLines);
+    if (path.empty()) return;
     TArea area = AreaOf(*f, path);
     kestro::TFormViewer viewer(*session, nullptr, &area);
     viewer.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -172,7 +191,8 @@ void BM_DisplayLongMessage(benchmark::State& state, kestro::TAppSession* session
 // The floor: the same text put into the same view once, as one plain text.
 void BM_FillOnce(benchmark::State& state, kestro::TAppSession* session, const TFormat* f)
 {
-    const std::string path = MakeArea(*f, "long", 1, kLongMessageLines);
+    const std::string path = Prepared(state, *f, "long", 1, kLongMessageLines);
+    if (path.empty()) return;
     TArea area = AreaOf(*f, path);
     kestro::TFormViewer viewer(*session, nullptr, &area);
     viewer.setAttribute(Qt::WA_DeleteOnClose, false);

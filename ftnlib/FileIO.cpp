@@ -152,6 +152,7 @@ TFile::TFile(TFile&& other) noexcept
       path_(std::move(other.path_)),
       window_(std::move(other.window_)),
       windowCap_(other.windowCap_),
+      windowFill_(other.windowFill_),
       windowStart_(other.windowStart_),
       windowLen_(other.windowLen_)
 {
@@ -171,6 +172,7 @@ TFile& TFile::operator=(TFile&& other) noexcept
         path_ = std::move(other.path_);
         window_ = std::move(other.window_);
         windowCap_ = other.windowCap_;
+        windowFill_ = other.windowFill_;
         windowStart_ = other.windowStart_;
         windowLen_ = other.windowLen_;
         other.fd_ = -1;
@@ -279,6 +281,7 @@ void TFile::SetReadAhead(size_t window)
     window_.reset();
     if (window > 0) window_ = std::make_unique_for_overwrite<char[]>(window);
     windowCap_ = window;
+    windowFill_ = std::min(window, kFirstFill);
     windowStart_ = 0;
     windowLen_ = 0;
 }
@@ -293,7 +296,7 @@ int64_t TFile::Size() const
 
 size_t TFile::ReadAt(int64_t offset, void* buf, size_t len) const
 {
-    if (windowCap_ == 0 || len >= windowCap_ || offset < 0) return ReadDirect(offset, buf, len);
+    if (windowCap_ == 0 || len >= windowFill_ || offset < 0) return ReadDirect(offset, buf, len);
     const int64_t end = offset + static_cast<int64_t>(len);
     if (offset < windowStart_ || end > windowStart_ + static_cast<int64_t>(windowLen_)) {
         // The window is read again from where this read begins. A window that ended short of
@@ -301,7 +304,10 @@ size_t TFile::ReadAt(int64_t offset, void* buf, size_t len) const
         // appended since.
         windowStart_ = offset;
         windowLen_ = 0;
-        windowLen_ = ReadDirect(offset, window_.get(), windowCap_);
+        windowLen_ = ReadDirect(offset, window_.get(), windowFill_);
+        // A walk that goes on reads in larger pieces, up to the whole window; a short one (a
+        // search that stops at the next message) reads little more than it needs.
+        windowFill_ = std::min(windowCap_, windowFill_ * 2);
     }
     const size_t from = static_cast<size_t>(offset - windowStart_);
     const size_t n = from >= windowLen_ ? 0 : std::min(len, windowLen_ - from);

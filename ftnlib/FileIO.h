@@ -86,11 +86,13 @@ public:
     int64_t SizeAtOpen() const;
     // Reads up to `len` bytes at `offset`; returns the count read (short only at the end).
     size_t ReadAt(int64_t offset, void* buf, size_t len) const;
-    // Read-ahead for a walk through the file: while it is on, a read of fewer than `window` bytes
-    // is served from a window of `window` bytes read at once from where the read begins, and the
-    // window is read again only when a read falls outside it. Writes made through this object
-    // update the window; taking the lock drops it, so that what is read under the lock comes from
-    // the file. 0 turns it off and frees the window. The I/O counters count the window's reads.
+    // Read-ahead for a walk through the file: while it is on, a read that falls outside the
+    // window reads the window again from where the read begins, and reads inside it are served
+    // from it. The first window read is 256 KiB (at most `window`); each one after it doubles,
+    // up to `window` bytes. A read as large as the piece the window would read goes to the file.
+    // Writes made through this object update the window; taking the lock drops it, so that what is
+    // read under the lock comes from the file. 0 turns it off and frees the window. The I/O
+    // counters count the window's reads.
     void SetReadAhead(size_t window);
     size_t ReadAhead() const { return windowCap_; }
     // True when exactly `len` bytes were read.
@@ -117,7 +119,9 @@ private:
     std::string path_;
     // The read-ahead window: windowLen_ bytes of the file from windowStart_ on.
     std::unique_ptr<char[]> window_;
+    static constexpr size_t kFirstFill = 256 * 1024;
     size_t windowCap_ = 0;
+    mutable size_t windowFill_ = 0;  // the bytes the next read of the window asks for
     mutable int64_t windowStart_ = 0;
     mutable size_t windowLen_ = 0;
 };
