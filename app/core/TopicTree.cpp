@@ -1,5 +1,6 @@
 #include "TopicTree.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "FtnUtil.h"
@@ -14,15 +15,6 @@ struct TLinks {
     std::string Caption;
 };
 
-std::string WithoutLineFeedsAndTabs(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (c != '\n' && c != '\t') out += c;
-    return out;
-}
-
 // Makes message `no` current again (or none when it was 0) without hiding an earlier error.
 void RestoreCurrent(ftn::TMsgBase& base, int no)
 {
@@ -36,9 +28,21 @@ void RestoreCurrent(ftn::TMsgBase& base, int no)
 
 std::string TopicCaption(ftn::TMailMsg& msg)
 {
+    // The date as FormatDateTime writes "dd mmm yyyy", in one piece: the tree makes a caption
+    // for every message of the area.
     const ftn::TDateTime written = msg.GetDateWritten();
-    return WithoutLineFeedsAndTabs(msg.Subject) + "  " + msg.FromName + "  " + msg.ToName + "  " +
-           (written == 0 ? std::string() : ftn::FormatDateTime("dd mmm yyyy", written));
+    char date[48] = "";
+    if (written != 0) {
+        const ftn::TDateParts p = ftn::DecodeDateTime(written);
+        std::snprintf(date, sizeof date, "%02d %s %04d", p.Day, ftn::ShortMonthNames[p.Month - 1],
+                      p.Year);
+    }
+    std::string out;
+    out.reserve(msg.Subject.size() + msg.FromName.size() + msg.ToName.size() + 6 + 11);
+    for (char c : msg.Subject)
+        if (c != '\n' && c != '\t') out += c;
+    out.append("  ").append(msg.FromName).append("  ").append(msg.ToName).append("  ").append(date);
+    return out;
 }
 
 std::vector<TTopicNode> BuildTopicTree(ftn::TMsgBase& base)
