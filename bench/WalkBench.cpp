@@ -7,9 +7,11 @@
 // The search bases are those of DumpBench (KESTRO_BENCH_MSGS messages, 2,000 by default; the
 // figures in docs/PERFORMANCE.md are for 100,000); the topic bases have KESTRO_BENCH_TOPICS
 // messages (1,000 by default; the figures are for 10,000), most of them replies to one of the
-// fifty before them. KESTRO_BENCH_DIR keeps the bases for later runs.
+// fifty before them. LastRead opens a search base at its last read, as the reader does.
+// KESTRO_BENCH_DIR keeps the bases for later runs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -173,6 +175,25 @@ void BM_Topics(benchmark::State& state, TJob* job)
         static_cast<double>(IoStats.Reads) / static_cast<double>(state.iterations());
 }
 
+// Opening an area at its last read, as the reader does: the open, the last read, and the
+// message after it read whole (Squish and JAM; the search bases).
+void BM_OpenAtLastRead(benchmark::State& state, TJob* job)
+{
+    if (!Ready(state, job)) return;
+    size_t lines = 0;
+    for (auto _ : state) {
+        TMsgBase base;
+        base.SetStyle(job->Format->Style);
+        base.SetPathName(job->SearchPath);
+        base.SetAreaStyle(asEcho);
+        base.SetUserName(benchset::kUser);
+        base.Open();
+        const int at = std::min(base.GetLastRead() + 1, base.MsgCount());
+        lines = base.GotoMsg(std::max(at, 1))->GetLines().size();
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -193,6 +214,8 @@ int main(int argc, char** argv)
         add("Search/" + f + "/search", BM_Search, &job);
         add("Topics/" + f + "/floor", BM_TopicsFloor, &job);
         add("Topics/" + f + "/tree", BM_Topics, &job);
+        benchmark::RegisterBenchmark(("LastRead/" + f + "/open").c_str(), BM_OpenAtLastRead, &job)
+            ->Unit(benchmark::kMicrosecond);
     }
     benchmark::Initialize(&argc, argv);
     benchset::TRatioReporter reporter;
