@@ -567,13 +567,15 @@ void TFormEditor::ChooseFromAka()
 
 QString TFormEditor::LookupSysOp(const ftn::TFidoAddr& addr)
 {
-    if (Session.NodeList && Session.NodeList->IsOpen()) {
-        ftn::TNodeData data;
-        bool found = false;
-        // A nodelist that cannot be read is reported; the name then stays the general one.
-        ShowErrors(this, [&] { found = Session.NodeList->Lookup(addr, data); });
-        if (found && !data.SysOpName.empty()) return Q(data.SysOpName);
-    }
+    ftn::TNodeData data;
+    bool found = false;
+    // A nodelist that is not open or cannot be read is reported ("Nodelist not opened"); the
+    // name then stays the general one.
+    ShowErrors(this, [&] {
+        if (!Session.NodeList) throw ftn::ENodelistError("Nodelist not opened");
+        found = Session.NodeList->Lookup(addr, data);
+    });
+    if (found && !data.SysOpName.empty()) return Q(data.SysOpName);
     return QStringLiteral("SysOp");
 }
 
@@ -953,7 +955,8 @@ void TFormEditor::MessageSaveExecute()
 
 void TFormEditor::done(int result)
 {
-    if (open_ && HasLines() && !MsgSaved && !AskYesNo(this, QStringLiteral("Drop this message?")))
+    if (open_ && HasLines() && !MsgSaved &&
+        !AskOkCancel(this, QStringLiteral("Drop this message?")))
         return;
     if (open_) FormClose();
     // The answer says whether the message was written, however the window is closed.

@@ -50,6 +50,15 @@ bool AskYesNo(QWidget* parent, const QString& text)
     return box.exec() == QMessageBox::Yes;
 }
 
+bool AskOkCancel(QWidget* parent, const QString& text)
+{
+    if (MessageBoxHook.Enabled) return HookedBox(QMessageBox::Ok, text) == QMessageBox::Ok;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text,
+                    QMessageBox::Ok | QMessageBox::Cancel, parent);
+    UseDialogFrame(&box);
+    return box.exec() == QMessageBox::Ok;
+}
+
 bool ShowErrors(QWidget* parent, const std::function<void()>& operation)
 {
     try {

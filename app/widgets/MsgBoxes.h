@@ -23,6 +23,8 @@ void UseDialogFrame(QWidget* dialog);
 void ShowError(QWidget* parent, const QString& text);
 // Confirmation box with Yes and No; true for Yes.
 bool AskYesNo(QWidget* parent, const QString& text);
+// Confirmation box with OK and Cancel; true for OK.
+bool AskOkCancel(QWidget* parent, const QString& text);
 // Runs an operation of a window; an error it raises is shown in an error box with its text and
 // the operation ends there, the window staying open. True when the operation ran through.
 bool ShowErrors(QWidget* parent, const std::function<void()>& operation);

@@ -66,6 +66,17 @@ TEST_F(EditorFields, AnAddressTypedAsNameBecomesTheAddressAndTheSysOpsName)
     Form->done(QDialog::Rejected);
 }
 
+TEST_F(EditorFields, WithoutANodelistTheLookupSaysSo)
+{
+    Open(TEditorMode::New, "NETMAIL", {});
+    MessageBoxHook.Shown.clear();
+    TypeAndLeave(Form->EditToName, "5020/100");
+    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Nodelist not opened"}));
+    EXPECT_EQ(Form->EditToAddr->text(), "2:5020/100");
+    EXPECT_EQ(Form->EditToName->text(), "SysOp");
+    Form->done(QDialog::Rejected);
+}
+
 TEST_F(EditorFields, LeavingTheToAddressCompletesItAndFindsTheName)
 {
     OpenNodelist();

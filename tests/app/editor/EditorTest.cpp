@@ -249,7 +249,7 @@ TEST_F(EditorSave, AFailedWriteKeepsTheTextSaysWhyAndWritesNoCopy)
     auto* squish = dynamic_cast<ftn::TSquishMsg*>(Form->MB.Msg());
     ASSERT_NE(squish, nullptr);
     squish->LockTimeoutMs = 50;
-    MessageBoxHook.Answers = {QMessageBox::Ok, QMessageBox::No};
+    MessageBoxHook.Answers = {QMessageBox::Ok, QMessageBox::Cancel};
     Form->MessageSave->trigger();
     ASSERT_EQ(MessageBoxHook.Shown.size(), 2);
     EXPECT_EQ(MessageBoxHook.Shown[0],
@@ -279,7 +279,7 @@ TEST_F(EditorSave, TheCloseQueryAsksOnlyForAnUnsavedText)
 
     Open(TEditorMode::New, "FIDO.TECH", {"", "", "All", "", "News"});
     EnterText();
-    MessageBoxHook.Answers = {QMessageBox::No};
+    MessageBoxHook.Answers = {QMessageBox::Cancel};
     Form->FileExitItem->trigger();
     EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Drop this message?"}));
     EXPECT_TRUE(Form->isVisible());
