@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -24,7 +25,9 @@
 #include "Common.h"
 #include "Editor.h"
 #include "FTIni.h"
+#include "FileIO.h"
 #include "FormState.h"
+#include "FtnUtil.h"
 #include "HelpView.h"
 #include "Icons.h"
 #include "IniFile.h"
@@ -32,6 +35,7 @@
 #include "Launch.h"
 #include "MsgBoxes.h"
 #include "NodeList.h"
+#include "NodelistWindow.h"
 #include "Prop.h"
 #include "QtText.h"
 #include "RescanThread.h"
@@ -247,6 +251,28 @@ void TFormMain::CreateWidgets()
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBarMain"));
     bar->setSizeGripEnabled(false);
+    // The compile of raw nodelists shows its progress at the right while it runs.
+    ProgressNodelist = new QProgressBar(bar);
+    ProgressNodelist->setObjectName(QStringLiteral("ProgressNodelist"));
+    ProgressNodelist->setRange(0, 100);
+    ProgressNodelist->setFormat(QStringLiteral("Nodelist %p%"));
+    ProgressNodelist->setFixedWidth(std::max(
+        120, QFontMetrics(bar->font()).horizontalAdvance(QStringLiteral("Nodelist 100%")) + 30));
+    ProgressNodelist->hide();
+    bar->addPermanentWidget(ProgressNodelist);
+    NodelistCompile = new TNodelistCompile(this);
+    connect(NodelistCompile, &TNodelistCompile::Progress, this, [this](int percent) {
+        ProgressNodelist->setValue(percent);
+        if (!ProgressNodelist->isVisible()) {
+            ProgressNodelist->show();
+            LayoutStatusBar();
+        }
+    });
+    connect(NodelistCompile, &TNodelistCompile::Finished, this, [this](const QString& error) {
+        ProgressNodelist->hide();
+        LayoutStatusBar();
+        if (!error.isEmpty()) ShowError(this, error);
+    });
     for (int i = 0; i < 3; ++i) {
         StatusPanels[i] = new QLabel(bar);
         StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
@@ -383,14 +409,21 @@ void TFormMain::ApplySettings()
     }
     const std::string ndlPath = Session.Configuration->NdlPath();
     if (!ndlPath.empty() && Session.NodeList) {
-        ShowErrors(this, [&] {
-            Session.NodeList->SetIndexType(
-                ftn::TNodelistIndexType(Session.Configuration->NdlIndexType()));
-            Session.NodeList->SetNodelistPath(ndlPath);
-            Session.NodeList->SetRawLists(Session.Configuration->NdlListNames());
-            if (Session.NodeList->IsOpen()) Session.NodeList->Close();
-            Session.NodeList->Open();
-        });
+        // Closed first, so that setting the properties does not open the old list again.
+        ftn::TNodeList& list = *Session.NodeList;
+        NodelistCompile->Wait();
+        TFormNodelist::NodelistChanging(false);
+        list.Close();
+        list.SetIndexType(ftn::TNodelistIndexType(Session.Configuration->NdlIndexType()));
+        list.SetNodelistPath(ndlPath);
+        list.SetRawLists(Session.Configuration->NdlListNames());
+        if (list.IndexType() == ftn::nliRaw && ftn::DirectoryExists(ndlPath)) {
+            // Raw lists may need compiling: on a thread, with the progress shown here.
+            NodelistCompile->Start(&list, ftn::AddBackslash(ndlPath),
+                                   Session.Configuration->NdlListNames());
+        } else {
+            ShowErrors(this, [&] { list.Open(); });
+        }
     }
     if (AreasChanged) {
         try {
@@ -903,7 +936,8 @@ void TFormMain::resizeEvent(QResizeEvent* event)
 void TFormMain::LayoutStatusBar()
 {
     // The middle panel takes what the two others and the gaps leave (150 pixels at design size).
-    const int others = StatusPanels[0]->width() + StatusPanels[2]->width() + 10;
+    const int others = StatusPanels[0]->width() + StatusPanels[2]->width() + 10 +
+                       (ProgressNodelist->isVisible() ? ProgressNodelist->width() + 4 : 0);
     const int width = std::max(0, statusBar()->width() - others);
     StatusPanels[1]->setFixedWidth(width);
     EditAreaName->setGeometry(1, 1, std::max(0, width - 2),

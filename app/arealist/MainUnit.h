@@ -14,12 +14,14 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 namespace kestro {
+class TNodelistCompile;
 
 class TAppSession;
 
@@ -57,6 +59,8 @@ public:
     QTreeWidget* AreaListView;
     QLineEdit* EditAreaName;
     QLabel* StatusPanels[3];
+    QProgressBar* ProgressNodelist;  // while raw nodelists compile
+    TNodelistCompile* NodelistCompile;
     QTimer* TimerMain;
     QSystemTrayIcon* TrayIcon;
     QMenu* TrayMenu;

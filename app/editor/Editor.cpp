@@ -36,6 +36,7 @@
 #include "MsgText.h"
 #include "MyTpl.h"
 #include "NodeList.h"
+#include "NodelistWindow.h"
 #include "SpellCheck.h"
 #include "Spelling.h"
 #include "UnitAttr.h"
@@ -129,6 +130,8 @@ void TFormEditor::CreateActions()
     make(MessageSave, "MessageSave", "&Save", Qt::Key_F2, ToolIcon("document-save"));
     make(MessageAttributes, "MessageAttributes", "&Attributes", QKeySequence(Qt::ALT | Qt::Key_A),
          ToolIcon("document-properties"));
+    make(FileNodelist, "FileNodelist", "&Nodelist...", QKeySequence(Qt::ALT | Qt::Key_N),
+         ToolIcon("system-search"));
     make(FileAddrBook, "FileAddrBook", "Address &book...", QKeySequence(Qt::ALT | Qt::Key_B),
          ToolIcon("x-office-address-book"));
     make(FileAttach, "FileAttach", "&Attach file...", QKeySequence(), ToolIcon("mail-attachment"));
@@ -156,6 +159,7 @@ void TFormEditor::CreateActions()
     connect(MessageSave, &QAction::triggered, this, &TFormEditor::MessageSaveExecute);
     connect(MessageAttributes, &QAction::triggered, this, &TFormEditor::MessageAttributesExecute);
     connect(FileAddrBook, &QAction::triggered, this, &TFormEditor::FileAddrBookExecute);
+    connect(FileNodelist, &QAction::triggered, this, &TFormEditor::FileNodelistExecute);
     connect(FileAttach, &QAction::triggered, this, &TFormEditor::FileAttachExecute);
     connect(FileInsert, &QAction::triggered, this, &TFormEditor::FileInsertExecute);
     connect(FileExitItem, &QAction::triggered, this, [this] { reject(); });
@@ -173,6 +177,7 @@ void TFormEditor::CreateWidgets()
     QMenu* file = MenuBar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("FileMenu"));
     file->addAction(FileAddrBook);
+    file->addAction(FileNodelist);
     file->addAction(FileAttach);
     file->addAction(FileInsert);
     file->addSeparator();
@@ -219,6 +224,7 @@ void TFormEditor::CreateWidgets()
     ToolBar->addAction(MessageSave);
     ToolBar->addAction(MessageAttributes);
     ToolBar->addAction(FileAddrBook);
+    ToolBar->addAction(FileNodelist);
     ToolBar->addAction(FileAttach);
     ToolBar->addAction(FileInsert);
     ToolBar->addAction(MessageWordWrap);
@@ -803,6 +809,20 @@ void TFormEditor::FileAddrBookExecute()
     if (ExecDialog(book) != Accepted) return;
     EditToName->setText(book->ChosenName);
     EditToAddr->setText(book->ChosenAddr);
+}
+
+void TFormEditor::FileNodelistExecute()
+{
+    // The window searches for what the To fields hold: the name, else the address.
+    TFormNodelist* browser = TFormNodelist::Instance(Session, this);
+    browser->Prepare(TFormNodelist::nmChoose,
+                     EditToName->text().isEmpty() ? EditToAddr->text() : EditToName->text());
+    if (ExecDialog(browser) != Accepted) return;
+    const ftn::TNodeData& node = browser->Chosen();
+    EditToName->setText(node.SysOpName.empty() ? QStringLiteral("SysOp") : Q(node.SysOpName));
+    EditToAddr->setText(Q(ftn::TFidoAddr::CreateFromRec(node.Addr).AsString()));
+    ChooseFromAka();
+    EditSubj->setFocus(Qt::OtherFocusReason);
 }
 
 void TFormEditor::FileAttachExecute()

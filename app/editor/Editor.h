@@ -107,6 +107,7 @@ public:
     QAction* MessageSave;
     QAction* MessageAttributes;
     QAction* FileAddrBook;
+    QAction* FileNodelist;  // the To fields from the nodelist window
     QAction* FileAttach;
     QAction* FileInsert;
     QAction* MessageWordWrap;
@@ -144,6 +145,7 @@ public:
     void MessageSaveExecute();
     void MessageAttributesExecute();
     void FileAddrBookExecute();
+    void FileNodelistExecute();
     void FileAttachExecute();
     void FileInsertExecute();
     // The spelling language of the current message ("None": off) and the check of the whole

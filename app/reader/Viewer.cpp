@@ -33,6 +33,7 @@
 #include "MsgBoxes.h"
 #include "MsgsList.h"
 #include "NdlLokUp.h"
+#include "NodelistWindow.h"
 #include "QtText.h"
 #include "ReceiptOffer.h"
 #include "UnitFind.h"
@@ -170,6 +171,8 @@ void TFormViewer::CreateActions()
                                  QKeySequence(Qt::Key_F10));
     ActionNdlLookupDest = make("ActionNdlLookupDest", QStringLiteral("Lookup dest..."),
                                QKeySequence(Qt::ALT | Qt::Key_F10));
+    ActionNdlBrowse = make("ActionNdlBrowse", QStringLiteral("&Browse nodelist..."),
+                           QKeySequence(Qt::CTRL | Qt::Key_F10));
 
     ActionFindMsg =
         make("ActionFindMsg", QStringLiteral("&Find"), QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -248,6 +251,12 @@ void TFormViewer::CreateActions()
     connect(ExitItem, &QAction::triggered, this, &QWidget::close);
     connect(ActionNdlLookupOrigin, &QAction::triggered, this, [this] { NdlLookup(true); });
     connect(ActionNdlLookupDest, &QAction::triggered, this, [this] { NdlLookup(false); });
+    connect(ActionNdlBrowse, &QAction::triggered, this, [this] {
+        // The window opens on the sender's node.
+        TFormNodelist* browser = TFormNodelist::Instance(Session, this);
+        browser->Prepare(TFormNodelist::nmShow, Count() > 0 ? LabelFromAddr->text() : QString());
+        ExecDialog(browser);
+    });
 }
 
 void TFormViewer::CreateWidgets()
@@ -394,6 +403,8 @@ void TFormViewer::CreateMenus()
     NodelistMenu->setObjectName(QStringLiteral("NodelistMenu"));
     NodelistMenu->addAction(ActionNdlLookupOrigin);
     NodelistMenu->addAction(ActionNdlLookupDest);
+    NodelistMenu->addSeparator();
+    NodelistMenu->addAction(ActionNdlBrowse);
 
     OptionsMenu = menuBar()->addMenu(QStringLiteral("&Options"));
     OptionsMenu->setObjectName(QStringLiteral("OptionsMenu"));

@@ -135,6 +135,7 @@ public:
     QAction* ExitItem;
     QAction* ActionNdlLookupOrigin;
     QAction* ActionNdlLookupDest;
+    QAction* ActionNdlBrowse;  // the nodelist window
     // The message list's (disabled until it is hooked in).
     QAction* ActionFindMsg;
     QAction* MessagesList;

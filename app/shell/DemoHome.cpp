@@ -282,8 +282,11 @@ void BuildDemoHome(const QString& home)
         config.SetSortType(fido ? "GE" : "TE");
         config.SetShowIcons(true);
         config.SetScanExecTime(2);
-        config.SetNdlIndexType(0);
+        // The AREAS.BBS profile reads the raw lists (compiled into the cache at its start), the
+        // fidoconfig one the T-Mail index over them.
+        config.SetNdlIndexType(fido ? ftn::nliTMail : ftn::nliRaw);
         config.SetNdlPath(nodelistDir.toStdString());
+        config.SetNdlLists(fido ? "" : "nodelist.* points.txt");
         config.Save();
         TExtCfg context;
         context.StoreVersion(config);
