@@ -7,6 +7,7 @@
 #include "FidoAddr.h"
 #include "FileIO.h"
 #include "FtnUtil.h"
+#include "KestroCfg.h"
 
 namespace kestro {
 
@@ -184,6 +185,55 @@ char32_t ReplaceTypedLetter(char32_t c)
     if (c == 0x041D) return U'H';
     if (c == 0x0440) return U'p';
     return c;
+}
+
+TDraftStart PrepareDraft(const TDraftRequest& request, const std::vector<std::string>& names,
+                         const std::vector<std::string>& addresses, ftn::TMsgAttrs defaultAttr,
+                         TExtCfg* context)
+{
+    const auto entry = [](const std::vector<std::string>& list, int index) {
+        return index >= 0 && index < int(list.size()) ? list[index] : std::string();
+    };
+    const bool change = request.Mode == TEditorMode::Change;
+    TDraftStart start;
+    if (!request.TemplateChoice.empty())
+        start.TemplateName = request.TemplateChoice;
+    else if (!request.AreaTemplate.empty())
+        start.TemplateName = request.AreaTemplate;
+    else
+        start.TemplateName = "Kestro.Tpl";
+    start.Attr = change ? request.SrcAttr : defaultAttr;
+    start.ToName = request.ToName;
+    if (request.AreaStyle == ftn::asEcho && start.ToName.empty()) start.ToName = "All";
+    start.FocusSubject = !start.ToName.empty();
+
+    if (context && context->FromName.empty()) context->FromName = entry(names, context->NameNo);
+    if (change)
+        start.FromName = request.FromName;
+    else if (!request.AreaSysOpName.empty())
+        start.FromName = request.AreaSysOpName;
+    else if (context)
+        start.FromName = context->FromName;
+
+    const bool answering = request.Mode == TEditorMode::Reply ||
+                           request.Mode == TEditorMode::Comment ||
+                           request.Mode == TEditorMode::ReplyOtherArea ||
+                           request.Mode == TEditorMode::CommentOtherArea;
+    const std::string match = request.AreaStyle == ftn::asNetmail && answering
+                                  ? request.ToAddr
+                                  : (request.Aka ? request.Aka->AsString() : std::string());
+    if (context) {
+        const int best = BestAka(addresses, match, request.Aka);
+        if (best >= 0)
+            context->FromAddr = addresses[best];
+        else if (context->FromAddr.empty())
+            context->FromAddr = entry(addresses, context->AddrNo);
+    }
+    if (change)
+        start.FromAddr = request.FromAddr;
+    else if (context)
+        start.FromAddr = context->FromAddr;
+    return start;
 }
 
 }  // namespace kestro

@@ -6,13 +6,17 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "FidoAddr.h"
+#include "MsgBase.h"
 #include "OrigMsgInfo.h"
 
 namespace kestro {
+
+class TExtCfg;
 
 // The caption the editor shows after the area tag in each mode (" - Reply" and so on).
 const char* EditorCaption(TEditorMode mode);
@@ -50,6 +54,39 @@ TCrosspost ApplyCrosspost(const std::vector<std::string>& lines, const std::stri
 // `match` that is no address matches nothing.
 int BestAka(const std::vector<std::string>& addresses, const std::string& match,
             const ftn::TFidoAddr* defaultAddr);
+
+// ---- preparing a message ----
+
+// What the editor is prepared from: the reader's request and the target area's settings.
+struct TDraftRequest {
+    TEditorMode Mode = TEditorMode::New;
+    ftn::TAreaStyle AreaStyle = ftn::asLocal;
+    const ftn::TFidoAddr* Aka = nullptr;  // the target area's address
+    std::string TemplateChoice;           // chosen in the reader, empty for none
+    std::string AreaTemplate;             // the area's TemplateName setting
+    std::string AreaSysOpName;            // the area's SysOpName setting
+    std::string FromName, FromAddr;       // the reader's sender fields (Change mode)
+    std::string ToName, ToAddr;           // the reader's recipient fields
+    ftn::TMsgAttrs SrcAttr;               // the attributes of the changed message
+};
+// What the editor starts with. A sender field without a value is left as the list makes it.
+struct TDraftStart {
+    std::string TemplateName;
+    ftn::TMsgAttrs Attr{ftn::maLocal};
+    std::string ToName;         // in echomail "All" when the reader gave none
+    bool FocusSubject = false;  // the Subject field takes the focus, else the To name field
+    std::optional<std::string> FromName, FromAddr;
+};
+// The decisions of opening the editor: the template (the reader's choice, else the area's, else
+// "Kestro.Tpl"), the starting attributes (the changed message's, else `defaultAttr`), the
+// recipient and the focus, and the sender: the name the area gives, else the one written under
+// last; the address nearest the recipient in a netmail answer, else nearest the area's address,
+// else the one written under last. A change keeps the sender the reader gave. The writing
+// context `context` (may be null) takes the name and the address chosen, as it is kept between
+// messages.
+TDraftStart PrepareDraft(const TDraftRequest& request, const std::vector<std::string>& names,
+                         const std::vector<std::string>& addresses, ftn::TMsgAttrs defaultAttr,
+                         TExtCfg* context);
 
 // ---- the lists of the writing context ----
 

@@ -87,13 +87,6 @@ bool IsRealFocusChange(QEvent* event)
     return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
-std::string ConfiguredAddr(const TSession& session, int index)
-{
-    const TConfiguration* c = session.Configuration.get();
-    if (!c || index < 0 || index >= int(c->Addresses.size())) return {};
-    return c->Addresses[index];
-}
-
 }  // namespace
 
 TFormEditor::TFormEditor(TAppSession& session, QWidget* parent) : QDialog(parent), Session(session)
@@ -418,75 +411,53 @@ void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEdito
     Editor->setOverwriteMode(!InsertMode);
     MsgSaved = false;
     setResult(Rejected);
-    // The template: the one chosen in the reader, else the area's, else the default.
-    if (!TemplateChoice.isEmpty())
-        TemplateName = TemplateChoice;
-    else if (!areaDef_.TemplateName.empty())
-        TemplateName = Q(areaDef_.TemplateName);
-    else
-        TemplateName = QStringLiteral("Kestro.Tpl");
-    // The attributes start as those of the changed message, else as the configured default.
+    // What the message starts with: its template, attributes, recipient, focus and sender.
+    TDraftRequest request;
+    request.Mode = mode;
+    request.AreaStyle = targetArea->AreaStyle;
+    request.Aka = &targetArea->Aka;
+    request.TemplateChoice = S(TemplateChoice);
+    request.AreaTemplate = areaDef_.TemplateName;
+    request.AreaSysOpName = areaDef_.SysOpName;
+    request.FromName = S(fields.FromName);
+    request.FromAddr = S(fields.FromAddr);
+    request.ToName = S(fields.ToName);
+    request.ToAddr = S(fields.ToAddr);
+    request.SrcAttr = orig.SrcAttr;
+    const TConfiguration* configuration = Session.Configuration.get();
+    const TDraftStart start =
+        PrepareDraft(request, configuration ? configuration->Names : std::vector<std::string>(),
+                     configuration ? configuration->Addresses : std::vector<std::string>(),
+                     configuration ? configuration->DefaultAttr : ftn::TMsgAttrs{ftn::maLocal},
+                     Session.Context.get());
+    TemplateName = Q(start.TemplateName);
     FormAttr = new TFormAttr(this);
-    FormAttr->Attributes = mode == TEditorMode::Change
-                               ? orig.SrcAttr
-                               : (Session.Configuration ? Session.Configuration->DefaultAttr
-                                                        : ftn::TMsgAttrs{ftn::maLocal});
+    FormAttr->Attributes = start.Attr;
     LoadWritingContext();
     // The editor's own base on the target area; short addresses complete from its AKA.
     open_ = true;
     aka_ = targetArea->Aka;
-    TExtCfg* context = Session.Context.get();
     SetUpAreaBase(MB, *targetArea, Session, TBaseUser::Writer, &aka_);
     MB.SetPID(VersionInfo.ProductName + " " + VersionInfo.FileVersion);
     ShowErrors(this, [this] { MB.Open(); });
     setWindowTitle(TargetArea + QLatin1String(EditorCaption(mode)));
-    // Netmail shows the To address; echomail hides it and writes to All by default.
-    const bool netmail = targetArea->AreaStyle == ftn::asNetmail;
-    if (netmail) {
+    // Netmail shows the To address; echomail hides it.
+    if (targetArea->AreaStyle == ftn::asNetmail) {
         EditToName->setFixedWidth(kToNameNetmailWidth);
         EditToAddr->setVisible(true);
     } else if (targetArea->AreaStyle == ftn::asEcho) {
         EditToName->setFixedWidth(kToNameEchomailWidth);
         EditToAddr->setVisible(false);
-        if (EditToName->text().isEmpty()) EditToName->setText(QStringLiteral("All"));
     }
-    initialFocus_ = EditToName->text().isEmpty() ? static_cast<QWidget*>(EditToName) : EditSubj;
+    EditToName->setText(Q(start.ToName));
+    initialFocus_ = start.FocusSubject ? static_cast<QWidget*>(EditSubj) : EditToName;
     initialFocus_->setFocus();
-    // The sender name: the area's own, else the one written under last.
-    if (Session.Configuration)
-        for (const std::string& name : Session.Configuration->Names) EditFromName->addItem(Q(name));
-    if (context && context->FromName.empty())
-        context->FromName = ConfiguredName(Session, context->NameNo);
-    // A change keeps the sender the reader gave, also in an area with a name of its own.
-    if (mode == TEditorMode::Change)
-        EditFromName->setEditText(fields.FromName);
-    else if (!areaDef_.SysOpName.empty())
-        EditFromName->setEditText(Q(areaDef_.SysOpName));
-    else if (context)
-        EditFromName->setEditText(Q(context->FromName));
-    // The sender address: in a netmail answer the one nearest the recipient, else the one
-    // nearest the area's AKA; without a match the one written under last.
-    const bool answering = mode == TEditorMode::Reply || mode == TEditorMode::Comment ||
-                           mode == TEditorMode::ReplyOtherArea ||
-                           mode == TEditorMode::CommentOtherArea;
-    const std::string match =
-        netmail && answering ? S(EditToAddr->text()) : targetArea->Aka.AsString();
-    if (Session.Configuration)
-        for (const std::string& addr : Session.Configuration->Addresses)
-            EditFromAddr->addItem(Q(addr));
-    if (context) {
-        const int best =
-            Session.Configuration ? BestAka(Session.Configuration->Addresses, match, &aka_) : -1;
-        if (best >= 0)
-            context->FromAddr = Session.Configuration->Addresses[best];
-        else if (context->FromAddr.empty())
-            context->FromAddr = ConfiguredAddr(Session, context->AddrNo);
+    if (configuration) {
+        for (const std::string& name : configuration->Names) EditFromName->addItem(Q(name));
+        for (const std::string& addr : configuration->Addresses) EditFromAddr->addItem(Q(addr));
     }
-    if (mode == TEditorMode::Change)
-        EditFromAddr->setEditText(fields.FromAddr);
-    else if (context)
-        EditFromAddr->setEditText(Q(context->FromAddr));
-
+    if (start.FromName) EditFromName->setEditText(Q(*start.FromName));
+    if (start.FromAddr) EditFromAddr->setEditText(Q(*start.FromAddr));
     UpdateStatus();
     UpdateActions();
 }

@@ -9,6 +9,7 @@
 #include "EditorLogic.h"
 #include "FidoAddr.h"
 #include "FtnUtil.h"
+#include "KestroCfg.h"
 
 using namespace kestro;
 using Lines = std::vector<std::string>;
@@ -162,6 +163,71 @@ TEST(TypedLetters, CyrillicEnAndErBecomeLatin)
     EXPECT_EQ(ReplaceTypedLetter(0x0440), U'p');
     EXPECT_EQ(ReplaceTypedLetter(0x043D), char32_t(0x043D));
     EXPECT_EQ(ReplaceTypedLetter(U'x'), U'x');
+}
+
+}  // namespace
+
+namespace {
+
+// The decisions of opening the editor, with the writing context they leave behind.
+TEST(PrepareDraft, ChoosesTemplateAttributesRecipientAndSender)
+{
+    const std::vector<std::string> names = {"Ivan Petrov", "Ivan P."};
+    const std::vector<std::string> addresses = {"2:5020/1042.7", "1:123/45.6", "2:463/10.1"};
+    const ftn::TFidoAddr aka = ftn::TFidoAddr::CreateFromString("2:5020/1042.7", nullptr);
+    const ftn::TMsgAttrs defaults{ftn::maLocal, ftn::maPrivate};
+    TDraftRequest echo;
+    echo.AreaStyle = ftn::asEcho;
+    echo.Aka = &aka;
+    echo.AreaTemplate = "Echo.tpl";
+    TExtCfg context;
+    context.NameNo = 1;
+    TDraftStart start = PrepareDraft(echo, names, addresses, defaults, &context);
+    EXPECT_EQ(start.TemplateName, "Echo.tpl");
+    EXPECT_EQ(start.Attr, defaults);
+    EXPECT_EQ(start.ToName, "All");
+    EXPECT_TRUE(start.FocusSubject);
+    EXPECT_EQ(start.FromName, "Ivan P.");
+    EXPECT_EQ(start.FromAddr, "2:5020/1042.7");
+    EXPECT_EQ(context.FromName, "Ivan P.");
+
+    // A netmail answer takes the address nearest the recipient and keeps it for the next one;
+    // the reader's template choice and the area's own sender name come first.
+    TDraftRequest reply;
+    reply.Mode = TEditorMode::Reply;
+    reply.AreaStyle = ftn::asNetmail;
+    reply.Aka = &aka;
+    reply.TemplateChoice = "Chosen.tpl";
+    reply.AreaTemplate = "Echo.tpl";
+    reply.AreaSysOpName = "SysOp";
+    reply.ToAddr = "1:2/3";
+    start = PrepareDraft(reply, names, addresses, defaults, &context);
+    EXPECT_EQ(start.TemplateName, "Chosen.tpl");
+    EXPECT_EQ(start.ToName, "");
+    EXPECT_FALSE(start.FocusSubject);
+    EXPECT_EQ(start.FromName, "SysOp");
+    EXPECT_EQ(start.FromAddr, "1:123/45.6");
+    EXPECT_EQ(context.FromAddr, "1:123/45.6");
+
+    // A change keeps the sender and the attributes of the message; without a context nothing
+    // else chooses a sender.
+    TDraftRequest change = reply;
+    change.Mode = TEditorMode::Change;
+    change.TemplateChoice.clear();
+    change.AreaTemplate.clear();
+    change.FromName = "Old Name";
+    change.FromAddr = "2:463/10.1";
+    change.SrcAttr = ftn::TMsgAttrs{ftn::maCrash};
+    start = PrepareDraft(change, names, addresses, defaults, nullptr);
+    EXPECT_EQ(start.TemplateName, "Kestro.Tpl");
+    EXPECT_EQ(start.Attr, change.SrcAttr);
+    EXPECT_EQ(start.FromName, "Old Name");
+    EXPECT_EQ(start.FromAddr, "2:463/10.1");
+    change.Mode = TEditorMode::New;
+    change.AreaSysOpName.clear();
+    start = PrepareDraft(change, names, addresses, defaults, nullptr);
+    EXPECT_FALSE(start.FromName);
+    EXPECT_FALSE(start.FromAddr);
 }
 
 }  // namespace

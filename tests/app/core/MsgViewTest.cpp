@@ -242,7 +242,9 @@ TEST(MsgView, OrigMsgInfoReadsTheMessageAsShown)
         // The kludge lines come along only when asked for.
         ASSERT_GE(info.SrcText.size(), 2u);
         EXPECT_EQ(info.SrcText.front()[0] == '\x01', kind == ftn::asNetmail);
-        if (kind == ftn::asEcho) EXPECT_EQ(info.SrcText.size(), 2u);
+        if (kind == ftn::asEcho) {
+            EXPECT_EQ(info.SrcText.size(), 2u);
+        }
         EXPECT_EQ(info.SrcText.back(), " * Origin: Home (2:463/10.5)");
     }
     base.Close();
