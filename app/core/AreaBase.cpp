@@ -16,6 +16,8 @@ std::string ConfiguredName(const TSession& session, int index)
 void SetUpAreaBase(ftn::TMsgBase& base, const TBasePlace& place, const TSession& session,
                    TBaseUser user, const ftn::TFidoAddr* aka)
 {
+    // Opened, a base would be made where the tosser keeps none and never looks.
+    if (place.Passthrough) throw ftn::Exception(ftn::PassthroughAreaError(place.Name));
     if (base.IsOpen()) base.Close();
     base.SetPathName(place.Path);
     base.SetStyle(place.Style);

@@ -22,7 +22,11 @@ enum class TBaseUser { Reader, Writer };
 // (a reader keeps reading its base while the area list is read again).
 struct TBasePlace {
     TBasePlace(const ftn::TArea& area)  // NOLINT: an area is its place
-        : Name(area.Name), Path(area.Path), Style(area.Style), AreaStyle(area.AreaStyle)
+        : Name(area.Name),
+          Path(area.Path),
+          Style(area.Style),
+          AreaStyle(area.AreaStyle),
+          Passthrough(area.Passthrough)
     {
     }
     TBasePlace(std::string name, std::string path, ftn::TMsgBaseStyle style,
@@ -34,10 +38,13 @@ struct TBasePlace {
     std::string Path;
     ftn::TMsgBaseStyle Style;
     ftn::TAreaStyle AreaStyle;
+    // The tosser keeps no base for the area: none is set up on it.
+    bool Passthrough = false;
 };
 
 // Sets `base` up on the area at `place` (closing it first when it is open); short addresses
 // complete from `aka`, which must outlive the base's use (null: the base completes nothing).
+// A passthrough area raises ftn::Exception "area %s is a passthrough area" and changes nothing.
 void SetUpAreaBase(ftn::TMsgBase& base, const TBasePlace& place, const TSession& session,
                    TBaseUser user, const ftn::TFidoAddr* aka);
 // SetUpAreaBase, then Open. Raises the base's errors.
