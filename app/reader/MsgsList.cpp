@@ -141,8 +141,9 @@ QVariant TMsgsListModel::data(const QModelIndex& index, int role) const
             }
             return {};
         case Qt::CheckStateRole:
-            if (column != colMsgs) return {};
-            return isMarked_ && isMarked_(row + 1) ? Qt::Checked : Qt::Unchecked;
+            // A marked row shows the check mark; any other row no state image at all.
+            if (column != colMsgs || !isMarked_ || !isMarked_(row + 1)) return {};
+            return Qt::Checked;
         case Qt::TextAlignmentRole:
             if (column == colWritten) return int(Qt::AlignRight | Qt::AlignVCenter);
             return {};

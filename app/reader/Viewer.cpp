@@ -890,7 +890,13 @@ void TFormViewer::MessagesNextTopicExecute()
         return;
     }
     if (!ShowErrors(this, [this] { BuildRepliesMenu(); })) return;
-    RepliesMenu->popup(Viewer->mapToGlobal(QPoint(5, 5)));
+    RepliesMenu->popup(MenuPlace());
+}
+
+QPoint TFormViewer::MenuPlace() const
+{
+    // 5 and 43 pixels into the body from its top left corner.
+    return Viewer->mapToGlobal(QPoint(5, 43));
 }
 
 void TFormViewer::BuildRepliesMenu()

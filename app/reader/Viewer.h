@@ -235,6 +235,8 @@ private:
     void FillHeader(ftn::TMailMsg* msg);
     void FillBody(ftn::TMailMsg* msg);
     void BuildRepliesMenu();
+    // Where the replies menu and the template menu open on the screen.
+    QPoint MenuPlace() const;
     bool PreviewKey(QKeyEvent* key);
     bool EditMsgNumKey(QKeyEvent* key);
     void EndEditMsgNum(bool accept);

@@ -106,7 +106,7 @@ void TFormViewer::UpdateCommandActions(int count)
           ActionSaveMsg, ActionDeleteMsg, ActionCopyMsg, ActionMoveMsg, MsgSelCurrent, MsgSelNew,
           MsgSelOld, MsgSelAll, MsgSelUnmark, MsgSelToggle})
         action->setEnabled(count > 0);
-    ChangeTemplateItem->setEnabled(true);
+    ChangeTemplateItem->setEnabled(count > 0);
 }
 
 TOrigMsgInfo TFormViewer::FillOrigMsgInfo(bool withKludges)
@@ -385,7 +385,7 @@ void TFormViewer::ChangeTemplateExecute()
         connect(item, &QAction::triggered, this,
                 [this, file] { TFormEditor::Instance(Session)->TemplateChoice = file; });
     }
-    TemplateMenu->popup(Viewer->mapToGlobal(QPoint(5, 5)));
+    TemplateMenu->popup(MenuPlace());
 }
 
 }  // namespace kestro

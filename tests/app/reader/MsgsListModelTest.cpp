@@ -62,7 +62,8 @@ TEST_F(MsgsListModel, ShowsTheColumnsOfARow)
     EXPECT_EQ(cell(1, TMsgsListModel::colSubj).toString(), "Subject2");
     EXPECT_EQ(cell(1, TMsgsListModel::colWritten).toString(), "02 Jan 2026");
     EXPECT_EQ(cell(1, TMsgsListModel::colMsgs, Qt::CheckStateRole).toInt(), Qt::Checked);
-    EXPECT_EQ(cell(2, TMsgsListModel::colMsgs, Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    // An unmarked row has no state image, not an empty check box.
+    EXPECT_FALSE(cell(2, TMsgsListModel::colMsgs, Qt::CheckStateRole).isValid());
     EXPECT_EQ(cell(2, TMsgsListModel::colWritten, Qt::TextAlignmentRole).toInt(),
               int(Qt::AlignRight | Qt::AlignVCenter));
     EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Msgs");

@@ -196,6 +196,8 @@ TEST_F(ViewerCommands, DeletingTheLastMessageEmptiesTheViewWithTheHeaderInPlace)
     EXPECT_FALSE(v->Viewer->isVisible());
     EXPECT_FALSE(v->ActionDeleteMsg->isEnabled());
     EXPECT_TRUE(v->MsgNew->isEnabled());
+    // Like every command but New, the template choice needs a message.
+    EXPECT_FALSE(v->ChangeTemplateItem->isEnabled());
     EXPECT_EQ(v->PanelHeader->geometry().top(), headerTop);
     EXPECT_EQ(RowCount(*form, "FIDO.TEST"), 0);
     v->close();
@@ -377,6 +379,7 @@ TEST_F(ViewerCommands, ChangeTemplateListsTheProfilesTemplatesAndSetsTheChoice)
     WriteText(home.Home.ProfileDir + "short.tpl", "@Bye\n");
     WriteText(home.Home.ProfileDir + "notes.txt", "no template\n");
     QTest::keyClick(v->Viewer, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(v->TemplateMenu->pos(), v->Viewer->mapToGlobal(QPoint(5, 43)));
     QStringList items;
     for (QAction* a : v->TemplateMenu->actions()) items << a->text();
     items.sort();

@@ -408,6 +408,8 @@ TEST_F(Viewer, RepliesMenuListsRepliesAndShowsTheChosenOne)
     ASSERT_TRUE(v);
     Press(v, Qt::Key_Plus, Qt::KeypadModifier);
     ASSERT_TRUE(v->RepliesMenu->isVisible());
+    // The menu opens 5 and 43 pixels into the body.
+    EXPECT_EQ(v->RepliesMenu->pos(), v->Viewer->mapToGlobal(QPoint(5, 43)));
     QStringList captions;
     for (QAction* a : v->RepliesMenu->actions()) captions << a->text();
     EXPECT_EQ(captions, QStringList({"+ 2 : Bob && Co (2:5020/200)  01 Jun 2024  10:15:30",
