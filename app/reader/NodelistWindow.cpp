@@ -9,11 +9,11 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "Session.h"
 #include "FtnUtil.h"
 #include "MsgBoxes.h"
 #include "NdlLokUp.h"
 #include "QtText.h"
+#include "Session.h"
 
 namespace kestro {
 
@@ -106,27 +106,27 @@ QVariant TNodeListModel::data(const QModelIndex& index, int role) const
     if (index.column() == ncStructure) return StructureText(index.row());
     const ftn::TNodeData d = Node(index.row());
     switch (index.column()) {
-    case ncAddress:
-        return AddressText(d);
-    case ncSystem:
-        return Q(d.StationName);
-    case ncSysOp:
-        return Q(d.SysOpName);
-    case ncPlace:
-        return Q(d.Location);
-    case ncPhone:
-        return Q(d.Phone);
-    case ncFlags:
-        return Q(d.Flags);
-    default:
-        return {};
+        case ncAddress:
+            return AddressText(d);
+        case ncSystem:
+            return Q(d.StationName);
+        case ncSysOp:
+            return Q(d.SysOpName);
+        case ncPlace:
+            return Q(d.Location);
+        case ncPhone:
+            return Q(d.Phone);
+        case ncFlags:
+            return Q(d.Flags);
+        default:
+            return {};
     }
 }
 
 QVariant TNodeListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const names[ncCount] = {"Address", "System", "SysOp", "Place",
+    static const char* const names[ncCount] = {"Address", "System", "SysOp",    "Place",
                                                "Phone",   "Flags",  "Structure"};
     return section >= 0 && section < ncCount ? QString::fromLatin1(names[section]) : QVariant();
 }

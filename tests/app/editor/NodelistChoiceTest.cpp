@@ -10,7 +10,6 @@ namespace {
 
 class EditorNodelist : public TEditorTest {
 protected:
-
     void OpenRawNodelist()
     {
         const std::string dir = home.Path + "nodelist/";

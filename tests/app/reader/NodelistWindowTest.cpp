@@ -68,10 +68,10 @@ protected:
                   "Host,5030,Piter_Net,Saint_Petersburg,Net_Coordinator,-Unpublished-,300,\r\n"
                   ",15,Teplaya,Saint_Petersburg,Sergey_Volkov,7-812-555-0015,33600,CM\r\n");
         // A point list in the Boss form, its names in the lists' Cyrillic code page.
-        WriteText(dir + "points.txt",
-                  "Boss,2:5020/1042\r\n" +
-                      ftn::TCodePage::Default().FromUtf8(
-                          ",7,Точка,Москва,Иван_Петров,-Unpublished-,300,MO\r\n"));
+        WriteText(
+            dir + "points.txt",
+            "Boss,2:5020/1042\r\n" + ftn::TCodePage::Default().FromUtf8(
+                                         ",7,Точка,Москва,Иван_Петров,-Unpublished-,300,MO\r\n"));
         home.Home.Configure([&](TConfiguration& c) {
             c.SetNdlIndexType(ftn::nliRaw);
             c.SetNdlPath(dir);
@@ -138,16 +138,19 @@ TEST_F(NodelistWindow, SearchesAsTypedAndShowsTheChosenNodeFromTheReader)
         d->accept();
     });
     Press(v, Qt::Key_F10, Qt::ControlModifier);
-    EXPECT_EQ(first, QStringList({"2:5020/77|Anna's Station|Anna Smirnova|Moscow|Region 50, hub 50"}));
-    EXPECT_EQ(byName, QStringList({"2:5020/77|Anna's Station|Anna Smirnova|Moscow|Region 50, hub 50",
-                                   "2:5020/78|Second|Boris Smirnov|Zelenograd|Region 50, hub 50"}));
+    EXPECT_EQ(first,
+              QStringList({"2:5020/77|Anna's Station|Anna Smirnova|Moscow|Region 50, hub 50"}));
+    EXPECT_EQ(byName,
+              QStringList({"2:5020/77|Anna's Station|Anna Smirnova|Moscow|Region 50, hub 50",
+                           "2:5020/78|Second|Boris Smirnov|Zelenograd|Region 50, hub 50"}));
     EXPECT_EQ(status, "2 nodes");
     EXPECT_EQ(cyrillic, QStringList({"2:5020/1042.7|Точка|Иван Петров|Москва|Point of 1042"}));
     EXPECT_EQ(byNet, QStringList({"2:5020/0|Moscow Net|Net Coordinator|Moscow|Region 50, net 5020",
                                   "2:5020/50|Moscow Hub|Hub Keeper|Moscow|Region 50, hub 50",
                                   "2:5020/77|Anna's Station|Anna Smirnova|Moscow|Region 50, hub 50",
                                   "2:5020/78|Second|Boris Smirnov|Zelenograd|Region 50, hub 50"}));
-    EXPECT_EQ(byPlace, QStringList({"2:5020/78|Second|Boris Smirnov|Zelenograd|Region 50, hub 50"}));
+    EXPECT_EQ(byPlace,
+              QStringList({"2:5020/78|Second|Boris Smirnov|Zelenograd|Region 50, hub 50"}));
     EXPECT_EQ(shown, QStringList({"Boris Smirnov", "2:5020/78", "-Unpublished-"}));
     EXPECT_TRUE(DialogHooks.empty());
     v->close();
@@ -161,8 +164,9 @@ TEST_F(NodelistWindow, AStaleIndexIsCompiledAgainAtTheNextStart)
         EXPECT_FALSE(List().Lookup(ftn::TFidoAddr::CreateFromString("2:5030/16", nullptr), d));
     }
     const std::string dir = home.Home.Path + "nodelist/";
-    WriteText(dir + "NODELIST.359", "Zone,2,Europe,Europe,ZC,-,300,\r\nHost,5030,P,P,NC,-,300,\r\n"
-                                    ",16,New_Node,Saint_Petersburg,New_Sysop,-,300,\r\n");
+    WriteText(dir + "NODELIST.359",
+              "Zone,2,Europe,Europe,ZC,-,300,\r\nHost,5030,P,P,NC,-,300,\r\n"
+              ",16,New_Node,Saint_Petersburg,New_Sysop,-,300,\r\n");
     auto form = StartAndCompile();
     ftn::TNodeData d;
     ASSERT_TRUE(List().Lookup(ftn::TFidoAddr::CreateFromString("2:5030/16", nullptr), d));
