@@ -110,6 +110,10 @@ TFormViewer::TFormViewer(TAppSession& session, TFormMain* formMain, ftn::TArea* 
 
 TFormViewer::~TFormViewer()
 {
+    // The message list stores its settings through this window's session: it goes first, while
+    // this window is whole.
+    delete FormMsgsList;
+    FormMsgsList = nullptr;
     if (MB.IsOpen()) MB.Close();
     Session.OpenViewers.Remove(this);
 }
