@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Application.h"
 #include "Common.h"
 #include "DemoHome.h"
 #include "Icons.h"
@@ -83,7 +84,7 @@ int main(int argc, char** argv)
     // the code are logical pixels, icons are drawn as SVG.
     QApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     InitApplication();
     // The desktop finds the entry, and with it the icon, of the running program by this name.
     app.setDesktopFileName(QStringLiteral("org.kestro.Kestro"));

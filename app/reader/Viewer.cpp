@@ -20,6 +20,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "AreaBase.h"
 #include "AreasList.h"
@@ -576,7 +577,7 @@ bool TFormViewer::IsTwit(ftn::TMailMsg* msg)
 
 void TFormViewer::DisplayMsg(ftn::TMailMsg* msg)
 {
-    ShowErrors(this, [&] {
+    const bool shown = ShowErrors(this, [&] {
         if (!msg) msg = MB.Msg();
         // A hidden message is passed over in the direction of the last step, one message after
         // the other, as the navigation steps would do it.
@@ -605,6 +606,9 @@ void TFormViewer::DisplayMsg(ftn::TMailMsg* msg)
         UpdateActions();
         if (FormMsgsList && FormMsgsList->isVisible()) FormMsgsList->SelectCurrent();
     });
+    // A message that could not be read leaves no text of the message shown before under its
+    // header.
+    if (!shown) Viewer->clear();
     if (OnMessageShown && MB.IsOpen() && MB.CurrentNo() > 0) OnMessageShown(this);
 }
 
@@ -656,6 +660,43 @@ void TFormViewer::FillHeader(ftn::TMailMsg* msg)
     }
 }
 
+namespace {
+
+// Word wrap lays out a line in a time that grows with the square of its longest run without a
+// blank (a long encoded line, a line of one character repeated). The view breaks such a run
+// after this many characters; the stored text stays as it is.
+constexpr int kMaxShownRun = 1000;
+
+// `text` with a line end put in after every kMaxShownRun characters of a run without blanks;
+// `breaks` gets the positions of `text` before which one went in.
+QString BreakLongRuns(const QString& text, std::vector<int>& breaks)
+{
+    breaks.clear();
+    int run = 0;
+    for (int i = 0; i < int(text.size()); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+            run = 0;
+        } else if (++run > kMaxShownRun && !c.isLowSurrogate()) {
+            breaks.push_back(i);
+            run = 1;
+        }
+    }
+    if (breaks.empty()) return text;
+    QString out;
+    out.reserve(text.size() + qsizetype(breaks.size()));
+    int from = 0;
+    for (int b : breaks) {
+        out += QStringView(text).mid(from, b - from);
+        out += QLatin1Char('\n');
+        from = b;
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
+}  // namespace
+
 void TFormViewer::FillBody(ftn::TMailMsg* msg)
 {
     const bool kludges = ActionKludge->isChecked();
@@ -685,16 +726,25 @@ void TFormViewer::FillBody(ftn::TMailMsg* msg)
         if (!first) text += QLatin1Char('\n');
         first = false;
         const int start = int(text.size());
-        const QString shown = Q(v.Text);
+        std::vector<int> breaks;
+        const QString shown = BreakLongRuns(Q(v.Text), breaks);
         text += shown;
+        // A position of the line as stored, in the text shown: after the breaks before it (a
+        // range's end stays before a break at it).
+        const auto shownAt = [&](int pos, bool end) {
+            const auto it = end ? std::lower_bound(breaks.begin(), breaks.end(), pos)
+                                : std::upper_bound(breaks.begin(), breaks.end(), pos);
+            return start + pos + int(it - breaks.begin());
+        };
         if (v.Class != lcNormalText) ranges.push_back({start, int(shown.size()), v.Class, {}});
         if (!detectUrl) continue;
         for (const TUrlSpan& url : FindUrls(v.Text)) {
-            const int at =
-                start + int(QString::fromUtf8(v.Text.data(), qsizetype(url.Start)).size());
+            const int at = int(QString::fromUtf8(v.Text.data(), qsizetype(url.Start)).size());
             const int length =
                 int(QString::fromUtf8(v.Text.data() + url.Start, qsizetype(url.Length)).size());
-            ranges.push_back({at, length, v.Class, Q(url.Target)});
+            const int shownStart = shownAt(at, false);
+            ranges.push_back(
+                {shownStart, shownAt(at + length, true) - shownStart, v.Class, Q(url.Target)});
         }
     }
     Viewer->setVisible(true);

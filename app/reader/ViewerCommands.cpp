@@ -179,8 +179,9 @@ void TFormViewer::MsgChangeExecute()
 void TFormViewer::ReplyOrComment(bool comment)
 {
     if (MB.CurrentNo() < 1) return;
-    const std::vector<std::string> shown = ShownBodyLines();
-    if (shown.empty()) return;
+    // The text of a damaged message may not be readable: the answer is then not begun.
+    std::vector<std::string> shown;
+    if (!ShowErrors(this, [&] { shown = ShownBodyLines(); }) || shown.empty()) return;
     ftn::TArea* target = Area();
     TEditorMode mode = comment ? TEditorMode::Comment : TEditorMode::Reply;
     const std::string otherArea = AreaOfReply(shown.front());
@@ -202,7 +203,8 @@ void TFormViewer::AnswerInAnotherArea(bool comment)
     if (MB.CurrentNo() < 1 || !Session.Areas) return;
     const QString chosen = ChooseTargetArea();
     if (chosen.isEmpty()) return;
-    if (ShownBodyLines().empty()) return;
+    bool empty = true;
+    if (!ShowErrors(this, [&] { empty = ShownBodyLines().empty(); }) || empty) return;
     const TEditorFields fields = AnswerFields(comment);
     RunEditor(comment ? TEditorMode::CommentOtherArea : TEditorMode::ReplyOtherArea,
               Session.Areas->FindArea(S(chosen)), fields,

@@ -3,12 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include "Application.h"
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleMock(&argc, argv);
-    QApplication app(argc, argv);
+    // The program's own application object, which catches what leaves an event handler.
+    kestro::TApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QToolBar>
 
+#include "ByteCursor.h"
 #include "IPopup.h"
 #include "ReaderTestUtil.h"
 
@@ -468,6 +469,62 @@ TEST_F(Viewer, ReopeningAnOpenAreaRestoresItsWindow)
     QPointer<TFormViewer> guard(v);
     form->close();
     EXPECT_FALSE(guard && guard->isVisible());
+}
+
+// Message 2's frame says its data is shorter than its header: its header reads, its text does
+// not. Its header must not stand over message 1's text, and answering it (Q) shows the error
+// instead of ending the program.
+TEST_F(Viewer, AMessageWhoseTextCannotBeReadShowsNoTextAndIsNotAnswered)
+{
+    const std::string path = home.AddArea("FIDO.TEST", ftn::msSquish, Plain(3));
+    std::string sqi = ReadText(path + ".sqi"), sqd = ReadText(path + ".sqd");
+    const uint32_t frame = ftn::GetU32(reinterpret_cast<const uint8_t*>(sqi.data()) + 12);
+    ftn::PutU32(reinterpret_cast<uint8_t*>(sqd.data()) + frame + 16, 100);  // msg_length
+    WriteText(path + ".sqd", sqd);
+    TFormViewer* v = OpenArea("FIDO.TEST");
+    ASSERT_TRUE(v);
+    ASSERT_EQ(BodyLines(v), QStringList({"Text of message 1"}));
+    Press(v, Qt::Key_Right);
+    EXPECT_EQ(Shown(v), 2);
+    ASSERT_FALSE(MessageBoxHook.Shown.isEmpty());
+    const QString error = MessageBoxHook.Shown.back();
+    EXPECT_TRUE(error.startsWith("Invalid frame length")) << error.toStdString();
+    EXPECT_FALSE(BodyLines(v).contains("Text of message 1"));
+    MessageBoxHook.Shown.clear();
+    Press(v, Qt::Key_Q);
+    EXPECT_EQ(MessageBoxHook.Shown, QStringList({error}));
+    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+    v->close();
+}
+
+// A line without blanks is laid out in a time that grows with the square of its length when
+// wrapped. The view breaks it into pieces of a bounded length; the stored line stays whole.
+TEST_F(Viewer, ALongLineWithoutBlanksIsShownInBoundedPieces)
+{
+    TMsgSpec spec;
+    spec.Lines = {std::string(200000, 'x'), "short line"};
+    const std::string path = home.AddArea("FIDO.TEST", ftn::msSquish, {spec});
+    TFormViewer* v = OpenArea("FIDO.TEST");
+    ASSERT_TRUE(v);
+    if (!v->WordWrapItem->isChecked()) Press(v, Qt::Key_W, Qt::AltModifier);
+    EXPECT_TRUE(v->WordWrapItem->isChecked());
+    const QStringList lines = BodyLines(v);
+    ASSERT_FALSE(lines.isEmpty());
+    qsizetype longest = 0, xs = 0;
+    for (const QString& l : lines) {
+        longest = std::max(longest, l.size());
+        xs += l.count(QLatin1Char('x'));
+    }
+    EXPECT_LE(longest, 1000);
+    EXPECT_EQ(xs, 200000);
+    EXPECT_EQ(lines.back(), "short line");
+    v->close();
+    ftn::TMsgBase base;
+    base.SetStyle(ftn::msSquish);
+    base.SetPathName(path);
+    base.Open();
+    const ftn::TStringList stored = base.GotoMsg(1)->GetLines();
+    EXPECT_TRUE(std::find(stored.begin(), stored.end(), std::string(200000, 'x')) != stored.end());
 }
 
 TEST_F(Viewer, BaseThatCannotBeOpenedLeavesAnEmptyWindow)

@@ -1,0 +1,52 @@
+// The application object: an exception that leaves a slot or an event handler is shown and
+// logged in one place, and the program goes on.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <stdexcept>
+
+#include "Application.h"
+#include "MsgBoxes.h"
+
+using namespace kestro;
+
+namespace {
+
+class ApplicationGuard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(qobject_cast<TApplication*>(QCoreApplication::instance()));
+        MessageBoxHook = TMessageBoxHook();
+        MessageBoxHook.Enabled = true;
+    }
+    void TearDown() override { MessageBoxHook = TMessageBoxHook(); }
+};
+
+TEST_F(ApplicationGuard, AnExceptionLeavingASlotIsShownNamingTheOperation)
+{
+    QWidget window;
+    auto* reply = new QAction(QStringLiteral("&Reply"), &window);
+    reply->setShortcut(Qt::Key_Q);
+    window.addAction(reply);
+    QObject::connect(reply, &QAction::triggered, [] { throw std::runtime_error("boom"); });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Q);
+    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Reply failed: boom"}));
+
+    // A slot run from the event loop (a timer) is guarded the same way, and the loop goes on.
+    bool after = false;
+    QTimer::singleShot(0, &window, [] { throw std::logic_error("late"); });
+    QTimer::singleShot(0, &window, [&after] { after = true; });
+    QTRY_VERIFY(after);
+    ASSERT_EQ(MessageBoxHook.Shown.size(), 2);
+    EXPECT_TRUE(MessageBoxHook.Shown[1].endsWith(" failed: late"))
+        << MessageBoxHook.Shown[1].toStdString();
+}
+
+}  // namespace
