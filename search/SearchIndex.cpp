@@ -343,6 +343,27 @@ TSearchIndex::TSearchIndex(const std::string& file, const std::string& identity)
     : file_(file), identity_(identity)
 {
     OpenFile();
+    fileId_ = FileId(file_);
+}
+
+uint64_t TSearchIndex::FileId(const std::string& file)
+{
+    struct stat st {};
+    if (file.empty() || file == ":memory:" || ::stat(file.c_str(), &st) != 0) return 0;
+    return static_cast<uint64_t>(st.st_ino) ^ static_cast<uint64_t>(st.st_dev) << 40;
+}
+
+void TSearchIndex::FollowFile()
+{
+    if (file_.empty() || file_ == ":memory:" || FileId(file_) == fileId_) return;
+    // Another object made the index anew (a rebuild, a damaged file): that file is the index.
+    snippetBase_.reset();
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+    const std::string keep = notice_;
+    OpenFile();
+    if (notice_.empty()) notice_ = keep;
+    fileId_ = FileId(file_);
 }
 
 TSearchIndex::~TSearchIndex()
@@ -451,6 +472,7 @@ void TSearchIndex::Reset(const std::string& why)
             "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;"
             "PRAGMA cache_size=-65536; PRAGMA wal_autocheckpoint=16384;");
         CreateSchema();
+        fileId_ = FileId(file_);
     } catch (const ESearchError& e) {
         if (memory) throw;
         // The cache folder cannot be written: the index lives in memory for this run.
@@ -485,9 +507,12 @@ TUpdateReport TSearchIndex::Update(const std::vector<TIndexArea>& areas, bool re
             Reset("The search index was damaged and is built again");
             report.Rebuilt = true;
         } else if (rebuild) {
-            Exec("BEGIN; DELETE FROM msgs; DELETE FROM areas; DROP TABLE fts; COMMIT;");
-            CreateSchema();
+            // A file of its own: the space of the old one goes back to the system, and another
+            // program's object on the old one opens the new one at its next use.
+            Reset("");
             report.Rebuilt = true;
+        } else {
+            FollowFile();
         }
         rebuild = false;
         try {
@@ -687,6 +712,7 @@ bool TSearchIndex::UpdateArea(const TIndexArea& area, TUpdateReport& report)
 
 std::vector<THit> TSearchIndex::Search(const TQuery& query, TOrder order, int limit, int offset)
 {
+    FollowFile();
     const bool words = !query.Match.empty();
     const char* key = words ? "fts.rowid" : "m.id";
     const std::string from =
@@ -713,7 +739,8 @@ std::vector<THit> TSearchIndex::Search(const TQuery& query, TOrder order, int li
         from + where;
     if (order == soRelevance && words) {
         // Ranking costs a computation per match: of a query that matches very many messages,
-        // the newest kRankedAtMost are ranked (found by a walk that stops there).
+        // the newest kRankedAtMost are ranked (found by a walk that stops there), so that a
+        // search by relevance answers as fast as one by date.
         sql += " AND fts.rowid >= coalesce((SELECT fts.rowid FROM " + from + where +
                " ORDER BY fts.rowid DESC LIMIT 1 OFFSET " + std::to_string(kRankedAtMost - 1) +
                "), 0) ORDER BY fts.rank";

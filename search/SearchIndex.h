@@ -83,7 +83,7 @@ class TSearchIndex {
 public:
     static constexpr int kSchemaVersion = 1;
     // A search by relevance ranks at most this many of the newest hits.
-    static constexpr int kRankedAtMost = 10000;
+    static constexpr int kRankedAtMost = 3000;
 
     // The cache folder of the program: $XDG_CACHE_HOME/kestro/, else ~/.cache/kestro/ (with
     // the trailing "/"); "" when neither can be named.
@@ -147,6 +147,10 @@ private:
     void Reset(const std::string& why);
     bool UpdateArea(const TIndexArea& area, TUpdateReport& report);
     void Exec(const char* sql);
+    // The identity of the file on disk (device and inode), 0 for none.
+    static uint64_t FileId(const std::string& file);
+    // Opens the index file again when another object replaced it.
+    void FollowFile();
 
     std::string file_;
     std::string identity_;
@@ -154,6 +158,7 @@ private:
     TBaseSetup setup_;
     sqlite3* db_ = nullptr;
     bool damaged_ = false;
+    uint64_t fileId_ = 0;
     int batch_ = 100000;
     int pending_ = 0;
     std::chrono::steady_clock::time_point lastCommit_;

@@ -296,6 +296,27 @@ TEST(SearchIndex, RebuildsAnIndexItCannotUse)
     EXPECT_EQ(Find(index, "alpha").size(), 1u);
 }
 
+// Two objects on one file, as the program's index thread and window, or the program and
+// kestro-cli: what one writes the other finds, also after a rebuild that makes a new file.
+TEST(SearchIndex, ObjectsOnOneFileSeeEachOthersWork)
+{
+    TTempDir dir;
+    const TIndexArea area = MakeArea(dir, "AREA", ftn::msSquish);
+    Post(area, {"A", "B", "s", {"alpha"}});
+    const std::string file = dir / "index.db";
+    TSearchIndex writer(file, "test");
+    TSearchIndex reader(file, "test");
+    EXPECT_TRUE(Find(reader, "alpha").empty());
+    writer.Update({area});
+    EXPECT_EQ(Find(reader, "alpha").size(), 1u);
+    Post(area, {"A", "B", "s", {"beta"}});
+    const TUpdateReport r = writer.Update({area}, true);
+    EXPECT_TRUE(r.Rebuilt);
+    EXPECT_EQ(r.Added, 2);
+    EXPECT_EQ(Find(reader, "beta").size(), 1u);
+    EXPECT_EQ(reader.Notice(), "");
+}
+
 // A build killed at any moment leaves an index that opens and catches up, with every message
 // once.
 TEST(SearchIndex, KilledBuildResumes)
