@@ -39,6 +39,7 @@
 #include "Prop.h"
 #include "QtText.h"
 #include "RescanThread.h"
+#include "SearchHost.h"
 #include "UnitCProf.h"
 #include "UnitLogOn.h"
 #include "Viewer.h"
@@ -108,6 +109,21 @@ TFormMain::TFormMain(TAppSession& session, const QStringList& args, QWidget* par
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Orvellan FTN Message Editor"));
     setWindowIcon(ProgramIcon());
+    SearchHost = new TSearchHost(
+        Session,
+        [this](const search::THit& hit, QString& why) {
+            auto* viewer = qobject_cast<TFormViewer*>(OpenAreaNamed(Q(hit.Area)));
+            if (!viewer) {
+                why =
+                    QStringLiteral("The area ") + Q(hit.Area) + QStringLiteral(" cannot be opened");
+                return false;
+            }
+            return viewer->ShowFound(hit.StableId, hit.Number, why);
+        },
+        this);
+    TFormViewer::SearchAllAreas = [this](const QString& area) {
+        if (SearchHost) SearchHost->Show(area);
+    };
     CreateActions();
     CreateWidgets();
     resize(560, 420);
@@ -121,6 +137,10 @@ TFormMain::~TFormMain()
     // the rows, so the events keep running while the threads end.
     // The timer stops first: a tick while the events run below would start yet another thread.
     TimerMain->stop();
+    // The index thread ends its update at the next area; it reads copies of the areas.
+    delete SearchHost;
+    SearchHost = nullptr;
+    TFormViewer::SearchAllAreas = nullptr;
     WaitForRescan();
     const QList<QPointer<TRescanThread>> threads = threads_;
     for (const QPointer<TRescanThread>& thread : threads)
@@ -142,6 +162,9 @@ void TFormMain::CreateActions()
     RescanAction = make(QStringLiteral("RescanAction"), QStringLiteral("&Rescan"));
     RescanAction->setIcon(ToolIcon("view-refresh"));
     RescanAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
+    SearchAction = make(QStringLiteral("SearchAction"), QStringLiteral("&Search all areas..."));
+    SearchAction->setIcon(ToolIcon("edit-find"));
+    SearchAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     ExitAction = make(QStringLiteral("ExitItem"), QStringLiteral("E&xit"));
     ExitAction->setIcon(ToolIcon("application-exit"));
     PreferencesAction = make(QStringLiteral("PreferencesItem"), QStringLiteral("&Preferences..."));
@@ -160,6 +183,7 @@ void TFormMain::CreateActions()
     connect(NetFlagAction, &QAction::triggered, this, [this] { RunTosserProgram(tkNetmail); });
     connect(EchoFlagAction, &QAction::triggered, this, [this] { RunTosserProgram(tkEchomail); });
     connect(RescanAction, &QAction::triggered, this, &TFormMain::StartRescan);
+    connect(SearchAction, &QAction::triggered, this, [this] { SearchHost->Show(QString()); });
     connect(ExitAction, &QAction::triggered, this, &QWidget::close);
     connect(PreferencesAction, &QAction::triggered, this, &TFormMain::ShowPreferences);
     connect(HelpContentsItem, &QAction::triggered, this, &TFormMain::ShowHelp);
@@ -179,6 +203,7 @@ void TFormMain::CreateActions()
     file->addAction(NetFlagAction);
     file->addAction(EchoFlagAction);
     file->addAction(RescanAction);
+    file->addAction(SearchAction);
     file->addSeparator();
     file->addAction(ExitAction);
     QMenu* options = menuBar()->addMenu(QStringLiteral("&Options"));
@@ -201,6 +226,7 @@ void TFormMain::CreateActions()
     ToolBarMain->addAction(EchoFlagAction);
     ToolBarMain->addSeparator();
     ToolBarMain->addAction(RescanAction);
+    ToolBarMain->addAction(SearchAction);
     const struct {
         QAction* action;
         const char* name;
@@ -209,6 +235,7 @@ void TFormMain::CreateActions()
         {NetFlagAction, "ToolbarButton97NetFlag", "Run program for scaning netmail area(s)"},
         {EchoFlagAction, "ToolbarButton97EchoFlag", "Run program for scaning echomail area(s)"},
         {RescanAction, "ToolbarButton97Rescan", "Rescan"},
+        {SearchAction, "ToolbarButtonSearch", "Search all areas"},
     };
     for (const auto& b : buttons) {
         QWidget* button = ToolBarMain->widgetForAction(b.action);
@@ -217,6 +244,7 @@ void TFormMain::CreateActions()
     }
     // The shortcut of Rescan works from the whole window, also while the list has the focus.
     addAction(RescanAction);
+    addAction(SearchAction);
     addAction(HelpContentsItem);
 }
 
@@ -608,6 +636,8 @@ void TFormMain::RefreshArea(const QString& areaName)
         }
     }
     if (settings.SortType.find('U') != std::string::npos) SortAreaList();
+    // The program wrote into the area, or a reader closed on it: the index catches up.
+    if (SearchHost) SearchHost->Update();
 }
 
 QStringList TFormMain::RescanRowNames()
@@ -714,6 +744,10 @@ void TFormMain::StartRescan()
     threads_.removeAll(nullptr);
     auto* thread = new TRescanThread(Session, this, this);
     threads_.append(thread);
+    // After each rescan the index catches up with the bases, on a thread of its own.
+    connect(thread, &QThread::finished, this, [this] {
+        if (SearchHost) SearchHost->Update();
+    });
     thread->start();
 }
 
@@ -787,23 +821,27 @@ void TFormMain::OpenArea()
 {
     const QList<QTreeWidgetItem*> selected = AreaListView->selectedItems();
     if (selected.isEmpty()) return;
-    const QString name = selected.first()->text(colEchoID);
+    OpenAreaNamed(selected.first()->text(colEchoID));
+}
+
+QWidget* TFormMain::OpenAreaNamed(const QString& name)
+{
     if (QWidget* viewer = Session.OpenViewers.Find(name)) {
         if (viewer->isMinimized()) viewer->showNormal();
         viewer->show();
         viewer->raise();
         viewer->activateWindow();
-        return;
+        return viewer;
     }
     ftn::TArea* area = Session.Areas->FindArea(name.toStdString());
-    if (!area || !ViewerFactory) return;
+    if (!area || !ViewerFactory) return nullptr;
     if (area->Passthrough) {
         ShowError(this, Q(ftn::PassthroughAreaError(area->Name)));
-        return;
+        return nullptr;
     }
     QWidget* viewer = nullptr;
     // A reader that cannot open its base reports why; the area list stays as it was.
-    if (!ShowErrors(this, [&] { viewer = ViewerFactory(this, area); })) return;
+    if (!ShowErrors(this, [&] { viewer = ViewerFactory(this, area); })) return nullptr;
     if (viewer) {
         Session.OpenViewers.Add(name, viewer);
         viewer->setWindowTitle(Q(area->Name) + QStringLiteral(" (") + Q(area->Aka.AsString()) +
@@ -812,6 +850,7 @@ void TFormMain::OpenArea()
                 [this, viewer] { Session.OpenViewers.Remove(viewer); });
         viewer->show();
     }
+    return viewer;
 }
 
 void TFormMain::NextUnreadArea()

@@ -24,6 +24,7 @@ namespace kestro {
 class TNodelistCompile;
 
 class TAppSession;
+class TSearchHost;
 
 // Compares two areas by the letters of the sort order; < 0 when `a` comes first.
 int CompareAreas(const ftn::TArea* a, const ftn::TArea* b, const std::string& sortType);
@@ -49,6 +50,8 @@ public:
     QAction* NetFlagAction;
     QAction* EchoFlagAction;
     QAction* RescanAction;
+    // Opens the search over all areas (Ctrl+F: the area list takes letters for its quick search).
+    QAction* SearchAction;
     QAction* ExitAction;
     QAction* PreferencesAction;
     QAction* HideInTrayItem;
@@ -102,6 +105,11 @@ public:
     void TimerMainTimer();
     void AreaClick();
     void OpenArea();
+    // Opens the area's reader, or brings its open one forward; null when it cannot be opened
+    // (the reason was shown).
+    QWidget* OpenAreaNamed(const QString& name);
+    // The full-text search of the profile's areas: the index thread and the search window.
+    TSearchHost* SearchHost;
     void NextUnreadArea();
 
 protected:

@@ -37,6 +37,7 @@
 #include "NodelistWindow.h"
 #include "QtText.h"
 #include "ReceiptOffer.h"
+#include "SearchIndex.h"
 #include "UnitFind.h"
 #include "UnitTopicsList.h"
 
@@ -44,6 +45,8 @@ namespace kestro {
 
 // A message that asks the user for a confirmation of receipt is offered one when it is shown;
 // after a receipt the base is read again (outside the showing), so that the new message counts.
+std::function<void(const QString&)> TFormViewer::SearchAllAreas;
+
 std::function<void(TFormViewer*)> TFormViewer::OnMessageShown = [](TFormViewer* viewer) {
     ftn::TArea* area = viewer->Area();
     if (area && OfferReceipt(viewer, viewer->Session, viewer->MB, *area))
@@ -181,6 +184,8 @@ void TFormViewer::CreateActions()
 
     ActionFindMsg =
         make("ActionFindMsg", QStringLiteral("&Find"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    ActionSearchAll = make("ActionSearchAll", QStringLiteral("Search &all areas..."),
+                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     MessagesList = make("MessagesList", QStringLiteral("Messages list"), QKeySequence(Qt::Key_L));
     MessagesList->setIcon(ToolIcon("view-list-details"));
     ActionTopicsList =
@@ -231,6 +236,9 @@ void TFormViewer::CreateActions()
     });
     connect(ActionTopicsList, &QAction::triggered, this, [this] { ShowTopicsList(this); });
     connect(ActionFindMsg, &QAction::triggered, this, [this] { FindMsg(this); });
+    connect(ActionSearchAll, &QAction::triggered, this, [this] {
+        if (SearchAllAreas) SearchAllAreas(AreaName);
+    });
     // The commands of these come with the windows that carry them out.
     for (QAction* a : {ActionFindMsg,     MessagesList,  ActionTopicsList, MsgNew,
                        MsgChange,         MsgReply,      MsgComment,       MsgReplyAnother,
@@ -381,7 +389,8 @@ void TFormViewer::CreateMenus()
 {
     MessageMenu = menuBar()->addMenu(QStringLiteral("&Message"));
     MessageMenu->setObjectName(QStringLiteral("MessageMenu"));
-    for (QAction* a : {ActionFindMsg, ActionSaveMsg, ActionCopyMsg, ActionMoveMsg, ActionDeleteMsg})
+    for (QAction* a : {ActionFindMsg, ActionSearchAll, ActionSaveMsg, ActionCopyMsg, ActionMoveMsg,
+                       ActionDeleteMsg})
         MessageMenu->addAction(a);
     MessageMenu->addSeparator();
     MessageMenu->addAction(GoToStartItem);
@@ -898,6 +907,23 @@ void TFormViewer::Navigate(const std::function<ftn::TMailMsg*()>& step)
 void TFormViewer::ShowMsgNo(int n)
 {
     Navigate([this, n] { return MB.GotoMsg(n); });
+}
+
+bool TFormViewer::ShowFound(uint32_t stableId, int hint, QString& why)
+{
+    int n = 0;
+    try {
+        if (MB.IsOpen()) n = search::FindByStableId(MB, stableId, hint);
+    } catch (const std::exception& e) {
+        why = QString::fromUtf8(e.what());
+        return false;
+    }
+    if (n <= 0) {
+        why = QStringLiteral("The message is no longer in ") + AreaName;
+        return false;
+    }
+    ShowMsgNo(n);
+    return MB.CurrentNo() == n;
 }
 
 void TFormViewer::MessagesNextExecute()

@@ -86,6 +86,13 @@ public:
 
     // Runs at the end of every DisplayMsg, after the message is shown.
     static std::function<void(TFormViewer*)> OnMessageShown;
+    // Opens the search over all areas with this reader's area preselected (set by the area
+    // window, which owns the search).
+    static std::function<void(const QString& areaName)> SearchAllAreas;
+
+    // Shows the message with the stable id (the index's id of a hit), trying `hint` first;
+    // false with the reason when the area no longer holds it.
+    bool ShowFound(uint32_t stableId, int hint, QString& why);
 
     // ---- the header ----
     QWidget* PanelHeader;
@@ -138,6 +145,7 @@ public:
     QAction* ActionNdlBrowse;  // the nodelist window
     // The message list's (disabled until it is hooked in).
     QAction* ActionFindMsg;
+    QAction* ActionSearchAll;
     QAction* MessagesList;
     QAction* ActionTopicsList;
     QAction* TopicsListItem;  // the Message menu's "Topics list", runs ActionTopicsList

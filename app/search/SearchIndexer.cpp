@@ -23,11 +23,13 @@ TSearchIndexer::~TSearchIndexer()
     wait();
 }
 
-void TSearchIndexer::Request(std::vector<search::TIndexArea> areas, QStringList touched)
+void TSearchIndexer::Request(std::vector<search::TIndexArea> areas, search::TBaseSetup setup,
+                             QStringList touched)
 {
     {
         QMutexLocker lock(&mutex_);
         areas_ = std::move(areas);
+        if (setup) setup_ = std::move(setup);
         for (const QString& t : touched)
             if (!touched_.contains(t)) touched_ << t;
         pending_ = true;
@@ -47,12 +49,14 @@ void TSearchIndexer::run()
     std::unique_ptr<search::TSearchIndex> index;
     for (;;) {
         std::vector<search::TIndexArea> areas;
+        search::TBaseSetup setup;
         QStringList touched;
         {
             QMutexLocker lock(&mutex_);
             while (!pending_ && !stop_) wake_.wait(&mutex_);
             if (stop_) return;
             areas = areas_;
+            setup = setup_;
             touched.swap(touched_);
             pending_ = false;
             working_ = true;
@@ -64,10 +68,10 @@ void TSearchIndexer::run()
             if (!index) {
                 index = std::make_unique<search::TSearchIndex>(file_.toStdString(),
                                                                identity_.toStdString());
-                index->SetBaseSetup(setup_);
                 // Batches the window's searches see soon.
                 index->SetBatch(5000);
             }
+            index->SetBaseSetup(setup);
             for (const QString& t : touched) index->Touch(t.toStdString());
             const search::TUpdateReport r =
                 index->Update(areas, false, [this](int done, int total) {

@@ -25,9 +25,10 @@ public:
     ~TSearchIndexer() override;
 
     // Asks for an update over these areas; a request made while one runs is done after it,
-    // with the newest areas. `touched` names areas the program wrote to, read again whatever
-    // their signature says.
-    void Request(std::vector<search::TIndexArea> areas, QStringList touched = {});
+    // with the newest areas. `setup` (when given) replaces the configuration of the bases, taken
+    // on the caller's thread; `touched` names areas read again whatever their signature says.
+    void Request(std::vector<search::TIndexArea> areas, search::TBaseSetup setup = {},
+                 QStringList touched = {});
     // Whether an update is under way or asked for.
     bool Busy() const;
 

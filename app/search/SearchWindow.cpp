@@ -243,8 +243,12 @@ TFormSearch::TFormSearch(TSearchEnv env, QWidget* parent)
     LabelProgress = new QLabel(this);
     LabelProgress->setObjectName(QStringLiteral("LabelProgress"));
     LabelProgress->hide();
+    LabelNotice = new QLabel(this);
+    LabelNotice->setObjectName(QStringLiteral("LabelNotice"));
+    LabelNotice->hide();
     statusBar()->setObjectName(QStringLiteral("StatusBarSearch"));
     statusBar()->addWidget(LabelStatus, 1);
+    statusBar()->addPermanentWidget(LabelNotice);
     statusBar()->addPermanentWidget(LabelProgress);
     resize(1100, 560);
 
@@ -370,6 +374,13 @@ void TFormSearch::SetProgress(int done, int total)
                                            QStringLiteral(" of ") + GroupedNumber(total) +
                                            QStringLiteral(" areas")
                                      : QString());
+}
+
+void TFormSearch::SetNotice(const QString& text)
+{
+    LabelNotice->setText(text);
+    LabelNotice->setToolTip(text);
+    LabelNotice->setVisible(!text.isEmpty());
 }
 
 void TFormSearch::IndexUpdated(bool rebuilt)

@@ -99,6 +99,8 @@ public:
     // The index thread ended an update: a rebuilt index is opened again, and a query run while
     // the index was built runs again to show what it holds now.
     void IndexUpdated(bool rebuilt);
+    // A line about the index (rebuilt, bases it could not read); "" hides it.
+    void SetNotice(const QString& text);
     // Runs the query of the field.
     void RunQuery();
     // Opens the selected hit.
@@ -111,6 +113,7 @@ public:
     QTreeView* ResultsView;
     QLabel* LabelStatus;
     QLabel* LabelProgress;
+    QLabel* LabelNotice;
     TSearchResultsModel* Results;
 
 protected:
