@@ -537,6 +537,7 @@ TUpdateReport TSearchIndex::Update(const std::vector<TIndexArea>& areas, bool re
             int done = 0;
             for (const TIndexArea& a : areas) {
                 if (UpdateArea(a, report)) ++report.Changed;
+                if (report.Stopped) break;
                 ++done;
                 if (progress && !progress(done, report.Areas)) {
                     report.Stopped = true;
@@ -635,6 +636,10 @@ bool TSearchIndex::UpdateArea(const TIndexArea& area, TUpdateReport& report)
     {
         const int count = base.MsgCount();
         for (int p = 1; p <= count; ++p) {
+            if (stop_ && stop_->load(std::memory_order_relaxed)) {
+                report.Stopped = true;
+                return true;
+            }
             try {
                 const uint32_t uid = StableIdOf(base, p);
                 if (headerFirst) base.GotoMsg(p);

@@ -107,6 +107,9 @@ public:
     const std::string& File() const { return file_; }
 
     void SetBaseSetup(TBaseSetup setup) { setup_ = std::move(setup); }
+    // A flag another thread sets to stop an update within the area it reads (what is indexed
+    // stays; the area is read again at the next update); null for none.
+    void SetStopFlag(const std::atomic<bool>* flag) { stop_ = flag; }
     // Messages stored per transaction while the index is updated (and at most two seconds).
     void SetBatch(int messages) { batch_ = std::max(1, messages); }
 
@@ -158,6 +161,7 @@ private:
     TBaseSetup setup_;
     sqlite3* db_ = nullptr;
     bool damaged_ = false;
+    const std::atomic<bool>* stop_ = nullptr;
     uint64_t fileId_ = 0;
     int batch_ = 100000;
     int pending_ = 0;

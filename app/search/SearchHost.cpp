@@ -6,6 +6,7 @@
 #include "AreaCharsets.h"
 #include "AreaList.h"
 #include "Common.h"
+#include "FileIO.h"
 #include "FtnUtil.h"
 #include "KestroCfg.h"
 #include "QtText.h"
@@ -100,6 +101,9 @@ void TSearchHost::Reset()
 void TSearchHost::Update()
 {
     if (!Ready()) return;
+    // The index is made when the search is first used (or kestro-cli made it); until then no
+    // rescan reads every base through.
+    if (!window_ && file_ != QStringLiteral(":memory:") && !ftn::FileExists(S(file_))) return;
     indexer_->Request(Areas(), Setup());
 }
 

@@ -26,7 +26,8 @@ public:
     ~TSearchHost() override;
 
     // Brings the index up to date with the areas of the profile (after a rescan, after the
-    // program wrote into an area); the index thread works, the window thread goes on.
+    // program wrote into an area); the index thread works, the window thread goes on. Nothing
+    // happens before the index exists (the search window was opened, or kestro-cli made it).
     void Update();
     // Shows the search window, with the area preselected when one is named.
     void Show(const QString& areaTag);

@@ -18,6 +18,7 @@ TSearchIndexer::~TSearchIndexer()
     {
         QMutexLocker lock(&mutex_);
         stop_ = true;
+        stopNow_ = true;
         wake_.wakeAll();
     }
     wait();
@@ -70,6 +71,7 @@ void TSearchIndexer::run()
                                                                identity_.toStdString());
                 // Batches the window's searches see soon.
                 index->SetBatch(5000);
+                index->SetStopFlag(&stopNow_);
             }
             index->SetBaseSetup(setup);
             for (const QString& t : touched) index->Touch(t.toStdString());

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThread>
 #include <QWaitCondition>
+#include <atomic>
 #include <vector>
 
 #include "SearchIndex.h"
@@ -52,6 +53,7 @@ private:
     bool pending_ = false;
     bool working_ = false;
     bool stop_ = false;
+    std::atomic<bool> stopNow_{false};  // stops the update within its area
     std::vector<search::TIndexArea> areas_;
     QStringList touched_;
 };

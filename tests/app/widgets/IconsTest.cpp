@@ -158,7 +158,8 @@ TEST(Icons, AreaWindowShowsPictures)
         SCOPED_TRACE(action->objectName().toStdString());
         EXPECT_GT(OpaquePixels(action->icon(), 16), 16 * 16 / 10);
     }
-    EXPECT_EQ(buttons, 3);
+    // Netmail, Echomail, Rescan and the search over all areas.
+    EXPECT_EQ(buttons, 4);
     const QImage program = ProgramIcon().pixmap(32, 32).toImage();
     EXPECT_GT(OpaquePixels(ProgramIcon(), 32), 32 * 32 / 2);
     EXPECT_EQ(form->windowIcon().pixmap(32, 32).toImage(), program);
