@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 #include <stdexcept>
 
@@ -39,11 +40,19 @@ TEST_F(ApplicationGuard, AnExceptionLeavingASlotIsShownNamingTheOperation)
     QTest::keyClick(&window, Qt::Key_Q);
     EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Reply failed: boom"}));
 
-    // A slot run from the event loop (a timer) is guarded the same way, and the loop goes on.
-    bool after = false;
-    QTimer::singleShot(0, &window, [] { throw std::logic_error("late"); });
-    QTimer::singleShot(0, &window, [&after] { after = true; });
-    QTRY_VERIFY(after);
+    // An event handler run from the event loop is guarded the same way, and the loop goes on.
+    struct TThrowing : QObject {
+        bool After = false;
+        bool event(QEvent* e) override
+        {
+            if (e->type() == QEvent::Type(QEvent::User + 1)) throw std::logic_error("late");
+            if (e->type() == QEvent::Type(QEvent::User + 2)) After = true;
+            return QObject::event(e);
+        }
+    } handler;
+    QCoreApplication::postEvent(&handler, new QEvent(QEvent::Type(QEvent::User + 1)));
+    QCoreApplication::postEvent(&handler, new QEvent(QEvent::Type(QEvent::User + 2)));
+    QTRY_VERIFY(handler.After);
     ASSERT_EQ(MessageBoxHook.Shown.size(), 2);
     EXPECT_TRUE(MessageBoxHook.Shown[1].endsWith(" failed: late"))
         << MessageBoxHook.Shown[1].toStdString();
