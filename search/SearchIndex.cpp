@@ -415,15 +415,7 @@ void TSearchIndex::OpenFile()
     }
     std::string why;
     try {
-        if (sqlite3_open_v2(memory ? ":memory:" : file_.c_str(), &db_,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-            throw ESearchError(std::string("Search index: ") +
-                               (db_ ? sqlite3_errmsg(db_) : "out of memory"));
-        sqlite3_busy_timeout(db_, 5000);
-        if (!RegisterTokenizer(db_)) throw ESearchError("Search index: no FTS5 in SQLite");
-        Exec(
-            "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;"
-            "PRAGMA cache_size=-65536; PRAGMA wal_autocheckpoint=16384;");
+        Connect(memory);
         TStmt tables(db_, "SELECT count(*) FROM sqlite_master", damaged_);
         tables.Step();
         if (tables.Int(0) == 0) {
@@ -451,6 +443,19 @@ void TSearchIndex::OpenFile()
     Reset(why);
 }
 
+void TSearchIndex::Connect(bool memory)
+{
+    if (sqlite3_open_v2(memory ? ":memory:" : file_.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        throw ESearchError(std::string("Search index: ") +
+                           (db_ ? sqlite3_errmsg(db_) : "out of memory"));
+    sqlite3_busy_timeout(db_, 5000);
+    if (!RegisterTokenizer(db_)) throw ESearchError("Search index: no FTS5 in SQLite");
+    Exec(
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;"
+        "PRAGMA cache_size=-65536; PRAGMA wal_autocheckpoint=16384;");
+}
+
 void TSearchIndex::Reset(const std::string& why)
 {
     snippetBase_.reset();
@@ -462,15 +467,7 @@ void TSearchIndex::Reset(const std::string& why)
     if (!memory)
         for (const char* ext : {"", "-wal", "-shm"}) ::unlink((file_ + ext).c_str());
     try {
-        if (sqlite3_open_v2(memory ? ":memory:" : file_.c_str(), &db_,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-            throw ESearchError(std::string("Search index: ") +
-                               (db_ ? sqlite3_errmsg(db_) : "out of memory"));
-        sqlite3_busy_timeout(db_, 5000);
-        if (!RegisterTokenizer(db_)) throw ESearchError("Search index: no FTS5 in SQLite");
-        Exec(
-            "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;"
-            "PRAGMA cache_size=-65536; PRAGMA wal_autocheckpoint=16384;");
+        Connect(memory);
         CreateSchema();
         fileId_ = FileId(file_);
     } catch (const ESearchError& e) {

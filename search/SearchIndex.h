@@ -146,6 +146,8 @@ public:
 
 private:
     void OpenFile();
+    // Opens the database (the file, or memory) and sets the connection up; raises ESearchError.
+    void Connect(bool memory);
     void CreateSchema();
     void Reset(const std::string& why);
     bool UpdateArea(const TIndexArea& area, TUpdateReport& report);

@@ -20,7 +20,7 @@ using testutil::TTempDir;
 
 namespace {
 
-struct TMsgSpec {
+struct TTestMsg {
     std::string From, To, Subject;
     std::vector<std::string> Lines;
     int Year = 2024;
@@ -31,7 +31,7 @@ struct TFormatCase {
     ftn::TMsgBaseStyle Style;
 };
 
-void Post(const TIndexArea& area, const TMsgSpec& spec)
+void Post(const TIndexArea& area, const TTestMsg& wanted)
 {
     ftn::TMsgBase base;
     base.SetStyle(area.Style);
@@ -40,12 +40,12 @@ void Post(const TIndexArea& area, const TMsgSpec& spec)
     base.SetWriteUtf8(true);
     base.Open();
     ftn::TMailMsg* msg = base.NewMsg();
-    msg->FromName = spec.From;
-    msg->ToName = spec.To;
-    msg->Subject = spec.Subject;
+    msg->FromName = wanted.From;
+    msg->ToName = wanted.To;
+    msg->Subject = wanted.Subject;
     msg->GetFromAddr() = ftn::TFidoAddr::CreateFromString("2:5020/100", nullptr);
-    msg->SetDateWritten(ftn::EncodeDateTime(spec.Year, 3, 1, 12, 0, 0));
-    msg->GetLines() = spec.Lines;
+    msg->SetDateWritten(ftn::EncodeDateTime(wanted.Year, 3, 1, 12, 0, 0));
+    msg->GetLines() = wanted.Lines;
     base.WriteMsg();
     base.Close();
 }

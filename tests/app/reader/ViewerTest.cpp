@@ -501,9 +501,9 @@ TEST_F(Viewer, AMessageWhoseTextCannotBeReadShowsNoTextAndIsNotAnswered)
 // wrapped. The view breaks it into pieces of a bounded length; the stored line stays whole.
 TEST_F(Viewer, ALongLineWithoutBlanksIsShownInBoundedPieces)
 {
-    TMsgSpec spec;
-    spec.Lines = {std::string(200000, 'x'), "short line"};
-    const std::string path = home.AddArea("FIDO.TEST", ftn::msSquish, {spec});
+    TMsgSpec longLine;
+    longLine.Lines = {std::string(200000, 'x'), "short line"};
+    const std::string path = home.AddArea("FIDO.TEST", ftn::msSquish, {longLine});
     TFormViewer* v = OpenArea("FIDO.TEST");
     ASSERT_TRUE(v);
     if (!v->WordWrapItem->isChecked()) Press(v, Qt::Key_W, Qt::AltModifier);
