@@ -10,11 +10,14 @@
 #include "Application.h"
 #include "Common.h"
 #include "DemoHome.h"
+#include "Editor.h"
 #include "Icons.h"
 #include "MainUnit.h"
 #include "MsgBase.h"
 #include "MsgBoxes.h"
 #include "NodeList.h"
+#include "SearchHost.h"
+#include "Viewer.h"
 #include "multinst.h"
 
 using namespace kestro;
@@ -113,6 +116,11 @@ int main(int argc, char** argv)
     ftn::SetMsgIdSerialFile((KestroHome() + QLatin1String(ftn::kMsgIdSerialName)).toStdString());
     // What the windows share for the run; it goes after every window.
     auto session = std::make_unique<TAppSession>();
+    // The area window opens readers and keeps the search; the readers reach the editor and the
+    // search through the session.
+    LinkReader(*session);
+    LinkEditor(*session);
+    LinkSearch(*session);
     if (!screenshot.isEmpty() && session->Profile.Profiles.isEmpty()) {
         // Nobody is there to answer the create-profile dialog.
         std::fprintf(stderr,

@@ -39,6 +39,7 @@
 #include "AreaList.h"
 #include "BenchSet.h"
 #include "Common.h"
+#include "Editor.h"
 #include "FileIO.h"
 #include "KestroCfg.h"
 #include "MainUnit.h"
@@ -46,6 +47,8 @@
 #include "MsgBoxes.h"
 #include "NodeList.h"
 #include "RescanThread.h"
+#include "SearchHost.h"
+#include "Viewer.h"
 
 using namespace kestro;
 
@@ -183,6 +186,10 @@ void StartProgram()
     MessageBoxHook.Enabled = true;
     DialogHooksRequired = true;
     Program.Session = std::make_unique<TAppSession>();
+    // Wired as the program wires it: the search catches up after each rescan.
+    LinkReader(*Program.Session);
+    LinkEditor(*Program.Session);
+    LinkSearch(*Program.Session);
     Program.Form = std::make_unique<TFormMain>(*Program.Session, QStringList());
     TFormMain& form = *Program.Form;
     if (form.StartAborted) {

@@ -135,7 +135,7 @@ void BM_OpenArea(benchmark::State& state, kestro::TAppSession* session, const TF
     TArea area = AreaOf(*f, path);
     IoStats.Reset();
     for (auto _ : state) {
-        auto* viewer = new kestro::TFormViewer(*session, nullptr, &area);
+        auto* viewer = new kestro::TFormViewer(*session, &area);
         viewer->show();
         benchmark::DoNotOptimize(viewer->MB.CurrentNo());
         state.PauseTiming();
@@ -153,7 +153,7 @@ void BM_NextMessage(benchmark::State& state, kestro::TAppSession* session, const
     const std::string path = Prepared(state, *f, "big", kBigArea, 3);
     if (path.empty()) return;
     TArea area = AreaOf(*f, path);
-    kestro::TFormViewer viewer(*session, nullptr, &area);
+    kestro::TFormViewer viewer(*session, &area);
     viewer.setAttribute(Qt::WA_DeleteOnClose, false);
     viewer.show();
     viewer.MB.GotoMsg(1);
@@ -177,7 +177,7 @@ void BM_DisplayLongMessage(benchmark::State& state, kestro::TAppSession* session
     const std::string path = Prepared(state, *f, "long", 1, kLongMessageLines);
     if (path.empty()) return;
     TArea area = AreaOf(*f, path);
-    kestro::TFormViewer viewer(*session, nullptr, &area);
+    kestro::TFormViewer viewer(*session, &area);
     viewer.setAttribute(Qt::WA_DeleteOnClose, false);
     viewer.show();
     QCoreApplication::processEvents();
@@ -194,7 +194,7 @@ void BM_FillOnce(benchmark::State& state, kestro::TAppSession* session, const TF
     const std::string path = Prepared(state, *f, "long", 1, kLongMessageLines);
     if (path.empty()) return;
     TArea area = AreaOf(*f, path);
-    kestro::TFormViewer viewer(*session, nullptr, &area);
+    kestro::TFormViewer viewer(*session, &area);
     viewer.setAttribute(Qt::WA_DeleteOnClose, false);
     viewer.show();
     TStringList lines;

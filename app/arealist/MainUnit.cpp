@@ -23,7 +23,6 @@
 
 #include "AboutBox.h"
 #include "Common.h"
-#include "Editor.h"
 #include "FTIni.h"
 #include "FileIO.h"
 #include "FormState.h"
@@ -39,19 +38,13 @@
 #include "Prop.h"
 #include "QtText.h"
 #include "RescanThread.h"
-#include "SearchHost.h"
 #include "UnitCProf.h"
 #include "UnitLogOn.h"
-#include "Viewer.h"
 
 namespace kestro {
 
 std::function<bool()> TFormMain::TrayAvailable = [] {
     return QSystemTrayIcon::isSystemTrayAvailable();
-};
-std::function<QWidget*(TFormMain*, ftn::TArea*)> TFormMain::ViewerFactory = [](TFormMain* formMain,
-                                                                               ftn::TArea* area) {
-    return new TFormViewer(formMain->Session, formMain, area);
 };
 
 namespace {
@@ -106,24 +99,12 @@ TFormMain::TFormMain(TAppSession& session, const QStringList& args, QWidget* par
     : QMainWindow(parent), Session(session)
 {
     Session.MainWindow = this;
+    Session.AreaWindow = this;
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Orvellan FTN Message Editor"));
     setWindowIcon(ProgramIcon());
-    SearchHost = new TSearchHost(
-        Session,
-        [this](const search::THit& hit, QString& why) {
-            auto* viewer = qobject_cast<TFormViewer*>(OpenAreaNamed(Q(hit.Area)));
-            if (!viewer) {
-                why =
-                    QStringLiteral("The area ") + Q(hit.Area) + QStringLiteral(" cannot be opened");
-                return false;
-            }
-            return viewer->ShowFound(hit.StableId, hit.Number, why);
-        },
-        this);
-    TFormViewer::SearchAllAreas = [this](const QString& area) {
-        if (SearchHost) SearchHost->Show(area);
-    };
+    SearchHost = Session.NewSearch ? Session.NewSearch(this) : nullptr;
+    Session.Search = SearchHost;
     CreateActions();
     CreateWidgets();
     resize(560, 420);
@@ -138,14 +119,28 @@ TFormMain::~TFormMain()
     // The timer stops first: a tick while the events run below would start yet another thread.
     TimerMain->stop();
     // The index thread ends its update at the next area; it reads copies of the areas.
+    if (Session.Search == SearchHost) Session.Search = nullptr;
     delete SearchHost;
     SearchHost = nullptr;
-    TFormViewer::SearchAllAreas = nullptr;
     WaitForRescan();
     const QList<QPointer<TRescanThread>> threads = threads_;
     for (const QPointer<TRescanThread>& thread : threads)
         while (thread && !thread->wait(5)) QCoreApplication::processEvents();
     if (Session.Profile.Loaded()) Session.Profile.CloseProfile();
+    if (Session.AreaWindow == this) Session.AreaWindow = nullptr;
+}
+
+QStringList TFormMain::ListedAreaNames() const
+{
+    QStringList names;
+    for (int i = 0; i < AreaListView->topLevelItemCount(); ++i)
+        names.append(AreaListView->topLevelItem(i)->text(colEchoID));
+    return names;
+}
+
+QFont TFormMain::AreaListFont() const
+{
+    return AreaListView->font();
 }
 
 void TFormMain::CreateActions()
@@ -183,7 +178,9 @@ void TFormMain::CreateActions()
     connect(NetFlagAction, &QAction::triggered, this, [this] { RunTosserProgram(tkNetmail); });
     connect(EchoFlagAction, &QAction::triggered, this, [this] { RunTosserProgram(tkEchomail); });
     connect(RescanAction, &QAction::triggered, this, &TFormMain::StartRescan);
-    connect(SearchAction, &QAction::triggered, this, [this] { SearchHost->Show(QString()); });
+    connect(SearchAction, &QAction::triggered, this, [this] {
+        if (SearchHost) SearchHost->Show(QString());
+    });
     connect(ExitAction, &QAction::triggered, this, &QWidget::close);
     connect(PreferencesAction, &QAction::triggered, this, &TFormMain::ShowPreferences);
     connect(HelpContentsItem, &QAction::triggered, this, &TFormMain::ShowHelp);
@@ -834,14 +831,14 @@ QWidget* TFormMain::OpenAreaNamed(const QString& name)
         return viewer;
     }
     ftn::TArea* area = Session.Areas->FindArea(name.toStdString());
-    if (!area || !ViewerFactory) return nullptr;
+    if (!area || !Session.NewReader) return nullptr;
     if (area->Passthrough) {
         ShowError(this, Q(ftn::PassthroughAreaError(area->Name)));
         return nullptr;
     }
     QWidget* viewer = nullptr;
     // A reader that cannot open its base reports why; the area list stays as it was.
-    if (!ShowErrors(this, [&] { viewer = ViewerFactory(this, area); })) return nullptr;
+    if (!ShowErrors(this, [&] { viewer = Session.NewReader(area); })) return nullptr;
     if (viewer) {
         Session.OpenViewers.Add(name, viewer);
         viewer->setWindowTitle(Q(area->Name) + QStringLiteral(" (") + Q(area->Aka.AsString()) +
@@ -926,8 +923,7 @@ void TFormMain::TimerMainTimer()
     }
     const QString now = Q(ftn::FormatDateTime("hh:nn:ss", ftn::Now()));
     if (isActiveWindow()) StatusPanels[2]->setText(now);
-    if (auto* editor = qobject_cast<TFormEditor*>(QApplication::activeWindow()))
-        editor->StatusPanels[3]->setText(now);
+    emit Session.Signals.ClockTick(now);
 }
 
 void TFormMain::changeEvent(QEvent* event)
@@ -959,9 +955,7 @@ void TFormMain::RestoreFromTray()
 {
     showNormal();
     TrayIcon->hide();
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* editor = qobject_cast<TFormEditor*>(w); editor && editor->isVisible())
-            editor->showNormal();
+    emit Session.Signals.RestoredFromTray();
     raise();
     activateWindow();
 }

@@ -9,6 +9,7 @@
 #include "AreaCount.h"
 #include "AreaList.h"
 #include "RescanThread.h"
+#include "WindowLinks.h"
 
 class QAction;
 class QLabel;
@@ -24,14 +25,11 @@ namespace kestro {
 class TNodelistCompile;
 
 class TAppSession;
-class TSearchHost;
 
 // Compares two areas by the letters of the sort order; < 0 when `a` comes first.
 int CompareAreas(const ftn::TArea* a, const ftn::TArea* b, const std::string& sortType);
 
-enum TTosserKind { tkNetmail, tkEchomail };
-
-class TFormMain : public QMainWindow, private TRescanTarget {
+class TFormMain : public QMainWindow, private TRescanTarget, public TAreaWindowLink {
     Q_OBJECT
 public:
     // Runs the start: chooses the profile, loads it and shows the first-run Preferences.
@@ -79,10 +77,12 @@ public:
     void UseMainAddress();
     // Shows what the reader of the tosser configuration could not understand (Areas->Warnings).
     void ShowConfigWarnings();
-    void RefreshArea(const QString& areaName);
+    void RefreshArea(const QString& areaName) override;
     void LoadWindowState();
     void SaveWindowState();
-    void RunTosserProgram(TTosserKind kind);
+    void RunTosserProgram(TTosserKind kind) override;
+    QStringList ListedAreaNames() const override;
+    QFont AreaListFont() const override;
     // Starts a rescan thread (which ends at once when another one works).
     void StartRescan();
     // Sorts the rows by the configured sort order, keeping the selected row selected.
@@ -96,8 +96,6 @@ public:
 
     // Whether hiding in the notification area is possible; tests may force it.
     static std::function<bool()> TrayAvailable;
-    // Creates the reader window of an area (a TFormViewer; tests may put another in its place).
-    static std::function<QWidget*(TFormMain*, ftn::TArea*)> ViewerFactory;
 
     // A later copy of the program asked this one to come forward.
     void BringToFront();
@@ -107,9 +105,10 @@ public:
     void OpenArea();
     // Opens the area's reader, or brings its open one forward; null when it cannot be opened
     // (the reason was shown).
-    QWidget* OpenAreaNamed(const QString& name);
-    // The full-text search of the profile's areas: the index thread and the search window.
-    TSearchHost* SearchHost;
+    QWidget* OpenAreaNamed(const QString& name) override;
+    // The full-text search of the profile's areas (the index thread and the search window);
+    // null when the session offers none.
+    TSearchLink* SearchHost;
     void NextUnreadArea();
 
 protected:

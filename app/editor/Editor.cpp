@@ -31,12 +31,12 @@
 #include "Icons.h"
 #include "IniFile.h"
 #include "KestroCfg.h"
-#include "MainUnit.h"
 #include "MsgBoxes.h"
 #include "MsgText.h"
 #include "MyTpl.h"
 #include "NodeList.h"
 #include "NodelistWindow.h"
+#include "ReceiptOffer.h"
 #include "SpellCheck.h"
 #include "Spelling.h"
 #include "UnitAttr.h"
@@ -95,6 +95,46 @@ TFormEditor::TFormEditor(TAppSession& session, QWidget* parent) : QDialog(parent
     CreateActions();
     CreateWidgets();
     resize(640, 480);
+    // The area window's clock runs in the editor's status bar while the editor is in front, and
+    // its return from the tray brings the editor back too.
+    connect(&Session.Signals, &TSessionSignals::ClockTick, this, [this](const QString& now) {
+        if (QApplication::activeWindow() == this) StatusPanels[3]->setText(now);
+    });
+    connect(&Session.Signals, &TSessionSignals::RestoredFromTray, this, [this] {
+        if (isVisible()) showNormal();
+    });
+}
+
+namespace {
+
+// The editor as the reader reaches it: the session's one editor window.
+class TEditorLinkImpl : public TEditorLink {
+public:
+    explicit TEditorLinkImpl(TAppSession& session) : session_(session) {}
+    int Execute(TEditorMode mode, ftn::TArea* targetArea, const TEditorFields& fields,
+                const TOrigMsgInfo& orig) override
+    {
+        return TFormEditor::Instance(session_)->Execute(mode, targetArea, fields, orig);
+    }
+    QString TemplateChoice() override { return TFormEditor::Instance(session_)->TemplateChoice; }
+    void SetTemplateChoice(const QString& file) override
+    {
+        TFormEditor::Instance(session_)->TemplateChoice = file;
+    }
+    bool OfferReceipt(QWidget* parent, ftn::TMsgBase& base, const ftn::TArea& area) override
+    {
+        return kestro::OfferReceipt(parent, session_, base, area);
+    }
+
+private:
+    TAppSession& session_;
+};
+
+}  // namespace
+
+void LinkEditor(TAppSession& session)
+{
+    session.Editor = std::make_unique<TEditorLinkImpl>(session);
 }
 
 TFormEditor::~TFormEditor() {}
@@ -829,8 +869,7 @@ void TFormEditor::FileInsertExecute()
 
 void TFormEditor::RefreshAreaRow(const QString& areaName)
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* main = qobject_cast<TFormMain*>(w)) main->RefreshArea(areaName);
+    if (Session.AreaWindow) Session.AreaWindow->RefreshArea(areaName);
 }
 
 TPostHooks TFormEditor::SaveHooks()

@@ -35,6 +35,7 @@
 #include "MsgBase.h"
 #include "OrigMsgInfo.h"
 #include "PostDraft.h"
+#include "WindowLinks.h"
 
 class QAction;
 class QComboBox;
@@ -52,11 +53,6 @@ class TAppSession;
 
 class TFormAttr;
 class TSpellHighlighter;
-
-struct TEditorFields {
-    QString FromName, FromAddr;  // used in Change mode only
-    QString ToName, ToAddr, Subject;
-};
 
 class TFormEditor : public QDialog {
     Q_OBJECT
@@ -188,5 +184,8 @@ private:
     QWidget* initialFocus_ = nullptr;
     bool open_ = false;
 };
+
+// Makes this editor the session's (TAppSession::Editor).
+void LinkEditor(TAppSession& session);
 
 }  // namespace kestro

@@ -7,7 +7,6 @@
 #include "Common.h"
 #include "EditorLogic.h"
 #include "KestroCfg.h"
-#include "MainUnit.h"
 #include "MsgBoxes.h"
 #include "Receipt.h"
 
@@ -58,9 +57,7 @@ bool OfferReceipt(QWidget* parent, TAppSession& session, ftn::TMsgBase& base,
     });
     if (!written) return false;
     session.NetmailPending = true;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* main = qobject_cast<TFormMain*>(w))
-            main->RefreshArea(QString::fromStdString(area.Name));
+    if (session.AreaWindow) session.AreaWindow->RefreshArea(QString::fromStdString(area.Name));
     return true;
 }
 

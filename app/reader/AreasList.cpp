@@ -11,7 +11,6 @@
 #include "FormState.h"
 #include "FtnUtil.h"
 #include "KestroCfg.h"
-#include "MainUnit.h"
 #include "MsgBoxes.h"
 
 namespace kestro {
@@ -27,13 +26,6 @@ QColor ConfigColor(const TConfiguration& configuration, const char* name)
 }
 
 }  // namespace
-
-TFormMain* AreaWindow()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* form = qobject_cast<TFormMain*>(w)) return form;
-    return nullptr;
-}
 
 TFormAreasList* FormAreasList(TAppSession& session)
 {
@@ -61,7 +53,7 @@ TFormAreasList::TFormAreasList(TAppSession& session, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(ListAreas);
     resize(330, 420);
-    if (TFormMain* main = AreaWindow()) ListAreas->setFont(main->AreaListView->font());
+    if (Session.AreaWindow) ListAreas->setFont(Session.AreaWindow->AreaListFont());
     connect(ListAreas, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { Choose(item); });
 }
@@ -100,13 +92,12 @@ void TFormAreasList::FormShow()
     ListAreas->clear();
     QList<QTreeWidgetItem*> rows;
     QTreeWidgetItem* preselected = nullptr;
-    if (TFormMain* main = AreaWindow()) {
-        QTreeWidget* view = main->AreaListView;
-        for (int i = 0; i < view->topLevelItemCount(); ++i) {
+    if (Session.AreaWindow) {
+        for (const QString& name : Session.AreaWindow->ListedAreaNames()) {
             // Nothing can be written into a passthrough area.
-            const ftn::TArea* area = TFormMain::AreaOf(view->topLevelItem(i));
+            const ftn::TArea* area =
+                Session.Areas ? Session.Areas->FindArea(name.toStdString()) : nullptr;
             if (area && area->Passthrough) continue;
-            const QString name = view->topLevelItem(i)->text(TFormMain::colEchoID);
             auto* row = new QTreeWidgetItem(QStringList{name});
             if (!preselected && !Preselect.isEmpty() &&
                 name.compare(Preselect, Qt::CaseInsensitive) == 0)

@@ -12,8 +12,6 @@ namespace kestro {
 
 class TAppSession;
 
-class TFormMain;
-
 class TFormAreasList : public QDialog {
     Q_OBJECT
 public:
@@ -49,8 +47,5 @@ TFormAreasList* FormAreasList(TAppSession& session);
 // Moves a window of the program's own (one that outlives the windows that show it, so it has no
 // parent) to the middle of `over`.
 void CentreOver(QWidget* window, QWidget* over);
-
-// The program's area window, or null while there is none.
-TFormMain* AreaWindow();
 
 }  // namespace kestro

@@ -15,8 +15,6 @@ namespace kestro {
 
 class TAppSession;
 
-class TFormViewer;
-
 class TFormFind : public QDialog {
     Q_OBJECT
 public:
@@ -39,12 +37,6 @@ protected:
 // The session's one find dialog, created at the first use and kept until the session ends.
 TFormFind* FormFind(TAppSession& session);
 
-// The reader's ActionFindMsg: asks what to find, then tests the messages after the current one
-// without showing them, and shows the first hit (counted as read once more). When nothing is
-// found, or Esc stops the search, the reader stays on the message it started from. The search
-// runs between the window's events, with its progress in the reader's status bar; other input
-// to the reader waits until it ends.
-void FindMsg(TFormViewer* viewer);
 // Tests: runs after each slice of a search, between the window's events.
 extern std::function<void(const TMsgSearch&)> FindProgressHook;
 // How long a slice of the search runs before the window's events are handled (milliseconds; at

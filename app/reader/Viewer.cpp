@@ -30,13 +30,11 @@
 #include "Icons.h"
 #include "KestroCfg.h"
 #include "Launch.h"
-#include "MainUnit.h"
 #include "MsgBoxes.h"
 #include "MsgsList.h"
 #include "NdlLokUp.h"
 #include "NodelistWindow.h"
 #include "QtText.h"
-#include "ReceiptOffer.h"
 #include "SearchIndex.h"
 #include "UnitFind.h"
 #include "UnitTopicsList.h"
@@ -45,11 +43,10 @@ namespace kestro {
 
 // A message that asks the user for a confirmation of receipt is offered one when it is shown;
 // after a receipt the base is read again (outside the showing), so that the new message counts.
-std::function<void(const QString&)> TFormViewer::SearchAllAreas;
-
 std::function<void(TFormViewer*)> TFormViewer::OnMessageShown = [](TFormViewer* viewer) {
     ftn::TArea* area = viewer->Area();
-    if (area && OfferReceipt(viewer, viewer->Session, viewer->MB, *area))
+    if (area && viewer->Session.Editor &&
+        viewer->Session.Editor->OfferReceipt(viewer, viewer->MB, *area))
         QTimer::singleShot(0, viewer, [viewer] { viewer->ReloadBase(true); });
 };
 
@@ -88,9 +85,8 @@ QString NoAccelerator(QString text)
 
 }  // namespace
 
-TFormViewer::TFormViewer(TAppSession& session, TFormMain* formMain, ftn::TArea* area,
-                         QWidget* parent)
-    : QMainWindow(parent), Session(session), formMain_(formMain), formMainObject_(formMain)
+TFormViewer::TFormViewer(TAppSession& session, ftn::TArea* area, QWidget* parent)
+    : QMainWindow(parent), Session(session), formMainObject_(session.MainWindow.data())
 {
     FTN_ASSERT(area != nullptr, "Viewer");
     setObjectName(QStringLiteral("FormViewer"));
@@ -109,7 +105,7 @@ TFormViewer::TFormViewer(TAppSession& session, TFormMain* formMain, ftn::TArea* 
     resize(680, 520);
     // The window previews keys before its focused control (and closes with the area window).
     qApp->installEventFilter(this);
-    if (formMain) formMain->installEventFilter(this);
+    if (formMainObject_) formMainObject_->installEventFilter(this);
 }
 
 TFormViewer::~TFormViewer()
@@ -237,7 +233,7 @@ void TFormViewer::CreateActions()
     connect(ActionTopicsList, &QAction::triggered, this, [this] { ShowTopicsList(this); });
     connect(ActionFindMsg, &QAction::triggered, this, [this] { FindMsg(this); });
     connect(ActionSearchAll, &QAction::triggered, this, [this] {
-        if (SearchAllAreas) SearchAllAreas(AreaName);
+        if (Session.Search) Session.Search->Show(AreaName);
     });
     // The commands of these come with the windows that carry them out.
     for (QAction* a : {ActionFindMsg,     MessagesList,  ActionTopicsList, MsgNew,
@@ -531,11 +527,11 @@ void TFormViewer::closeEvent(QCloseEvent* event)
     if (MB.IsOpen()) MB.Close();
     ShowErrors(this, [this] { SaveViewerOptions(); });
     TimerClock->stop();
-    if (formMain_) {
-        formMain_->RefreshArea(AreaName);
+    if (TAreaWindowLink* areaWindow = Session.AreaWindow) {
+        areaWindow->RefreshArea(AreaName);
         if (Session.Configuration && Session.Configuration->ScanExecTime() == setAfterEchoExit) {
-            if (Session.NetmailPending) formMain_->RunTosserProgram(tkNetmail);
-            if (Session.EchomailPending) formMain_->RunTosserProgram(tkEchomail);
+            if (Session.NetmailPending) areaWindow->RunTosserProgram(tkNetmail);
+            if (Session.EchomailPending) areaWindow->RunTosserProgram(tkEchomail);
         }
     }
     // The window is gone for the area window at once, also before its deferred deletion: opening
@@ -1178,6 +1174,11 @@ void TFormViewer::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     StatusPanels[0]->setFixedWidth(std::max(0, statusBar()->width() - 60 - 8));
+}
+
+void LinkReader(TAppSession& session)
+{
+    session.NewReader = [&session](ftn::TArea* area) { return new TFormViewer(session, area); };
 }
 
 }  // namespace kestro

@@ -46,19 +46,17 @@ class QUrl;
 
 namespace kestro {
 
-class TFormMain;
 class TFormMsgsList;
 class TFormAreasList;
 class TIndirectPopupMenu;
-struct TEditorFields;
 
-class TFormViewer : public QMainWindow {
+class TFormViewer : public QMainWindow, public TReaderLink {
     Q_OBJECT
 public:
-    // A reader of `area` (which must be given); `formMain`, when given, is asked to recount the
-    // area and to run the tosser programs on closing. The window deletes itself when closed.
-    TFormViewer(TAppSession& session, TFormMain* formMain, ftn::TArea* area,
-                QWidget* parent = nullptr);
+    // A reader of `area` (which must be given). The session's area window, when it has one, is
+    // asked to recount the area and to run the tosser programs on closing, and closing it closes
+    // the reader first. The window deletes itself when closed.
+    TFormViewer(TAppSession& session, ftn::TArea* area, QWidget* parent = nullptr);
 
     // What the windows share: the profile, its stores, the nodelist and the flags.
     TAppSession& Session;
@@ -86,13 +84,9 @@ public:
 
     // Runs at the end of every DisplayMsg, after the message is shown.
     static std::function<void(TFormViewer*)> OnMessageShown;
-    // Opens the search over all areas with this reader's area preselected (set by the area
-    // window, which owns the search).
-    static std::function<void(const QString& areaName)> SearchAllAreas;
-
     // Shows the message with the stable id (the index's id of a hit), trying `hint` first;
     // false with the reason when the area no longer holds it.
-    bool ShowFound(uint32_t stableId, int hint, QString& why);
+    bool ShowFound(uint32_t stableId, int hint, QString& why) override;
 
     // ---- the header ----
     QWidget* PanelHeader;
@@ -251,7 +245,6 @@ private:
     void UrlClicked(const QUrl& url);
     int Count() const;
 
-    QPointer<TFormMain> formMain_;
     QPointer<QObject> formMainObject_;
     ftn::TFidoAddr aka_;
     std::string path_;
@@ -263,5 +256,15 @@ private:
     int replyTo_ = 0;
     std::vector<int> replies_;
 };
+
+// Makes this reader the one the session's area window opens (TAppSession::NewReader).
+void LinkReader(TAppSession& session);
+
+// The reader's ActionFindMsg: asks what to find, then tests the messages after the current one
+// without showing them, and shows the first hit (counted as read once more). When nothing is
+// found, or Esc stops the search, the reader stays on the message it started from. The search
+// runs between the window's events, with its progress in the reader's status bar; other input
+// to the reader waits until it ends.
+void FindMsg(TFormViewer* viewer);
 
 }  // namespace kestro

@@ -12,9 +12,7 @@
 #include "AreaBase.h"
 #include "AreasList.h"
 #include "Common.h"
-#include "Editor.h"
 #include "KestroCfg.h"
-#include "MainUnit.h"
 #include "MsgBoxes.h"
 #include "MsgCommands.h"
 #include "MsgsList.h"
@@ -132,7 +130,7 @@ int TFormViewer::RunEditor(TEditorMode mode, ftn::TArea* target, const TEditorFi
     }
     int result = QDialog::Rejected;
     ShowErrors(this, [&] {
-        result = TFormEditor::Instance(Session)->Execute(mode, target, fields, orig);
+        if (Session.Editor) result = Session.Editor->Execute(mode, target, fields, orig);
     });
     TakeBackFocus();
     return result;
@@ -171,7 +169,7 @@ void TFormViewer::MsgChangeExecute()
             MB.GotoMsg(changed);
             MB.DeleteMsg();
         });
-        if (AreaWindow()) AreaWindow()->RefreshArea(AreaName);
+        if (Session.AreaWindow) Session.AreaWindow->RefreshArea(AreaName);
     }
     ReloadBase(true);
 }
@@ -286,7 +284,7 @@ void TFormViewer::ShowAfterDeletion()
     ReloadBase(true);
     UpdateActions();
     // The area window counts the area afresh, not only when the reader closes.
-    if (AreaWindow()) AreaWindow()->RefreshArea(AreaName);
+    if (Session.AreaWindow) Session.AreaWindow->RefreshArea(AreaName);
 }
 
 QString TFormViewer::ChooseTargetArea()
@@ -363,7 +361,7 @@ void TFormViewer::CopyOrMove(bool move)
         base.Close();
     });
     if (!copied || declined) return;
-    if (AreaWindow()) AreaWindow()->RefreshArea(Q(target->Name));
+    if (Session.AreaWindow) Session.AreaWindow->RefreshArea(Q(target->Name));
     if (!move) return;
     // The source goes only after the copy is safely stored.
     ShowErrors(this, [this] { MB.DeleteMsg(); });
@@ -383,9 +381,10 @@ void TFormViewer::ChangeTemplateExecute()
         QAction* item = TemplateMenu->addAction(caption);
         // The template chosen for the next message carries a check mark.
         item->setCheckable(true);
-        item->setChecked(file == TFormEditor::Instance(Session)->TemplateChoice);
-        connect(item, &QAction::triggered, this,
-                [this, file] { TFormEditor::Instance(Session)->TemplateChoice = file; });
+        item->setChecked(Session.Editor && file == Session.Editor->TemplateChoice());
+        connect(item, &QAction::triggered, this, [this, file] {
+            if (Session.Editor) Session.Editor->SetTemplateChoice(file);
+        });
     }
     TemplateMenu->popup(MenuPlace());
 }

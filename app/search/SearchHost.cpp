@@ -134,4 +134,22 @@ void TSearchHost::Show(const QString& areaTag)
     if (!indexer_->Busy()) Update();
 }
 
+void LinkSearch(TAppSession& session)
+{
+    session.NewSearch = [&session](QWidget* areaWindow) -> TSearchLink* {
+        auto open = [&session](const search::THit& hit, QString& why) {
+            QWidget* window =
+                session.AreaWindow ? session.AreaWindow->OpenAreaNamed(Q(hit.Area)) : nullptr;
+            auto* reader = dynamic_cast<TReaderLink*>(window);
+            if (!reader) {
+                why =
+                    QStringLiteral("The area ") + Q(hit.Area) + QStringLiteral(" cannot be opened");
+                return false;
+            }
+            return reader->ShowFound(hit.StableId, hit.Number, why);
+        };
+        return new TSearchHost(session, std::move(open), areaWindow);
+    };
+}
+
 }  // namespace kestro

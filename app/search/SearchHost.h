@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "SearchIndex.h"
+#include "WindowLinks.h"
 
 namespace kestro {
 
@@ -16,7 +17,7 @@ class TAppSession;
 class TFormSearch;
 class TSearchIndexer;
 
-class TSearchHost : public QObject {
+class TSearchHost : public QObject, public TSearchLink {
     Q_OBJECT
 public:
     // `open` opens an area's reader and shows the hit in it (false with the reason when it
@@ -28,9 +29,9 @@ public:
     // Brings the index up to date with the areas of the profile (after a rescan, after the
     // program wrote into an area); the index thread works, the window thread goes on. Nothing
     // happens before the index exists (the search window was opened, or kestro-cli made it).
-    void Update();
+    void Update() override;
     // Shows the search window, with the area preselected when one is named.
-    void Show(const QString& areaTag);
+    void Show(const QString& areaTag) override;
     // The profile's areas as the index takes them (passthrough areas have no base).
     std::vector<search::TIndexArea> Areas() const;
     // Forgets the index thread and the window (the configuration changed).
@@ -54,5 +55,9 @@ private:
     QString notice_;
     int done_ = 0, total_ = 0;  // the index thread's last progress
 };
+
+// Makes this search the one the session's area window keeps (TAppSession::NewSearch): a hit
+// opens its area through the area window and is shown by the area's reader.
+void LinkSearch(TAppSession& session);
 
 }  // namespace kestro

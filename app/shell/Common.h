@@ -7,13 +7,16 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include "DataDir.h"
 #include "Session.h"
 #include "Version.h"
+#include "WindowLinks.h"
 
 namespace kestro {
 
@@ -26,9 +29,6 @@ void InitApplication();
 QString KestroHome();
 // Puts the shipped default template into the home unless it holds one.
 void CopyDefaultTemplate(const QString& home);
-// The folder of the files the program ships (templates, help pages, demo sources):
-// $KESTRO_DATA_DIR, else the folder next to the program, else the source tree's data folder.
-QString DataDir();
 
 // A font of the profile with what a Qt font does not carry: the pitch (0 default, 1 variable,
 // 2 fixed), the colour text and the character set identifier, kept as the store holds them.
@@ -85,8 +85,19 @@ public:
 
     TUsers Profile;
     TOpenViewers OpenViewers;
-    // The area window while there is one: the parent of the windows that belong to it.
+    // The area window while there is one: the parent of the windows that belong to it, and
+    // what the other windows ask of it.
     QPointer<QWidget> MainWindow;
+    TAreaWindowLink* AreaWindow = nullptr;
+    // The editor, the reader's way to it (LinkEditor installs it).
+    std::unique_ptr<TEditorLink> Editor;
+    // Makes the reader window of an area (LinkReader installs it).
+    std::function<QWidget*(ftn::TArea*)> NewReader;
+    // Makes the full-text search the area window keeps, its child (LinkSearch installs it);
+    // `Search` is the area window's while there is one.
+    std::function<TSearchLink*(QWidget* areaWindow)> NewSearch;
+    TSearchLink* Search = nullptr;
+    TSessionSignals Signals;
 
     // The session's window of type T, of which there is one (the area chooser, the editor, the
     // find and topics windows, the address book): made by `make` on first use, released with

@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Common.h"
 #include "MsgBoxes.h"
+#include "Version.h"
 
 namespace kestro {
 

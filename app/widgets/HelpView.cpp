@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "Common.h"
+#include "DataDir.h"
 
 namespace kestro {
 

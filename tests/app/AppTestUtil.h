@@ -16,6 +16,7 @@
 
 #include "AreaList.h"
 #include "Common.h"
+#include "Editor.h"
 #include "FTIni.h"
 #include "FileIO.h"
 #include "KestroCfg.h"
@@ -24,6 +25,8 @@
 #include "MsgBase.h"
 #include "MsgBoxes.h"
 #include "NodeList.h"
+#include "SearchHost.h"
+#include "Viewer.h"
 
 using namespace kestro;
 
@@ -169,7 +172,13 @@ public:
     // The session of the test's windows, made when first asked for.
     TAppSession& S()
     {
-        if (!Session) Session = std::make_unique<TAppSession>();
+        if (!Session) {
+            Session = std::make_unique<TAppSession>();
+            // Wired as the program wires them.
+            LinkReader(*Session);
+            LinkEditor(*Session);
+            LinkSearch(*Session);
+        }
         return *Session;
     }
 

@@ -227,7 +227,7 @@ TEST_F(MainUnit, OpeningAnAreaTwiceRestoresItsReaderWindow)
     auto form = home.Start();
     int created = 0;
     QPointer<QWidget> viewer;
-    TFormMain::ViewerFactory = [&](TFormMain*, ftn::TArea* area) {
+    home.S().NewReader = [&](ftn::TArea* area) {
         ++created;
         EXPECT_EQ(area->Name, "FIDO.TECH");
         viewer = new QWidget;
@@ -246,18 +246,18 @@ TEST_F(MainUnit, OpeningAnAreaTwiceRestoresItsReaderWindow)
     viewer->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(home.S().OpenViewers.Find("FIDO.TECH"), nullptr);
-    TFormMain::ViewerFactory = nullptr;
+    home.S().NewReader = nullptr;
 }
 
 TEST_F(MainUnit, AReaderThatCannotOpenShowsTheErrorAndTheListStays)
 {
     auto form = home.Start();
-    TFormMain::ViewerFactory = [](TFormMain*, ftn::TArea*) -> QWidget* {
+    home.S().NewReader = [](ftn::TArea*) -> QWidget* {
         throw ftn::Exception("Cannot open the base");
     };
     form->AreaListView->setCurrentItem(Row(*form, "FIDO.TECH"));
     QTest::keyClick(form->AreaListView, Qt::Key_Return);
-    TFormMain::ViewerFactory = nullptr;
+    home.S().NewReader = nullptr;
     EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Cannot open the base"}));
     EXPECT_EQ(home.S().OpenViewers.Count(), 0);
     EXPECT_TRUE(form->isVisible());
@@ -649,7 +649,7 @@ TEST_F(MainUnitFidoConfig, APassthroughAreaShowsNoCountersAndIsNeverOpened)
     SaveShot(form.get(), "area-window-passthrough");
 
     bool opened = false;
-    TFormMain::ViewerFactory = [&](TFormMain*, ftn::TArea*) -> QWidget* {
+    home.S().NewReader = [&](ftn::TArea*) -> QWidget* {
         opened = true;
         return nullptr;
     };
@@ -657,7 +657,7 @@ TEST_F(MainUnitFidoConfig, APassthroughAreaShowsNoCountersAndIsNeverOpened)
     QTest::mouseClick(form->AreaListView->viewport(), Qt::LeftButton, {}, rect.center());
     EXPECT_EQ(row->text(TFormMain::colMsgs), "");
     QTest::keyClick(form->AreaListView, Qt::Key_Return);
-    TFormMain::ViewerFactory = nullptr;
+    home.S().NewReader = nullptr;
     EXPECT_FALSE(opened);
     EXPECT_EQ(MessageBoxHook.Shown, QStringList({"area FIDO.PASS is a passthrough area"}));
 

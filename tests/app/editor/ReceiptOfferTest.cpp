@@ -73,7 +73,7 @@ TEST_F(ReceiptOffer, TheReaderAsksWhenItShowsTheMessage)
 {
     WriteRequest();
     MessageBoxHook.Answers = {QMessageBox::Yes};
-    auto* viewer = new TFormViewer(home.S(), nullptr, Area("NETMAIL"));
+    auto* viewer = new TFormViewer(home.S(), Area("NETMAIL"));
     viewer->show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(WaitFor([] { return !MessageBoxHook.Shown.isEmpty(); }));

@@ -49,7 +49,7 @@ TEST_P(ViewerFixture, ShowsTheHeaderOfThePeerWrittenMessage)
     auto form = home.Start();
     const ftn::TFidoAddr aka = ftn::TFidoAddr::CreateFromString("2:5020/9999", nullptr);
     ftn::TArea area("FIXTURE", "", (to / source.filename()).string(), c.Style, c.Kind, "", &aka);
-    auto* v = new TFormViewer(form->Session, form.get(), &area);
+    auto* v = new TFormViewer(form->Session, &area);
     v->show();
     // Go to the message as a user does: Alt+G, the number, Enter.
     Press(v, Qt::Key_G, Qt::AltModifier);

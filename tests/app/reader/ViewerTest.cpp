@@ -675,7 +675,7 @@ TEST_P(ViewerIo, ReadsTheIndexAndTheShownMessageOnly)
                                                         : ftn::ResolveExt(path, file));
     // The reader alone: the area window's own count of the row is not the reader's.
     ftn::IoStats.Reset();
-    auto* v = new TFormViewer(form->Session, form.get(), home.S().Areas->FindArea("FIDO.BIG"));
+    auto* v = new TFormViewer(form->Session, home.S().Areas->FindArea("FIDO.BIG"));
     v->show();
     v->activateWindow();
     QCoreApplication::processEvents();

@@ -43,8 +43,11 @@ protected:
     // The search window once the index thread has built the index.
     TFormSearch* Window()
     {
-        TFormSearch* w = form->SearchHost->Window();
-        EXPECT_TRUE(WaitFor([&] { return !form->SearchHost->Indexer()->Busy(); }, 30000));
+        auto* host = dynamic_cast<TSearchHost*>(form->SearchHost);
+        EXPECT_NE(host, nullptr);
+        if (!host) return nullptr;
+        TFormSearch* w = host->Window();
+        EXPECT_TRUE(WaitFor([&] { return !host->Indexer()->Busy(); }, 30000));
         QCoreApplication::processEvents();
         return w;
     }
