@@ -1304,6 +1304,49 @@ void TJAMMsg::AddReply(int p)
     ReplyChain.push_back(p);
 }
 
+bool TJAMMsg::LinkToOriginal()
+{
+    const uint32_t original = Hdr(kReplyTo), reply = CurMsgNum;
+    if (HdrOffset < 0 || original == 0 || reply == 0 || original == reply) return false;
+    bool linked = false;
+    // The chain is followed through the headers as they are on disk under the lock: a tosser
+    // may have linked other replies since this program read them. The link goes where a peer
+    // puts it: into the original's first reply when it has none, else into the next-reply link
+    // of the last reply of its chain. A link to a message that is gone ends the chain, and the
+    // new reply takes its place.
+    TBaseLock<TJAMMsg> lock(*this);
+    if (const int64_t origOfs = HdrOfsOfMsgNum(original); origOfs >= 0) {
+        uint8_t h[kMsgHeaderSize];
+        ReadMsgHeaderAt(origOfs, h);
+        int64_t linkAt = origOfs + static_cast<int64_t>(kReply1st);
+        uint32_t number = GetU32(h + kReply1st);
+        std::unordered_set<uint32_t> seen;
+        for (;;) {
+            if (number == reply) {
+                linked = true;
+                break;
+            }
+            const int64_t ofs = HdrOfsOfMsgNum(number);
+            // A chain that comes back to a reply it passed ends there too.
+            if (ofs < 0 || !seen.insert(number).second) break;
+            ReadMsgHeaderAt(ofs, h);
+            linkAt = ofs + static_cast<int64_t>(kReplyNext);
+            number = GetU32(h + kReplyNext);
+        }
+        if (!linked) {
+            uint8_t b[4];
+            PutU32(b, reply);
+            HdrFile.WriteAt(linkAt, b, sizeof b);
+            // Other programs see the change by the base's counter.
+            lock.Release();
+            linked = true;
+        }
+    }
+    // The lock may have taken in messages another program added or removed.
+    if (const int own = PosOfMsgNum(reply); own != 0) MsgNo = own;
+    return linked;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Last read
 

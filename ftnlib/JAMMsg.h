@@ -60,6 +60,7 @@ public:
     void CopyTo(TMailMsg* dest) override;
     int GetReplyCount() override;
     void AddReply(int n) override;
+    bool LinkToOriginal() override;
     // Read-ahead windows on ".jhr" and ".jdt"; the headers are then read at their real length.
     void SetReadAhead(bool on) override;
     bool GetReplyLinks(int& firstReply, int& nextReply) override;

@@ -713,6 +713,13 @@ void TMsgBase::WriteMsg()
     msg_->WriteMsg();
 }
 
+bool TMsgBase::LinkToOriginal()
+{
+    CheckOpen();
+    if (msg_->State != stCurrent) return false;
+    return msg_->LinkToOriginal();
+}
+
 void TMsgBase::DeleteMsg()
 {
     CheckOpen();

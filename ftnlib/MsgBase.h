@@ -134,6 +134,17 @@ public:
     virtual void CopyTo(TMailMsg* dest);
     virtual int GetReplyCount() { return 0; }
     virtual void AddReply(int) {}
+    // Adds the current message, a reply just stored, to the reply list of the message its
+    // reply-to link names, where the format keeps such a list: Squish the first free of the
+    // nine reply slots, JAM the original's first reply or else the next-reply link of the last
+    // reply in its chain, *.MSG the original's one next-reply field. A slot or link that names
+    // no message of the base (a deleted reply) counts as free. The link is all that is written,
+    // in the headers as they are on disk, under the base's lock where the format has one, so
+    // that what another program wrote meanwhile stays. False, with nothing written, when the
+    // message answers none, its original is gone or the list is full; true also when the reply
+    // is listed already. The current message stays current. Raises the base's errors (a lock
+    // that cannot be had, a corrupt header).
+    virtual bool LinkToOriginal() { return false; }
     // Read-ahead for a walk through the base (see TMsgBase::SetReadAhead).
     virtual void SetReadAhead(bool) {}
     // For a base that keeps the replies to a message as a chain through the replies' own headers
@@ -392,6 +403,9 @@ public:
     int MsgCount() const;
     TMailMsg* NewMsg();
     void WriteMsg();
+    // The current message, a reply just stored, joins the reply list of the message it answers
+    // (TMailMsg::LinkToOriginal).
+    bool LinkToOriginal();
     void DeleteMsg();
     int GetLastRead();
     void SetLastRead(int n);

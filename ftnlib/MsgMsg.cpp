@@ -431,6 +431,39 @@ void TMsgMsg::AddReply(int n)
     SetWord(kNextReply, static_cast<uint16_t>(FileNoOf(n)));
 }
 
+bool TMsgMsg::LinkToOriginal()
+{
+    if (MsgNo < 1 || MsgNo > Count) return false;
+    const int original = Word(kReplyTo), reply = FileNoOf(MsgNo);
+    if (original == 0 || reply == 0 || original == reply) return false;
+    const int pos = PosOfFileNo(original);
+    if (pos == 0) return false;
+    // A *.MSG area has no lock: the original's next-reply word is read from its file right
+    // before it is written, and those two bytes are all that is written, in place, as the
+    // tossers' linkers rewrite a header. The one field takes one reply.
+    const std::string path = AreaDir + FileNameOf(pos);
+    TFile f;
+    if (!f.Open(path, TFile::fmReadWrite)) {
+        if (errno == ENOENT) return false;  // deleted by another program since the listing
+        throw EInOutError(
+            Format("Cannot open file \"%s\". %s", path.c_str(), SysErrorText(errno).c_str()));
+    }
+    uint8_t b[2];
+    if (!f.ReadExact(kNextReply, b, sizeof b)) return false;
+    const int next = b[0] | (b[1] << 8);
+    if (next == reply) return true;
+    // A reply another program stored since the listing counts: its file is looked for on disk.
+    const auto exists = [this](int number) {
+        return FileSizeOf(AreaDir + std::to_string(number) + ".msg") >= 0 ||
+               FileSizeOf(AreaDir + std::to_string(number) + ".MSG") >= 0;
+    };
+    if (next != 0 && exists(next)) return false;
+    b[0] = static_cast<uint8_t>(reply & 0xFF);
+    b[1] = static_cast<uint8_t>(reply >> 8);
+    f.WriteAt(kNextReply, b, sizeof b);
+    return true;
+}
+
 int TMsgMsg::GetTimesRead()
 {
     return Word(kTimesRead);

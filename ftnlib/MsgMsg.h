@@ -38,6 +38,7 @@ public:
     void CopyTo(TMailMsg* dest) override;
     int GetReplyCount() override;
     void AddReply(int n) override;
+    bool LinkToOriginal() override;
 
     // File number of position p (0 for 0), and the position of file number f (0 when absent).
     int FileNoOf(int p) const;

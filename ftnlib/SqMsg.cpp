@@ -809,6 +809,44 @@ void TSquishMsg::AddReply(int n)
     }
 }
 
+bool TSquishMsg::LinkToOriginal()
+{
+    const uint32_t original = MsgU32(mhReplyTo), reply = MsgU32(mhUMsgId);
+    if (FrameOfs == 0 || original == 0 || reply == 0 || original == reply) return false;
+    const uint32_t ownOfs = FrameOfs;
+    bool linked = false;
+    // The original's header is read again under the lock: a tosser may have linked other
+    // replies to it since it was read. Only the one slot is written.
+    TBaseLock<TSquishMsg> lock(*this);
+    if (const int pos = PosOfUid(original); pos != 0) {
+        const uint32_t ofs = Index[static_cast<size_t>(pos - 1)].Ofs;
+        const TSqFrameHeader frame = ReadFrameHeader(ofs);
+        const int64_t at = static_cast<int64_t>(ofs) + FrameHeaderSize();
+        std::array<uint8_t, kMsgHeaderSize> h{};
+        if (frame.FrameType != ftNormal || frame.MsgLength < kMsgHeaderSize ||
+            !ReadDataBytes(at, h.data(), h.size()))
+            Corrupt(Format("Invalid frame header at offset %i", Signed(ofs)));
+        int slot = -1;
+        for (int i = 0; i < kMaxReplies && !linked; ++i) {
+            const uint32_t u = GetU32(h.data() + mhReplies + 4 * static_cast<size_t>(i));
+            if (u == reply)
+                linked = true;
+            else if (slot < 0 && (u == 0 || PosOfUid(u) == 0))
+                slot = i;
+        }
+        if (!linked && slot >= 0) {
+            uint8_t b[4];
+            PutU32(b, reply);
+            DataWrite(at + mhReplies + 4 * slot, b, sizeof b);
+            linked = true;
+        }
+    }
+    lock.Release();
+    // The lock may have taken in messages another program added or removed.
+    if (const int own = Locate(ownOfs, reply); own != 0) MsgNo = own;
+    return linked;
+}
+
 int TSquishMsg::GetTimesRead()
 {
     return (MsgU32(mhAttr) & kAttrRead) ? 1 : 0;

@@ -80,6 +80,7 @@ public:
     void SetTimesRead(int n) override;
     int GetReplyCount() override;
     void AddReply(int n) override;
+    bool LinkToOriginal() override;
     // A read-ahead window on the data file.
     void SetReadAhead(bool on) override;
     // The control information (or, in netmail, whose control kludges are applied here as

@@ -1,6 +1,7 @@
 #include "PostDraft.h"
 
 #include "EditorLogic.h"
+#include "FtnUtil.h"
 
 namespace kestro {
 
@@ -44,6 +45,15 @@ bool TPost::Store(ftn::TMsgBase& base, const std::string& areaTag)
         return false;
     base.WriteMsg();
     stored_ = &base;
+    // The original lists its new reply, so that a reader shows it at once; a tosser's linker
+    // may set the links again later. The reply is stored whatever becomes of the link.
+    if (draft_.ReplyTo) {
+        try {
+            base.LinkToOriginal();
+        } catch (const ftn::Exception& e) {
+            ftn::DebugLog(std::string("Reply link not written: ") + e.what());
+        }
+    }
     Stored(base.AreaStyle(), areaTag);
     return true;
 }
@@ -55,6 +65,10 @@ void TPost::StoreCopy(ftn::TMsgBase& copyBase, const std::string& areaTag,
     if (!copyBase.IsOpen()) copyBase.Open();
     ftn::TMailMsg* copy = copyBase.NewMsg();
     stored_->Msg()->CopyTo(copy);
+    // Each copy is a message of its own: a tosser or reader that keeps the MSGIDs it has seen
+    // across areas would take copies sharing one for dupes and drop all but the first.
+    std::erase_if(copy->Lines,
+                  [](const std::string& line) { return line.starts_with("\x01MSGID:"); });
     if (copyBase.AreaStyle() == ftn::asNetmail)
         copy->ToAddr = ftn::TFidoAddr::CreateFromString(toAddrText, copyBase.DefaultAka());
     copyBase.WriteMsg();

@@ -73,13 +73,16 @@ public:
     void OpenEchoTossLog(const std::string& path);
 
     // Stores the draft in `base` (opened here when it is closed): false when ConfirmLost
-    // declined, with nothing written. Afterwards the base stands on the new message, netmail or
-    // echomail is marked pending by the base's kind and `areaTag` is recounted.
+    // declined, with nothing written. A reply (ReplyTo) joins the reply list of its original
+    // where the format has room (TMsgBase::LinkToOriginal); a link that cannot be written leaves
+    // the reply stored. Afterwards the base stands on the new message, netmail or echomail is
+    // marked pending by the base's kind and `areaTag` is recounted.
     bool Store(ftn::TMsgBase& base, const std::string& areaTag);
 
     // Copies the message just stored into `copyBase` (opened here when it is closed), the base
     // of the crosspost area `areaTag`. A copy into a netmail area is addressed to `toAddrText`
-    // (completed from the copy base's AKA). Marks and recounts as Store does.
+    // (completed from the copy base's AKA). The copy gets a MSGID of its own. Marks and
+    // recounts as Store does.
     void StoreCopy(ftn::TMsgBase& copyBase, const std::string& areaTag,
                    const std::string& toAddrText);
 

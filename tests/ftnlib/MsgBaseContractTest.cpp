@@ -26,6 +26,7 @@ namespace {
 struct TMsgAreaFormat {
     static constexpr bool Locks = false;
     static constexpr const char* LockedError = "";
+    static constexpr int ReplySlots = 1;  // the one next-reply field
     static std::string Path(const TTempDir& dir) { return dir.Path; }
     // The file of the first message (new areas start at 2.msg), which a tosser may lock.
     static std::string LockFile(const TTempDir& dir) { return dir / "2.msg"; }
@@ -45,6 +46,7 @@ struct TSquishFormat {
     static constexpr TMsgBaseStyle Style = msSquish;
     static constexpr bool Locks = true;
     static constexpr const char* LockedError = "The Squish message base is locked";
+    static constexpr int ReplySlots = 9;
     static std::string Path(const TTempDir& dir) { return dir / "area"; }
     static std::string LockFile(const TTempDir& dir) { return dir / "area.sqd"; }
     static int LockCount(TMsgBase& b) { return dynamic_cast<TSquishMsg&>(*b.Msg()).LockCount; }
@@ -54,6 +56,7 @@ struct TJamFormat {
     static constexpr TMsgBaseStyle Style = msJAM;
     static constexpr bool Locks = true;
     static constexpr const char* LockedError = "The JAM message base is locked";
+    static constexpr int ReplySlots = 1000;  // a chain through the replies: no end
     static std::string Path(const TTempDir& dir) { return dir / "area"; }
     static std::string LockFile(const TTempDir& dir) { return dir / "area.jhr"; }
     static int LockCount(TMsgBase& b) { return dynamic_cast<TJAMMsg&>(*b.Msg()).LockCount; }
@@ -209,6 +212,127 @@ TYPED_TEST(MsgBaseContract, ReplyLinkOfANewMessage)
     this->base.WriteMsg();
     this->Reopen();
     EXPECT_EQ(this->base.GotoMsg(2)->GetReplyTo(), 1);
+}
+
+// A reply just stored joins the reply list of its original where the format has room, written
+// into the headers as they are on disk: a reply another writer linked meanwhile stays, a reply
+// is listed once, a gone original or a full list leaves the reply stored and the list as it was,
+// and a slot whose reply was deleted takes the next one.
+TYPED_TEST(MsgBaseContract, AReplyJoinsTheReplyListOfItsOriginal)
+{
+    constexpr int kSlots = TypeParam::ReplySlots;
+    this->Open();
+    const auto reply = [](TMsgBase& b, int original, const std::string& subject) {
+        TMailMsg* m = b.NewMsg();
+        m->Subject = subject;
+        m->Lines = {"Text of " + subject};
+        m->SetReplyTo(original);
+        b.WriteMsg();
+        return b.LinkToOriginal();
+    };
+    // The subjects of the replies of the message with that subject, as a base opened afresh
+    // lists them (a *.MSG base keeps its own listing, without the other writer's messages).
+    const auto replies = [this](const std::string& original) {
+        auto fresh = this->OtherWriter();
+        int n = fresh->MsgCount();
+        while (n > 0 && fresh->GotoMsg(n)->Subject != original) --n;
+        if (n == 0) return std::vector<std::string>{"(no original)"};
+        TMailMsg* m = fresh->GotoMsg(n);
+        std::vector<int> numbers;
+        for (int i = 1; i <= m->GetReplyCount(); ++i) numbers.push_back(m->GetReply(i));
+        std::vector<std::string> subjects;
+        for (int r : numbers) subjects.push_back(r ? fresh->GotoMsg(r)->Subject : "(gone)");
+        return subjects;
+    };
+    this->Post("Topic");  // 1
+    this->Post("Other");  // 2
+    EXPECT_TRUE(reply(this->base, 1, "Re 1"));
+    EXPECT_EQ(this->base.CurrentNo(), 3) << "the reply stays current";
+    EXPECT_EQ(this->base.Msg()->Subject, "Re 1");
+    EXPECT_TRUE(this->base.LinkToOriginal()) << "listed already";
+    EXPECT_EQ(replies("Topic"), std::vector<std::string>{"Re 1"});
+
+    // This base holds message 2's header as it was before another writer linked a reply to it.
+    this->base.GotoMsg(2)->GetLines();
+    {
+        auto other = this->OtherWriter();
+        EXPECT_TRUE(reply(*other, 2, "Theirs"));
+    }
+    EXPECT_EQ(reply(this->base, 2, "Mine"), kSlots > 1);
+    EXPECT_EQ(replies("Other"), (kSlots > 1 ? std::vector<std::string>{"Theirs", "Mine"}
+                                            : std::vector<std::string>{"Theirs"}));
+    EXPECT_EQ(this->base.GotoMsg(this->base.MsgCount())->GetReplyTo(), 2)
+        << "a reply that the list cannot take keeps its own link";
+
+    // The original is deleted by another writer before the link is written.
+    const int topic = this->Post("Short-lived");
+    TMailMsg* m = this->base.NewMsg();
+    m->Subject = "Re: short-lived";
+    m->SetReplyTo(topic);
+    this->base.WriteMsg();
+    {
+        auto other = this->OtherWriter();  // its numbers are not this base's in a *.MSG area
+        int n = other->MsgCount();
+        while (n > 0 && other->GotoMsg(n)->Subject != "Short-lived") --n;
+        ASSERT_GT(n, 0);
+        other->DeleteMsg();
+    }
+    EXPECT_FALSE(this->base.LinkToOriginal());
+    EXPECT_EQ(this->base.Msg()->Subject, "Re: short-lived");
+
+    // Ten replies to one message; then the last one listed is deleted and its slot is free.
+    const int busy = this->Post("Busy topic");
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 10; ++i) {
+        const std::string subject = "Re " + std::to_string(i);
+        EXPECT_EQ(reply(this->base, busy, subject), i <= kSlots) << subject;
+        if (i <= kSlots) expected.push_back(subject);
+    }
+    EXPECT_EQ(replies("Busy topic"), expected);
+    const std::string last = expected.back();
+    for (int n = this->base.MsgCount(); n > busy; --n)
+        if (this->base.GotoMsg(n)->Subject == last) {
+            this->base.DeleteMsg();
+            break;
+        }
+    expected.back() = "Late";
+    EXPECT_TRUE(reply(this->base, busy, "Late"));
+    EXPECT_EQ(replies("Busy topic"), expected);
+    EXPECT_EQ(TypeParam::Check(this->dir), "");
+}
+
+// The link is written under the base's lock: while a tosser holds it, the link waits and then
+// gives up with the base's error, writing nothing.
+TYPED_TEST(MsgBaseContract, AReplyLinkIsWrittenUnderTheLock)
+{
+    if constexpr (!TypeParam::Locks) {
+        GTEST_SKIP() << "a *.MSG area has no lock";
+    } else {
+        this->Open();
+        this->Post("Topic");
+        TMailMsg* m = this->base.NewMsg();
+        m->Subject = "Re: Topic";
+        m->SetReplyTo(1);
+        this->base.WriteMsg();
+        this->base.Msg()->LockTimeoutMs = 200;
+        const auto before = testutil::TreeBytes(this->dir.Path);
+        {
+            TLockHolder tosser(TypeParam::LockFile(this->dir));
+            ASSERT_TRUE(tosser.Held());
+            try {
+                this->base.LinkToOriginal();
+                ADD_FAILURE() << "linked while the base was locked";
+            } catch (const EMBError& e) {
+                EXPECT_STREQ(e.what(), TypeParam::LockedError);
+            }
+            EXPECT_EQ(testutil::TreeBytes(this->dir.Path), before);
+            EXPECT_EQ(TypeParam::LockCount(this->base), 0);
+        }
+        EXPECT_TRUE(this->base.LinkToOriginal());
+        this->Reopen();
+        EXPECT_EQ(this->base.GotoMsg(1)->GetReplyCount(), 1);
+        EXPECT_EQ(TypeParam::Check(this->dir), "");
+    }
 }
 
 // The reader's delete and navigation commands make such sequences; each stays inside the base.
@@ -469,6 +593,67 @@ TYPED_TEST(MsgBaseContract, DeletingAMessageAnotherWriterDeletedFirstChangesNoth
     EXPECT_EQ(this->Subjects(), (std::vector<std::string>{"Message 1", "Message 2"}));
     if constexpr (!TypeParam::Locks) {
         EXPECT_EQ(testutil::TreeBytes(this->dir.Path), before);
+    }
+}
+
+// On bases other FTN software wrote, the link lands where that software keeps it, and nothing
+// else of the original's header changes: Squish message 1 ("replies" 2 4) gets UMSGID 6 in its
+// third slot, the JAM chain 1 -> 2 -> 4 goes on from message 4's next-reply link to message 6,
+// and the *.MSG echo's 2.msg gets 5.msg in its next-reply word.
+TEST(MsgBaseReplyLinks, LandWhereThePeersKeepThem)
+{
+    struct TCase {
+        const char* Fixture;  // what is copied, below the fixtures folder
+        TMsgBaseStyle Style;
+        const char* Base;      // the base to open, below the copy
+        const char* Original;  // its subject
+        const char* File;      // the file the link goes into
+        int64_t Header;        // where the header that gets the link starts in it
+        size_t HeaderSize;
+        size_t Link;  // the link field, from the header's start
+        size_t LinkSize;
+        uint32_t Reply;  // the id the link holds: UMSGID, JAM number, file number
+    };
+    const TCase cases[] = {
+        {"squish", msSquish, "basic", "Fixture topic", "basic.sqd", 256 + 28, 238, 178 + 8, 4, 6},
+        {"jam", msJAM, "basic", "Fixture topic", "basic.jhr", 1719, 76, 32, 4, 6},
+        {"msg/echo", msFTS1, "", "MSG echo topic", "2.msg", 0, 190, 188, 2, 5},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Fixture);
+        TTempDir dir;
+        testutil::CopyTree(testutil::FixturePath(c.Fixture), dir.Path);
+        const std::string file = dir / c.File;
+        const std::string before = testutil::ReadFileBytes(file);
+        TMsgBase base;
+        base.SetStyle(c.Style);
+        base.SetPathName(*c.Base ? dir / c.Base : dir.Path);
+        base.SetAreaStyle(asEcho);
+        base.Open();
+        int original = base.MsgCount();
+        while (original > 0 && base.GotoMsg(original)->Subject != c.Original) --original;
+        ASSERT_GT(original, 0);
+        const int replies = base.Msg()->GetReplyCount();
+        TMailMsg* m = base.NewMsg();
+        m->FromName = "Sysop";
+        m->ToName = "Alice Peer";
+        const std::string subject = std::string("Re: ") + c.Original;
+        m->Subject = subject;
+        m->Lines = {"Thanks!"};
+        m->SetReplyTo(original);
+        base.WriteMsg();
+        ASSERT_TRUE(base.LinkToOriginal());
+        base.Close();
+
+        std::string expected = before.substr(static_cast<size_t>(c.Header), c.HeaderSize);
+        for (size_t i = 0; i < c.LinkSize; ++i)
+            expected[c.Link + i] = static_cast<char>((c.Reply >> (8 * i)) & 0xFF);
+        EXPECT_EQ(testutil::ReadFileBytes(file).substr(static_cast<size_t>(c.Header), c.HeaderSize),
+                  expected);
+        base.Open();
+        TMailMsg* o = base.GotoMsg(original);
+        ASSERT_EQ(o->GetReplyCount(), replies + 1);
+        EXPECT_EQ(base.GotoMsg(o->GetReply(replies + 1))->Subject, subject);
     }
 }
 

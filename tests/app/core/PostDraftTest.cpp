@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "CodePage.h"
@@ -92,6 +93,10 @@ TEST_F(PostDraft, StoresTheDraftWithItsLinksAndKludgesAndTellsTheProgram)
     EXPECT_EQ(m->GetReplyTo(), 1);
     EXPECT_EQ(m->GetKludge("REPLY:"), "2:463/10 12345678");
     EXPECT_FALSE(m->GetKludge("MSGID:").empty());
+    // The original lists its reply at once.
+    ftn::TMailMsg* original = echo.GotoMsg(1);
+    ASSERT_EQ(original->GetReplyCount(), 1);
+    EXPECT_EQ(original->GetReply(1), 2);
     // The given kludges stand first, in their order; the text ends the message.
     const std::vector<std::string> text = Text(echo, 2);
     ASSERT_GE(text.size(), 6u);
@@ -143,6 +148,17 @@ TEST_F(PostDraft, CrosspostCopiesGoToTheirAreasAndTheEchoTossLog)
         const std::vector<std::string> text = Text(*base, 1);
         EXPECT_EQ(std::vector<std::string>(text.end() - 6, text.end()), expected);
     }
+    // Each copy carries one MSGID of its own: a dupe check that keeps the MSGIDs of all areas
+    // would drop a copy that repeats the first one's.
+    const std::string first = echo.GotoMsg(1)->GetKludge("MSGID"),
+                      copy = net.GotoMsg(1)->GetKludge("MSGID");
+    EXPECT_FALSE(first.empty());
+    EXPECT_FALSE(copy.empty());
+    EXPECT_NE(first, copy);
+    const std::vector<std::string> copyText = Text(net, 1);
+    EXPECT_EQ(std::count_if(copyText.begin(), copyText.end(),
+                            [](const std::string& l) { return l.starts_with("\x01MSGID:"); }),
+              1);
     // The netmail copy is addressed, completed from its area's address.
     EXPECT_EQ(net.GotoMsg(1)->GetToAddr().AsString(), "2:463/10");
     EXPECT_EQ(pending, (std::vector<ftn::TAreaStyle>{ftn::asEcho, ftn::asNetmail}));

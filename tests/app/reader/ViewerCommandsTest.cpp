@@ -569,6 +569,8 @@ TEST_P(ViewerReply, AReplyThroughTheReaderAndTheEditorIsLinkedToItsMessage)
     EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("|").toStdString();
     // The reader reads its base afresh and stays on the answered message.
     EXPECT_EQ(Label(v, "LabelMsgNum").section(' ', 0, 2), "1 of 2");
+    // The answered message lists its reply at once.
+    EXPECT_EQ(Label(v, "LabelMsgNum"), "1 of 2  +2");
     v->close();
 
     ftn::TMsgBase base;
@@ -581,6 +583,9 @@ TEST_P(ViewerReply, AReplyThroughTheReaderAndTheEditorIsLinkedToItsMessage)
     EXPECT_EQ(reply->Subject, "Question");
     EXPECT_EQ(reply->GetReplyTo(), 1);
     EXPECT_EQ(reply->GetKludge("REPLY"), msgId);
+    EXPECT_EQ(base.GotoMsg(1)->GetReplyCount(), 1);
+    EXPECT_EQ(base.Msg()->GetReply(1), 2);
+    reply = base.GotoMsg(2);
     EXPECT_FALSE(reply->GetKludge("MSGID").empty());
     ftn::TStringList text;
     reply->GetText(&text, false);
