@@ -201,20 +201,22 @@ bool MatchesFind(ftn::TMailMsg& msg, const TFindOptions& options, bool showKludg
 }
 
 TMsgSearch::TMsgSearch(ftn::TMsgBase& base, TFindOptions options, bool showKludges,
-                       TTwitTest isTwit)
+                       TTwitTest isTwit, bool backward)
     : base_(base),
       readAheadBefore_(base.ReadAhead()),
       options_(std::move(options)),
       folded_(FoldText(options_.Text)),
       showKludges_(showKludges),
       isTwit_(std::move(isTwit)),
+      backward_(backward),
       start_(base.CurrentNo()),
       position_(start_),
       count_(base.MsgCount())
 {
     // An empty text finds nothing; there is no need to walk the area for that.
-    done_ = options_.Text.empty() || position_ >= count_;
-    if (!done_) base_.SetReadAhead(true);
+    done_ = options_.Text.empty() || (backward_ ? position_ <= 1 : position_ >= count_);
+    // Reading ahead serves the walk toward the end only.
+    if (!done_ && !backward_) base_.SetReadAhead(true);
 }
 
 TMsgSearch::~TMsgSearch()
@@ -260,7 +262,7 @@ bool TMsgSearch::BodyMatches(ftn::TMailMsg& msg)
 bool TMsgSearch::Step(int limit)
 {
     for (int i = 0; i < limit && !done_; ++i) {
-        ftn::TMailMsg* m = base_.NextMsg();
+        ftn::TMailMsg* m = backward_ ? base_.PrevMsg() : base_.NextMsg();
         position_ = base_.CurrentNo();
         const bool twit = isTwit_ && isTwit_(*m);
         if (!twit && Test(*m)) {
@@ -268,7 +270,7 @@ bool TMsgSearch::Step(int limit)
             done_ = true;
             break;
         }
-        if (position_ >= count_) done_ = true;
+        if (backward_ ? position_ <= 1 : position_ >= count_) done_ = true;
     }
     if (done_) EndReadAhead();
     return done_;

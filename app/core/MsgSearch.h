@@ -1,5 +1,6 @@
 // The reader's search: over the messages after the current one, in base order, up to the last
-// message of the area (no wrap-around), passing over the messages of the twit list.
+// message of the area (no wrap-around), passing over the messages of the twit list. A repeated
+// search may also go backward, over the messages before the current one down to the first.
 #pragma once
 
 #include <array>
@@ -63,13 +64,15 @@ public:
     // True for a message to pass over without testing it (the twit list); may be empty.
     using TTwitTest = std::function<bool(ftn::TMailMsg&)>;
 
-    TMsgSearch(ftn::TMsgBase& base, TFindOptions options, bool showKludges, TTwitTest isTwit);
+    // `backward`: from the message before the current one down to message 1.
+    TMsgSearch(ftn::TMsgBase& base, TFindOptions options, bool showKludges, TTwitTest isTwit,
+               bool backward = false);
     ~TMsgSearch();
     TMsgSearch(const TMsgSearch&) = delete;
     TMsgSearch& operator=(const TMsgSearch&) = delete;
 
     // Tests up to `limit` more messages. True when the search is over: a hit is the base's
-    // current message (Found), or the last message was passed.
+    // current message (Found), or the last message (the first, backward) was passed.
     bool Step(int limit);
     bool Done() const { return done_; }
     // The number of the message found, 0 while none is.
@@ -95,6 +98,7 @@ private:
     std::vector<TStoredNeedle> needles_;
     bool showKludges_;
     TTwitTest isTwit_;
+    bool backward_;
     int start_ = 0;
     int position_ = 0;
     int count_ = 0;

@@ -38,10 +38,10 @@ protected:
 
     // Searches from message `start` to the end; the number found, 0 for none.
     int Find(int start, const TFindOptions& options, bool showKludges = false,
-             TMsgSearch::TTwitTest twit = {})
+             TMsgSearch::TTwitTest twit = {}, bool backward = false)
     {
         base.GotoMsg(start);
-        TMsgSearch search(base, options, showKludges, std::move(twit));
+        TMsgSearch search(base, options, showKludges, std::move(twit), backward);
         while (!search.Step(2)) {
         }
         if (!search.Found()) search.ReturnToStart();
@@ -96,6 +96,28 @@ TEST_F(MsgSearch, StartsAfterTheCurrentMessageAndEndsAtTheLast)
     EXPECT_EQ(Find(2, Only("none", false, false, true, false)), 0);
     EXPECT_EQ(base.CurrentNo(), 2);
     EXPECT_EQ(base.Msg()->Subject, "other");
+}
+
+TEST_F(MsgSearch, BackwardStartsBeforeTheCurrentMessageAndEndsAtTheFirst)
+{
+    Make({{"A", "B", "word", {}},
+          {"Twit", "B", "word", {}},
+          {"A", "B", "other", {}},
+          {"A", "B", "word", {}},
+          {"A", "B", "other", {}}});
+    const auto twit = [](TMailMsg& m) { return m.FromName == "Twit"; };
+    const TFindOptions word = Only("word", false, false, true, false);
+    struct TCase {
+        int Start, Found, StandsOn;
+    };
+    // The nearest hit before the start; twits passed over; from message 1 there is nothing
+    // before, and nothing found leaves the base on the start message.
+    for (const TCase c : {TCase{5, 4, 4}, TCase{4, 1, 1}, TCase{1, 0, 1}, TCase{3, 1, 1}}) {
+        EXPECT_EQ(Find(c.Start, word, false, twit, true), c.Found) << "from " << c.Start;
+        EXPECT_EQ(base.CurrentNo(), c.StandsOn) << "from " << c.Start;
+    }
+    EXPECT_EQ(Find(3, Only("none", false, false, true, false), false, twit, true), 0);
+    EXPECT_EQ(base.CurrentNo(), 3);
 }
 
 TEST_F(MsgSearch, TwitsArePassedOverWithoutATest)
