@@ -125,6 +125,7 @@ public:
     {
         return kestro::OfferReceipt(parent, session_, base, area);
     }
+    int SavedMsgNo() override { return TFormEditor::Instance(session_)->SavedMsgNo; }
 
 private:
     TAppSession& session_;
@@ -450,6 +451,7 @@ void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEdito
     // The insert mode is the run's, whichever message set it.
     Editor->setOverwriteMode(!InsertMode);
     MsgSaved = false;
+    SavedMsgNo = 0;
     setResult(Rejected);
     // What the message starts with: its template, attributes, recipient, focus and sender.
     TDraftRequest request;
@@ -928,6 +930,7 @@ TFormEditor::TSaveStop TFormEditor::Save()
         return TSaveStop::WriteFailed;
     }
     MsgSaved = true;
+    SavedMsgNo = MB.CurrentNo();
     UpdateActions();
     if (MB.AreaStyle() == ftn::asEcho) NoteEchoTossLog(post, S(TargetArea));
 

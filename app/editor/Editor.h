@@ -84,6 +84,8 @@ public:
     int32_t CaretCol = 0;
     // The current message has been written.
     bool MsgSaved = false;
+    // Its number in the target area's base right after it was written, 0 before.
+    int SavedMsgNo = 0;
 
     // Kept for the whole run, from message to message.
     static bool InsertMode;

@@ -254,9 +254,17 @@ TFormMsgsList::TFormMsgsList(TFormViewer* viewer) : QDockWidget(viewer), viewer_
     connect(this, &QDockWidget::topLevelChanged, this, &TFormMsgsList::TopLevelChanged);
 
     viewer->addDockWidget(Qt::TopDockWidgetArea, this);
-    // The list starts as a window of its own; the user docks it into the reader.
+    // The list starts as a window of its own until the user docks it into a reader; then it
+    // comes docked in the next reader too.
+    bool docked = false;
+    if (viewer_->Session.Settings)
+        ShowErrors(viewer, [&] {
+            docked = viewer_->Session.Settings->ReadBool(kSection.toStdString(), "Docked", false);
+        });
     setFloating(true);
     resize(700, 300);
+    if (docked) setFloating(false);
+    StatusBar->setVisible(!docked);
     hide();
 }
 
@@ -267,6 +275,7 @@ TFormMsgsList::~TFormMsgsList()
             WriteColumnWidths(ListView, *viewer_->Session.Settings, kSection,
                               QStringLiteral("Columns"));
             WriteFont(*viewer_->Session.Settings, kSection, QStringLiteral("FormFont"), font_);
+            viewer_->Session.Settings->WriteBool(kSection.toStdString(), "Docked", Docked());
         } catch (const std::exception&) {
             // The reader is going away; a settings store that cannot be written loses only the
             // list's column widths and font.
@@ -292,6 +301,7 @@ void TFormMsgsList::ShowList()
         if (!isVisible()) {
             // Without a stored placement the list first shows over its reader.
             CentreOver(this, viewer_);
+            KeepOnScreen(this);
             if (viewer_->Session.Settings)
                 ShowErrors(viewer_, [this] {
                     ReadFormPlacement(this, *viewer_->Session.Settings, kSection);

@@ -29,6 +29,8 @@ public:
 
     // What the dialog asks for now.
     TFindOptions Options() const;
+    // A search was asked for through the dialog; F3 and Shift+F3 repeat it.
+    bool Searched = false;
 
 protected:
     void showEvent(QShowEvent* event) override;

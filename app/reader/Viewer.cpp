@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -160,6 +161,8 @@ void TFormViewer::CreateActions()
         make("ActionKludge", QStringLiteral("&Show kludges"), QKeySequence(Qt::CTRL | Qt::Key_K));
     ActionKludge->setCheckable(true);
     ActionKludge->setIcon(ToolIcon("kestro-show-kludges"));
+    // The menu draws a switch with an icon as the icon alone; its check mark must show there.
+    ActionKludge->setIconVisibleInMenu(false);
     ActionChangeHeaderFont =
         make("ActionChangeHeaderFont", QStringLiteral("Change &header font..."));
     GoToStartItem = make("GoToStartItem", QStringLiteral("Go to start message"),
@@ -180,6 +183,9 @@ void TFormViewer::CreateActions()
 
     ActionFindMsg =
         make("ActionFindMsg", QStringLiteral("&Find"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    ActionFindNext = make("ActionFindNext", QStringLiteral("Find &next"), QKeySequence(Qt::Key_F3));
+    ActionFindPrev = make("ActionFindPrev", QStringLiteral("Find p&revious"),
+                          QKeySequence(Qt::SHIFT | Qt::Key_F3));
     ActionSearchAll = make("ActionSearchAll", QStringLiteral("Search &all areas..."),
                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     MessagesList = make("MessagesList", QStringLiteral("Messages list"), QKeySequence(Qt::Key_L));
@@ -232,6 +238,8 @@ void TFormViewer::CreateActions()
     });
     connect(ActionTopicsList, &QAction::triggered, this, [this] { ShowTopicsList(this); });
     connect(ActionFindMsg, &QAction::triggered, this, [this] { FindMsg(this); });
+    connect(ActionFindNext, &QAction::triggered, this, [this] { RepeatFind(this, false); });
+    connect(ActionFindPrev, &QAction::triggered, this, [this] { RepeatFind(this, true); });
     connect(ActionSearchAll, &QAction::triggered, this, [this] {
         if (Session.Search) Session.Search->Show(AreaName);
     });
@@ -320,8 +328,12 @@ void TFormViewer::CreateWidgets()
     auto* numRow = new QHBoxLayout;
     numRow->setSpacing(12);
     numRow->addWidget(LabelMsgNum, 1);
-    numRow->addWidget(EditMsgNum);
     numRow->addWidget(LabelSelected);
+    // EditMsgNum is laid over the number when a number is typed, outside the layout: the hidden
+    // number keeps its room, so that nothing of the header moves.
+    QSizePolicy numPolicy = LabelMsgNum->sizePolicy();
+    numPolicy.setRetainSizeWhenHidden(true);
+    LabelMsgNum->setSizePolicy(numPolicy);
     grid->addLayout(numRow, 0, 1);
     grid->addWidget(LabelFlags, 0, 2, 1, 2);
     grid->addWidget(LabelFrom, 1, 0);
@@ -385,8 +397,8 @@ void TFormViewer::CreateMenus()
 {
     MessageMenu = menuBar()->addMenu(QStringLiteral("&Message"));
     MessageMenu->setObjectName(QStringLiteral("MessageMenu"));
-    for (QAction* a : {ActionFindMsg, ActionSearchAll, ActionSaveMsg, ActionCopyMsg, ActionMoveMsg,
-                       ActionDeleteMsg})
+    for (QAction* a : {ActionFindMsg, ActionFindNext, ActionFindPrev, ActionSearchAll,
+                       ActionSaveMsg, ActionCopyMsg, ActionMoveMsg, ActionDeleteMsg})
         MessageMenu->addAction(a);
     MessageMenu->addSeparator();
     MessageMenu->addAction(GoToStartItem);
@@ -604,6 +616,8 @@ void TFormViewer::DisplayMsg(ftn::TMailMsg* msg)
             msg = MB.PrevMsg();
         }
         const TWaitCursor wait;
+        // What a search said ("Nothing found") is about the message shown before.
+        StatusPanels[0]->clear();
         FillHeader(msg);
         FillBody(msg);
         msg->SetTimesRead(msg->GetTimesRead() + 1);
@@ -848,6 +862,8 @@ void TFormViewer::UpdateActions()
     ActionNdlLookupOrigin->setEnabled(count > 0);
     ActionNdlLookupDest->setEnabled(count > 0);
     ActionFindMsg->setEnabled(count > 0);
+    ActionFindNext->setEnabled(count > 0);
+    ActionFindPrev->setEnabled(count > 0);
     MessagesList->setEnabled(count > 0);
     ActionTopicsList->setEnabled(count > 0);
     UpdateCommandActions(count);
@@ -1018,8 +1034,12 @@ void TFormViewer::GoToStartMessage()
 
 void TFormViewer::GoToMsg()
 {
+    // Over the number, on its row, one pixel above and below it.
+    const QRect number = LabelMsgNum->geometry();
+    EditMsgNum->move(number.x(), number.y() - 1);
     LabelMsgNum->hide();
     EditMsgNum->setText(QString::number(MB.IsOpen() ? MB.CurrentNo() : 0));
+    EditMsgNum->raise();
     EditMsgNum->show();
     EditMsgNum->selectAll();
     EditMsgNum->setFocus();
@@ -1070,6 +1090,25 @@ void TFormViewer::NdlLookup(bool origin)
 }
 
 // ---- keys ----
+
+namespace {
+
+// The keys with which the message list moves its own highlight.
+bool IsListKey(const QKeyEvent* key)
+{
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    switch (key->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
 
 bool TFormViewer::PreviewKey(QKeyEvent* key)
 {
@@ -1158,15 +1197,33 @@ bool TFormViewer::eventFilter(QObject* watched, QEvent* event)
         if (type == QEvent::FocusOut) EndEditMsgNum(false);
         return false;
     }
+    if (type == QEvent::ShortcutOverride) {
+        // While one of the window's menus is open, its keys are the menu's (its letters choose
+        // its items); the window's shortcuts wait until it is closed.
+        auto* menu = qobject_cast<QMenu*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (menu && menu->parentWidget() && menu->parentWidget()->window() == this &&
+            (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
     if (watched == LabelMsgNum && type == QEvent::MouseButtonDblClick) {
         GoToMsg();
         return true;
     }
-    // The docked message list keeps its own arrow and page keys.
     if (type == QEvent::KeyPress && previewKeys_ && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this &&
-        !(FormMsgsList && FormMsgsList->isAncestorOf(static_cast<QWidget*>(watched))))
-        return PreviewKey(static_cast<QKeyEvent*>(event));
+        static_cast<QWidget*>(watched)->window() == this && !QApplication::activePopupWidget() &&
+        !qobject_cast<QMenuBar*>(watched)) {
+        // An open menu, and the menu bar while it is walked with the keys, get their keys (an
+        // open menu hands Left and Right on to the menu bar). The docked message list keeps its
+        // own Up, Down and page keys; the reader's other keys act on the reader there too.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (FormMsgsList && FormMsgsList->isAncestorOf(static_cast<QWidget*>(watched)) &&
+            IsListKey(key))
+            return false;
+        return PreviewKey(key);
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

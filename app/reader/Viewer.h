@@ -139,6 +139,8 @@ public:
     QAction* ActionNdlBrowse;  // the nodelist window
     // The message list's (disabled until it is hooked in).
     QAction* ActionFindMsg;
+    QAction* ActionFindNext;  // F3: the last search again, forward
+    QAction* ActionFindPrev;  // Shift+F3: backward
     QAction* ActionSearchAll;
     QAction* MessagesList;
     QAction* ActionTopicsList;
@@ -266,5 +268,9 @@ void LinkReader(TAppSession& session);
 // runs between the window's events, with its progress in the reader's status bar; other input
 // to the reader waits until it ends.
 void FindMsg(TFormViewer* viewer);
+// F3 and Shift+F3: the last search again from the shown message, forward to the last message or
+// backward to the first. Before any search it asks what to find first. A search that ends
+// without a hit says "Nothing found" in the reader's status bar.
+void RepeatFind(TFormViewer* viewer, bool backward);
 
 }  // namespace kestro

@@ -162,12 +162,16 @@ void TFormViewer::MsgChangeExecute()
     if (RunEditor(TEditorMode::Change, Area(), fields, FillOrigMsgInfo(false)) ==
         QDialog::Accepted) {
         // The new text is stored: the old message goes. The base is read afresh first, as the
-        // editor appended to it through a base of its own.
+        // editor appended to it through a base of its own. The reader then shows the changed
+        // message where it now stands.
+        const int saved = Session.Editor ? Session.Editor->SavedMsgNo() : 0;
         ShowErrors(this, [&] {
             MB.Close();
             MB.Open();
             MB.GotoMsg(changed);
             MB.DeleteMsg();
+            const int now = saved - (changed < saved ? 1 : 0);
+            if (now >= 1 && now <= MB.MsgCount()) MB.GotoMsg(now);
         });
         if (Session.AreaWindow) Session.AreaWindow->RefreshArea(AreaName);
     }

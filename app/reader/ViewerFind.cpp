@@ -61,12 +61,10 @@ private:
 
 }  // namespace
 
-void FindMsg(TFormViewer* viewer)
+namespace {
+
+void RunFind(TFormViewer* viewer, const TFindOptions& options, bool backward)
 {
-    if (!viewer->MB.IsOpen() || viewer->MB.CurrentNo() < 1) return;
-    TFormFind* dialog = FormFind(viewer->Session);
-    CentreOver(dialog, viewer);
-    if (ExecDialog(dialog) != QDialog::Accepted) return;
     QLabel* status = viewer->StatusPanels[0];
     const QString oldStatus = status->text();
     TSearchGuard guard(viewer);
@@ -74,8 +72,8 @@ void FindMsg(TFormViewer* viewer)
     std::unique_ptr<TMsgSearch> search;
     ShowErrors(viewer, [&] {
         search = std::make_unique<TMsgSearch>(
-            viewer->MB, dialog->Options(), viewer->ActionKludge->isChecked(),
-            [viewer](ftn::TMailMsg& m) { return viewer->IsTwit(&m); });
+            viewer->MB, options, viewer->ActionKludge->isChecked(),
+            [viewer](ftn::TMailMsg& m) { return viewer->IsTwit(&m); }, backward);
     });
     if (!search) return;
     QElapsedTimer slice;
@@ -99,14 +97,41 @@ void FindMsg(TFormViewer* viewer)
     }
     status->setText(oldStatus);
     if (search->Found() && !guard.Stopped && !failed) {
-        viewer->GoingForward = true;
+        viewer->GoingForward = !backward;
         viewer->DisplayMsg(viewer->MB.Msg());
     } else {
+        if (!guard.Stopped && !failed) status->setText(QStringLiteral("Nothing found"));
         // The reader still shows the start message; it only becomes current again, and is not
         // counted as read once more.
         ShowErrors(viewer, [&] { search->ReturnToStart(); });
     }
     if (guard.CloseRequested) QMetaObject::invokeMethod(viewer, "close", Qt::QueuedConnection);
+}
+
+// Asks what to find; false on Cancel.
+bool AskWhatToFind(TFormViewer* viewer, TFormFind* dialog)
+{
+    CentreOver(dialog, viewer);
+    if (ExecDialog(dialog) != QDialog::Accepted) return false;
+    dialog->Searched = true;
+    return true;
+}
+
+}  // namespace
+
+void FindMsg(TFormViewer* viewer)
+{
+    if (!viewer->MB.IsOpen() || viewer->MB.CurrentNo() < 1) return;
+    TFormFind* dialog = FormFind(viewer->Session);
+    if (AskWhatToFind(viewer, dialog)) RunFind(viewer, dialog->Options(), false);
+}
+
+void RepeatFind(TFormViewer* viewer, bool backward)
+{
+    if (!viewer->MB.IsOpen() || viewer->MB.CurrentNo() < 1) return;
+    TFormFind* dialog = FormFind(viewer->Session);
+    if (!dialog->Searched && !AskWhatToFind(viewer, dialog)) return;
+    RunFind(viewer, dialog->Options(), backward);
 }
 
 }  // namespace kestro

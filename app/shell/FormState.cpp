@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QScreen>
 #include <QTreeView>
+#include <algorithm>
 
 #include "Exception.h"
 #include "FtnUtil.h"
@@ -73,8 +74,10 @@ void ReadFormPlacement(QWidget* window, ftn::TFTIniFile& ini, const QString& sec
     const bool fixedSize = window->minimumSize() == window->maximumSize();
     const ftn::TPlacementRead read =
         ftn::ReadPlacement(ini, S(section), current, fixedSize, CurrentScreenInfo(window));
-    if (read.ApplyRect)
+    if (read.ApplyRect) {
         window->setGeometry(read.Left, read.Top, read.Right - read.Left, read.Bottom - read.Top);
+        KeepOnScreen(window);
+    }
 
     enum { stNormal, stMinimized, stMaximized } state = stNormal;
     switch (read.ShowCmd) {
@@ -106,6 +109,25 @@ void ReadFormPlacement(QWidget* window, ftn::TFTIniFile& ini, const QString& sec
     if (state == stMaximized) states |= Qt::WindowMaximized;
     window->setWindowState(states);
     window->update();
+}
+
+void KeepOnScreen(QWidget* window)
+{
+    if (window->isMaximized() || window->isFullScreen()) return;
+    const QRect frame = window->isVisible() ? window->frameGeometry() : window->geometry();
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen) screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    // The frame's own margins (none before the window manager framed the window).
+    const int extraW = frame.width() - window->width();
+    const int extraH = frame.height() - window->height();
+    const int width = std::min(window->width(), std::max(1, area.width() - extraW));
+    const int height = std::min(window->height(), std::max(1, area.height() - extraH));
+    if (width != window->width() || height != window->height()) window->resize(width, height);
+    const int x = std::clamp(frame.x(), area.left(), area.left() + area.width() - width - extraW);
+    const int y = std::clamp(frame.y(), area.top(), area.top() + area.height() - height - extraH);
+    if (x != frame.x() || y != frame.y()) window->move(x, y);
 }
 
 bool ColorFromText(const QString& text, QColor& color)

@@ -17,7 +17,12 @@ extern std::optional<ftn::TScreenInfo> ScreenInfoOverride;
 ftn::TScreenInfo CurrentScreenInfo(const QWidget* window);
 
 void WriteFormPlacement(QWidget* window, ftn::TFTIniFile& ini, const QString& section);
+// Restores the placement; a stored rectangle is brought onto the available screen (KeepOnScreen).
 void ReadFormPlacement(QWidget* window, ftn::TFTIniFile& ini, const QString& section);
+// Moves the window, and shrinks it where it is larger, so that it lies wholly on the available
+// area of the screen it is (mostly) on: a place stored on a larger screen, or one worked out
+// over another window at the screen's edge, does not leave it partly out of reach.
+void KeepOnScreen(QWidget* window);
 
 void WriteFont(ftn::TFTIniFile& ini, const QString& section, const QString& ident,
                const TFontInfo& font);

@@ -61,6 +61,8 @@ public:
     virtual void SetTemplateChoice(const QString& file) = 0;
     // Offers the receipt the current message of `base` asks for (see OfferReceipt).
     virtual bool OfferReceipt(QWidget* parent, ftn::TMsgBase& base, const ftn::TArea& area) = 0;
+    // The number the last message written has in its base right after writing, 0 for none.
+    virtual int SavedMsgNo() = 0;
 };
 
 // What the search asks of a reader window (which it finds through OpenAreaNamed).

@@ -107,6 +107,11 @@ TEST_F(Find, NothingFoundOrCancelStaysOnTheStartMessage)
     EXPECT_EQ(v->MB.CurrentNo(), 3);
     EXPECT_EQ(v->MB.Msg()->Subject, "Message 3");
     EXPECT_EQ(ShownSince(), std::vector<int>()) << "the start message is not shown again";
+    EXPECT_EQ(v->StatusPanels[0]->text(), "Nothing found");
+    // The next message shown takes the note away.
+    Press(v, Qt::Key_Right);
+    EXPECT_EQ(v->StatusPanels[0]->text(), "");
+    Press(v, Qt::Key_Left);
     Search("Message", false, false, true, false, false);
     EXPECT_EQ(Shown(), 3);
     // From the last message nothing is found: there is no wrap-around.
@@ -114,6 +119,53 @@ TEST_F(Find, NothingFoundOrCancelStaysOnTheStartMessage)
     Search("Message", false, false, true, false);
     EXPECT_EQ(Shown(), 5);
     EXPECT_EQ(v->MB.CurrentNo(), 5);
+}
+
+TEST_F(Find, F3RepeatsTheLastSearchForwardAndShiftF3Backward)
+{
+    std::vector<TMsgSpec> msgs = Plain(7);
+    for (int n : {2, 4, 6}) msgs[n - 1].Subject = "wanted " + std::to_string(n);
+    msgs[3].From = "Twit";
+    home.Home.Configure([](TConfiguration& c) { c.TwitList = {"N|Twit"}; });
+    ASSERT_TRUE(OpenArea(msgs, 0));
+    ASSERT_EQ(Shown(), 1);
+    Search("wanted", false, false, true, false);
+    EXPECT_EQ(Shown(), 2);
+    struct TStep {
+        Qt::KeyboardModifiers Mods;
+        int Shown;
+        const char* Status;
+    };
+    // Forward past the twit, nothing after the last hit; backward the same way down to the
+    // first.
+    for (const TStep s :
+         {TStep{Qt::NoModifier, 6, ""}, TStep{Qt::NoModifier, 6, "Nothing found"},
+          TStep{Qt::ShiftModifier, 2, ""}, TStep{Qt::ShiftModifier, 2, "Nothing found"}}) {
+        Press(v, Qt::Key_F3, s.Mods);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Shown(), s.Shown);
+        EXPECT_EQ(v->MB.CurrentNo(), s.Shown);
+        EXPECT_EQ(v->StatusPanels[0]->text(), s.Status);
+    }
+    EXPECT_TRUE(UnexpectedDialogs.isEmpty()) << UnexpectedDialogs.join("|").toStdString();
+}
+
+TEST_F(Find, F3BeforeAnySearchAsksWhatToFind)
+{
+    std::vector<TMsgSpec> msgs = Plain(3);
+    msgs[0].Subject = "wanted";
+    ASSERT_TRUE(OpenArea(msgs, 2));
+    ASSERT_EQ(Shown(), 3);
+    // Shift+F3 asks, then searches backward.
+    DialogHooks.push_back([](QDialog* d) {
+        auto* f = static_cast<TFormFind*>(d);
+        f->EditText->setText("wanted");
+        f->accept();
+    });
+    Press(v, Qt::Key_F3, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(DialogHooks.empty());
+    EXPECT_EQ(Shown(), 1);
 }
 
 TEST_F(Find, PassesOverTwits)

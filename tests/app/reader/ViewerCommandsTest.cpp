@@ -618,4 +618,29 @@ TEST_F(ViewerCommands, ChangeWithOkReplacesTheMessage)
     EXPECT_EQ(base.GotoMsg(2)->Subject, "Message 1");
 }
 
+TEST_P(ViewerReply, ChangeWithOkReplacesTheMessageAndShowsTheChangedOne)
+{
+    std::vector<TMsgSpec> msgs = Plain(3);
+    msgs[1].From = "Ivan Petrov";
+    msgs[1].FromAddr = "2:5020/1042.7";
+    const std::string path = home.AddArea("FIDO.TEST", GetParam().Style, msgs);
+    TFormViewer* v = OpenArea("FIDO.TEST", 2);
+    WriteInEditor("Changed");
+    Key(v, Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(DialogHooks.empty());
+    // The changed message, now the last one, is shown; not the one after the old place.
+    EXPECT_EQ(Label(v, "LabelMsgNum").section(' ', 0, 2), "3 of 3");
+    EXPECT_EQ(Label(v, "LabelSubj"), "Message 2");
+    EXPECT_TRUE(BodyLines(v).join("\n").contains("Changed"));
+    v->close();
+    ftn::TMsgBase base;
+    base.SetPathName(path);
+    base.SetStyle(GetParam().Style);
+    base.Open();
+    ASSERT_EQ(base.MsgCount(), 3);
+    EXPECT_EQ(base.GotoMsg(1)->Subject, "Message 1");
+    EXPECT_EQ(base.GotoMsg(2)->Subject, "Message 3");
+    EXPECT_EQ(base.GotoMsg(3)->Subject, "Message 2");
+}
+
 }  // namespace
