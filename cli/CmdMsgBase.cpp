@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 
@@ -360,11 +362,19 @@ int RunLastRead(const TArgs& args)
 
 int RunDelete(const TArgs& args)
 {
-    args.ExpectPositional(3, 3);
-    const int n = ParseNumber(args.Positional[2], "message number");
+    // The numbers are those of the base before the delete; they go highest first (a Squish base
+    // in one write).
+    args.ExpectPositional(3, SIZE_MAX);
+    std::vector<int> numbers;
+    for (size_t i = 2; i < args.Positional.size(); ++i)
+        numbers.push_back(ParseNumber(args.Positional[i], "message number"));
+    std::sort(numbers.rbegin(), numbers.rend());
+    if (std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end())
+        throw EUsage("message " +
+                     std::to_string(*std::adjacent_find(numbers.begin(), numbers.end())) +
+                     " named twice");
     auto base = OpenBase(args, false);
-    base->GotoMsg(n);
-    base->DeleteMsg();
+    base->DeleteMsgs(numbers);
     return 0;
 }
 
@@ -384,7 +394,7 @@ const TCommandRegistrar post({"post",
                                "--cfg-type", "--cfg"},
                               RunPost});
 const TCommandRegistrar lastread({"lastread", "msg|opus|squish|jam PATH [N]", {}, {}, RunLastRead});
-const TCommandRegistrar del({"delete", "msg|opus|squish|jam PATH N", {}, {}, RunDelete});
+const TCommandRegistrar del({"delete", "msg|opus|squish|jam PATH N...", {}, {}, RunDelete});
 
 }  // namespace
 

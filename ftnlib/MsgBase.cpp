@@ -509,6 +509,15 @@ std::string TMailMsg::FieldFromOem(std::string_view stored, size_t maxChars) con
     return Utf8Left(FromOem(stored), maxChars);
 }
 
+void TMailMsg::KillMany(const std::vector<int>& positions)
+{
+    for (int n : positions) {
+        MsgNo = n;
+        ReadMsg(n);
+        Kill();
+    }
+}
+
 void TMailMsg::CopyTo(TMailMsg* dest)
 {
     FTN_ASSERT(dest != nullptr, "MsgBase");
@@ -725,6 +734,17 @@ void TMsgBase::DeleteMsg()
     CheckOpen();
     msg_->Kill();
     msg_->MsgNo -= 1;
+    msg_->State = stNone;
+}
+
+void TMsgBase::DeleteMsgs(const std::vector<int>& positions)
+{
+    CheckOpen();
+    for (size_t i = 0; i < positions.size(); ++i)
+        if (positions[i] < 1 || positions[i] > msg_->Count - static_cast<int>(i))
+            throw EMBError("Invalid message number");
+    msg_->KillMany(positions);
+    msg_->MsgNo = 0;
     msg_->State = stNone;
 }
 

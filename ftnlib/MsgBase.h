@@ -118,6 +118,9 @@ public:
     virtual void WriteMsg() = 0;
     virtual void WriteHeader() { WriteMsg(); }
     virtual void Kill() = 0;
+    // Deletes the messages at the positions given, each as the base stands after the deletes
+    // before it (so highest first for a set). By default each is read and killed in turn.
+    virtual void KillMany(const std::vector<int>& positions);
     virtual TDateTime GetDateWritten() = 0;
     virtual void SetDateWritten(TDateTime value) = 0;
     virtual TDateTime GetDateArrived() { return 0; }
@@ -407,6 +410,11 @@ public:
     // (TMailMsg::LinkToOriginal).
     bool LinkToOriginal();
     void DeleteMsg();
+    // Deletes the messages at `positions`, each as the base stands after the deletes before it
+    // (highest first to delete a set). A Squish base loses them in one write under one lock or,
+    // refused, none; the other formats delete one after the other. No message is current
+    // afterwards.
+    void DeleteMsgs(const std::vector<int>& positions);
     int GetLastRead();
     void SetLastRead(int n);
     // False when the base's files do not exist yet (it reads as empty; an append creates it).

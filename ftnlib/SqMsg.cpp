@@ -1493,13 +1493,40 @@ void TSquishMsg::Kill()
     KillMsg(MsgNo);
 }
 
+void TSquishMsg::KillMany(const std::vector<int>& positions)
+{
+    // The messages are taken by their records as the base stood before the lock; another
+    // program may move them meanwhile.
+    LoadIndex();
+    std::vector<TSqIndexRec> left(
+        Index.begin(), Index.begin() + std::min(static_cast<size_t>(Count), Index.size()));
+    std::vector<std::pair<TSqIndexRec, int>> doomed;
+    for (int n : positions) {
+        FTN_ASSERT(n >= 1 && n <= static_cast<int>(left.size()), "SqMsg");
+        doomed.emplace_back(left[static_cast<size_t>(n - 1)], n);
+        left.erase(left.begin() + (n - 1));
+    }
+    // The deletes stage their writes under this one lock, which writes them all at its release;
+    // a refused one drops them all.
+    TBaseLock<TSquishMsg> lock(*this);
+    for (const auto& [rec, n] : doomed) KillRecord(rec, n);
+    lock.Release();
+    State = stNone;
+}
+
 // The message leaves the index first (a kill then leaves it deleted for every reader that goes
 // by the index, and counts that RepairUnderLock corrects), then the counts, then the chains.
 void TSquishMsg::KillMsg(int n)
 {
     const TSqIndexRec rec = Rec(n);
-    if (rec.Ofs == 0) Corrupt("Unknown offset in TSquishMsg.KillMsg");
     TBaseLock<TSquishMsg> lock(*this);
+    KillRecord(rec, n);
+    lock.Release();
+}
+
+void TSquishMsg::KillRecord(const TSqIndexRec& rec, int n)
+{
+    if (rec.Ofs == 0) Corrupt("Unknown offset in TSquishMsg.KillMsg");
     // After another program changed the base the message may have moved or be gone.
     int pos = n;
     if (pos > Count || Index[static_cast<size_t>(pos - 1)].Ofs != rec.Ofs ||
@@ -1509,18 +1536,16 @@ void TSquishMsg::KillMsg(int n)
             if (Index[i].Ofs == rec.Ofs && Index[i].UMsgId == rec.UMsgId)
                 pos = static_cast<int>(i) + 1;
     }
-    if (pos != 0) {
-        if (!chainChecked_) CheckMessageChain();
-        CheckFreeable(rec.Ofs);
-        Index.erase(Index.begin() + (pos - 1));
-        Count -= 1;
-        WriteIndexFrom(static_cast<size_t>(pos - 1));
-        IndexCut(IndexRecPos(static_cast<int64_t>(Index.size())));
-        SetHdr(bhNumMsg, Hdr(bhNumMsg) - 1);
-        SetHdr(bhHighMsg, Hdr(bhHighMsg) - 1);
-        FreeFrame(rec.Ofs);
-    }
-    lock.Release();
+    if (pos == 0) return;
+    if (!chainChecked_) CheckMessageChain();
+    CheckFreeable(rec.Ofs);
+    Index.erase(Index.begin() + (pos - 1));
+    Count -= 1;
+    WriteIndexFrom(static_cast<size_t>(pos - 1));
+    IndexCut(IndexRecPos(static_cast<int64_t>(Index.size())));
+    SetHdr(bhNumMsg, Hdr(bhNumMsg) - 1);
+    SetHdr(bhHighMsg, Hdr(bhHighMsg) - 1);
+    FreeFrame(rec.Ofs);
 }
 
 // ---------------------------------------------------------------------------------------------

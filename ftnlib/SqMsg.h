@@ -67,6 +67,9 @@ public:
     // Stores only the 238-byte message header of the current message.
     void WriteHeader() override;
     void Kill() override;
+    // Under one lock, so that the message chain is walked once for all of them; the messages
+    // are not read.
+    void KillMany(const std::vector<int>& positions) override;
     TDateTime GetDateWritten() override;
     void SetDateWritten(TDateTime value) override;
     TDateTime GetDateArrived() override;
@@ -94,6 +97,9 @@ public:
 
     // Deletes the message at position n from the base.
     void KillMsg(int n);
+    // Deletes the message of index record `rec`, found near position `n`, under the lock held;
+    // nothing when another program deleted it meanwhile.
+    void KillRecord(const TSqIndexRec& rec, int n);
 
     // The hash the index keeps of a recipient name (up to its zero byte or 36 characters).
     static uint32_t SquishHash(std::string_view name);

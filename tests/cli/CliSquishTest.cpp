@@ -106,6 +106,13 @@ TEST_F(CliSquish, PostLastReadAndDeleteKeepTheBaseValid)
     EXPECT_EQ(RunCli("delete squish " + base + " 4").Status, 0);
     EXPECT_EQ(RunCli("info squish " + base).Out, "{\"count\":4,\"lastRead\":3}\n");
     EXPECT_EQ(SquishCheck(path), "");
+    // Several numbers, as the base stood before: 1 and 3 go, 2 and 4 stay.
+    EXPECT_EQ(RunCli("delete squish " + base + " 3 1 3").Status, 2);
+    EXPECT_EQ(RunCli("delete squish " + base + " 1 5").Status, 1) << "no message 5";
+    EXPECT_EQ(RunCli("info squish " + base).Out.substr(0, 11), "{\"count\":4,");
+    EXPECT_EQ(RunCli("delete squish " + base + " 1 3").Status, 0);
+    EXPECT_EQ(RunCli("info squish " + base).Out.substr(0, 11), "{\"count\":2,");
+    EXPECT_EQ(SquishCheck(path), "");
 }
 
 TEST_F(CliSquish, CreatesABaseAndReportsACorruptOne)

@@ -930,6 +930,7 @@ struct TRefusedWrite {
     std::function<void(const std::string& path, const std::vector<uint32_t>& ofs)> Damage;
     int Delete;  // the message to delete; 0 posts one
     const char* Error;
+    std::vector<int> Batch = {};  // else these are deleted as one batch
 };
 void PrintTo(const TRefusedWrite& row, std::ostream* os)
 {
@@ -948,7 +949,9 @@ TEST_P(SqMsgRefusedWrite, WritesNothing)
     const auto before = TreeBytes(dir.Path);
     Open(path);
     try {
-        if (row.Delete != 0) {
+        if (!row.Batch.empty()) {
+            base.DeleteMsgs(row.Batch);
+        } else if (row.Delete != 0) {
             base.GotoMsg(row.Delete);
             base.DeleteMsg();
         } else {
@@ -1009,7 +1012,22 @@ INSTANTIATE_TEST_SUITE_P(
                                         b.Close();
                                         Patch(p + ".sqi", 0, U32(ofs[1]));
                                     },
-                                    0, "Message base is corrupted"}),
+                                    0, "Message base is corrupted"},
+                      // A batch writes at its end: one refused delete drops those before it.
+                      TRefusedWrite{"BatchOnALoopedChain",
+                                    [](const std::string& p, const std::vector<uint32_t>& ofs) {
+                                        Patch(p + ".sqd", ofs[2] + 4, U32(ofs[1]));
+                                    },
+                                    0,
+                                    "Message base is corrupted",
+                                    {4, 2}},
+                      TRefusedWrite{"BatchWhoseSecondDeleteIsRefused",
+                                    [](const std::string& p, const std::vector<uint32_t>& ofs) {
+                                        Patch(p + ".sqi", 2 * 12, U32(ofs[1]));
+                                    },
+                                    0,
+                                    "Message base is corrupted",
+                                    {4, 2}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SqMsgTest, DeleteRefusesAFrameThatIsNoMessage)
@@ -1155,6 +1173,33 @@ TEST_F(SqMsgTest, ALargeIndexIsSearchedRecordByRecordForTheLastRead)
     EXPECT_LE(IoStats.Reads, 1u + 12u) << "the last-read record and a dozen index records";
     base.GotoMsg(1);
     EXPECT_EQ(base.GetLastRead(), 1233) << "and the same from the loaded index";
+}
+
+// A batch of deletes walks the message chain once under its one lock: a header read per
+// message for the walk and a few reads per delete, where a lock per delete walks it each time.
+TEST_F(SqMsgTest, ABatchOfDeletesWalksTheChainOnce)
+{
+    constexpr int kMessages = 200;
+    const std::string path = NewBase(kMessages);
+    const std::vector<int> doomed = {190, 150, 120, 80, 40, 10, 9, 1};
+    std::vector<std::string> expected = Subjects();
+    for (int n : doomed) expected.erase(expected.begin() + (n - 1));
+    Open(path);
+    base.GotoMsg(1);
+    IoStats.Reset();
+    base.DeleteMsgs(doomed);
+    const uint64_t batchReads = IoStats.Reads;
+    EXPECT_LT(batchReads, kMessages + 8u * doomed.size());
+    EXPECT_EQ(base.CurrentNo(), 0);
+    EXPECT_EQ(Subjects(), expected);
+
+    Open(path);
+    IoStats.Reset();
+    for (int n : doomed) {
+        base.GotoMsg(n);
+        base.DeleteMsg();
+    }
+    EXPECT_GT(IoStats.Reads, 4 * batchReads) << "one lock each, and a walk each";
 }
 
 // Reading a message asks the system for no file size: the size known from the open serves, and
