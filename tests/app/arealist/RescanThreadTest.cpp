@@ -187,6 +187,11 @@ TEST(RescanThreadBatches, ClickingRowsWhileARescanRunsKeepsEveryCount)
     int clicksWhileCounting = 0;
     for (int round = 0; round < 3; ++round) {
         form->StartRescan();
+        // The thread takes the flag and then waits for this thread to take the rows' names, so
+        // once the flag is seen taken the clicks below run while it counts.
+        QDeadlineTimer deadline(30000);
+        while (!home.S().RescanBusy && !deadline.hasExpired()) QThread::yieldCurrentThread();
+        ASSERT_TRUE(home.S().RescanBusy) << "round " << round;
         for (int i = 0; home.S().RescanBusy || i == 0; ++i) {
             QTreeWidgetItem* item = form->AreaListView->topLevelItem(i % rows);
             form->AreaListView->setCurrentItem(item);
