@@ -43,9 +43,6 @@
 
 namespace kestro {
 
-bool TFormEditor::InsertMode = true;
-QStringList TFormEditor::DeletedLines;
-
 namespace {
 
 const char* const kSection = "TFormEditor";
@@ -61,14 +58,6 @@ QString Q(const std::string& s)
 std::string S(const QString& s)
 {
     return s.toStdString();
-}
-
-// The template files of a profile and the tagline and origin files read for the editor, kept
-// while they do not change.
-TListFileCache& ListCache()
-{
-    static TListFileCache cache;
-    return cache;
 }
 
 bool IsAddressText(const QString& text)
@@ -511,9 +500,9 @@ void TFormEditor::LoadWritingContext()
     const std::string dir = S(Session.Profile.ProfileDir);
     std::string path = ftn::FindFileNoCase(dir, S(TemplateName));
     if (path.empty()) path = dir + S(TemplateName);
-    ListCache().Load(path, context.TemplateLines);
-    LoadListSetting(Session.Configuration->Tagline(), dir, context.Taglines, ListCache());
-    LoadListSetting(Session.Configuration->Origin(), dir, context.Origins, ListCache());
+    listCache_.Load(path, context.TemplateLines);
+    LoadListSetting(Session.Configuration->Tagline(), dir, context.Taglines, listCache_);
+    LoadListSetting(Session.Configuration->Origin(), dir, context.Origins, listCache_);
 }
 
 void TFormEditor::showEvent(QShowEvent* event)

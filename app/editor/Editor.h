@@ -87,9 +87,9 @@ public:
     // Its number in the target area's base right after it was written, 0 before.
     int SavedMsgNo = 0;
 
-    // Kept for the whole run, from message to message.
-    static bool InsertMode;
-    static QStringList DeletedLines;
+    // Kept from message to message (the editor is the session's one).
+    bool InsertMode = true;
+    QStringList DeletedLines;
 
     QMenuBar* MenuBar;
     QToolBar* ToolBar;
@@ -185,6 +185,9 @@ private:
     ftn::TFidoAddr aka_;
     QWidget* initialFocus_ = nullptr;
     bool open_ = false;
+    // The template files of the profile and the tagline and origin files read for the editor,
+    // kept while they do not change.
+    TListFileCache listCache_;
 };
 
 // Makes this editor the session's (TAppSession::Editor).

@@ -147,10 +147,10 @@ TEST_F(EditorKeys, CtrlYThreeTimesThenCtrlUThreeTimesRestoresTheLines)
     Caret(*Form, 1, 0);
     for (int i = 0; i < 3; ++i) QTest::keyClick(Form->Editor, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(Text(), QStringList({"a", "e"}));
-    EXPECT_EQ(TFormEditor::DeletedLines, QStringList({"d", "c", "b"}));
+    EXPECT_EQ(Form->DeletedLines, QStringList({"d", "c", "b"}));
     for (int i = 0; i < 3; ++i) QTest::keyClick(Form->Editor, Qt::Key_U, Qt::ControlModifier);
     EXPECT_EQ(Text(), QStringList({"a", "b", "c", "d", "e"}));
-    EXPECT_TRUE(TFormEditor::DeletedLines.isEmpty());
+    EXPECT_TRUE(Form->DeletedLines.isEmpty());
     EXPECT_EQ(Form->Editor->textCursor().blockNumber(), 1);
     Form->done(QDialog::Rejected);
 }
