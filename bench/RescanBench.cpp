@@ -117,7 +117,7 @@ double WaitForRescanEnd(const kestro::TSession& session, const QElapsedTimer& cl
         const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         worstGapMs = std::max(worstGapMs, now - last);
         last = now;
-        if (!session.RescanBusy && TRescanThread::Pending == 0) {
+        if (!session.RescanBusy && session.RescanPending == 0) {
             end = now;
             loop.quit();
         } else if (now > kRescanTimeoutMs) {
@@ -200,7 +200,7 @@ void StartProgram()
     clock.start();
     form.show();
     // The first rescan starts at the timer's first tick.
-    while (TRescanThread::Pending == 0 && !Program.Session->RescanBusy &&
+    while (Program.Session->RescanPending == 0 && !Program.Session->RescanBusy &&
            clock.elapsed() < kRescanTimeoutMs) {
         QCoreApplication::processEvents();
         QThread::msleep(1);

@@ -11,8 +11,6 @@
 
 namespace kestro {
 
-std::atomic<int> TRescanThread::WorkedRuns{0};
-
 namespace {
 
 // The step a hand-over runs on the window thread, and the mark of its end. The slot that Qt
@@ -42,24 +40,24 @@ void HandOver(QObject* window, F&& step)
 }
 
 }  // namespace
-std::atomic<int> TRescanThread::Pending{0};
 
 TRescanThread::TRescanThread(TSession& session, QObject* window, TRescanTarget* target)
     : session_(session), window_(window), target_(target)
 {
-    ++Pending;
+    ++session_.RescanPending;
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
 void TRescanThread::run()
 {
     struct TPendingGuard {
-        ~TPendingGuard() { --Pending; }
-    } pendingGuard;
+        std::atomic<int>& pending;
+        ~TPendingGuard() { --pending; }
+    } pendingGuard{session_.RescanPending};
     if (session_.RescanBusy.exchange(true)) return;
     // The flag is taken before the rows are read: from here on the areas stay where they are,
     // as a reload of the list waits for the flag.
-    ++WorkedRuns;
+    ++session_.RescanRuns;
     try {
         QStringList names;
         TCountSettings settings;

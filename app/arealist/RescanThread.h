@@ -36,18 +36,14 @@ public:
 // Counts all rows of the area window, then brings their cells and marks up to date. Every read
 // and change of the list happens on the window's thread, handed over synchronously, the updates
 // in batches of RowsPerHandOver rows. Of two threads started together only one works
-// (RescanBusy); the other ends at once.
+// (RescanBusy); the other ends at once. The session counts the threads (RescanPending,
+// RescanRuns).
 class TRescanThread : public QThread {
     Q_OBJECT
 public:
     // `window` lives on the user-interface thread and carries the hand-overs to it.
     TRescanThread(TSession& session, QObject* window, TRescanTarget* target);
 
-    // How many threads did the work since the program started (the others ended at once).
-    static std::atomic<int> WorkedRuns;
-    // Threads constructed whose run has not ended yet. A thread that has not begun to run holds
-    // no RescanBusy flag, so only this tells that a rescan is still to come.
-    static std::atomic<int> Pending;
     // Rows applied per synchronous call: enough that the hand-overs cost little beside the
     // counting, few enough that the window never stalls for long.
     static constexpr int RowsPerHandOver = 200;

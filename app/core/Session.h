@@ -56,6 +56,11 @@ public:
     std::atomic<bool> EchomailPending{false};
     // True while a rescan thread works; taken with an atomic exchange.
     std::atomic<bool> RescanBusy{false};
+    // Rescan threads made whose run has not ended yet. One that has not begun to run holds no
+    // RescanBusy flag, so only this tells that a rescan is still to come.
+    std::atomic<int> RescanPending{0};
+    // How many rescan threads did the work (the others ended at once).
+    std::atomic<int> RescanRuns{0};
 
     // The spelling checker of the open profile, with the profile's own word list
     // ("Spelling.dic" in its folder); made when first asked for, released with the profile.

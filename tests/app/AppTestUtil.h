@@ -85,7 +85,7 @@ inline bool RunQueuedEvents()
 inline void WaitForRescan(TSession& session)
 {
     // A thread just started may not have begun to run on a busy machine: it is waited for too.
-    EXPECT_TRUE(WaitFor([&] { return !session.RescanBusy && TRescanThread::Pending == 0; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return !session.RescanBusy && session.RescanPending == 0; }, 30000));
     QCoreApplication::processEvents();
 }
 

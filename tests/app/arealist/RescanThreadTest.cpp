@@ -27,7 +27,7 @@ protected:
 TEST_F(RescanThread, TwoRescansStartedTogetherRunOnce)
 {
     auto form = home.Start();
-    const int before = TRescanThread::WorkedRuns;
+    const int before = home.S().RescanRuns;
     // The first thread to take the flag waits for this thread to hand over the rows, so the
     // second one always finds the flag taken.
     form->StartRescan();
@@ -36,16 +36,16 @@ TEST_F(RescanThread, TwoRescansStartedTogetherRunOnce)
     // until the second one has found it taken and ended (a loaded machine may start the second
     // one late).
     QDeadlineTimer deadline(30000);
-    while (!(home.S().RescanBusy && TRescanThread::Pending == 1) && !deadline.hasExpired())
+    while (!(home.S().RescanBusy && home.S().RescanPending == 1) && !deadline.hasExpired())
         QThread::yieldCurrentThread();
-    EXPECT_EQ(TRescanThread::Pending, 1);
+    EXPECT_EQ(home.S().RescanPending, 1);
     WaitForRescan(home.S());
-    EXPECT_EQ(TRescanThread::WorkedRuns - before, 1);
+    EXPECT_EQ(home.S().RescanRuns - before, 1);
     EXPECT_FALSE(home.S().RescanBusy);
     // A later rescan runs again.
     form->StartRescan();
     WaitForRescan(home.S());
-    EXPECT_EQ(TRescanThread::WorkedRuns - before, 2);
+    EXPECT_EQ(home.S().RescanRuns - before, 2);
 }
 
 TEST_F(RescanThread, AMissingBaseShowsZeroAndNoMark)
