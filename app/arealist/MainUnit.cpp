@@ -285,7 +285,7 @@ void TFormMain::CreateWidgets()
         120, QFontMetrics(bar->font()).horizontalAdvance(QStringLiteral("Nodelist 100%")) + 30));
     ProgressNodelist->hide();
     bar->addPermanentWidget(ProgressNodelist);
-    NodelistCompile = new TNodelistCompile(this);
+    NodelistCompile = new TNodelistCompile(Session, this);
     connect(NodelistCompile, &TNodelistCompile::Progress, this, [this](int percent) {
         ProgressNodelist->setValue(percent);
         if (!ProgressNodelist->isVisible()) {
@@ -437,7 +437,7 @@ void TFormMain::ApplySettings()
         // Closed first, so that setting the properties does not open the old list again.
         ftn::TNodeList& list = *Session.NodeList;
         NodelistCompile->Wait();
-        TFormNodelist::NodelistChanging(false);
+        TFormNodelist::NodelistChanging(Session, false);
         list.Close();
         list.SetIndexType(ftn::TNodelistIndexType(Session.Configuration->NdlIndexType()));
         list.SetNodelistPath(ndlPath);

@@ -105,11 +105,19 @@ public:
     template <class T, class F>
     T* SingleWindow(F make)
     {
-        for (auto& [type, window] : windows_)
-            if (type && *type == typeid(T) && window) return static_cast<T*>(window.data());
+        if (T* window = FindSingleWindow<T>()) return window;
         T* made = make();
         windows_.emplace_back(&typeid(T), made);
         return made;
+    }
+
+    // The session's window of type T while there is one, else null.
+    template <class T>
+    T* FindSingleWindow() const
+    {
+        for (const auto& [type, window] : windows_)
+            if (type && *type == typeid(T) && window) return static_cast<T*>(window.data());
+        return nullptr;
     }
 
     // A window that uses the session and must not outlive it (a reader, whose deletion may be

@@ -9,6 +9,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "Common.h"
 #include "FtnUtil.h"
 #include "MsgBoxes.h"
 #include "NdlLokUp.h"
@@ -18,8 +19,6 @@
 namespace kestro {
 
 namespace {
-
-TFormNodelist* instance_ = nullptr;
 
 QString AddressText(const ftn::TNodeData& d)
 {
@@ -181,7 +180,6 @@ bool ParseAddressPattern(const QString& text, ftn::TFidoAddr& pattern)
 TFormNodelist::TFormNodelist(TSession& session, QWidget* parent)
     : QDialog(parent), session_(session)
 {
-    instance_ = this;
     setObjectName(QStringLiteral("FormNodelist"));
     setWindowTitle(QStringLiteral("Nodelist"));
     EditSearch = new QLineEdit(this);
@@ -213,25 +211,21 @@ TFormNodelist::TFormNodelist(TSession& session, QWidget* parent)
     NodeListView->installEventFilter(this);
 }
 
-TFormNodelist::~TFormNodelist()
-{
-    if (instance_ == this) instance_ = nullptr;
-}
+TFormNodelist::~TFormNodelist() {}
 
-void TFormNodelist::NodelistChanging(bool reopened)
+void TFormNodelist::NodelistChanging(TAppSession& session, bool reopened)
 {
-    if (!instance_) return;
+    TFormNodelist* window = session.FindSingleWindow<TFormNodelist>();
+    if (!window) return;
     if (reopened)
-        instance_->Search();
+        window->Search();
     else
-        instance_->Model->Clear();
+        window->Model->Clear();
 }
 
-TFormNodelist* TFormNodelist::Instance(TSession& session, QWidget* parent)
+TFormNodelist* TFormNodelist::Instance(TAppSession& session, QWidget* parent)
 {
-    // A window of another session (the tests make one per test) is not taken over.
-    if (instance_ && &instance_->session_ != &session) delete instance_;
-    return instance_ ? instance_ : new TFormNodelist(session, parent);
+    return session.SingleWindow<TFormNodelist>([&] { return new TFormNodelist(session, parent); });
 }
 
 void TFormNodelist::Prepare(TMode mode, const QString& text)
@@ -344,7 +338,10 @@ void TFormNodelist::keyPressEvent(QKeyEvent* event)
 // ---------------------------------------------------------------------------------------------
 // TNodelistCompile
 
-TNodelistCompile::TNodelistCompile(QObject* parent) : QObject(parent) {}
+TNodelistCompile::TNodelistCompile(TAppSession& session, QObject* parent)
+    : QObject(parent), session_(session)
+{
+}
 
 TNodelistCompile::~TNodelistCompile()
 {
@@ -384,14 +381,14 @@ void TNodelistCompile::Start(ftn::TNodeList* list, const std::string& dir,
                 Wait();
                 QString message = Q(error);
                 if (message.isEmpty()) {
-                    TFormNodelist::NodelistChanging(false);
+                    TFormNodelist::NodelistChanging(session_, false);
                     try {
                         if (list->IsOpen()) list->Close();
                         list->Open();
                     } catch (const std::exception& e) {
                         message = Q(e.what());
                     }
-                    TFormNodelist::NodelistChanging(true);
+                    TFormNodelist::NodelistChanging(session_, true);
                 }
                 emit Finished(message);
             },

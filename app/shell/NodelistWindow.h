@@ -23,6 +23,7 @@ class QTreeView;
 namespace kestro {
 
 class TSession;
+class TAppSession;
 
 // The rows of a search: references into a compiled raw index, or whole entries (what a lookup
 // through a mailer's index found). Rows are decoded when shown.
@@ -69,7 +70,7 @@ public:
     explicit TFormNodelist(TSession& session, QWidget* parent = nullptr);
     ~TFormNodelist() override;
     // The one window of the session, created on first use.
-    static TFormNodelist* Instance(TSession& session, QWidget* parent);
+    static TFormNodelist* Instance(TAppSession& session, QWidget* parent);
 
     // Readies the window for a showing: the mode, the text to search for first.
     void Prepare(TMode mode, const QString& text);
@@ -77,7 +78,7 @@ public:
     void Search();
     // The nodelist is about to be closed and opened again (a compile ended): the rows, which
     // point into it, go; `reopened` searches again in the new one.
-    static void NodelistChanging(bool reopened);
+    static void NodelistChanging(TAppSession& session, bool reopened);
 
     TMode Mode() const { return mode_; }
     // The node chosen with Enter (nmChoose).
@@ -105,7 +106,8 @@ private:
 class TNodelistCompile : public QObject {
     Q_OBJECT
 public:
-    explicit TNodelistCompile(QObject* parent = nullptr);
+    // `session`'s nodelist window is told when the list is closed and opened again.
+    explicit TNodelistCompile(TAppSession& session, QObject* parent = nullptr);
     ~TNodelistCompile() override;
 
     // Starts a compile of `lists` in `dir` for the nodelist `list`, which is opened when it ends
@@ -121,6 +123,7 @@ signals:
     void Finished(const QString& error);
 
 private:
+    TAppSession& session_;
     std::thread thread_;
     bool running_ = false;
 };
