@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AreaBase.h"
 #include "AreaList.h"
 #include "JsonText.h"
 #include "MsgBase.h"
@@ -84,6 +85,11 @@ const TCommandRegistrar* Commands();
 extern const char* const kCommonUsage;
 extern const TNames kCommonOptions;
 void ApplyCommonOptions(const TArgs& args, ftn::TMsgBase* base);
+// What the common options name for a base set up with kestro::SetUpBase, checked alike; the
+// options left out are the defaults of a new base.
+kestro::TBaseSettings BaseSettings(const TArgs& args);
+// The --area-style given, else `fallback`.
+ftn::TAreaStyle AreaStyleOption(const TArgs& args, ftn::TAreaStyle fallback);
 // The set of that name (see TCodePage::Find), given with `option`; raises EUsage when it is
 // empty or unknown.
 const ftn::TCodePage& ParseCodePageName(const std::string& text, const char* option);

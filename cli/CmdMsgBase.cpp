@@ -44,9 +44,9 @@ std::unique_ptr<TMsgBase> OpenBase(const TArgs& args, bool readOnly)
 {
     auto base = std::make_unique<TMsgBase>();
     const TMsgBaseStyle style = ParseStyle(args.Positional.at(0));
-    base->SetStyle(style);
-    base->SetPathName(BasePath(style, args.Positional.at(1)));
-    ApplyCommonOptions(args, base.get());
+    const std::string path = BasePath(style, args.Positional.at(1));
+    const kestro::TBaseSettings settings = BaseSettings(args);
+    kestro::SetUpBase(*base, {"", path, style, AreaStyleOption(args, asLocal)}, settings);
     base->SetOpenReadOnly(readOnly);
     base->Open();
     if (!base->BaseExists())
@@ -222,10 +222,10 @@ int RunPost(const TArgs& args)
         // The tosser only forwards such an area's mail: a message stored for it would never
         // be sent, and there is no base of the tosser's to store it in.
         if (area->Passthrough) throw EUsage(PassthroughAreaError(area->Name));
-        base->SetStyle(area->Style);
-        base->SetPathName(area->Path);
-        base->SetAreaStyle(area->AreaStyle);
-        ApplyCommonOptions(args, base.get());
+        const kestro::TBaseSettings settings = BaseSettings(args);
+        kestro::SetUpBase(*base,
+                          {tag, area->Path, area->Style, AreaStyleOption(args, area->AreaStyle)},
+                          settings);
         // Only echomail is scanned out through the log.
         logArea = base->AreaStyle() == asEcho;
         if (tossLog.empty()) tossLog = areas.EchoTossLog();
@@ -233,13 +233,12 @@ int RunPost(const TArgs& args)
     } else {
         args.ExpectPositional(2, 2);
         const TMsgBaseStyle style = ParseStyle(args.Positional[0]);
-        base->SetStyle(style);
-        base->SetPathName(BasePath(style, args.Positional[1]));
-        ApplyCommonOptions(args, base.get());
+        const std::string path = BasePath(style, args.Positional[1]);
+        const kestro::TBaseSettings settings = BaseSettings(args);
+        kestro::SetUpBase(*base, {tag, path, style, AreaStyleOption(args, asLocal)}, settings);
         if (!tossLog.empty() && tag.empty()) throw EUsage("--echotoss needs --area");
         logArea = !tossLog.empty();
     }
-    if (!tag.empty()) base->SetAreaTag(tag);
     const std::string from = args.Require("--from");
     const std::string fromAddrText = args.Require("--from-addr");
     const std::string to = args.Require("--to");

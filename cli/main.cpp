@@ -196,6 +196,23 @@ void ApplyCommonOptions(const TArgs& args, ftn::TMsgBase* base)
     if (args.Has("--area-style")) base->SetAreaStyle(ParseAreaStyle(args.Get("--area-style")));
 }
 
+kestro::TBaseSettings BaseSettings(const TArgs& args)
+{
+    kestro::TBaseSettings settings;
+    settings.Aka = DefaultAddress(args);
+    settings.CodePage = ParseCodePage(args);
+    settings.AutoCharset = !args.Has("--codepage") || args.Get("--codepage") == "auto";
+    if (args.Has("--ibmpc")) settings.IbmPc = &ParseCodePageName(args.Get("--ibmpc"), "--ibmpc");
+    if (args.Has("--user-no")) settings.UserNo = ParseNumber(args.Get("--user-no"), "user number");
+    if (args.Has("--user-name")) settings.UserName = args.Get("--user-name");
+    return settings;
+}
+
+ftn::TAreaStyle AreaStyleOption(const TArgs& args, ftn::TAreaStyle fallback)
+{
+    return args.Has("--area-style") ? ParseAreaStyle(args.Get("--area-style")) : fallback;
+}
+
 std::string DateText(ftn::TDateTime value)
 {
     if (value == 0) return "";

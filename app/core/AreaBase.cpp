@@ -13,8 +13,24 @@ std::string ConfiguredName(const TSession& session, int index)
     return c->Names[index];
 }
 
-void SetUpAreaBase(ftn::TMsgBase& base, const TBasePlace& place, const TSession& session,
-                   TBaseUser user, const ftn::TFidoAddr* aka)
+TBaseSettings AreaBaseSettings(const TBasePlace& place, const TSession& session, TBaseUser user,
+                               const ftn::TFidoAddr* aka)
+{
+    TBaseSettings settings;
+    if (aka) settings.Aka = *aka;
+    settings.UserNo = user == TBaseUser::Writer && session.Context ? session.Context->NameNo : 0;
+    settings.UserName = ConfiguredName(session, settings.UserNo);
+    if (session.Configuration) {
+        const TAreaCharsets sets =
+            AreaCharsets(*session.Configuration, session.AreaDefs.get(), place.Name);
+        settings.CodePage = sets.CodePage;
+        settings.IbmPc = sets.IbmPc;
+        settings.WriteUtf8 = sets.WriteUtf8;
+    }
+    return settings;
+}
+
+void SetUpBase(ftn::TMsgBase& base, const TBasePlace& place, const TBaseSettings& settings)
 {
     // Opened, a base would be made where the tosser keeps none and never looks.
     if (place.Passthrough) throw ftn::Exception(ftn::PassthroughAreaError(place.Name));
@@ -23,13 +39,22 @@ void SetUpAreaBase(ftn::TMsgBase& base, const TBasePlace& place, const TSession&
     base.SetStyle(place.Style);
     base.SetAreaStyle(place.AreaStyle);
     base.SetAreaTag(place.Name);
-    base.SetDefaultAka(aka);
-    const int userNo = user == TBaseUser::Writer && session.Context ? session.Context->NameNo : 0;
-    base.SetUserNo(userNo);
-    base.SetUserName(ConfiguredName(session, userNo));
-    if (session.Configuration)
-        ApplyAreaCharsets(base,
-                          AreaCharsets(*session.Configuration, session.AreaDefs.get(), place.Name));
+    base.SetDefaultAka(settings.Aka ? &*settings.Aka : nullptr);
+    base.SetUserNo(settings.UserNo);
+    base.SetUserName(settings.UserName);
+    base.SetOEMConvert(settings.CodePage != nullptr);
+    if (settings.CodePage) {
+        base.SetCodePage(*settings.CodePage);
+        base.SetAutoCharset(settings.AutoCharset);
+    }
+    base.SetIbmPcCodePage(*settings.IbmPc);
+    base.SetWriteUtf8(settings.WriteUtf8);
+}
+
+void SetUpAreaBase(ftn::TMsgBase& base, const TBasePlace& place, const TSession& session,
+                   TBaseUser user, const ftn::TFidoAddr* aka)
+{
+    SetUpBase(base, place, AreaBaseSettings(place, session, user, aka));
 }
 
 void OpenAreaBase(ftn::TMsgBase& base, const TBasePlace& place, const TSession& session,

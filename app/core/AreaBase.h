@@ -1,9 +1,11 @@
 // Setting a message base up on an area of the session: the area's path, format, kind and tag,
 // the address that completes short addresses, the user whose last-read pointer the base keeps,
 // and the area's character sets. Every window that opens an area's base goes through here, so
-// that a message reads and writes alike wherever it is opened.
+// that a message reads and writes alike wherever it is opened; kestro-cli sets its bases up
+// through the same SetUpBase, on the settings its options name.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -42,8 +44,34 @@ struct TBasePlace {
     bool Passthrough = false;
 };
 
+// What a base is set up with besides its place, given explicitly: what the session gives one
+// of its areas (AreaBaseSettings), or what kestro-cli's options name.
+struct TBaseSettings {
+    // Completes what a stored message leaves out; none completes nothing.
+    std::optional<ftn::TFidoAddr> Aka;
+    // The user whose last-read pointer the base keeps.
+    int UserNo = 0;
+    std::string UserName;
+    // The set messages are read and written in; null keeps the stored bytes as they are. With
+    // AutoCharset a message is read in the set its CHRS kludge names, where it names one.
+    const ftn::TCodePage* CodePage = &ftn::TCodePage::Default();
+    bool AutoCharset = true;
+    // The set a CHRS kludge "IBMPC" stands for.
+    const ftn::TCodePage* IbmPc = &ftn::TCodePage::Cp437();
+    // New messages are written in UTF-8.
+    bool WriteUtf8 = false;
+};
+
+// The settings of a reader's or a writer's base on the session's area at `place`; short
+// addresses complete from `aka` (null: nothing).
+TBaseSettings AreaBaseSettings(const TBasePlace& place, const TSession& session, TBaseUser user,
+                               const ftn::TFidoAddr* aka);
+// Sets `base` up on `place` with `settings`, closing it first when it is open. A passthrough
+// area raises ftn::Exception "area %s is a passthrough area" and changes nothing.
+void SetUpBase(ftn::TMsgBase& base, const TBasePlace& place, const TBaseSettings& settings);
+
 // Sets `base` up on the area at `place` (closing it first when it is open); short addresses
-// complete from `aka`, which must outlive the base's use (null: the base completes nothing).
+// complete from `aka` (null: the base completes nothing): SetUpBase on AreaBaseSettings.
 // A passthrough area raises ftn::Exception "area %s is a passthrough area" and changes nothing.
 void SetUpAreaBase(ftn::TMsgBase& base, const TBasePlace& place, const TSession& session,
                    TBaseUser user, const ftn::TFidoAddr* aka);
