@@ -172,8 +172,8 @@ void BM_Build(benchmark::State& state)
     auto index = OpenIndex();
     S.TextMiB = static_cast<double>(index->TextBytes()) / (1 << 20);
     int64_t size = 0;
-    for (const char* ext : {"", "-wal"})
-        size += std::max<int64_t>(0, FileSizeOf(IndexFile() + ext));
+    for (const std::string& file : index->Files())
+        for (const char* ext : {"", "-wal"}) size += std::max<int64_t>(0, FileSizeOf(file + ext));
     S.IndexMiB = static_cast<double>(size) / (1 << 20);
     state.counters["peak_MiB"] = S.PeakMiB;
     state.counters["text_MiB"] = S.TextMiB;

@@ -7,7 +7,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <iterator>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "CRC32.h"
@@ -82,6 +86,7 @@ public:
         sqlite3_clear_bindings(st_);
     }
     int64_t Int(int c) const { return sqlite3_column_int64(st_, c); }
+    double Real(int c) const { return sqlite3_column_double(st_, c); }
     bool IsNull(int c) const { return sqlite3_column_type(st_, c) == SQLITE_NULL; }
     std::string Text(int c) const
     {
@@ -339,25 +344,181 @@ std::string TSearchIndex::FileFor(const std::string& identity)
     return dir + ftn::Format("search-%08x.db", crc);
 }
 
-TSearchIndex::TSearchIndex(const std::string& file, const std::string& identity)
-    : file_(file), identity_(identity)
+namespace {
+
+bool InMemory(const std::string& file)
 {
-    OpenFile();
-    fileId_ = FileId(file_);
+    return file.empty() || file == ":memory:";
 }
 
-uint64_t TSearchIndex::FileId(const std::string& file)
+// The file of database `i` of the index at `file`: the file itself for the first, "x-1.db"
+// beside "x.db" for the next.
+std::string ShardFile(const std::string& file, int i)
+{
+    if (i == 0 || InMemory(file)) return file;
+    const std::string n = "-" + std::to_string(i);
+    if (file.size() > 3 && file.compare(file.size() - 3, 3, ".db") == 0)
+        return file.substr(0, file.size() - 3) + n + ".db";
+    return file + n;
+}
+
+int ShardIndex(const std::string& tag)
+{
+    const std::string upper = ftn::UpperAscii(tag);
+    const uint32_t crc = ~ftn::Crc32Update(0xFFFFFFFFu, upper.data(), upper.size());
+    return static_cast<int>(crc % TSearchIndex::kShards);
+}
+
+// Runs job(i) for i from 0 to count - 1 on `threads` threads (this one among them); the first
+// exception a job raised is raised again once all are done.
+void RunSideBySide(int count, int threads, const std::function<void(int)>& job)
+{
+    std::atomic<int> next{0};
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(count));
+    const auto work = [&] {
+        for (int i; (i = next.fetch_add(1)) < count;) {
+            try {
+                job(i);
+            } catch (...) {
+                errors[static_cast<size_t>(i)] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < std::min(threads, count); ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers) t.join();
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+}
+
+}  // namespace
+
+// A hit with what places it among the hits of the other databases.
+struct TShardHit {
+    THit Hit;
+    double Rank = 0;
+    int Shard = 0;
+};
+
+// One database of the index: the areas whose tags hash to it, their messages and the FTS5
+// table of their words. Used by one thread at a time.
+class TIndexShard {
+public:
+    TIndexShard(std::string file, std::string identity)
+        : file_(std::move(file)), identity_(std::move(identity))
+    {
+        OpenFile();
+        fileId_ = FileId(file_);
+    }
+    ~TIndexShard()
+    {
+        if (db_) sqlite3_close_v2(db_);
+    }
+    TIndexShard(const TIndexShard&) = delete;
+    TIndexShard& operator=(const TIndexShard&) = delete;
+
+    const std::string& Notice() const { return notice_; }
+    const std::string& File() const { return file_; }
+    sqlite3* Db() const { return db_; }
+    bool& Damaged() { return damaged_; }
+
+    // What an update of this database works with.
+    struct TWork {
+        const TBaseSetup* Setup = nullptr;
+        int Batch = 100000;
+        // True once the update is to stop.
+        std::function<bool()> Stop;
+        // Called after each area; false stops the update.
+        std::function<bool()> AreaDone;
+    };
+
+    void Update(const std::vector<const TIndexArea*>& areas, bool rebuild, const TWork& work,
+                TUpdateReport& report);
+    void Touch(const std::string& tag);
+    // The first `count` hits in the order asked; by relevance the newest `ranked` are ranked.
+    std::vector<TShardHit> Search(const TQuery& query, TOrder order, int count, int ranked,
+                                  int shard);
+    int64_t Count(const char* sql)
+    {
+        FollowFile();
+        TStmt st(db_, sql, damaged_);
+        st.Step();
+        return st.Int(0);
+    }
+    void Exec(const char* sql);
+    // Opens the index file again when another object replaced it.
+    void FollowFile();
+
+private:
+    void OpenFile();
+    // Opens the database (the file, or memory) and sets the connection up; raises ESearchError.
+    void Connect(bool memory);
+    void CreateSchema();
+    void Reset(const std::string& why);
+    bool UpdateArea(const TIndexArea& area, const TWork& work, TUpdateReport& report);
+    // The identity of the file on disk (device and inode), 0 for none.
+    static uint64_t FileId(const std::string& file);
+
+    std::string file_;
+    std::string identity_;
+    std::string notice_;
+    sqlite3* db_ = nullptr;
+    bool damaged_ = false;
+    uint64_t fileId_ = 0;
+    int pending_ = 0;
+    std::chrono::steady_clock::time_point lastCommit_;
+};
+
+TSearchIndex::TSearchIndex(const std::string& file, const std::string& identity) : file_(file)
+{
+    // SQLite counts the memory it takes under a lock of the process, which the databases
+    // built side by side would wait for; the count is of no use here. (It can be turned off
+    // only before SQLite is first used, else this does nothing.)
+    static const bool quiet = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)quiet;
+    for (int i = 0; i < kShards; ++i)
+        shards_.push_back(std::make_unique<TIndexShard>(ShardFile(file, i), identity));
+    for (const auto& s : shards_)
+        if (notice_.empty()) notice_ = s->Notice();
+}
+
+TSearchIndex::~TSearchIndex()
+{
+    snippetBase_.reset();
+}
+
+std::vector<std::string> TSearchIndex::Files() const
+{
+    std::vector<std::string> files;
+    for (const auto& s : shards_) files.push_back(s->File());
+    return files;
+}
+
+TIndexShard& TSearchIndex::ShardOf(const std::string& tag)
+{
+    return *shards_[ShardIndex(tag)];
+}
+
+int TSearchIndex::Threads()
+{
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kShards);
+}
+
+uint64_t TIndexShard::FileId(const std::string& file)
 {
     struct stat st {};
-    if (file.empty() || file == ":memory:" || ::stat(file.c_str(), &st) != 0) return 0;
+    if (InMemory(file) || ::stat(file.c_str(), &st) != 0) return 0;
     return static_cast<uint64_t>(st.st_ino) ^ static_cast<uint64_t>(st.st_dev) << 40;
 }
 
-void TSearchIndex::FollowFile()
+void TIndexShard::FollowFile()
 {
-    if (file_.empty() || file_ == ":memory:" || FileId(file_) == fileId_) return;
+    if (InMemory(file_) || FileId(file_) == fileId_) return;
     // Another object made the index anew (a rebuild, a damaged file): that file is the index.
-    snippetBase_.reset();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
     const std::string keep = notice_;
@@ -366,13 +527,7 @@ void TSearchIndex::FollowFile()
     fileId_ = FileId(file_);
 }
 
-TSearchIndex::~TSearchIndex()
-{
-    snippetBase_.reset();
-    if (db_) sqlite3_close_v2(db_);
-}
-
-void TSearchIndex::Exec(const char* sql)
+void TIndexShard::Exec(const char* sql)
 {
     char* error = nullptr;
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
@@ -383,7 +538,7 @@ void TSearchIndex::Exec(const char* sql)
     throw ESearchError("Search index: " + text);
 }
 
-void TSearchIndex::CreateSchema()
+void TIndexShard::CreateSchema()
 {
     Exec(
         "BEGIN;"
@@ -399,16 +554,19 @@ void TSearchIndex::CreateSchema()
         "CREATE VIRTUAL TABLE IF NOT EXISTS fts USING fts5(sender, recipient, subject, body,"
         " content='', tokenize='kestro');"
         "INSERT INTO fts(fts, rank) VALUES('rank', 'bm25(2.0, 2.0, 3.0, 1.0)');"
+        // Words are gathered in memory up to 16 MiB before they go to the table as a segment
+        // (rather than 1 MiB): a build writes and merges fewer segments.
+        "INSERT INTO fts(fts, rank) VALUES('hashsize', 16777216);"
         "COMMIT;");
     TStmt put(db_, "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)", damaged_);
-    put.Bind(1, std::string("schema")).Bind(2, std::to_string(kSchemaVersion)).Run();
+    put.Bind(1, std::string("schema")).Bind(2, std::to_string(TSearchIndex::kSchemaVersion)).Run();
     put.Bind(1, std::string("identity")).Bind(2, identity_).Run();
 }
 
-void TSearchIndex::OpenFile()
+void TIndexShard::OpenFile()
 {
     damaged_ = false;
-    const bool memory = file_.empty() || file_ == ":memory:";
+    const bool memory = InMemory(file_);
     if (!memory) {
         std::error_code ec;
         std::filesystem::create_directories(ftn::ExtractFileDir(file_), ec);
@@ -431,7 +589,7 @@ void TSearchIndex::OpenFile()
                                               : why) = meta.Text(1);
             why.clear();
         }
-        if (schema != std::to_string(kSchemaVersion))
+        if (schema != std::to_string(TSearchIndex::kSchemaVersion))
             why = "The search index was of another version and is built again";
         else if (identity != identity_)
             why = "The search index was made for other areas and is built again";
@@ -443,7 +601,7 @@ void TSearchIndex::OpenFile()
     Reset(why);
 }
 
-void TSearchIndex::Connect(bool memory)
+void TIndexShard::Connect(bool memory)
 {
     if (sqlite3_open_v2(memory ? ":memory:" : file_.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
@@ -451,19 +609,22 @@ void TSearchIndex::Connect(bool memory)
                            (db_ ? sqlite3_errmsg(db_) : "out of memory"));
     sqlite3_busy_timeout(db_, 5000);
     if (!RegisterTokenizer(db_)) throw ESearchError("Search index: no FTS5 in SQLite");
+    // The page cache is per database: the databases of an index together keep 32 MiB (the
+    // system caches the files as well). A new database gives the pages that merges of the
+    // FTS5 table free back at the end of a build.
     Exec(
+        "PRAGMA auto_vacuum=INCREMENTAL;"
         "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;"
-        "PRAGMA cache_size=-65536; PRAGMA wal_autocheckpoint=16384;");
+        "PRAGMA cache_size=-4096; PRAGMA wal_autocheckpoint=16384;");
 }
 
-void TSearchIndex::Reset(const std::string& why)
+void TIndexShard::Reset(const std::string& why)
 {
-    snippetBase_.reset();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
     notice_ = why;
     damaged_ = false;
-    const bool memory = file_.empty() || file_ == ":memory:";
+    const bool memory = InMemory(file_);
     if (!memory)
         for (const char* ext : {"", "-wal", "-shm"}) ::unlink((file_ + ext).c_str());
     try {
@@ -486,6 +647,11 @@ void TSearchIndex::Reset(const std::string& why)
 
 void TSearchIndex::Touch(const std::string& tag)
 {
+    ShardOf(tag).Touch(tag);
+}
+
+void TIndexShard::Touch(const std::string& tag)
+{
     try {
         TStmt st(db_, "UPDATE areas SET signature = NULL WHERE tag = ?1", damaged_);
         st.Bind(1, tag).Run();
@@ -497,7 +663,71 @@ void TSearchIndex::Touch(const std::string& tag)
 TUpdateReport TSearchIndex::Update(const std::vector<TIndexArea>& areas, bool rebuild,
                                    const TProgress& progress)
 {
-    TUpdateReport report;
+    snippetBase_.reset();
+    std::vector<std::vector<const TIndexArea*>> parts(kShards);
+    for (const TIndexArea& a : areas) parts[static_cast<size_t>(ShardIndex(a.Tag))].push_back(&a);
+    TUpdateReport total;
+    total.Areas = static_cast<int>(areas.size());
+    std::vector<TUpdateReport> reports(kShards);
+    std::atomic<bool> halt{false};
+    std::mutex progressLock;
+    int done = 0;
+    TIndexShard::TWork work;
+    work.Setup = &setup_;
+    work.Batch = batch_;
+    work.Stop = [&] {
+        return halt.load(std::memory_order_relaxed) ||
+               (stop_ && stop_->load(std::memory_order_relaxed));
+    };
+    work.AreaDone = [&] {
+        std::lock_guard<std::mutex> lock(progressLock);
+        ++done;
+        if (halt.load()) return false;
+        if (progress && !progress(done, total.Areas)) halt = true;
+        return !halt.load();
+    };
+    try {
+        RunSideBySide(kShards, Threads(), [&](int i) {
+            try {
+                shards_[static_cast<size_t>(i)]->Update(parts[static_cast<size_t>(i)], rebuild,
+                                                        work, reports[static_cast<size_t>(i)]);
+            } catch (...) {
+                // The others stop within their area; what they indexed stays.
+                halt = true;
+                throw;
+            }
+        });
+    } catch (...) {
+        notice_.clear();
+        for (const auto& s : shards_)
+            if (notice_.empty()) notice_ = s->Notice();
+        throw;
+    }
+    notice_.clear();
+    for (size_t i = 0; i < shards_.size(); ++i) {
+        if (notice_.empty()) notice_ = shards_[i]->Notice();
+        const TUpdateReport& r = reports[i];
+        total.Changed += r.Changed;
+        total.Added += r.Added;
+        total.Removed += r.Removed;
+        total.Replaced += r.Replaced;
+        total.Skipped.insert(total.Skipped.end(), r.Skipped.begin(), r.Skipped.end());
+        total.Stopped = total.Stopped || r.Stopped;
+        total.Rebuilt = total.Rebuilt || r.Rebuilt;
+    }
+    // Skipped areas in the order of the configuration.
+    std::unordered_map<std::string, size_t> order;
+    for (size_t i = 0; i < areas.size(); ++i) order.emplace(areas[i].Tag, i);
+    std::stable_sort(total.Skipped.begin(), total.Skipped.end(),
+                     [&](const auto& a, const auto& b) { return order[a.first] < order[b.first]; });
+    if (halt.load() && !total.Stopped) total.Stopped = true;
+    return total;
+}
+
+void TIndexShard::Update(const std::vector<const TIndexArea*>& areas, bool rebuild,
+                         const TWork& work, TUpdateReport& report)
+{
+    report = TUpdateReport{};
     report.Areas = static_cast<int>(areas.size());
     for (int attempt = 0;; ++attempt) {
         if (damaged_) {
@@ -512,6 +742,7 @@ TUpdateReport TSearchIndex::Update(const std::vector<TIndexArea>& areas, bool re
             FollowFile();
         }
         rebuild = false;
+        bool fresh = false;
         try {
             // Areas no longer in the configuration go first.
             std::unordered_map<std::string, int64_t> known;
@@ -519,7 +750,15 @@ TUpdateReport TSearchIndex::Update(const std::vector<TIndexArea>& areas, bool re
                 TStmt st(db_, "SELECT tag, id FROM areas", damaged_);
                 while (st.Step()) known[st.Text(0)] = st.Int(1);
             }
-            for (const TIndexArea& a : areas) known.erase(a.Tag);
+            {
+                TStmt st(db_, "SELECT 1 FROM msgs LIMIT 1", damaged_);
+                fresh = !st.Step();
+            }
+            // A database built from nothing is not synced to the disk while it is built: a
+            // killed process loses nothing the system holds, and an index the system lost in a
+            // crash is found damaged and built again.
+            if (fresh) Exec("PRAGMA synchronous=OFF");
+            for (const TIndexArea* a : areas) known.erase(a->Tag);
             Exec("BEGIN");
             pending_ = 0;
             lastCommit_ = std::chrono::steady_clock::now();
@@ -531,17 +770,26 @@ TUpdateReport TSearchIndex::Update(const std::vector<TIndexArea>& areas, bool re
                     del.Bind(1, id).Run();
                 }
             }
-            int done = 0;
-            for (const TIndexArea& a : areas) {
-                if (UpdateArea(a, report)) ++report.Changed;
+            for (const TIndexArea* a : areas) {
+                if (work.Stop()) {
+                    report.Stopped = true;
+                    break;
+                }
+                if (UpdateArea(*a, work, report)) ++report.Changed;
                 if (report.Stopped) break;
-                ++done;
-                if (progress && !progress(done, report.Areas)) {
+                if (!work.AreaDone()) {
                     report.Stopped = true;
                     break;
                 }
             }
             Exec("COMMIT");
+            if (fresh) {
+                // The database's pages go from the log into the file here, beside the other
+                // databases, rather than one after the other when they are closed.
+                Exec(
+                    "PRAGMA incremental_vacuum; PRAGMA synchronous=NORMAL;"
+                    "PRAGMA wal_checkpoint(TRUNCATE);");
+            }
             // Words of messages that are gone stay in the FTS5 table; when they are a good
             // part of it, it is built afresh.
             if (!report.Stopped && (report.Removed + report.Replaced) > 0 && attempt == 0) {
@@ -556,15 +804,15 @@ TUpdateReport TSearchIndex::Update(const std::vector<TIndexArea>& areas, bool re
                     continue;
                 }
             }
-            return report;
+            return;
         } catch (const ESearchError&) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (fresh) sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
             if (!damaged_ || attempt > 0) throw;
         }
     }
 }
-
-bool TSearchIndex::UpdateArea(const TIndexArea& area, TUpdateReport& report)
+bool TIndexShard::UpdateArea(const TIndexArea& area, const TWork& work, TUpdateReport& report)
 {
     const std::string signature = Signature(area);
     int64_t id = -1;
@@ -597,7 +845,7 @@ bool TSearchIndex::UpdateArea(const TIndexArea& area, TUpdateReport& report)
 
     ftn::TMsgBase base;
     try {
-        OpenBase(base, area, setup_);
+        OpenBase(base, area, *work.Setup);
     } catch (const std::exception& e) {
         report.Skipped.emplace_back(area.Tag, e.what());
         return false;
@@ -633,7 +881,7 @@ bool TSearchIndex::UpdateArea(const TIndexArea& area, TUpdateReport& report)
     {
         const int count = base.MsgCount();
         for (int p = 1; p <= count; ++p) {
-            if (stop_ && stop_->load(std::memory_order_relaxed)) {
+            if (work.Stop()) {
                 report.Stopped = true;
                 return true;
             }
@@ -688,7 +936,7 @@ bool TSearchIndex::UpdateArea(const TIndexArea& area, TUpdateReport& report)
                 } else {
                     entries[uid] = {key, p, fp, true};
                 }
-                if (++pending_ >= batch_ ||
+                if (++pending_ >= work.Batch ||
                     std::chrono::steady_clock::now() - lastCommit_ > kCommitEvery) {
                     Exec("COMMIT; BEGIN");
                     pending_ = 0;
@@ -714,8 +962,40 @@ bool TSearchIndex::UpdateArea(const TIndexArea& area, TUpdateReport& report)
 
 std::vector<THit> TSearchIndex::Search(const TQuery& query, TOrder order, int limit, int offset)
 {
+    limit = std::max(0, limit);
+    offset = std::max(0, offset);
+    const bool ranked = order == soRelevance && !query.Match.empty();
+    // Each database gives its first offset + limit hits; the hits asked for are among them.
+    std::vector<std::vector<TShardHit>> parts(shards_.size());
+    const int share = (kRankedAtMost + kShards - 1) / kShards;
+    RunSideBySide(kShards, ranked ? Threads() : 1, [&](int i) {
+        parts[static_cast<size_t>(i)] =
+            shards_[static_cast<size_t>(i)]->Search(query, order, offset + limit, share, i);
+    });
+    std::vector<TShardHit> all;
+    for (auto& p : parts) std::move(p.begin(), p.end(), std::back_inserter(all));
+    const auto newer = [](const TShardHit& a, const TShardHit& b) {
+        return a.Hit.Id != b.Hit.Id ? a.Hit.Id > b.Hit.Id : a.Shard < b.Shard;
+    };
+    if (ranked)
+        std::sort(all.begin(), all.end(), [&](const TShardHit& a, const TShardHit& b) {
+            return a.Rank != b.Rank ? a.Rank < b.Rank : newer(a, b);
+        });
+    else
+        std::sort(all.begin(), all.end(), newer);
+    std::vector<THit> hits;
+    for (size_t i = static_cast<size_t>(offset);
+         i < all.size() && hits.size() < static_cast<size_t>(limit); ++i)
+        hits.push_back(std::move(all[i].Hit));
+    return hits;
+}
+
+std::vector<TShardHit> TIndexShard::Search(const TQuery& query, TOrder order, int count, int ranked,
+                                           int shard)
+{
     FollowFile();
     const bool words = !query.Match.empty();
+    const bool byRank = order == soRelevance && words;
     const char* key = words ? "fts.rowid" : "m.id";
     const std::string from =
         words ? "fts CROSS JOIN msgs m ON m.id = fts.rowid CROSS JOIN areas a ON a.id = m.area"
@@ -735,23 +1015,21 @@ std::vector<THit> TSearchIndex::Search(const TQuery& query, TOrder order, int li
     };
     if (!query.Areas.empty()) where += " AND " + globs(query.Areas);
     if (!query.NotAreas.empty()) where += " AND NOT " + globs(query.NotAreas);
-    std::string sql =
-        "SELECT m.id, a.tag, m.num, m.uid, m.date, m.sender, m.fromaddr, m.recipient, "
-        "m.toaddr, m.subject FROM " +
-        from + where;
-    if (order == soRelevance && words) {
+    std::string sql = std::string("SELECT m.id, a.tag, m.num, m.uid, m.date, m.sender, ") +
+                      "m.fromaddr, m.recipient, m.toaddr, m.subject, " +
+                      (byRank ? "fts.rank" : "0") + " FROM " + from + where;
+    if (byRank) {
         // Ranking costs a computation per match: of a query that matches very many messages,
-        // the newest kRankedAtMost are ranked (found by a walk that stops there), so that a
-        // search by relevance answers as fast as one by date.
+        // the newest `ranked` are ranked (found by a walk that stops there), so that a search
+        // by relevance answers about as fast as one by date.
         sql += " AND fts.rowid >= coalesce((SELECT fts.rowid FROM " + from + where +
-               " ORDER BY fts.rowid DESC LIMIT 1 OFFSET " + std::to_string(kRankedAtMost - 1) +
+               " ORDER BY fts.rowid DESC LIMIT 1 OFFSET " + std::to_string(ranked - 1) +
                "), 0) ORDER BY fts.rank";
     } else {
         sql += std::string(" ORDER BY ") + key + " DESC";
     }
-    sql += " LIMIT " + std::to_string(std::max(0, limit)) + " OFFSET " +
-           std::to_string(std::max(0, offset));
-    std::vector<THit> hits;
+    sql += " LIMIT " + std::to_string(std::max(0, count));
+    std::vector<TShardHit> hits;
     TStmt st(db_, sql, damaged_);
     if (words) st.Bind(1, query.Match);
     if (!words && !query.Exclude.empty()) st.Bind(1, query.Exclude);
@@ -761,7 +1039,8 @@ std::vector<THit> TSearchIndex::Search(const TQuery& query, TOrder order, int li
     for (const std::string& g : query.Areas) st.Bind(param++, g);
     for (const std::string& g : query.NotAreas) st.Bind(param++, g);
     while (st.Step()) {
-        THit h;
+        TShardHit s;
+        THit& h = s.Hit;
         h.Id = st.Int(0);
         h.Area = st.Text(1);
         h.Number = static_cast<int>(st.Int(2));
@@ -772,7 +1051,9 @@ std::vector<THit> TSearchIndex::Search(const TQuery& query, TOrder order, int li
         h.To = st.Text(7);
         h.ToAddr = st.Text(8);
         h.Subject = st.Text(9);
-        hits.push_back(std::move(h));
+        s.Rank = st.Real(10);
+        s.Shard = shard;
+        hits.push_back(std::move(s));
     }
     return hits;
 }
@@ -782,19 +1063,20 @@ std::string TSearchIndex::Snippet(const TQuery& query, const THit& hit, const st
 {
     if (!query.Match.empty()) {
         try {
-            Exec(
+            TIndexShard& s = *shards_.front();
+            s.Exec(
                 "CREATE VIRTUAL TABLE IF NOT EXISTS temp.snip USING fts5(sender, recipient, "
                 "subject, body, tokenize='kestro'); DELETE FROM temp.snip;");
-            TStmt put(db_,
+            TStmt put(s.Db(),
                       "INSERT INTO temp.snip(rowid, sender, recipient, subject, body) "
                       "VALUES(1, ?1, ?2, ?3, ?4)",
-                      damaged_);
+                      s.Damaged());
             put.Bind(1, hit.From + " " + hit.FromAddr).Bind(2, hit.To + " " + hit.ToAddr);
             put.Bind(3, hit.Subject).Bind(4, text).Run();
-            TStmt get(db_,
+            TStmt get(s.Db(),
                       "SELECT snippet(snip, 3, ?2, ?3, '...', ?4) FROM temp.snip WHERE snip "
                       "MATCH ?1",
-                      damaged_);
+                      s.Damaged());
             get.Bind(1, query.Match)
                 .Bind(2, open)
                 .Bind(3, close)
@@ -813,7 +1095,6 @@ std::string TSearchIndex::Snippet(const TQuery& query, const THit& hit, const st
     }
     return at < start.size() ? start.substr(0, at) + "..." : start;
 }
-
 std::string TSearchIndex::HitText(const TIndexArea& area, const THit& hit)
 {
     try {
@@ -835,30 +1116,32 @@ std::string TSearchIndex::HitText(const TIndexArea& area, const THit& hit)
 
 int TSearchIndex::CompleteAreas()
 {
-    TStmt st(db_, "SELECT count(*) FROM areas WHERE signature IS NOT NULL", damaged_);
-    st.Step();
-    return static_cast<int>(st.Int(0));
+    int64_t n = 0;
+    for (const auto& s : shards_)
+        n += s->Count("SELECT count(*) FROM areas WHERE signature IS NOT NULL");
+    return static_cast<int>(n);
 }
 
 int TSearchIndex::KnownAreas()
 {
-    TStmt st(db_, "SELECT count(*) FROM areas", damaged_);
-    st.Step();
-    return static_cast<int>(st.Int(0));
+    int64_t n = 0;
+    for (const auto& s : shards_) n += s->Count("SELECT count(*) FROM areas");
+    return static_cast<int>(n);
 }
 
 int64_t TSearchIndex::MessageCount()
 {
-    TStmt st(db_, "SELECT count(*) FROM msgs WHERE area IS NOT NULL", damaged_);
-    st.Step();
-    return st.Int(0);
+    int64_t n = 0;
+    for (const auto& s : shards_) n += s->Count("SELECT count(*) FROM msgs WHERE area IS NOT NULL");
+    return n;
 }
 
 int64_t TSearchIndex::TextBytes()
 {
-    TStmt st(db_, "SELECT total(bytes) FROM msgs WHERE area IS NOT NULL", damaged_);
-    st.Step();
-    return st.Int(0);
+    int64_t n = 0;
+    for (const auto& s : shards_)
+        n += s->Count("SELECT total(bytes) FROM msgs WHERE area IS NOT NULL");
+    return n;
 }
 
 }  // namespace search

@@ -1,6 +1,7 @@
-// The full-text index of the message areas of one configuration: an SQLite database with an
-// FTS5 table, kept in the user's cache folder. It is a cache: it never writes a message base,
-// and deleting it loses nothing (the next update builds it again).
+// The full-text index of the message areas of one configuration: SQLite databases with an FTS5
+// table each, kept in the user's cache folder, every area in one of them (by its tag), so that
+// they are built on threads side by side and searched together. It is a cache: it never writes
+// a message base, and deleting it loses nothing (the next update builds it again).
 //
 // Per message it holds the area, the number, a stable id (the UMSGID of Squish, the message
 // number of JAM, the file number of *.MSG), sender, recipient, their addresses, the subject,
@@ -13,10 +14,11 @@
 // changed in it is indexed: new messages added, removed ones dropped, rewritten ones replaced,
 // matched by their stable id. Each batch is a transaction, and an area's signature is recorded
 // in the transaction that holds its last messages, so a killed update leaves an index that
-// opens and catches up.
+// opens and catches up. A database that cannot be read is built again on its own.
 //
-// One object is used by one thread at a time; a second object on the same file (another
-// thread, another process) reads while the first writes.
+// One object is used by one thread at a time (it runs threads of its own inside an update and
+// a search); a second object on the same file (another thread, another process) reads while
+// the first writes.
 #pragma once
 
 #include <algorithm>
@@ -32,9 +34,9 @@
 #include "MsgBase.h"
 #include "SearchQuery.h"
 
-struct sqlite3;
-
 namespace search {
+
+class TIndexShard;
 
 // A failure of the index the caller can report in one line (the index is rebuilt at the next
 // update when it is damaged).
@@ -81,8 +83,13 @@ using TProgress = std::function<bool(int done, int total)>;
 
 class TSearchIndex {
 public:
-    static constexpr int kSchemaVersion = 1;
-    // A search by relevance ranks at most this many of the newest hits.
+    static constexpr int kSchemaVersion = 2;
+    // The index is kept in this many databases (the first in the index file, the others
+    // beside it), each holding the areas whose tags hash to it, so that they are built and
+    // searched side by side.
+    static constexpr int kShards = 8;
+    // A search by relevance ranks at most this many of the newest hits (each database its
+    // newest share of them).
     static constexpr int kRankedAtMost = 3000;
 
     // The cache folder of the program: $XDG_CACHE_HOME/kestro/, else ~/.cache/kestro/ (with
@@ -105,6 +112,9 @@ public:
     // ("The search index was unreadable and is built again"), or "".
     const std::string& Notice() const { return notice_; }
     const std::string& File() const { return file_; }
+    // The files of the index: File() and the databases beside it (each with its "-wal" and
+    // "-shm" while open).
+    std::vector<std::string> Files() const;
 
     void SetBaseSetup(TBaseSetup setup) { setup_ = std::move(setup); }
     // A flag another thread sets to stop an update within the area it reads (what is indexed
@@ -145,29 +155,18 @@ public:
     int64_t TextBytes();
 
 private:
-    void OpenFile();
-    // Opens the database (the file, or memory) and sets the connection up; raises ESearchError.
-    void Connect(bool memory);
-    void CreateSchema();
-    void Reset(const std::string& why);
-    bool UpdateArea(const TIndexArea& area, TUpdateReport& report);
-    void Exec(const char* sql);
-    // The identity of the file on disk (device and inode), 0 for none.
-    static uint64_t FileId(const std::string& file);
-    // Opens the index file again when another object replaced it.
-    void FollowFile();
+    // The part of the index (one database) that holds the area with that tag.
+    TIndexShard& ShardOf(const std::string& tag);
+    // Threads that build and search the databases side by side: as many as the machine has
+    // processors, at most kShards.
+    static int Threads();
 
     std::string file_;
-    std::string identity_;
-    std::string notice_;
     TBaseSetup setup_;
-    sqlite3* db_ = nullptr;
-    bool damaged_ = false;
     const std::atomic<bool>* stop_ = nullptr;
-    uint64_t fileId_ = 0;
     int batch_ = 100000;
-    int pending_ = 0;
-    std::chrono::steady_clock::time_point lastCommit_;
+    std::vector<std::unique_ptr<TIndexShard>> shards_;
+    std::string notice_;
     // The base HitText read last, kept open for the next hit of the same area.
     std::unique_ptr<ftn::TMsgBase> snippetBase_;
     std::string snippetArea_;

@@ -233,6 +233,56 @@ TEST(SearchIndex, RelevanceRanksTheSubjectFirst)
               (std::vector<std::string>{"modem", "other"}));
 }
 
+// The areas are spread over the index's databases: a search gives the hits of all of them in
+// one order, page by page, the best of all first by relevance; one damaged database is built
+// again on its own.
+TEST(SearchIndex, SearchesItsDatabasesAsOne)
+{
+    TTempDir dir;
+    std::vector<TIndexArea> areas;
+    for (int a = 0; a < 16; ++a) {
+        areas.push_back(
+            MakeArea(dir, "AREA" + std::to_string(a), a % 2 ? ftn::msJAM : ftn::msOpus));
+        for (int m = 0; m < 2; ++m) {
+            const int year = 1990 + a * 2 + m;
+            Post(areas.back(), {"A", "B", std::to_string(year), {"common words"}, year});
+        }
+    }
+    Post(areas[5], {"A", "B", "common", {"words"}, 1980});
+    std::vector<std::string> newest;
+    for (int year = 2021; year >= 1990; --year) newest.push_back(std::to_string(year));
+    newest.push_back("common");
+    const std::string file = dir / "index.db";
+    const auto paged = [&](TSearchIndex& index) {
+        std::vector<THit> hits;
+        for (int offset = 0;; offset += 5) {
+            const std::vector<THit> page = index.Search(ParseQuery("common"), soNewest, 5, offset);
+            hits.insert(hits.end(), page.begin(), page.end());
+            if (page.size() < 5) break;
+        }
+        return Subjects(hits);
+    };
+    std::vector<std::string> files;
+    {
+        TSearchIndex index(file, "test");
+        EXPECT_EQ(index.Update(areas).Added, 33);
+        EXPECT_EQ(paged(index), newest);
+        const std::vector<THit> ranked = index.Search(ParseQuery("common"), soRelevance, 3);
+        ASSERT_EQ(ranked.size(), 3u);
+        EXPECT_EQ(ranked[0].Subject, "common");
+        files = index.Files();
+    }
+    ASSERT_GT(files.size(), 1u);
+    for (const char* ext : {"-wal", "-shm"}) std::filesystem::remove(files.back() + ext);
+    testutil::WriteFileBytes(files.back(), std::string(8192, '\x5A'));
+    TSearchIndex index(file, "test");
+    EXPECT_EQ(index.Notice(), "The search index was unreadable and is built again");
+    const TUpdateReport r = index.Update(areas);
+    EXPECT_LT(r.Added, 33);
+    EXPECT_GT(r.Added, 0);
+    EXPECT_EQ(paged(index), newest);
+}
+
 // A base that cannot be read is named and passed over; the others are indexed.
 TEST(SearchIndex, SkipsAnUnreadableBase)
 {
@@ -348,9 +398,17 @@ TEST(SearchIndex, KilledBuildResumes)
         index.Update(areas);
         ::_exit(0);
     }
-    // Killed once the first batches are in, while it writes.
+    // Killed once the first batches are in, while it writes (the areas are in one or more of
+    // the index's databases, each with its log).
+    const auto logged = [&] {
+        int64_t size = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path))
+            if (entry.path().string().ends_with(".db-wal"))
+                size += std::max<int64_t>(0, ftn::FileSizeOf(entry.path().string()));
+        return size;
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ftn::FileSizeOf(file + "-wal") < 200000 && std::chrono::steady_clock::now() < deadline) {
+    while (logged() < 200000 && std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         if (::waitpid(child, &status, WNOHANG) == child) break;
         std::this_thread::yield();
