@@ -556,11 +556,17 @@ void TIndexShard::CreateSchema()
         "INSERT INTO fts(fts, rank) VALUES('rank', 'bm25(2.0, 2.0, 3.0, 1.0)');"
         // Words are gathered in memory up to 16 MiB before they go to the table as a segment
         // (rather than 1 MiB): a build writes and merges fewer segments.
-        "INSERT INTO fts(fts, rank) VALUES('hashsize', 16777216);"
-        "COMMIT;");
-    TStmt put(db_, "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)", damaged_);
-    put.Bind(1, std::string("schema")).Bind(2, std::to_string(TSearchIndex::kSchemaVersion)).Run();
-    put.Bind(1, std::string("identity")).Bind(2, identity_).Run();
+        "INSERT INTO fts(fts, rank) VALUES('hashsize', 16777216);");
+    {
+        // In the transaction of the tables: a process killed meanwhile leaves no database
+        // that looks as of another version.
+        TStmt put(db_, "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)", damaged_);
+        put.Bind(1, std::string("schema"))
+            .Bind(2, std::to_string(TSearchIndex::kSchemaVersion))
+            .Run();
+        put.Bind(1, std::string("identity")).Bind(2, identity_).Run();
+    }
+    Exec("COMMIT");
 }
 
 void TIndexShard::OpenFile()
@@ -1018,17 +1024,11 @@ std::vector<TShardHit> TIndexShard::Search(const TQuery& query, TOrder order, in
     std::string sql = std::string("SELECT m.id, a.tag, m.num, m.uid, m.date, m.sender, ") +
                       "m.fromaddr, m.recipient, m.toaddr, m.subject, " +
                       (byRank ? "fts.rank" : "0") + " FROM " + from + where;
-    if (byRank) {
-        // Ranking costs a computation per match: of a query that matches very many messages,
-        // the newest `ranked` are ranked (found by a walk that stops there), so that a search
-        // by relevance answers about as fast as one by date.
-        sql += " AND fts.rowid >= coalesce((SELECT fts.rowid FROM " + from + where +
-               " ORDER BY fts.rowid DESC LIMIT 1 OFFSET " + std::to_string(ranked - 1) +
-               "), 0) ORDER BY fts.rank";
-    } else {
-        sql += std::string(" ORDER BY ") + key + " DESC";
-    }
-    sql += " LIMIT " + std::to_string(std::max(0, count));
+    // Ranking costs a computation per match: of a query that matches very many messages, the
+    // newest `ranked` are ranked (in the one walk from the newest that finds them, ordered here),
+    // so that a search by relevance answers about as fast as one by date.
+    sql += std::string(" ORDER BY ") + key + " DESC LIMIT " +
+           std::to_string(std::max(0, byRank ? ranked : count));
     std::vector<TShardHit> hits;
     TStmt st(db_, sql, damaged_);
     if (words) st.Bind(1, query.Match);
@@ -1054,6 +1054,12 @@ std::vector<TShardHit> TIndexShard::Search(const TQuery& query, TOrder order, in
         s.Rank = st.Real(10);
         s.Shard = shard;
         hits.push_back(std::move(s));
+    }
+    if (byRank) {
+        std::stable_sort(hits.begin(), hits.end(),
+                         [](const TShardHit& a, const TShardHit& b) { return a.Rank < b.Rank; });
+        if (hits.size() > static_cast<size_t>(std::max(0, count)))
+            hits.resize(static_cast<size_t>(std::max(0, count)));
     }
     return hits;
 }

@@ -390,14 +390,23 @@ TEST(SearchIndex, KilledBuildResumes)
         base.Close();
     }
     const std::string file = dir / "index.db";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        ::close(ready[0]);
         TSearchIndex index(file, "test");
+        // The databases are made; the messages follow.
+        if (::write(ready[1], "x", 1) != 1) ::_exit(1);
         index.SetBatch(200);
         index.Update(areas);
         ::_exit(0);
     }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
     // Killed once the first batches are in, while it writes (the areas are in one or more of
     // the index's databases, each with its log).
     const auto logged = [&] {
@@ -407,8 +416,9 @@ TEST(SearchIndex, KilledBuildResumes)
                 size += std::max<int64_t>(0, ftn::FileSizeOf(entry.path().string()));
         return size;
     };
+    const int64_t made = logged();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (logged() < 200000 && std::chrono::steady_clock::now() < deadline) {
+    while (logged() < made + 200000 && std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         if (::waitpid(child, &status, WNOHANG) == child) break;
         std::this_thread::yield();
