@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -129,13 +130,25 @@ void TFormAddressBook::showEvent(QShowEvent* event)
 
 bool TFormAddressBook::eventFilter(QObject* watched, QEvent* event)
 {
-    // A double click beside the rows chooses the selected row, or cancels without one.
+    // A double click beside the rows chooses nobody: the book closes answering Cancel.
     if (watched == ListViewAddrBook->viewport() && event->type() == QEvent::MouseButtonDblClick &&
         !ListViewAddrBook->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-        ListViewDblClick();
+        reject();
         return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TFormAddressBook::keyPressEvent(QKeyEvent* event)
+{
+    // Enter chooses the selected row as a double click on it does; the buttons have Space.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        mods == Qt::NoModifier) {
+        ListViewDblClick();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TFormAddressBook::ButtonAddClick()

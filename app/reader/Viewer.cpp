@@ -480,7 +480,6 @@ void TFormViewer::showEvent(QShowEvent* event)
 
 void TFormViewer::FormShow()
 {
-    // Step 8 (the editor's template choice) belongs to the editor.
     if (!FormMsgsList) FormMsgsList = new TFormMsgsList(this);
     LoadViewerOptions();
     TimerClock->start();
@@ -492,6 +491,9 @@ void TFormViewer::FormShow()
     StatusPanels[1]->setText(Q(ftn::FormatDateTime("hh:nn:ss", ftn::Now())));
     Viewer->setFocus();
     OpenBase();
+    // A template chosen in another reader's "Change template" menu holds for that reader's
+    // messages only.
+    if (Session.Editor) Session.Editor->SetTemplateChoice(QString());
 }
 
 void TFormViewer::OpenBase()

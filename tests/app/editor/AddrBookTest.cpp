@@ -1,6 +1,8 @@
 // The address book over its file: reading, adding, editing, deleting, choosing and writing.
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
+#include <functional>
 
 #include "AddrBook.h"
 #include "EditorTestUtil.h"
@@ -95,6 +97,63 @@ TEST_F(AddrBook, ADoubleClickChoosesWithoutWritingAndCancelForgets)
     EXPECT_EQ(book.result(), QDialog::Rejected);
 }
 
+// Enter and a double click choose the selected row; a double click beside the rows chooses
+// nobody, whatever row is selected.
+TEST_F(AddrBook, EnterOrADoubleClickOnARowChoosesItADoubleClickBesideCancels)
+{
+    WriteText(File(), "Alpha=1:2/3\r\nBeta=1:2/4\r\n");
+    QWidget* viewport = book.ListViewAddrBook->viewport();
+    const auto rowPoint = [&](const QString& name) {
+        Select(book, name);
+        QCoreApplication::processEvents();  // the rows are laid out
+        return book.ListViewAddrBook->visualItemRect(book.ListViewAddrBook->currentItem()).center();
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Act;
+        QDialog::DialogCode Result;
+        const char* Chosen;
+    };
+    const TCase cases[] = {
+        {"Enter",
+         [&] {
+             Select(book, "Beta");
+             QTest::keyClick(book.ListViewAddrBook, Qt::Key_Return);
+         },
+         QDialog::Accepted, "Beta"},
+        {"keypad Enter",
+         [&] {
+             Select(book, "Alpha");
+             QTest::keyClick(book.ListViewAddrBook, Qt::Key_Enter, Qt::KeypadModifier);
+         },
+         QDialog::Accepted, "Alpha"},
+        {"double click on a row",
+         [&] {
+             // The item view takes a double click after a press, as the user's first click.
+             const QPoint p = rowPoint("Beta");
+             QTest::mouseClick(viewport, Qt::LeftButton, {}, p);
+             QTest::mouseDClick(viewport, Qt::LeftButton, {}, p);
+         },
+         QDialog::Accepted, "Beta"},
+        {"double click beside the rows",
+         [&] {
+             Select(book, "Beta");
+             const QPoint beside(20, viewport->height() - 5);
+             QTest::mouseDClick(viewport, Qt::LeftButton, {}, beside);
+         },
+         QDialog::Rejected, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        book.show();
+        book.ListViewAddrBook->setFocus();
+        c.Act();
+        EXPECT_FALSE(book.isVisible());
+        EXPECT_EQ(book.result(), c.Result);
+        EXPECT_EQ(book.ChosenName, c.Chosen);
+    }
+}
+
 TEST_F(AddrBook, AltBInTheEditorFillsTheToFields)
 {
     WriteText(File(), "Alpha Person=2:463/10\r\n");
@@ -103,7 +162,7 @@ TEST_F(AddrBook, AltBInTheEditorFillsTheToFields)
         auto* book = qobject_cast<TFormAddressBook*>(d);
         ASSERT_NE(book, nullptr);
         book->ListViewAddrBook->setCurrentItem(book->ListViewAddrBook->topLevelItem(0));
-        book->ListViewDblClick();
+        QTest::keyClick(book->ListViewAddrBook, Qt::Key_Return);
     });
     QTest::keyClick(Form.get(), Qt::Key_B, Qt::AltModifier);
     EXPECT_EQ(Form->EditToName->text(), "Alpha Person");

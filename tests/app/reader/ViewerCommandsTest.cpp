@@ -374,6 +374,7 @@ TEST_F(ViewerCommands, AMoveIntoALockedBaseLosesNothing)
 TEST_F(ViewerCommands, ChangeTemplateListsTheProfilesTemplatesAndSetsTheChoice)
 {
     home.AddArea("FIDO.TEST", ftn::msSquish, Plain(1));
+    home.AddArea("FIDO.OTHER", ftn::msSquish, Plain(1));
     TFormViewer* v = OpenArea("FIDO.TEST", 1);
     WriteText(home.Home.ProfileDir + "Kestro.Tpl", "@Hello\n");
     WriteText(home.Home.ProfileDir + "short.tpl", "@Bye\n");
@@ -392,6 +393,16 @@ TEST_F(ViewerCommands, ChangeTemplateListsTheProfilesTemplatesAndSetsTheChoice)
     QTest::keyClick(v->Viewer, Qt::Key_T, Qt::ControlModifier);
     for (QAction* a : v->TemplateMenu->actions())
         EXPECT_EQ(a->isChecked(), a->text() == "short.tpl") << a->text().toStdString();
+    v->TemplateMenu->close();
+    // The choice holds for that reader's messages only: opening a reader clears it.
+    TFormViewer* other = home.Open(*form, "FIDO.OTHER");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(TFormEditor::Instance(home.S())->TemplateChoice, "");
+    other->close();
+    Press(v, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(v->TemplateMenu->actions().size(), 2);
+    for (QAction* a : v->TemplateMenu->actions())
+        EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
     v->TemplateMenu->close();
     TFormEditor::Instance(home.S())->TemplateChoice.clear();
     v->close();
