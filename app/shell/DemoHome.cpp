@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <sstream>
 
+#include "AddrBookFile.h"
 #include "AreaList.h"
 #include "Common.h"
 #include "FileIO.h"
@@ -134,15 +136,24 @@ void BuildDemoHome(const QString& home)
     const std::string source = (DataDir() + QStringLiteral("demo/messages.txt")).toStdString();
     if (!ftn::ReadWholeFile(source, text)) throw ftn::Exception("Cannot open " + source);
 
-    std::string profileLine;
-    ftn::TStringList names, addresses;
+    std::string profileLine, tearline, origin, outputFile;
+    ftn::TStringList names, addresses, addrBook;
     std::vector<TDemoArea> areas;
+    // Templates besides the default one: file name and lines.
+    std::vector<std::pair<std::string, std::string>> templates;
     TDemoMsg* msg = nullptr;
-    bool inText = false;
+    bool inText = false, inTemplate = false;
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (inTemplate) {
+            if (line == "@end")
+                inTemplate = false;
+            else
+                templates.back().second += line + "\r\n";
+            continue;
+        }
         if (inText) {
             if (line == "@end") {
                 inText = false;
@@ -161,6 +172,17 @@ void BuildDemoHome(const QString& home)
             names.push_back(rest);
         } else if (word == "@address") {
             addresses.push_back(rest);
+        } else if (word == "@tearline") {
+            tearline = rest;
+        } else if (word == "@origin") {
+            origin = rest;
+        } else if (word == "@addrbook") {
+            addrBook.push_back(rest);
+        } else if (word == "@outputfile") {
+            outputFile = ftn::Trim(rest);
+        } else if (word == "@template") {
+            templates.emplace_back(ftn::Trim(rest), std::string());
+            inTemplate = true;
         } else if (word == "@area") {
             TDemoArea area;
             area.Tag = NextWord(rest);
@@ -287,6 +309,11 @@ void BuildDemoHome(const QString& home)
         config.SetNdlIndexType(fido ? ftn::nliTMail : ftn::nliRaw);
         config.SetNdlPath(nodelistDir.toStdString());
         config.SetNdlLists(fido ? "" : "nodelist.* points.txt");
+        // A newcomer's first message ends in a tearline and an origin of its own.
+        config.SetTearline(tearline);
+        config.SetOrigin(origin);
+        if (!outputFile.empty())
+            config.SetOutputFile((home + QString::fromStdString(outputFile)).toStdString());
         config.Save();
         TExtCfg context;
         context.StoreVersion(config);
@@ -303,6 +330,15 @@ void BuildDemoHome(const QString& home)
     if (!QFile::rename(home + tpl, profileDir + tpl))
         QFile::copy(DataDir() + tpl, profileDir + tpl);
     QFile::copy(profileDir + tpl, fidoProfileDir + tpl);
+    for (const QString& dir : {profileDir, fidoProfileDir}) {
+        for (const auto& [file, lines] : templates)
+            ftn::WriteFileAtomic((dir + QString::fromStdString(file)).toStdString(), lines);
+        if (!addrBook.empty())
+            WriteAddrBook((dir + QStringLiteral("AddrBook.ini")).toStdString(), addrBook);
+    }
+    // The folder of the output file, so that W offers it from the first start.
+    if (!outputFile.empty())
+        QDir().mkpath(QFileInfo(home + QString::fromStdString(outputFile)).absolutePath());
     ftn::WriteFileAtomic((home + QStringLiteral("kestro.ini")).toStdString(),
                          profileLine + "\n" + kDemoFidoUser + "=" + kDemoFidoProfile + "\n");
 }

@@ -1,9 +1,16 @@
 // The demo home that scripts/run --demo starts on.
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
 
+#include "AddrBook.h"
 #include "AppTestUtil.h"
 #include "DemoHome.h"
+#include "Editor.h"
 #include "MsgBoxes.h"
+#include "reader/ReaderTestUtil.h"
 
 using namespace apptest;
 
@@ -116,6 +123,75 @@ TEST(DemoHome, TheSecondProfileReadsTheSameAreasFromAFidoconfig)
     // The per-area settings are the same in both profiles.
     EXPECT_EQ(home.S().AreaDefs->ReadString("FIDO.CHARSETS", "WriteUtf8", ""), "1");
     SaveShot(form.get(), "area-window-demo-fidoconfig");
+}
+
+// Every command of the reader has what it needs on the demo from the first start: Ctrl+T offers
+// a second template, W proposes an output file in a folder that exists, and in a new message the
+// address book has entries and the text ends in the profile's tearline and origin.
+TEST(DemoHome, TheReadersCommandsHaveWhatTheyNeedFromTheFirstStart)
+{
+    TTestHome home(false);
+    BuildDemoHome(QString::fromStdString(home.Path));
+    ChooseProfile(0);
+    auto form = home.Start();
+    ASSERT_FALSE(form->StartAborted);
+    TFormViewer* v = readertest::OpenReader(*form, "KESTRO.TALK");
+    ASSERT_TRUE(v);
+
+    readertest::Press(v, Qt::Key_T, Qt::ControlModifier);
+    QStringList templates;
+    for (QAction* a : v->TemplateMenu->actions()) templates << a->text();
+    templates.sort();
+    EXPECT_EQ(templates, QStringList({"Kestro.Tpl", "Short.tpl"}));
+    v->TemplateMenu->close();
+
+    QString proposed;
+    DialogHooks.push_back([&](QDialog* d) {
+        auto* dialog = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(dialog, nullptr);
+        proposed = dialog->selectedFiles().value(0);
+        d->reject();
+    });
+    readertest::Press(v, Qt::Key_W);
+    EXPECT_EQ(proposed, QString::fromStdString(home.Path + "saved/messages.txt"));
+    EXPECT_TRUE(std::filesystem::is_directory(home.Path + "saved"));
+
+    QStringList rows, text;
+    QString to;
+    DialogHooks.push_back([&](QDialog* d) {
+        auto* editor = qobject_cast<TFormEditor*>(d);
+        ASSERT_NE(editor, nullptr);
+        editor->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(editor));
+        QTest::keyClick(editor, Qt::Key_B, Qt::AltModifier);
+        to = editor->EditToName->text();
+        // The book hands the activation back later; the text is built on entering its area.
+        editor->activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == editor; }));
+        editor->Editor->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        text = editor->Editor->toPlainText().split(QLatin1Char('\n'));
+        editor->done(QDialog::Rejected);
+    });
+    DialogHooks.push_back([&](QDialog* d) {
+        auto* book = qobject_cast<TFormAddressBook*>(d);
+        ASSERT_NE(book, nullptr);
+        rows = Column(book->ListViewAddrBook, 0);
+        const auto found = book->ListViewAddrBook->findItems("Laura Brandt", Qt::MatchExactly, 0);
+        ASSERT_EQ(found.size(), 1);
+        book->ListViewAddrBook->setCurrentItem(found[0]);
+        QTest::keyClick(book->ListViewAddrBook, Qt::Key_Return);
+    });
+    readertest::Press(v, Qt::Key_Insert);
+    EXPECT_TRUE(DialogHooks.empty());
+    EXPECT_EQ(rows, QStringList({"Anna Smirnova", "Laura Brandt"}));
+    EXPECT_EQ(to, "Laura Brandt");
+    ASSERT_GE(text.size(), 2);
+    EXPECT_EQ(
+        text.mid(text.size() - 2),
+        QStringList({"--- Kestro/lnx 1.0.3.11", " * Origin: Point of no return (2:5020/1042.7)"}));
+    EXPECT_TRUE(UnexpectedDialogs.isEmpty()) << UnexpectedDialogs.join("|").toStdString();
+    v->close();
 }
 
 }  // namespace
