@@ -217,6 +217,8 @@ void TFormViewer::CreateActions()
     MsgCommentAnother->setIcon(ToolIcon("kestro-comment-another-area"));
     MsgForward = make("MsgForward", QStringLiteral("&Forward"), QKeySequence(Qt::Key_F));
     MsgForward->setIcon(ToolIcon("mail-forward"));
+    MsgTwitSender = make("MsgTwitSender", QStringLiteral("&Twit the sender..."),
+                         QKeySequence(Qt::ALT | Qt::Key_T));
     ActionSaveMsg = make("ActionSaveMsg", QStringLiteral("&Save"), QKeySequence(Qt::Key_W));
     ActionSaveMsg->setIcon(ToolIcon("document-save"));
     ActionDeleteMsg =
@@ -414,6 +416,8 @@ void TFormViewer::CreateMenus()
     for (QAction* a :
          {MsgNew, MsgChange, MsgReply, MsgComment, MsgReplyAnother, MsgCommentAnother, MsgForward})
         ActionsMenu->addAction(a);
+    ActionsMenu->addSeparator();
+    ActionsMenu->addAction(MsgTwitSender);
     ViewerPopup->MenuItem = ActionsMenu;
 
     SelectionMenu = menuBar()->addMenu(QStringLiteral("&Selection"));

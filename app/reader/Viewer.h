@@ -153,6 +153,7 @@ public:
     QAction* MsgReplyAnother;
     QAction* MsgCommentAnother;
     QAction* MsgForward;
+    QAction* MsgTwitSender;  // puts the sender on the twit list (Alt+T)
     QAction* ActionSaveMsg;
     QAction* ActionDeleteMsg;
     QAction* ActionCopyMsg;
@@ -190,6 +191,9 @@ public:
     // MsgReplyAnother and, with `comment`, MsgCommentAnother.
     void AnswerInAnotherArea(bool comment);
     void MsgForwardExecute();
+    // After a confirmation, puts the shown sender's name on the twit list and passes on to the
+    // next message as the navigation passes over twits.
+    void MsgTwitSenderExecute();
     void ActionSaveMsgExecute();
     void ActionDeleteMsgExecute();
     // ActionCopyMsg and, with `move`, ActionMoveMsg.

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTextBrowser>
+#include <algorithm>
 
 #include "AreaBase.h"
 #include "AreasList.h"
@@ -58,6 +59,7 @@ void TFormViewer::ConnectCommands()
     connect(MsgReplyAnother, &QAction::triggered, this, [this] { AnswerInAnotherArea(false); });
     connect(MsgCommentAnother, &QAction::triggered, this, [this] { AnswerInAnotherArea(true); });
     connect(MsgForward, &QAction::triggered, this, &TFormViewer::MsgForwardExecute);
+    connect(MsgTwitSender, &QAction::triggered, this, &TFormViewer::MsgTwitSenderExecute);
     connect(ActionSaveMsg, &QAction::triggered, this, &TFormViewer::ActionSaveMsgExecute);
     connect(ActionDeleteMsg, &QAction::triggered, this, &TFormViewer::ActionDeleteMsgExecute);
     connect(ActionCopyMsg, &QAction::triggered, this, [this] { CopyOrMove(false); });
@@ -101,8 +103,8 @@ void TFormViewer::UpdateCommandActions(int count)
     MsgNew->setEnabled(true);
     for (QAction* action :
          {MsgChange, MsgReply, MsgComment, MsgReplyAnother, MsgCommentAnother, MsgForward,
-          ActionSaveMsg, ActionDeleteMsg, ActionCopyMsg, ActionMoveMsg, MsgSelCurrent, MsgSelNew,
-          MsgSelOld, MsgSelAll, MsgSelUnmark, MsgSelToggle})
+          MsgTwitSender, ActionSaveMsg, ActionDeleteMsg, ActionCopyMsg, ActionMoveMsg,
+          MsgSelCurrent, MsgSelNew, MsgSelOld, MsgSelAll, MsgSelUnmark, MsgSelToggle})
         action->setEnabled(count > 0);
     ChangeTemplateItem->setEnabled(count > 0);
 }
@@ -176,6 +178,30 @@ void TFormViewer::MsgChangeExecute()
         if (Session.AreaWindow) Session.AreaWindow->RefreshArea(AreaName);
     }
     ReloadBase(true);
+}
+
+void TFormViewer::MsgTwitSenderExecute()
+{
+    if (MB.CurrentNo() < 1 || !Session.Configuration) return;
+    const QString name = LabelFromName->text();
+    if (name.isEmpty()) return;
+    if (!AskYesNo(this, QStringLiteral("Add \"%1\" to the twit list?\nMessages from or to this "
+                                       "name will no longer be shown.")
+                            .arg(name)))
+        return;
+    TConfiguration& config = *Session.Configuration;
+    const std::string entry = JoinTwitEntry({'N', S(name)});
+    if (std::find(config.TwitList.begin(), config.TwitList.end(), entry) == config.TwitList.end()) {
+        if (int(config.TwitList.size()) >= TConfiguration::kMaxListEntries) {
+            ShowError(this, QStringLiteral("The twit list is full"));
+            return;
+        }
+        config.TwitList.push_back(entry);
+        if (!ShowErrors(this, [&] { config.Save(); })) return;
+    }
+    // The shown message is a twit now: the reader passes on as a step forward would.
+    GoingForward = true;
+    DisplayMsg(MB.Msg());
 }
 
 void TFormViewer::ReplyOrComment(bool comment)

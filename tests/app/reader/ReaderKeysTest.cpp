@@ -286,4 +286,36 @@ TEST_F(ReaderKeys, TheListWindowStaysOnTheScreenAndKeepsItsDock)
     EXPECT_TRUE(screen.contains(l->frameGeometry()));
 }
 
+TEST_F(ReaderKeys, TheSenderGoesOnTheTwitListFromTheReaderAfterAConfirmation)
+{
+    std::vector<TMsgSpec> msgs = Plain(4);
+    msgs[1].From = "Loud Person";
+    msgs[2].To = "Loud Person";
+    home.AddArea("FIDO.TEST", ftn::msSquish, msgs, 1);
+    TFormViewer* v = OpenArea("FIDO.TEST");
+    ASSERT_TRUE(v);
+    ASSERT_EQ(Shown(v), 2);
+    EXPECT_TRUE(v->ActionsMenu->actions().contains(v->MsgTwitSender));
+    // No keeps everything as it was.
+    MessageBoxHook.Answers = {QMessageBox::No};
+    Press(v, Qt::Key_T, Qt::AltModifier);
+    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
+    EXPECT_TRUE(MessageBoxHook.Shown[0].startsWith("Add \"Loud Person\" to the twit list?"))
+        << MessageBoxHook.Shown[0].toStdString();
+    EXPECT_TRUE(home.S().Configuration->TwitList.empty());
+    EXPECT_EQ(Shown(v), 2);
+    // Yes stores the name and passes on over the message to it as well.
+    Press(v, Qt::Key_T, Qt::AltModifier);
+    EXPECT_EQ(home.S().Configuration->TwitList, ftn::TStringList({"N|Loud Person"}));
+    EXPECT_EQ(Shown(v), 4);
+    TConfiguration stored(home.Home.ProfileDir + "kestro.ini");
+    stored.Load();
+    EXPECT_EQ(stored.TwitList, ftn::TStringList({"N|Loud Person"}));
+    // The navigation passes over both from now on, back and forth.
+    Press(v, Qt::Key_Left);
+    EXPECT_EQ(Shown(v), 1);
+    Press(v, Qt::Key_Right);
+    EXPECT_EQ(Shown(v), 4);
+}
+
 }  // namespace
