@@ -187,6 +187,22 @@ void TConfiguration::SetDispAutoNext(bool v)
 {
     ini_.WriteBool(kMsgReader, "DispAutoNext", v);
 }
+bool TConfiguration::PageDownReadsOn() const
+{
+    return ini_.ReadBool(kMsgReader, "PageDownReadsOn", true);
+}
+void TConfiguration::SetPageDownReadsOn(bool v)
+{
+    ini_.WriteBool(kMsgReader, "PageDownReadsOn", v);
+}
+bool TConfiguration::ReadOnNextArea() const
+{
+    return ini_.ReadBool(kMsgReader, "ReadOnNextArea", true);
+}
+void TConfiguration::SetReadOnNextArea(bool v)
+{
+    ini_.WriteBool(kMsgReader, "ReadOnNextArea", v);
+}
 std::string TConfiguration::OutputFile() const
 {
     return ini_.ReadString(kMsgReader, "OutputFile", "");

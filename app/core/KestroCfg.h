@@ -84,6 +84,13 @@ public:
     bool DispLocalHigh() const;
     void SetDispLocalHigh(bool value);
     bool DispAutoNext() const;
+    // MsgReader/PageDownReadsOn: Page Down at the end of a message's text shows the next one.
+    bool PageDownReadsOn() const;
+    void SetPageDownReadsOn(bool value);
+    // MsgReader/ReadOnNextArea: reading on past an area's end (after "Exit area?") opens the next
+    // area with unread mail.
+    bool ReadOnNextArea() const;
+    void SetReadOnNextArea(bool value);
     void SetDispAutoNext(bool value);
     std::string OutputFile() const;
     void SetOutputFile(const std::string& value);

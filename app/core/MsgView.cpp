@@ -172,6 +172,22 @@ int StartMessage(int lastRead, int count, bool autoNext)
     return autoNext ? lastRead + 1 : lastRead;
 }
 
+std::string NextAreaWithUnread(const std::vector<std::string>& listed, const std::string& current,
+                               const ftn::TAreaList& areas)
+{
+    const ftn::TArea* here = areas.FindArea(current);
+    size_t start = listed.size();
+    for (size_t i = 0; i < listed.size() && here; ++i)
+        if (areas.FindArea(listed[i]) == here) start = i;
+    for (size_t step = 1; step <= listed.size(); ++step) {
+        const size_t i = start == listed.size() ? step - 1 : (start + step) % listed.size();
+        const ftn::TArea* area = areas.FindArea(listed[i]);
+        if (!area || area == here || area->Passthrough || !area->Info) continue;
+        if (area->Info->LastRead < area->Info->MsgCount) return area->Name;
+    }
+    return {};
+}
+
 bool IsTwit(const std::vector<std::string>& twitList, const TTwitFields& f)
 {
     for (const std::string& item : twitList) {

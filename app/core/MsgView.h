@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AreaList.h"
 #include "FtnUtil.h"
 #include "MsgBase.h"
 #include "OrigMsgInfo.h"
@@ -60,6 +61,13 @@ TOrigMsgInfo MakeOrigMsgInfo(ftn::TMailMsg& msg, const std::string& areaTag, int
 // the last when the last-read number is at or beyond the count; else the one after the last read
 // (`autoNext`) or the last read itself.
 int StartMessage(int lastRead, int count, bool autoNext);
+
+// Reading on past the end of an area: of the areas in `listed` (the order the area window shows
+// them), the first after `current`, going round, whose counters show unread mail (its last-read
+// number below its count); `current` itself and passthrough areas are passed over. Empty when
+// there is none. `areas` finds an area by name.
+std::string NextAreaWithUnread(const std::vector<std::string>& listed, const std::string& current,
+                               const ftn::TAreaList& areas);
 
 // The header texts the twit list is matched against.
 struct TTwitFields {

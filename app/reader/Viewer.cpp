@@ -611,7 +611,7 @@ void TFormViewer::DisplayMsg(ftn::TMailMsg* msg)
                     continue;
                 }
                 UpdateActions();
-                if (AskYesNo(this, QStringLiteral("Exit area?"))) close();
+                AskExitArea();
                 return;
             }
             GoingForward = MB.CurrentNo() < 3;
@@ -951,7 +951,32 @@ void TFormViewer::MessagesNextExecute()
         Navigate([this] { return MB.NextMsg(); });
         return;
     }
-    if (AskYesNo(this, QStringLiteral("Exit area?"))) close();
+    AskExitArea();
+}
+
+void TFormViewer::ReadOn()
+{
+    readingOn_ = true;
+    MessagesNextExecute();
+    readingOn_ = false;
+}
+
+void TFormViewer::AskExitArea()
+{
+    const bool readOn = readingOn_;
+    readingOn_ = false;
+    if (!AskYesNo(this, QStringLiteral("Exit area?"))) return;
+    TAreaWindowLink* areaWindow = Session.AreaWindow;
+    const bool nextArea = readOn && areaWindow && Session.Configuration &&
+                          Session.Configuration->ReadOnNextArea() && Session.Areas;
+    const std::string current = AreaName.toStdString();
+    close();
+    // Closing stored the last-read number and counted the area again.
+    if (!nextArea) return;
+    std::vector<std::string> listed;
+    for (const QString& name : areaWindow->ListedAreaNames()) listed.push_back(S(name));
+    const std::string next = NextAreaWithUnread(listed, current, *Session.Areas);
+    if (!next.empty()) areaWindow->OpenAreaNamed(Q(next));
 }
 
 void TFormViewer::MessagesPrevExecute()
@@ -1138,6 +1163,12 @@ bool TFormViewer::PreviewKey(QKeyEvent* key)
             bar->triggerAction(QAbstractSlider::SliderPageStepSub);
             return true;
         case Qt::Key_PageDown:
+            // At the end of the text Page Down reads on, when so configured.
+            if (bar->value() >= bar->maximum() && Session.Configuration &&
+                Session.Configuration->PageDownReadsOn()) {
+                ReadOn();
+                return true;
+            }
             bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
             return true;
         case Qt::Key_Up:

@@ -169,6 +169,9 @@ public:
     // ---- the commands ----
     void MessagesPrevExecute();
     void MessagesNextExecute();
+    // Page Down at the end of the text, when reading on is on: the next message; at the end of
+    // the area "Exit area?" and, on Yes, the next area with unread mail when so configured.
+    void ReadOn();
     void MessagesFirstExecute();
     void MessagesLastExecute();
     void MessagesPrevTopicExecute();
@@ -246,6 +249,10 @@ private:
     // Where the replies menu and the template menu open on the screen.
     QPoint MenuPlace() const;
     bool PreviewKey(QKeyEvent* key);
+    // "Exit area?"; on Yes the window closes, and after a step of reading on the next area with
+    // unread mail opens when so configured.
+    void AskExitArea();
+    bool readingOn_ = false;
     bool EditMsgNumKey(QKeyEvent* key);
     void EndEditMsgNum(bool accept);
     void UrlClicked(const QUrl& url);

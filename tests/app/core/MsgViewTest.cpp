@@ -99,6 +99,44 @@ TEST(MsgView, StartMessage)
             << c.LastRead << " of " << c.Count << " autoNext " << c.AutoNext;
 }
 
+TEST(MsgView, NextAreaWithUnreadGoesRoundTheListedOrder)
+{
+    ftn::TAreaList areas;
+    // name, last read, count (-1: never counted), passthrough
+    const struct {
+        const char* Name;
+        int LastRead, Count;
+        bool Passthrough;
+    } rows[] = {{"A", 0, 3, false},  {"B", 5, 5, false}, {"C", 2, 4, true},
+                {"D", 0, -1, false}, {"E", 1, 2, false}, {"F", 0, 0, false}};
+    for (const auto& r : rows) {
+        auto area = std::make_unique<ftn::TArea>();
+        area->Name = r.Name;
+        area->Passthrough = r.Passthrough;
+        if (r.Count >= 0) {
+            area->Info = std::make_unique<ftn::TAreaInfo>();
+            area->Info->LastRead = r.LastRead;
+            area->Info->MsgCount = r.Count;
+        }
+        areas.Add(std::move(area));
+    }
+    const std::vector<std::string> listed = {"F", "E", "D", "C", "B", "A"};
+    struct {
+        const char* Current;
+        const char* Next;
+    } cases[] = {
+        {"F", "E"},  // the next row with unread mail
+        {"E", "A"},  // the passthrough, the uncounted and the read areas are passed over
+        {"A", "E"},  // going round past the end of the list
+        {"b", "A"},  // names compare as the area list compares them
+        {"X", "E"},  // an area that is not listed: from the top
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NextAreaWithUnread(listed, c.Current, areas), c.Next) << c.Current;
+    // The only area with unread mail is the current one: there is no next.
+    EXPECT_EQ(NextAreaWithUnread({"A", "B"}, "A", areas), "");
+}
+
 TEST(MsgView, TwitListMatchesExactFieldsByKind)
 {
     TTwitFields f{"Bad Guy", "All", "2:5020/666", "", "Flame"};

@@ -318,4 +318,74 @@ TEST_F(ReaderKeys, TheSenderGoesOnTheTwitListFromTheReaderAfterAConfirmation)
     EXPECT_EQ(Shown(v), 4);
 }
 
+struct TReadOnCase {
+    const char* Name;
+    bool ReadsOn, NextArea;
+};
+void PrintTo(const TReadOnCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
+
+class ReaderReadOn : public ReaderKeys, public ::testing::WithParamInterface<TReadOnCase> {};
+
+TEST_P(ReaderReadOn, PageDownReadsThroughTheAreaIntoTheNextWithUnreadMail)
+{
+    const TReadOnCase& c = GetParam();
+    std::vector<TMsgSpec> msgs = Plain(3);
+    msgs[0].Lines.clear();
+    for (int i = 1; i <= 80; ++i) msgs[0].Lines.push_back("Line " + std::to_string(i));
+    msgs[1].From = "Twit";
+    home.AddArea("A.FIRST", ftn::msSquish, msgs, 0);
+    home.AddArea("B.READ", ftn::msSquish, Plain(2), 2);
+    home.AddArea("C.UNREAD", ftn::msJAM, Plain(2), 0);
+    home.Home.Configure([&](TConfiguration& cfg) {
+        cfg.TwitList = {"N|Twit"};
+        if (!c.ReadsOn) cfg.SetPageDownReadsOn(false);
+        if (!c.NextArea) cfg.SetReadOnNextArea(false);
+    });
+    TFormViewer* v = OpenArea("A.FIRST");
+    ASSERT_TRUE(v);
+    ASSERT_EQ(Shown(v), 1);
+    QScrollBar* bar = v->Viewer->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    // Page Down pages through the text first.
+    int pages = 0;
+    while (bar->value() < bar->maximum() && pages < 100) {
+        Press(v, Qt::Key_PageDown);
+        ++pages;
+        ASSERT_EQ(Shown(v), 1);
+    }
+    EXPECT_GT(pages, 0);
+    Press(v, Qt::Key_PageDown);
+    if (!c.ReadsOn) {
+        EXPECT_EQ(Shown(v), 1) << "without reading on Page Down stays at the end";
+        EXPECT_TRUE(MessageBoxHook.Shown.isEmpty());
+        return;
+    }
+    // At the end of the text the next message, passing over the twit.
+    EXPECT_EQ(Shown(v), 3);
+    // At the end of the area the question, then the next area with unread mail.
+    Press(v, Qt::Key_PageDown);
+    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Exit area?"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home.S().OpenViewers.Find("A.FIRST"), nullptr);
+    EXPECT_EQ(home.S().OpenViewers.Find("B.READ"), nullptr);
+    auto* next = qobject_cast<TFormViewer*>(home.S().OpenViewers.Find("C.UNREAD"));
+    EXPECT_EQ(next != nullptr, c.NextArea);
+    if (next) EXPECT_EQ(Shown(next), 1);
+    ftn::TMsgBase base;
+    base.SetPathName(home.Home.Path + "mail/A.FIRST");
+    base.SetStyle(ftn::msSquish);
+    base.SetUserName("Ivan Petrov");
+    base.Open();
+    EXPECT_EQ(base.GetLastRead(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ReaderReadOn,
+                         ::testing::Values(TReadOnCase{"ReadsOnIntoTheNextArea", true, true},
+                                           TReadOnCase{"ReadsOnWithinTheArea", true, false},
+                                           TReadOnCase{"PagesOnly", false, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 }  // namespace

@@ -199,6 +199,8 @@ TEST_F(Viewer, NavigationKeysAndEnabledStates)
     msgs[2].ReplyTo = 1;  // 3 answers 1
     msgs[3].ReplyTo = 1;  // 4 answers 1
     home.AddArea("FIDO.TEST", ftn::msJAM, msgs);
+    // Page Down only scrolls here; reading on with it has tests of its own.
+    home.Home.Configure([](TConfiguration& c) { c.SetPageDownReadsOn(false); });
     TFormViewer* v = OpenArea("FIDO.TEST");
     ASSERT_TRUE(v);
     EXPECT_EQ(Label(v, "LabelMsgNum"), "1 of 5  +3  +4");
