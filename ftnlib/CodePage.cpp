@@ -282,11 +282,22 @@ const TCodePage* CharsetFromKludge(std::string_view value, const TCodePage& ibmP
     value = TrimBlanks(value);
     // The identifier is the first word; the level after it is not needed to know the set
     // (writers disagree about it, "UTF-8 2" and "CP866 3" occur).
-    const size_t end = value.find_first_of(" \t");
+    size_t end = 0;
+    while (end < value.size() && value[end] != ' ' && value[end] != '\t') ++end;
     const std::string_view id = value.substr(0, end);
     if (id.empty()) return nullptr;
-    if (Canonical(id).View() == "IBMPC") return &ibmPc;
-    return TCodePage::Find(id);
+    // A base's messages mostly name one set: the last answer is kept for the next message.
+    thread_local struct {
+        std::string Id;
+        const TCodePage* IbmPc = nullptr;
+        const TCodePage* Page = nullptr;
+    } last;
+    if (last.IbmPc == &ibmPc && last.Id == id) return last.Page;
+    const TCodePage* page = Canonical(id).View() == "IBMPC" ? &ibmPc : TCodePage::Find(id);
+    last.Id.assign(id);
+    last.IbmPc = &ibmPc;
+    last.Page = page;
+    return page;
 }
 
 std::string CharsetKludgeValue(const TCodePage& page)
@@ -297,6 +308,8 @@ std::string CharsetKludgeValue(const TCodePage& page)
 bool IsCharsetKludge(std::string_view kludge, std::string_view* value)
 {
     size_t skip = 0;
+    // Most kludges are something else: the first letter tells.
+    if (kludge.empty() || (kludge[0] != 'C' && kludge[0] != 'c')) return false;
     if (StartsNoCase(kludge, "CHRS:"))
         skip = 5;
     else if (StartsNoCase(kludge, "CHARSET:"))
@@ -312,8 +325,13 @@ const TCodePage* FindCharsetKludge(std::string_view stored, const TCodePage& ibm
     size_t pos = 0;
     while ((pos = stored.find('\x01', pos)) != std::string_view::npos) {
         ++pos;
-        size_t end = stored.find_first_of(std::string_view("\r\n\0\x01", 4), pos);
-        if (end == std::string_view::npos) end = stored.size();
+        // The names the kludge begins with hold no line end: only a line that begins with one
+        // is looked at to its end.
+        if (!IsCharsetKludge(stored.substr(pos, 8), nullptr)) continue;
+        size_t end = pos;
+        while (end < stored.size() && stored[end] != '\r' && stored[end] != '\n' &&
+               stored[end] != '\0' && stored[end] != '\x01')
+            ++end;
         std::string_view value;
         if (IsCharsetKludge(stored.substr(pos, end - pos), &value))
             if (const TCodePage* page = CharsetFromKludge(value, ibmPc)) return page;

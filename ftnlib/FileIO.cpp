@@ -297,6 +297,24 @@ int64_t TFile::Size() const
 size_t TFile::ReadAt(int64_t offset, void* buf, size_t len) const
 {
     if (windowCap_ == 0 || len >= windowFill_ || offset < 0) return ReadDirect(offset, buf, len);
+    FillWindow(offset, len);
+    const size_t from = static_cast<size_t>(offset - windowStart_);
+    const size_t n = from >= windowLen_ ? 0 : std::min(len, windowLen_ - from);
+    std::memcpy(buf, window_.get() + from, n);
+    return n;
+}
+
+std::string_view TFile::ViewAt(int64_t offset, size_t len) const
+{
+    if (windowCap_ == 0 || len >= windowFill_ || offset < 0) return {};
+    FillWindow(offset, len);
+    const size_t from = static_cast<size_t>(offset - windowStart_);
+    if (from > windowLen_ || windowLen_ - from < len) return {};
+    return {window_.get() + from, len};
+}
+
+void TFile::FillWindow(int64_t offset, size_t len) const
+{
     const int64_t end = offset + static_cast<int64_t>(len);
     if (offset < windowStart_ || end > windowStart_ + static_cast<int64_t>(windowLen_)) {
         // The window is read again from where this read begins. A window that ended short of
@@ -309,10 +327,6 @@ size_t TFile::ReadAt(int64_t offset, void* buf, size_t len) const
         // search that stops at the next message) reads little more than it needs.
         windowFill_ = std::min(windowCap_, windowFill_ * 2);
     }
-    const size_t from = static_cast<size_t>(offset - windowStart_);
-    const size_t n = from >= windowLen_ ? 0 : std::min(len, windowLen_ - from);
-    std::memcpy(buf, window_.get() + from, n);
-    return n;
 }
 
 size_t TFile::ReadDirect(int64_t offset, void* buf, size_t len) const

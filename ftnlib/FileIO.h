@@ -95,6 +95,11 @@ public:
     // counters count the window's reads.
     void SetReadAhead(size_t window);
     size_t ReadAhead() const { return windowCap_; }
+    // The `len` bytes at `offset` from the read-ahead window, read as ReadAt reads them, without
+    // a copy: valid until the next read or write through this object. Empty (a null data
+    // pointer) when the window does not serve the range: read-ahead off, a read as large as the
+    // window's piece, or a range that reaches past the end of the file; ReadAt then answers.
+    std::string_view ViewAt(int64_t offset, size_t len) const;
     // True when exactly `len` bytes were read.
     bool ReadExact(int64_t offset, void* buf, size_t len) const;
     // Writes all `len` bytes at `offset`; raises EInOutError on failure.
@@ -112,6 +117,8 @@ public:
 
 private:
     size_t ReadDirect(int64_t offset, void* buf, size_t len) const;
+    // Reads the window again from `offset` when it does not hold the `len` bytes there.
+    void FillWindow(int64_t offset, size_t len) const;
 
     int fd_ = -1;
     bool locked_ = false;

@@ -859,6 +859,121 @@ bool TJAMMsg::ReadStoredBody(std::string& stored)
     return true;
 }
 
+bool TJAMMsg::PeekStored(int n, TStoredMsg& out, unsigned parts)
+{
+    const bool withControl = (parts & TStoredMsg::pkControl) != 0;
+    const bool withText = (parts & TStoredMsg::pkText) != 0;
+    FTN_ASSERT(n >= 1 && n <= Count, "JAMMsg");
+    EnsureIndex();
+    // Whatever ReadMsg would check, and fail on, is left for it to report.
+    if (n > static_cast<int>(IndexRecs.size())) return false;
+    const int64_t offset = IndexRecs[static_cast<size_t>(n - 1)].HdrOffset;
+    if (!Within(HdrFile, hdrSize_, offset + static_cast<int64_t>(kMsgHeaderSize))) return false;
+    const auto lend = [](const TFile& file, int64_t at, size_t len, std::string& copy) {
+        std::string_view v = file.ViewAt(at, len);
+        if (v.data()) return v;
+        copy.resize(len);
+        copy.resize(file.ReadAt(at, copy.data(), len));
+        return std::string_view(copy);
+    };
+    std::string_view head = lend(HdrFile, offset, kMsgHeaderSize, peekHeader_);
+    if (head.size() != kMsgHeaderSize) return false;
+    const auto* h = reinterpret_cast<const uint8_t*>(head.data());
+    if (!HasSignature(h) || GetU16(h + kRevision) != 1) return false;
+    const uint32_t subLen = GetU32(h + kSubfieldLen);
+    if (!Within(HdrFile, hdrSize_,
+                offset + static_cast<int64_t>(kMsgHeaderSize) + static_cast<int64_t>(subLen)))
+        return false;
+    head = lend(HdrFile, offset, kMsgHeaderSize + subLen, peekHeader_);
+    if (head.size() != kMsgHeaderSize + subLen) return false;
+    h = reinterpret_cast<const uint8_t*>(head.data());
+
+    out.Clear();
+    const TCodePage* named = nullptr;
+    bool haveMsgId = false, haveReply = false, havePid = false;
+    std::string& control = peekControl_;
+    std::string& trail = peekTrail_;
+    control.clear();
+    trail.clear();
+    const auto line = [](std::string& to, const char* prefix, std::string_view data) {
+        to.append(prefix).append(data) += '\r';
+    };
+    // The subfields as ReadMsg walks them.
+    const uint8_t* p = h + kMsgHeaderSize;
+    const uint8_t* const end = p + subLen;
+    while (p != end) {
+        if (end - p < 8 || GetU32(p + 4) > static_cast<size_t>(end - p - 8)) return false;
+        const uint16_t id = GetU16(p);
+        const std::string_view data(reinterpret_cast<const char*>(p + 8), GetU32(p + 4));
+        p += 8 + data.size();
+        switch (id) {
+            case sfSenderName:
+                out.FromName = data;
+                break;
+            case sfRecvrName:
+                out.ToName = data;
+                break;
+            case sfSubject:
+                out.Subject = data;
+                break;
+            case sfFtsKludge: {
+                std::string_view value;
+                if (!named && HonoursCharsetKludge() && IsCharsetKludge(data, &value))
+                    named = CharsetFromKludge(value, Owner->IbmPcCodePage());
+                if (withControl) line(control, "\x01", data);
+                break;
+            }
+            case sfMsgId:
+                if (withControl && !haveMsgId) line(control, "\x01MSGID: ", data);
+                haveMsgId = true;
+                break;
+            case sfReplyId:
+                if (withControl && !haveReply) line(control, "\x01REPLY: ", data);
+                haveReply = true;
+                break;
+            case sfPid:
+                if (withControl && !havePid) line(control, "\x01PID: ", data);
+                havePid = true;
+                break;
+            case sfTzUtc:
+                if (withControl) line(control, "\x01TZUTC: ", data);
+                break;
+            case sfSeenBy:
+            case sfPath:
+                if (withText) {
+                    // As ReadStoredBody: SEEN-BY and PATH lines in 8-bit characters are
+                    // searched decoded.
+                    if (std::any_of(data.begin(), data.end(),
+                                    [](char ch) { return (ch & 0x80) != 0; }))
+                        return false;
+                    trail += '\r';
+                    trail.append(id == sfSeenBy ? "SEEN-BY: " : "\x01PATH: ").append(data);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    out.Charset = CharsetFor(named);
+    out.Control = control;
+    out.Trail = trail;
+    if (parts & TStoredMsg::pkLinks) {
+        out.ReplyTo = PosOfMsgNum(GetU32(h + kReplyTo));
+        out.FirstReply = PosOfMsgNum(GetU32(h + kReply1st));
+        out.NextReply = PosOfMsgNum(GetU32(h + kReplyNext));
+        out.DateWritten = UnixToDateTime(GetU32(h + kDateWritten));
+    }
+    if (withText) {
+        const uint32_t ofs = GetU32(h + kTxtOffset);
+        const uint32_t len = GetU32(h + kTxtLen);
+        OpenTextFile();
+        if (!Within(TxtFile, txtSize_, static_cast<int64_t>(ofs) + len)) return false;
+        out.Text = lend(TxtFile, ofs, len, peekText_);
+        if (out.Text.size() != len) return false;
+    }
+    return true;
+}
+
 void TJAMMsg::SetReadAhead(bool on)
 {
     readAhead_ = on;

@@ -66,6 +66,9 @@ public:
     bool GetReplyLinks(int& firstReply, int& nextReply) override;
     // The text as stored, then the SEEN-BY and PATH lines (the kludges are in Lines already).
     bool ReadStoredBody(std::string& stored) override;
+    // From the header and its subfields alone (and the text when asked for); names and subject
+    // as the last of their subfields, the control lines built as ReadMsg builds them.
+    bool PeekStored(int n, TStoredMsg& out, unsigned parts) override;
 
     // The message number of position p, 0 when there is none.
     uint32_t MsgNumOfPos(int p);
@@ -233,6 +236,8 @@ private:
     std::string readBuf_;
     // Reads the stored text of the current message into `text`.
     void ReadStoredText(std::string& text);
+    // What PeekStored reads, when the read-ahead window cannot lend it.
+    std::string peekHeader_, peekText_, peekControl_, peekTrail_;
 };
 
 }  // namespace ftn

@@ -465,6 +465,19 @@ void TMailMsg::ChooseCharset(const TCodePage* named)
     Charset = named && HonoursCharsetKludge() ? named : &Owner->CodePage();
 }
 
+const TCodePage* TMailMsg::CharsetFor(const TCodePage* named) const
+{
+    if (!Owner->OEMConvert()) return nullptr;
+    return named && HonoursCharsetKludge() ? named : &Owner->CodePage();
+}
+
+std::string TStoredMsg::Decode(std::string_view field, size_t maxChars) const
+{
+    std::string text = Charset ? Charset->ToUtf8(field) : std::string(field);
+    // A character takes at least one stored byte.
+    return field.size() <= maxChars ? text : Utf8Left(text, maxChars);
+}
+
 void TMailMsg::ChooseCharset(std::string_view storedKludges)
 {
     ChooseCharset(HonoursCharsetKludge() ? FindCharsetKludge(storedKludges, Owner->IbmPcCodePage())

@@ -103,6 +103,51 @@ using TStringList = std::vector<std::string>;
 
 class TMsgBase;
 
+// A message as stored, looked at without reading it (TMailMsg::PeekStored): the fields are the
+// stored bytes, undecoded, and stay valid until the next read through the base.
+struct TStoredMsg {
+    // What a look is asked for besides the names and the subject.
+    enum TParts : unsigned { pkControl = 1, pkText = 2, pkLinks = 4 };
+
+    std::string_view FromName, ToName, Subject;
+    // The lines before the text as the reader shows them, 0x01 first and each ended by a
+    // carriage return (the kludges a JAM header holds as subfields, the control information of a
+    // Squish frame), when they were asked for; the bytes may hold more than those lines.
+    std::string_view Control;
+    // The text as stored, then the SEEN-BY and PATH lines a JAM header holds, each begun by a
+    // carriage return, when asked for.
+    std::string_view Text, Trail;
+    // The set the fields and lines decode with; nullptr when the base does not convert (the
+    // bytes are taken as they are).
+    const TCodePage* Charset = nullptr;
+    // With the links asked for, in a format that chains the replies through their headers
+    // (JAM): the reply links as the message gives them (GetReplyTo, GetReplyLinks) and the date
+    // written; 0 otherwise.
+    int ReplyTo = 0, FirstReply = 0, NextReply = 0;
+    TDateTime DateWritten = 0;
+
+    // Every field empty (cheaper than assigning a new object, which the compiler builds in
+    // memory first).
+    void Clear()
+    {
+        FromName = {};
+        ToName = {};
+        Subject = {};
+        Control = {};
+        Text = {};
+        Trail = {};
+        Charset = nullptr;
+        ReplyTo = FirstReply = NextReply = 0;
+        DateWritten = 0;
+    }
+    // A stored field decoded as the message's reading decodes it, cut to `maxChars`
+    // characters.
+    std::string Decode(std::string_view field, size_t maxChars) const;
+};
+// The lengths, in characters, of the names and the subject of a message.
+constexpr size_t kNameChars = 36;
+constexpr size_t kSubjectChars = 72;
+
 class TMailMsg {
 public:
     TMailMsg(TMsgBase* owner, const std::string& path);
@@ -171,6 +216,18 @@ public:
         stored.clear();
         return false;
     }
+    // A look at message `n` as stored, for a walk that decides from the stored bytes which
+    // messages to read (a search) or needs a few header fields of each (the topic tree): the
+    // current message stays as it is, and nothing is decoded. The control lines, the text and
+    // the links are taken only when `parts` (TStoredMsg::TParts) asks for them. False when the
+    // format cannot give the message apart from reading it (*.MSG), or when this message must be
+    // read to know it (control information that reading would refuse, 8-bit SEEN-BY lines); raises
+    // what reading the message raises for a base whose structure is damaged.
+    virtual bool PeekStored(int n, TStoredMsg& out, unsigned parts)
+    {
+        (void)n, (void)out, (void)parts;
+        return false;
+    }
 
     // ---- the format-independent part ----
     TStringList& GetLines();
@@ -218,6 +275,9 @@ public:
     // The set the current message is stored in: Charset, or the base's code page before a
     // message is read.
     const TCodePage& CurrentCharset() const;
+    // The set a message whose stored kludges name `named` (nullptr: none known) is read with,
+    // as Charset becomes for it; nullptr when the base does not convert.
+    const TCodePage* CharsetFor(const TCodePage* named) const;
     // The set the message will be written in: the base's write set for a new message (the
     // writers give it the matching CHRS kludge), its own set for a stored one.
     const TCodePage& StoreCharset() const;

@@ -638,6 +638,64 @@ void TSquishMsg::ReadMsg(int n)
     Subject = FieldFromOem(subject, 72);
 }
 
+bool TSquishMsg::PeekStored(int n, TStoredMsg& out, unsigned parts)
+{
+    const bool withControl = (parts & TStoredMsg::pkControl) != 0;
+    const bool withText = (parts & TStoredMsg::pkText) != 0;
+    // Whatever ReadMsg or ReadStoredBody would check, and fail on, is left for them to report.
+    const uint32_t ofs = Rec(n).Ofs;
+    if (ofs < kBaseHeaderSize) return false;
+    const auto lend = [this](int64_t at, size_t len, std::string& copy) {
+        std::string_view v = DataFile.ViewAt(at, len);
+        if (v.data()) return v;
+        copy.resize(len);
+        copy.resize(DataFile.ReadAt(at, copy.data(), len));
+        return std::string_view(copy);
+    };
+    const uint32_t headerSize = FrameHeaderSize();
+    const std::string_view head = lend(ofs, headerSize + kMsgHeaderSize, peekHeader_);
+    if (head.size() != headerSize + kMsgHeaderSize) return false;
+    const auto* p = reinterpret_cast<const uint8_t*>(head.data());
+    TSqFrameHeader frame = ParseFrame(p);
+    if (frame.Id != kFrameId) return false;
+    frame.MsgLength = std::min(frame.MsgLength, frame.FrameLength);
+    const uint16_t type = frame.FrameType;
+    if (type == ftFree || type == ftReserved || type > ftUpdate || LinkBeyondEnd(frame))
+        return false;
+    if (type == ftUpdate) return false;
+    const uint8_t* mh = p + headerSize;
+
+    out.Clear();
+    out.FromName = ZField(mh + mhFrom, 36);
+    out.ToName = ZField(mh + mhTo, 36);
+    out.Subject = ZField(mh + mhSubject, 72);
+    const auto eightBit = [](std::string_view t) {
+        return std::any_of(t.begin(), t.end(), [](char c) { return (c & 0x80) != 0; });
+    };
+    if (!withControl && !withText &&
+        !(HonoursCharsetKludge() &&
+          (eightBit(out.FromName) || eightBit(out.ToName) || eightBit(out.Subject)))) {
+        out.Charset = CharsetFor(nullptr);
+        return true;
+    }
+    const uint64_t clen = frame.CLen;
+    const int64_t textLength = static_cast<int64_t>(frame.MsgLength) - static_cast<int64_t>(clen) -
+                               static_cast<int64_t>(kMsgHeaderSize);
+    if (textLength < 0) return false;
+    const int64_t controlPos = static_cast<int64_t>(ofs) + headerSize + kMsgHeaderSize;
+    const uint64_t len = withText ? clen + static_cast<uint64_t>(textLength) : clen;
+    if (!DataHolds(controlPos, len)) return false;
+    const std::string_view body = lend(controlPos, static_cast<size_t>(len), peekBody_);
+    if (body.size() != len) return false;
+    const std::string_view control = body.substr(0, clen);
+    if (control.size() > 1 && control[0] != '\x01') return false;
+    out.Charset = CharsetFor(
+        HonoursCharsetKludge() ? FindCharsetKludge(control, Owner->IbmPcCodePage()) : nullptr);
+    if (withControl) out.Control = control;
+    if (withText) out.Text = body.substr(clen);
+    return true;
+}
+
 // Reads the control information of the message just read for its CHRS kludge and keeps it as
 // the loaded kludges. Damaged control information is left for ReadKludges to report when the
 // kludges are asked for, as for a message with plain ASCII names.

@@ -89,6 +89,9 @@ public:
     // The control information (or, in netmail, whose control kludges are applied here as
     // ReadText applies them, the kludges are in Lines) and the text as stored.
     bool ReadStoredBody(std::string& stored) override;
+    // From the frame and message headers (and the control information and the text, which lie
+    // together, when asked for or when the names need the CHRS kludge's set).
+    bool PeekStored(int n, TStoredMsg& out, unsigned parts) override;
 
     // The first rule of the format that a base header breaks, as a short text for the trace,
     // or nullptr when the header is sound. Opening and locking refuse a header with a fault as
@@ -206,6 +209,8 @@ private:
     int64_t dataSize_ = 0;        // the data file's size when it was last asked
     // The frame and message header as last read.
     std::vector<uint8_t> headerBuf_;
+    // What PeekStored reads, when the read-ahead window cannot lend it.
+    std::string peekHeader_, peekBody_;
 };
 
 }  // namespace ftn

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "CodePage.h"
 #include "FtnUtil.h"
@@ -62,53 +65,134 @@ bool TestFields(ftn::TMailMsg& msg, const TFindOptions& options, const std::stri
     return options.MessageText && BodyHolds(msg.GetLines(), folded, showKludges);
 }
 
-// The first position from `from` on where `p` holds one of `bytes` (one to four of them), or
-// `size` when none does: sixteen bytes are compared at a time.
-size_t FindAnyOf(const uint8_t* p, size_t from, size_t size, const std::vector<uint8_t>& bytes)
-{
-    using TVec = uint8_t __attribute__((vector_size(16)));
-    const auto splat = [](uint8_t b) {
-        TVec v;
-        for (int i = 0; i < 16; ++i) v[i] = b;
-        return v;
-    };
-    const TVec a = splat(bytes[0]);
-    const TVec b = splat(bytes[std::min<size_t>(1, bytes.size() - 1)]);
-    const TVec c = splat(bytes[std::min<size_t>(2, bytes.size() - 1)]);
-    const TVec d = splat(bytes[std::min<size_t>(3, bytes.size() - 1)]);
-    size_t i = from;
-    for (; i + 16 <= size; i += 16) {
-        TVec v;
-        std::memcpy(&v, p + i, sizeof v);
-        const auto hit = (v == a) | (v == b) | (v == c) | (v == d);
-        uint64_t lo, hi;
-        std::memcpy(&lo, &hit, 8);
-        std::memcpy(&hi, reinterpret_cast<const char*>(&hit) + 8, 8);
-        if (lo) return i + static_cast<size_t>(__builtin_ctzll(lo)) / 8;
-        if (hi) return i + 8 + static_cast<size_t>(__builtin_ctzll(hi)) / 8;
+// The places of sixteen bytes that hold one of the (one to four) bytes of a set, one bit each.
+#if defined(__SSE2__)
+struct TByteSet {
+    // One byte, or two that differ in one bit (a Latin letter in either case): a place holds
+    // one of them when it is Or with that bit set. Otherwise A to D are compared each.
+    bool OneBit;
+    __m128i A, B, C, D;
+    explicit TByteSet(const std::vector<uint8_t>& bytes)
+        : OneBit(bytes.size() == 1 || (bytes.size() == 2 && OneBitApart(bytes[0], bytes[1]))),
+          A(Splat(bytes, 0)),
+          B(Splat(bytes, 1)),
+          C(Splat(bytes, 2)),
+          D(Splat(bytes, 3))
+    {
+        if (OneBit) {
+            B = _mm_xor_si128(A, B);  // the bit
+            A = _mm_or_si128(A, B);   // the byte with it set
+        }
     }
-    for (; i < size; ++i)
-        if (std::find(bytes.begin(), bytes.end(), p[i]) != bytes.end()) return i;
-    return size;
+    static bool OneBitApart(uint8_t x, uint8_t y)
+    {
+        const unsigned d = x ^ y;
+        return d != 0 && (d & (d - 1)) == 0;
+    }
+    static __m128i Splat(const std::vector<uint8_t>& bytes, size_t i)
+    {
+        return _mm_set1_epi8(static_cast<char>(bytes[std::min(i, bytes.size() - 1)]));
+    }
+    __m128i In(const uint8_t* p) const
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (OneBit) return _mm_cmpeq_epi8(_mm_or_si128(v, B), A);
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, A), _mm_cmpeq_epi8(v, B)),
+                            _mm_or_si128(_mm_cmpeq_epi8(v, C), _mm_cmpeq_epi8(v, D)));
+    }
+    // The places of `p` and of `q` (sixteen each) that hold a byte of this set and of `other`.
+    uint32_t Both(const uint8_t* p, const TByteSet& other, const uint8_t* q) const
+    {
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(In(p), other.In(q))));
+    }
+};
+
+#if defined(__x86_64__)
+// Where the processor has AVX2: the places from `s` on, thirty-two at a time (TByteSet's rule,
+// twice as wide), while thirty-two are left; `s` is left at the first place not taken. True as
+// soon as `test` (a place and the bits of those from it on that hold both sets' bytes) is.
+template <class TTest>
+__attribute__((target("avx2"))) bool Scan32(const TByteSet& first, const uint8_t* a,
+                                            const TByteSet& second, const uint8_t* b, size_t& at,
+                                            size_t starts, const TTest& test)
+{
+    const __m256i fa = _mm256_broadcastsi128_si256(first.A),
+                  fb = _mm256_broadcastsi128_si256(first.B),
+                  fc = _mm256_broadcastsi128_si256(first.C),
+                  fd = _mm256_broadcastsi128_si256(first.D);
+    const __m256i sa = _mm256_broadcastsi128_si256(second.A),
+                  sb = _mm256_broadcastsi128_si256(second.B),
+                  sc = _mm256_broadcastsi128_si256(second.C),
+                  sd = _mm256_broadcastsi128_si256(second.D);
+    size_t s = at;
+    for (; s + 32 <= starts; s += 32) {
+        const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + s));
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + s));
+        const __m256i inFirst =
+            first.OneBit ? _mm256_cmpeq_epi8(_mm256_or_si256(u, fb), fa)
+                         : _mm256_or_si256(
+                               _mm256_or_si256(_mm256_cmpeq_epi8(u, fa), _mm256_cmpeq_epi8(u, fb)),
+                               _mm256_or_si256(_mm256_cmpeq_epi8(u, fc), _mm256_cmpeq_epi8(u, fd)));
+        const __m256i inSecond =
+            second.OneBit
+                ? _mm256_cmpeq_epi8(_mm256_or_si256(v, sb), sa)
+                : _mm256_or_si256(
+                      _mm256_or_si256(_mm256_cmpeq_epi8(v, sa), _mm256_cmpeq_epi8(v, sb)),
+                      _mm256_or_si256(_mm256_cmpeq_epi8(v, sc), _mm256_cmpeq_epi8(v, sd)));
+        const auto bits =
+            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(inFirst, inSecond)));
+        if (bits != 0 && test(s, bits)) return true;
+    }
+    at = s;
+    return false;
 }
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+#else
+struct TByteSet {
+    std::array<bool, 256> Has{};
+    explicit TByteSet(const std::vector<uint8_t>& bytes)
+    {
+        for (uint8_t b : bytes) Has[b] = true;
+    }
+    uint32_t Both(const uint8_t* p, const TByteSet& other, const uint8_t* q) const
+    {
+        uint32_t bits = 0;
+        for (int i = 0; i < 16; ++i)
+            if (Has[p[i]] && other.Has[q[i]]) bits |= 1u << i;
+        return bits;
+    }
+};
+#endif
 
 }  // namespace
 
-TStoredNeedle::TStoredNeedle(const std::string& folded, const ftn::TCodePage* set, bool showKludges)
+struct TStoredNeedle::TLanes {
+    TByteSet First, Second;
+};
+
+TStoredNeedle::TStoredNeedle(const std::string& text, const ftn::TCodePage* set, bool showKludges,
+                             bool fold)
     : set_(set)
 {
     std::vector<char32_t> chars;
-    for (size_t pos = 0; pos < folded.size();) chars.push_back(ftn::Utf8Decode(folded, pos));
-    // What each byte of the stored text reads as once decoded and folded.
+    for (size_t pos = 0; pos < text.size();) chars.push_back(ftn::Utf8Decode(text, pos));
+    const auto folded = [fold](char32_t c) { return fold ? ftn::FoldCase(c) : c; };
+    // What each byte of the stored text reads as once decoded (and folded).
     std::array<char32_t, 256> foldOf{};
-    for (int b = 0; b < 0x80; ++b) foldOf[b] = ftn::FoldCase(static_cast<char32_t>(b));
+    for (int b = 0; b < 0x80; ++b) foldOf[b] = folded(static_cast<char32_t>(b));
     const bool singleByte = set && !set->IsUtf8();
     if (singleByte) {
         for (int b = 0x80; b < 0x100; ++b) {
             const char c = static_cast<char>(b);
             const std::string decoded = set->ToUtf8(std::string_view(&c, 1));
             size_t pos = 0;
-            foldOf[b] = ftn::FoldCase(ftn::Utf8Decode(decoded, pos));
+            foldOf[b] = folded(ftn::Utf8Decode(decoded, pos));
         }
     } else {
         // UTF-8: only ASCII is sought, the longest run of it in the text.
@@ -134,46 +218,77 @@ TStoredNeedle::TStoredNeedle(const std::string& folded, const ftn::TCodePage* se
     for (size_t j = 0; j < chars.size(); ++j)
         for (int b = 0; b < 0x100; ++b)
             accept_[j][b] = foldOf[b] == chars[j] || (showKludges && b == 1 && chars[j] == '^');
-    // The position sought first is the one the fewest bytes stand for, a blank only when the
-    // text is blanks.
-    size_t bestCount = SIZE_MAX;
+    // The positions sought are those the fewest bytes stand for, a blank only when the text is
+    // blanks; the second as far from the first as may be.
+    std::vector<size_t> counts(chars.size());
+    for (size_t j = 0; j < chars.size(); ++j)
+        counts[j] = static_cast<size_t>(std::count(accept_[j].begin(), accept_[j].end(), true) +
+                                        (chars[j] == ' ' ? 64 : 0));
+    anchor_ = static_cast<size_t>(std::min_element(counts.begin(), counts.end()) - counts.begin());
+    second_ = anchor_;
+    const auto distance = [&](size_t j) { return j > anchor_ ? j - anchor_ : anchor_ - j; };
     for (size_t j = 0; j < chars.size(); ++j) {
-        const size_t count = static_cast<size_t>(
-            std::count(accept_[j].begin(), accept_[j].end(), true) + (chars[j] == ' ' ? 64 : 0));
-        if (count < bestCount) {
-            bestCount = count;
-            anchor_ = j;
-        }
+        if (j == anchor_) continue;
+        if (second_ == anchor_ || counts[j] < counts[second_] ||
+            (counts[j] == counts[second_] && distance(j) > distance(second_)))
+            second_ = j;
     }
-    for (int b = 0; b < 0x100; ++b)
+    for (int b = 0; b < 0x100; ++b) {
         if (accept_[anchor_][b]) anchors_.push_back(static_cast<uint8_t>(b));
+        if (accept_[second_][b]) seconds_.push_back(static_cast<uint8_t>(b));
+    }
+    if (anchors_.empty() || seconds_.empty()) {
+        never_ = true;
+    } else if (anchors_.size() > 4 || seconds_.size() > 4) {
+        anchors_.clear();
+        seconds_.clear();
+    } else {
+        lanes_ = std::make_shared<const TLanes>(TLanes{TByteSet(anchors_), TByteSet(seconds_)});
+    }
 }
 
 bool TStoredNeedle::MayHold(std::string_view stored) const
 {
     if (all_) return true;
     const size_t n = accept_.size();
-    if (stored.size() < n) return false;
+    if (never_ || stored.size() < n) return false;
     const auto* p = reinterpret_cast<const uint8_t*>(stored.data());
-    const size_t size = stored.size();
+    const size_t starts = stored.size() - n + 1;  // the places the text may begin at
     const auto matchesAt = [&](size_t start) {
         for (size_t j = 0; j < n; ++j)
             if (!accept_[j][p[start + j]]) return false;
         return true;
     };
-    // Anchor positions from `anchor_` up to the last one at which the whole text fits.
-    const size_t last = size - n + anchor_;
-    if (anchors_.empty()) return false;
-    if (anchors_.size() > 4) {
-        for (size_t i = anchor_; i <= last; ++i)
-            if (accept_[anchor_][p[i]] && matchesAt(i - anchor_)) return true;
-        return false;
+    size_t s = 0;
+    if (lanes_) {
+        const TByteSet& first = lanes_->First;
+        const TByteSet& second = lanes_->Second;
+        const uint8_t* a = p + anchor_;
+        const uint8_t* b = p + second_;
+        const auto test = [&](size_t at, uint32_t bits) {
+            for (uint32_t m = bits; m != 0; m &= m - 1)
+                if (matchesAt(at + static_cast<size_t>(__builtin_ctz(m)))) return true;
+            return false;
+        };
+#if defined(__SSE2__) && defined(__x86_64__)
+        if (HasAvx2() && Scan32(first, a, second, b, s, starts, test)) return true;
+#endif
+        for (; s + 32 <= starts; s += 32)
+            if (test(s, first.Both(a + s, second, b + s) |
+                            first.Both(a + s + 16, second, b + s + 16) << 16))
+                return true;
+        if (s + 16 <= starts) {
+            if (test(s, first.Both(a + s, second, b + s))) return true;
+            s += 16;
+        }
+        // The last places are taken in sixteen that overlap those done, when there are that many.
+        if (s < starts && starts >= 16) {
+            const size_t t = starts - 16;
+            return test(t, first.Both(a + t, second, b + t) & ~((1u << (s - t)) - 1));
+        }
     }
-    for (size_t i = anchor_; i <= last; ++i) {
-        i = FindAnyOf(p, i, last + 1, anchors_);
-        if (i > last) return false;
-        if (matchesAt(i - anchor_)) return true;
-    }
+    for (; s < starts; ++s)
+        if (accept_[anchor_][p[s + anchor_]] && matchesAt(s)) return true;
     return false;
 }
 
@@ -245,6 +360,28 @@ const TStoredNeedle& TMsgSearch::NeedleFor(const ftn::TCodePage* set)
     return needles_.emplace_back(folded_, set, showKludges_);
 }
 
+const TStoredNeedle& TMsgSearch::ExactNeedleFor(const ftn::TCodePage* set)
+{
+    for (const TStoredNeedle& n : exactNeedles_)
+        if (n.Set() == set) return n;
+    return exactNeedles_.emplace_back(options_.Text, set, false, false);
+}
+
+bool TMsgSearch::MayMatch(const ftn::TStoredMsg& stored)
+{
+    const ftn::TCodePage* set = stored.Charset;
+    if (options_.FromName && ExactNeedleFor(set).MayHold(stored.FromName)) return true;
+    if (options_.ToName && ExactNeedleFor(set).MayHold(stored.ToName)) return true;
+    if (options_.Subject && ExactNeedleFor(set).MayHold(stored.Subject)) return true;
+    if (!options_.MessageText || folded_.empty()) return false;
+    const TStoredNeedle& needle = NeedleFor(set);
+    // The kludges, and the SEEN-BY and PATH lines after the text, are shown only with the
+    // kludges; the text is tested whole, what it holds of them too.
+    if (showKludges_ && (needle.MayHold(stored.Control) || needle.MayHold(stored.Trail)))
+        return true;
+    return needle.MayHold(stored.Text);
+}
+
 // The lines the message holds before its text is loaded (the JAM kludges, a netmail's control
 // kludges) are tested as they are; the rest is decoded only when its stored bytes may hold the
 // text, and then tested as the reader shows it, so the answer is that of BodyHolds.
@@ -261,14 +398,24 @@ bool TMsgSearch::BodyMatches(ftn::TMailMsg& msg)
 
 bool TMsgSearch::Step(int limit)
 {
+    using ftn::TStoredMsg;
+    const unsigned parts = !options_.MessageText ? 0
+                           : showKludges_        ? TStoredMsg::pkText | TStoredMsg::pkControl
+                                                 : TStoredMsg::pkText;
     for (int i = 0; i < limit && !done_; ++i) {
-        ftn::TMailMsg* m = backward_ ? base_.PrevMsg() : base_.NextMsg();
-        position_ = base_.CurrentNo();
-        const bool twit = isTwit_ && isTwit_(*m);
-        if (!twit && Test(*m)) {
-            found_ = position_;
-            done_ = true;
-            break;
+        const int n = backward_ ? position_ - 1 : position_ + 1;
+        if (n < 1) throw ftn::EMBError("At beginning of message base");
+        if (n > base_.MsgCount()) throw ftn::EMBError("At end of message base");
+        position_ = n;
+        // A message whose stored bytes cannot hold the text is passed over unread.
+        if (!base_.Msg()->PeekStored(n, peek_, parts) || MayMatch(peek_)) {
+            ftn::TMailMsg* m = base_.GotoMsg(n);
+            const bool twit = isTwit_ && isTwit_(*m);
+            if (!twit && Test(*m)) {
+                found_ = position_;
+                done_ = true;
+                break;
+            }
         }
         if (backward_ ? position_ <= 1 : position_ >= count_) done_ = true;
     }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,25 +41,39 @@ std::string FoldText(const std::string& text);
 // in UTF-8 (and for bytes taken as they are) the longest run of ASCII of the text is sought,
 // since no other character folds to or from ASCII. With `showKludges` a 0x01 byte also stands
 // for the "^" a kludge line is shown with.
+//
+// With `fold` off the text is sought as it is, for the fields compared in exact letter case: a
+// byte then stands for the character it decodes to, and `text` is the text itself.
 class TStoredNeedle {
 public:
     // `set` nullptr: the stored bytes are taken as they are (no conversion), as UTF-8.
-    TStoredNeedle(const std::string& folded, const ftn::TCodePage* set, bool showKludges);
+    TStoredNeedle(const std::string& text, const ftn::TCodePage* set, bool showKludges,
+                  bool fold = true);
     bool MayHold(std::string_view stored) const;
     const ftn::TCodePage* Set() const { return set_; }
 
 private:
     const ftn::TCodePage* set_;
-    bool all_ = false;  // every text may hold it (nothing to seek)
+    bool all_ = false;    // every text may hold it (nothing to seek)
+    bool never_ = false;  // no text holds it (no byte stands for one of its characters)
     // Per position of the sought text, the bytes that stand for its character there.
     std::vector<std::array<bool, 256>> accept_;
-    size_t anchor_ = 0;             // the position sought first
-    std::vector<uint8_t> anchors_;  // the bytes that stand for the character there
+    // Two positions are sought together, sixteen places at a time: the one the fewest bytes
+    // stand for, and the next fewest as far from it as may be (the same one for a text of one
+    // character); each with the one to four bytes that stand for it there (none: more do).
+    size_t anchor_ = 0, second_ = 0;
+    std::vector<uint8_t> anchors_, seconds_;
+    // The two sets of bytes as the comparisons take them, made once; null when they are not
+    // sought together.
+    struct TLanes;
+    std::shared_ptr<const TLanes> lanes_;
 };
 
 // A search under way over an open base. It moves the base's current message; the caller shows
-// the hit, or calls ReturnToStart. While it runs, the base reads ahead; each body is tested in
-// its stored bytes first and decoded only when they may hold the text.
+// the hit, or calls ReturnToStart. While it runs, the base reads ahead; each message is looked
+// at in its stored bytes first (TMailMsg::PeekStored) and read, tested against the twit list
+// and decoded only when they may hold the text, so that the base's current message after a
+// step is the last message that was read, not always the last one tested.
 class TMsgSearch {
 public:
     // True for a message to pass over without testing it (the twit list); may be empty.
@@ -87,7 +102,10 @@ public:
 private:
     bool Test(ftn::TMailMsg& msg);
     bool BodyMatches(ftn::TMailMsg& msg);
+    // False when the stored bytes of the message cannot hold the text in any asked field.
+    bool MayMatch(const ftn::TStoredMsg& stored);
     const TStoredNeedle& NeedleFor(const ftn::TCodePage* set);
+    const TStoredNeedle& ExactNeedleFor(const ftn::TCodePage* set);
     void EndReadAhead();
 
     ftn::TMsgBase& base_;
@@ -95,7 +113,8 @@ private:
     TFindOptions options_;
     std::string folded_;
     std::string stored_;
-    std::vector<TStoredNeedle> needles_;
+    std::vector<TStoredNeedle> needles_, exactNeedles_;
+    ftn::TStoredMsg peek_;
     bool showKludges_;
     TTwitTest isTwit_;
     bool backward_;

@@ -96,10 +96,17 @@ TEST(FileIO, ReadAheadServesAWalkFromWindowsAndStaysTrue)
     other.WriteAt(10000, "tail", 4);
     ASSERT_EQ(f.ReadAt(9996, buf, 8), 8u);
     EXPECT_EQ(std::string(buf, 8), data.substr(9996) + "tail");
+    // A view lends the window's bytes where the window serves the range, and nothing where a
+    // read would be short or would go to the file.
+    EXPECT_EQ(f.ViewAt(3000, 6), data.substr(3000, 6));
+    EXPECT_EQ(f.ViewAt(9998, 6), data.substr(9998) + "tail");
+    EXPECT_EQ(f.ViewAt(10002, 6).data(), nullptr);
+    EXPECT_EQ(f.ViewAt(0, 5000).data(), nullptr);
     f.SetSize(50);
     EXPECT_EQ(f.ReadAt(40, buf, 20), 10u);
     f.SetReadAhead(0);
     EXPECT_EQ(f.ReadAhead(), 0u);
+    EXPECT_EQ(f.ViewAt(0, 5).data(), nullptr);
 }
 
 }  // namespace

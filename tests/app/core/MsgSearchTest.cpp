@@ -217,6 +217,77 @@ TEST_P(MsgSearchStored, FindsWhatTheDecodedLinesHold)
         }
 }
 
+// The messages that the stored bytes alone cannot rule out are read and tested as decoded:
+// what only looks like a hit in the stored bytes (a word split over two lines, a kludge or a
+// SEEN-BY line while they are hidden, the end of a subject beyond its 72 characters, a name
+// in another letter case) is none.
+TEST_P(MsgSearchStored, WhatOnlyTheStoredBytesHoldIsNoHit)
+{
+    TTempDir dir;
+    if (GetParam().Style == msOpus) std::filesystem::create_directories(dir / "area");
+    TMsgBase base;
+    base.SetStyle(GetParam().Style);
+    base.SetPathName(dir / "area");
+    base.SetAreaStyle(GetParam().Area);
+    base.Open();
+    struct TMsg {
+        const TCodePage* Set;
+        std::string From, Subject;
+        TStringList Lines;
+    };
+    const std::string longSubject = std::string(70, 'a') + "Kestrel";
+    const std::vector<TMsg> msgs = {
+        {&TCodePage::Default(), "Start", "Start", {"nothing"}},
+        {&TCodePage::Default(), "B", "split", {"the word Kes", "trel is split"}},
+        {&TCodePage::Default(), "C", "kludge", {"\x01KESTREL: in a kludge", "plain text"}},
+        {&TCodePage::Default(), "D", longSubject, {"text"}},
+        {TCodePage::Find("LATIN-1"), "\xC3\x84rger", "set", {"text"}},
+        {&TCodePage::Default(), "F", "seen-by", {"body", "SEEN-BY: 5020/7777"}},
+        {&TCodePage::Default(), "G", "Kestrel", {"a kestrel at last"}},
+    };
+    for (const TMsg& m : msgs) {
+        base.SetCodePage(*m.Set);
+        TMailMsg* msg = base.NewMsg();
+        msg->FromName = m.From;
+        msg->ToName = "To";
+        msg->Subject = m.Subject;
+        msg->FromAddr = TFidoAddr::CreateFromString("2:5020/1", nullptr);
+        msg->ToAddr = TFidoAddr::CreateFromString("2:5020/2", nullptr);
+        msg->Lines = m.Lines;
+        base.WriteMsg();
+    }
+    base.SetCodePage(TCodePage::Default());
+    struct TCase {
+        const char* Text;
+        bool From, Subject, Body, Kludges;
+        int Expected;
+    };
+    const TCase cases[] = {
+        {"kestrel", false, false, true, false, 7},
+        {"kes trel", false, false, true, false, 0},
+        {"kestrel", false, false, true, true, 3},
+        {"^kestrel", false, false, true, true, 3},
+        {"5020/7777", false, false, true, false, 0},
+        {"5020/7777", false, false, true, true, 6},
+        {"Kestrel", false, true, false, false, 7},
+        {"aaKe", false, true, false, false, 4},
+        {"\xC3\x84rger", true, false, false, false, 5},
+        {"\xC3\xA4rger", true, false, false, false, 0},
+    };
+    for (const TCase& c : cases) {
+        const TFindOptions options{c.Text, c.From, false, c.Subject, c.Body};
+        base.GotoMsg(1);
+        TMsgSearch search(base, options, c.Kludges, {});
+        while (!search.Step(2)) {
+        }
+        EXPECT_EQ(search.Found(), c.Expected) << c.Text << (c.Kludges ? " with kludges" : "");
+        int decoded = 0;
+        for (int n = 2; n <= base.MsgCount() && !decoded; ++n)
+            if (MatchesFind(*base.GotoMsg(n), options, c.Kludges)) decoded = n;
+        EXPECT_EQ(decoded, c.Expected) << c.Text << " decoded";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, MsgSearchStored,
                          ::testing::Values(TStoredCase{"SquishEcho", msSquish, asEcho},
                                            TStoredCase{"SquishNetmail", msSquish, asNetmail},
