@@ -1,5 +1,6 @@
 #include "RescanThread.h"
 
+#include <QSet>
 #include <algorithm>
 #include <functional>
 #include <mutex>
@@ -41,8 +42,9 @@ void HandOver(QObject* window, F&& step)
 
 }  // namespace
 
-TRescanThread::TRescanThread(TSession& session, QObject* window, TRescanTarget* target)
-    : session_(session), window_(window), target_(target)
+TRescanThread::TRescanThread(TSession& session, QObject* window, TRescanTarget* target,
+                             TRescanScope scope)
+    : session_(session), window_(window), target_(target), scope_(std::move(scope))
 {
     ++session_.RescanPending;
     connect(this, &QThread::finished, this, &QObject::deleteLater);
@@ -70,17 +72,26 @@ void TRescanThread::run()
             // own: a row click may count the same area meanwhile on the window thread, and only
             // that thread writes the areas' Info.
             std::vector<TRowCount> counts;
-            counts.reserve(static_cast<size_t>(names.size()));
-            for (int row = 0; row < names.size(); ++row)
-                if (const ftn::TArea* area = session_.Areas->FindArea(names[row].toStdString()))
-                    counts.push_back({row, names[row], CountArea(*area, settings)});
+            counts.reserve(scope_.Partial() ? static_cast<size_t>(scope_.Only.size())
+                                            : static_cast<size_t>(names.size()));
+            QSet<QString> only;
+            for (const QString& name : scope_.Only) only.insert(name.toUpper());
+            for (int row = 0; row < names.size(); ++row) {
+                if (scope_.Partial() && !only.contains(names[row].toUpper())) continue;
+                const ftn::TArea* area = session_.Areas->FindArea(names[row].toStdString());
+                if (!area || (scope_.Select && !scope_.Select(*area))) continue;
+                counts.push_back({row, names[row], CountArea(*area, settings)});
+            }
             for (size_t first = 0; first < counts.size(); first += RowsPerHandOver) {
                 const std::span<const TRowCount> batch(
                     counts.data() + first,
                     std::min<size_t>(RowsPerHandOver, counts.size() - first));
                 HandOver(window_, [&] { target_->RescanUpdateRows(batch, settings.ArealistType); });
             }
-            HandOver(window_, [&] { target_->RescanSort(settings); });
+            if (scope_.Counted) scope_.Counted(counts);
+            // Rows counted because their bases changed are sorted again only when some were.
+            if (!scope_.Partial() || !counts.empty())
+                HandOver(window_, [&] { target_->RescanSort(settings); });
         }
     } catch (const std::exception& e) {
         ftn::DebugLogFmt("Rescan stopped: %s", e.what());

@@ -5,9 +5,11 @@
 #include <QStringList>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <span>
 
 #include "AreaCount.h"
+#include "AreaList.h"
 
 namespace kestro {
 
@@ -33,6 +35,18 @@ public:
     virtual void RescanSort(const TCountSettings& settings) = 0;
 };
 
+// What a rescan counts: every row, or the rows of some areas (those whose bases changed).
+struct TRescanScope {
+    // The rows to count, by EchoID (any case); empty: every row.
+    QStringList Only;
+    // Asked on the rescan thread before an area is counted; false leaves it out.
+    std::function<bool(const ftn::TArea&)> Select;
+    // Called on the rescan thread with the rows counted, after their cells were brought up to
+    // date and before the rows are sorted.
+    std::function<void(std::span<const TRowCount>)> Counted;
+    bool Partial() const { return !Only.isEmpty(); }
+};
+
 // Counts all rows of the area window, then brings their cells and marks up to date. Every read
 // and change of the list happens on the window's thread, handed over synchronously, the updates
 // in batches of RowsPerHandOver rows. Of two threads started together only one works
@@ -42,7 +56,9 @@ class TRescanThread : public QThread {
     Q_OBJECT
 public:
     // `window` lives on the user-interface thread and carries the hand-overs to it.
-    TRescanThread(TSession& session, QObject* window, TRescanTarget* target);
+    TRescanThread(TSession& session, QObject* window, TRescanTarget* target,
+                  TRescanScope scope = {});
+    const TRescanScope& Scope() const { return scope_; }
 
     // Rows applied per synchronous call: enough that the hand-overs cost little beside the
     // counting, few enough that the window never stalls for long.
@@ -55,6 +71,7 @@ private:
     TSession& session_;
     QObject* window_;
     TRescanTarget* target_;
+    TRescanScope scope_;
 };
 
 }  // namespace kestro

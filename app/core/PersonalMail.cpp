@@ -41,15 +41,23 @@ bool TPersonalMail::IsPersonal(const std::string& from, const std::string& to) c
     return IsMine(to) && !IsMine(from);
 }
 
-TPersonalMail::TScanResult TPersonalMail::Scan(const ftn::TArea& area)
+TPersonalMail::TScanResult TPersonalMail::Scan(const ftn::TArea& area,
+                                               const ftn::TAreaCount* counted)
 {
     TScanResult r;
     std::vector<std::string> names;
+    const std::string key = ftn::UpperAscii(area.Name);
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         names = names_;
+        // Nothing came or went since the last scan: only the last-read position may have moved.
+        const auto it = areas_.find(key);
+        if (counted && it != areas_.end() && counted->MsgCount == it->second.Count && true) {
+            std::erase_if(it->second.Unread,
+                          [&](const TPersonalMsg& m) { return m.Number <= counted->LastRead; });
+            return r;
+        }
     }
-    const std::string key = ftn::UpperAscii(area.Name);
     int count = 0, lastRead = 0;
     uint32_t high = 0;
     ftn::TMsgBase base;

@@ -40,9 +40,10 @@ public:
         bool FirstScan = false;
     };
     // Opens the area's base for reading and reads the headers it has not looked at yet (see
-    // above). A base that cannot be opened reads as empty. Runs on any thread; scans of
-    // different areas may run at once.
-    TScanResult Scan(const ftn::TArea& area);
+    // above). A base that cannot be opened reads as empty. `counted`, when given, is the count
+    // just made of the area: a count unchanged since the last scan needs no reading. Runs on
+    // any thread; scans of different areas may run at once.
+    TScanResult Scan(const ftn::TArea& area, const ftn::TAreaCount* counted = nullptr);
 
     // The user's last-read position in the area moved (a reader closed on it): unread messages
     // up to it are no longer counted.
