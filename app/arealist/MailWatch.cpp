@@ -160,6 +160,11 @@ bool TMailWatch::WatchFolder(const std::string& folder)
     return true;
 }
 
+bool TMailWatch::Idle() const
+{
+    return marked_.isEmpty() && !quiet_->isActive();
+}
+
 QStringList TMailWatch::PolledFolders() const
 {
     return polled_ + missing_;

@@ -43,6 +43,8 @@ public:
     // was running); they are handed on after a short wait. `known` as in Recount.
     void Retry(const QStringList& names, const QStringList& known = {});
 
+    // No area is marked and waiting to be handed on.
+    bool Idle() const;
     int WatchCount() const { return static_cast<int>(folderOfWatch_.size()); }
     // The folders checked by the timer: refused by the system, on a file system that reports
     // nothing, or missing.

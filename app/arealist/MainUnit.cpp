@@ -43,6 +43,7 @@
 
 namespace kestro {
 
+std::function<void(const QString&, const QString&)> TFormMain::NotifyHook;
 std::function<bool()> TFormMain::TrayAvailable = [] {
     return QSystemTrayIcon::isSystemTrayAvailable();
 };
@@ -107,6 +108,7 @@ TFormMain::TFormMain(TAppSession& session, const QStringList& args, QWidget* par
     Session.Search = SearchHost;
     CreateActions();
     CreateWidgets();
+    CreateNewMail();
     resize(560, 420);
     FormCreate(args);
 }
@@ -118,6 +120,10 @@ TFormMain::~TFormMain()
     // the rows, so the events keep running while the threads end.
     // The timer stops first: a tick while the events run below would start yet another thread.
     TimerMain->stop();
+    // Nor do changed bases start one, nor one waiting for a count of changed areas.
+    closing_ = true;
+    if (fullRescanWaiting_) --Session.RescanPending;
+    fullRescanWaiting_ = false;
     // The index thread ends its update at the next area; it reads copies of the areas.
     if (Session.Search == SearchHost) Session.Search = nullptr;
     delete SearchHost;
@@ -532,11 +538,54 @@ void TFormMain::FillAreaList()
     }
     AreaListView->addTopLevelItems(rows);
     SortAreaList();
-    if (!FirstRescan) StartRescan();
     if (AreaListView->topLevelItemCount() > 0) SelectRow(AreaListView->topLevelItem(0));
     StatusPanels[0]->setText(
         QStringLiteral("Areas total: %1").arg(AreaListView->topLevelItemCount()));
     StatusPanels[1]->setText(QString());
+    // The rows' areas are watched from here on; the rescan that follows takes the state of
+    // their files.
+    WatchListedAreas();
+    if (!FirstRescan) StartRescan();
+}
+
+void TFormMain::CreateNewMail()
+{
+    TNewMail::THooks hooks;
+    hooks.StartRescan = [this](TRescanScope scope) { return StartScopedRescan(std::move(scope)); };
+    hooks.ShowMessage = [this](const QString& title, const QString& text) {
+        if (NotifyHook)
+            NotifyHook(title, text);
+        else
+            TrayIcon->showMessage(title, text, QSystemTrayIcon::Information, 10000);
+    };
+    hooks.OpenMessage = [this](const QString& area, uint32_t stableId, int number) {
+        if (isHidden() || isMinimized()) RestoreFromTray();
+        auto* reader = dynamic_cast<TReaderLink*>(OpenAreaNamed(area));
+        if (!reader) return false;
+        QString why;
+        if (reader->ShowFound(stableId, number, why)) return true;
+        ShowError(this, why);
+        return false;
+    };
+    hooks.UnreadChanged = [this](int) { UpdateTrayIcon(); };
+    hooks.Notice = [this](const QString& text) { StatusPanels[1]->setText(text); };
+    NewMail = new TNewMail(Session, std::move(hooks), this);
+    connect(TrayIcon, &QSystemTrayIcon::messageClicked, NewMail, &TNewMail::MessageClicked);
+}
+
+void TFormMain::WatchListedAreas()
+{
+    std::vector<TWatchedArea> watched;
+    watched.reserve(static_cast<size_t>(AreaListView->topLevelItemCount()));
+    for (int i = 0; i < AreaListView->topLevelItemCount(); ++i) {
+        const ftn::TArea* area = AreaOf(AreaListView->topLevelItem(i));
+        if (area && !area->Passthrough) watched.push_back({area->Name, area->Path, area->Style});
+    }
+    std::vector<std::string> names(Session.Configuration->Names.begin(),
+                                   Session.Configuration->Names.end());
+    NewMail->SetNames(std::move(names));
+    NewMail->SetEnabled(Session.Configuration->NotifyPersonal());
+    NewMail->SetAreas(watched, Session.Areas->TosserLockFile());
 }
 
 void TFormMain::ShowConfigWarnings()
@@ -625,6 +674,7 @@ void TFormMain::RefreshArea(const QString& areaName)
         return;
     }
     ApplyCount(*area, result);
+    NewMail->LastReadMoved(Q(area->Name), area->Info->LastRead);
     for (int i = 0; i < AreaListView->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = AreaListView->topLevelItem(i);
         if (item->text(colEchoID) == areaName) {
@@ -739,13 +789,55 @@ void TFormMain::SelectRow(QTreeWidgetItem* item)
 void TFormMain::StartRescan()
 {
     threads_.removeAll(nullptr);
-    auto* thread = new TRescanThread(Session, this, this);
+    const bool partialRuns =
+        std::any_of(threads_.begin(), threads_.end(),
+                    [](const QPointer<TRescanThread>& t) { return t && t->Scope().Partial(); });
+    if (partialRuns) {
+        // A count of changed areas is no count of all: this one starts when it has ended. It
+        // counts as pending meanwhile, as a thread not yet running does.
+        if (!fullRescanWaiting_) ++Session.RescanPending;
+        fullRescanWaiting_ = true;
+        return;
+    }
+    AddRescanThread(new TRescanThread(Session, this, this, NewMail->FullScope()));
+}
+
+bool TFormMain::StartScopedRescan(TRescanScope scope)
+{
+    threads_.removeAll(nullptr);
+    if (closing_ || Session.RescanBusy || Session.RescanPending > 0) return false;
+    AddRescanThread(new TRescanThread(Session, this, this, std::move(scope)));
+    return true;
+}
+
+void TFormMain::AddRescanThread(TRescanThread* thread)
+{
     threads_.append(thread);
-    // After each rescan the index catches up with the bases, on a thread of its own.
+    // After each rescan the index catches up with the bases, on a thread of its own; then what
+    // waited for the rescan to end starts.
     connect(thread, &QThread::finished, this, [this] {
         if (SearchHost) SearchHost->Update();
+        if (closing_) return;
+        if (fullRescanWaiting_ && Session.RescanPending == 1) {
+            fullRescanWaiting_ = false;
+            --Session.RescanPending;
+            StartRescan();
+        }
+        if (Session.RescanPending == 0) NewMail->RescanEnded();
     });
     thread->start();
+}
+
+void TFormMain::UpdateTrayIcon()
+{
+    const int unread = NewMail->UnreadCount();
+    QString tip = windowTitle();
+    if (unread > 0)
+        tip += unread == 1 ? QStringLiteral("\n1 unread message to you")
+                           : QStringLiteral("\n%1 unread messages to you").arg(unread);
+    TrayIcon->setToolTip(tip);
+    const bool available = TrayAvailable && TrayAvailable();
+    TrayIcon->setVisible(available && (inTray_ || (NewMail->Enabled() && unread > 0)));
 }
 
 void TFormMain::WaitForRescan()
@@ -932,20 +1024,23 @@ void TFormMain::changeEvent(QEvent* event)
     if (event->type() != QEvent::WindowStateChange) return;
     if (isMinimized()) {
         if (HideInTrayItem->isChecked() && TrayAvailable && TrayAvailable()) {
+            inTray_ = true;
             TrayIcon->show();
             QTimer::singleShot(0, this, [this] {
                 if (isMinimized()) hide();
             });
         }
     } else {
-        TrayIcon->hide();
+        inTray_ = false;
+        UpdateTrayIcon();
     }
 }
 
 void TFormMain::BringToFront()
 {
     if (isMinimized() || isHidden()) showNormal();
-    TrayIcon->hide();
+    inTray_ = false;
+    UpdateTrayIcon();
     show();
     raise();
     activateWindow();
@@ -954,7 +1049,8 @@ void TFormMain::BringToFront()
 void TFormMain::RestoreFromTray()
 {
     showNormal();
-    TrayIcon->hide();
+    inTray_ = false;
+    UpdateTrayIcon();
     emit Session.Signals.RestoredFromTray();
     raise();
     activateWindow();

@@ -8,6 +8,7 @@
 
 #include "AreaCount.h"
 #include "AreaList.h"
+#include "NewMail.h"
 #include "RescanThread.h"
 #include "WindowLinks.h"
 
@@ -75,6 +76,8 @@ public:
     void FillAreaList();
     // Makes the profile's first address the area list's default AKA before the areas are read.
     void UseMainAddress();
+    // Watches the folders of the listed areas for new mail (after the rows were made).
+    void WatchListedAreas();
     // Shows what the reader of the tosser configuration could not understand (Areas->Warnings).
     void ShowConfigWarnings();
     void RefreshArea(const QString& areaName) override;
@@ -83,8 +86,11 @@ public:
     void RunTosserProgram(TTosserKind kind) override;
     QStringList ListedAreaNames() const override;
     QFont AreaListFont() const override;
-    // Starts a rescan thread (which ends at once when another one works).
+    // Starts a rescan thread (which ends at once when another one works). One asked for while
+    // only changed areas are counted starts after that.
     void StartRescan();
+    // Starts a rescan of some rows (those whose bases changed); false when a rescan works.
+    bool StartScopedRescan(TRescanScope scope);
     // Sorts the rows by the configured sort order, keeping the selected row selected.
     void SortAreaList();
     // Runs the events until no rescan works any more.
@@ -96,6 +102,8 @@ public:
 
     // Whether hiding in the notification area is possible; tests may force it.
     static std::function<bool()> TrayAvailable;
+    // Shows a desktop notification in place of the tray icon's message (for tests).
+    static std::function<void(const QString& title, const QString& text)> NotifyHook;
 
     // A later copy of the program asked this one to come forward.
     void BringToFront();
@@ -106,6 +114,12 @@ public:
     // Opens the area's reader, or brings its open one forward; null when it cannot be opened
     // (the reason was shown).
     QWidget* OpenAreaNamed(const QString& name) override;
+    // New mail as it arrives: the watch of the bases' folders and the announcements of mail to
+    // the user.
+    TNewMail* NewMail;
+    // Shows the tray icon while the window hides in the tray or mail to the user waits unread,
+    // with the count of that mail in its tooltip.
+    void UpdateTrayIcon();
     // The full-text search of the profile's areas (the index thread and the search window);
     // null when the session offers none.
     TSearchLink* SearchHost;
@@ -122,6 +136,7 @@ private:
     void FormCreate(const QStringList& args);
     void CreateActions();
     void CreateWidgets();
+    void CreateNewMail();
     void SetQuickSearch(const QString& text);
     void SelectRow(QTreeWidgetItem* item);
     void SetRowMark(QTreeWidgetItem* item, bool unread);
@@ -143,6 +158,10 @@ private:
     bool showIcons_ = true;
     QString quickSearch_;
     QList<QPointer<TRescanThread>> threads_;
+    void AddRescanThread(TRescanThread* thread);
+    bool fullRescanWaiting_ = false;
+    bool closing_ = false;
+    bool inTray_ = false;
 };
 
 }  // namespace kestro

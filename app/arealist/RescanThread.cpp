@@ -81,6 +81,7 @@ void TRescanThread::run()
                 const ftn::TArea* area = session_.Areas->FindArea(names[row].toStdString());
                 if (!area || (scope_.Select && !scope_.Select(*area))) continue;
                 counts.push_back({row, names[row], CountArea(*area, settings)});
+                ++session_.RescanAreasCounted;
             }
             for (size_t first = 0; first < counts.size(); first += RowsPerHandOver) {
                 const std::span<const TRowCount> batch(

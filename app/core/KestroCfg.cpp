@@ -332,6 +332,14 @@ void TConfiguration::SetShowIcons(bool v)
 {
     ini_.WriteBool(kAreaList, "ShowIcons", v);
 }
+bool TConfiguration::NotifyPersonal() const
+{
+    return ini_.ReadBool(kAreaList, "NotifyPersonal", true);
+}
+void TConfiguration::SetNotifyPersonal(bool v)
+{
+    ini_.WriteBool(kAreaList, "NotifyPersonal", v);
+}
 
 TStringList TConfiguration::ReadList(const std::string& section) const
 {

@@ -120,6 +120,9 @@ public:
     void SetArealistType(int value);
     bool ShowIcons() const;
     void SetShowIcons(bool value);
+    // Announce new mail to the user on the desktop (AreaList/NotifyPersonal, default on).
+    bool NotifyPersonal() const;
+    void SetNotifyPersonal(bool value);
     // Charset/CodePage: the set of messages that name none in areas without a set of their own,
     // and of new messages there ("CP866").
     std::string DefaultCodePage() const;

@@ -61,6 +61,8 @@ public:
     std::atomic<int> RescanPending{0};
     // How many rescan threads did the work (the others ended at once).
     std::atomic<int> RescanRuns{0};
+    // How many areas the rescans counted.
+    std::atomic<int> RescanAreasCounted{0};
 
     // The spelling checker of the open profile, with the profile's own word list
     // ("Spelling.dic" in its folder); made when first asked for, released with the profile.

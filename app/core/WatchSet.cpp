@@ -72,17 +72,15 @@ std::string TWatchSet::FolderOf(const TWatchedArea& area)
 
 void TWatchSet::Set(const std::vector<TWatchedArea>& areas)
 {
+    const std::lock_guard<std::mutex> lock(mutex_);
     std::unordered_map<std::string, TAreaFileState> kept;
-    {
-        const std::lock_guard<std::mutex> lock(statesMutex_);
-        for (const TWatchedArea& area : areas) {
-            const std::string key = Upper(area.Name);
-            const TWatchedArea* old = Find(area.Name);
-            const auto state = states_.find(key);
-            if (old && Same(*old, area) && state != states_.end()) kept[key] = state->second;
-        }
-        states_ = std::move(kept);
+    for (const TWatchedArea& area : areas) {
+        const std::string key = Upper(area.Name);
+        const TWatchedArea* old = FindLocked(area.Name);
+        const auto state = states_.find(key);
+        if (old && Same(*old, area) && state != states_.end()) kept[key] = state->second;
     }
+    states_ = std::move(kept);
     areas_.clear();
     byName_.clear();
     folders_.clear();
@@ -99,13 +97,32 @@ void TWatchSet::Set(const std::vector<TWatchedArea>& areas)
     }
 }
 
-const TWatchedArea* TWatchSet::Find(const std::string& name) const
+std::vector<std::string> TWatchSet::Folders() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return folders_;
+}
+
+const TWatchedArea* TWatchSet::FindLocked(const std::string& name) const
 {
     const auto it = byName_.find(Upper(name));
     return it == byName_.end() ? nullptr : &areas_[it->second];
 }
 
+std::optional<TWatchedArea> TWatchSet::Find(const std::string& name) const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const TWatchedArea* area = FindLocked(name);
+    return area ? std::optional<TWatchedArea>(*area) : std::nullopt;
+}
+
 std::vector<std::string> TWatchSet::AreasIn(const std::string& folder) const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return AreasInLocked(folder);
+}
+
+std::vector<std::string> TWatchSet::AreasInLocked(const std::string& folder) const
 {
     std::vector<std::string> names;
     const auto it = byFolder_.find(WithoutSlash(folder));
@@ -117,7 +134,8 @@ std::vector<std::string> TWatchSet::AreasIn(const std::string& folder) const
 std::vector<std::string> TWatchSet::AreasOf(const std::string& folder,
                                             const std::string& fileName) const
 {
-    if (fileName.empty()) return AreasIn(folder);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (fileName.empty()) return AreasInLocked(folder);
     std::vector<std::string> names;
     const auto it = byFolder_.find(WithoutSlash(folder));
     if (it == byFolder_.end()) return names;
@@ -155,10 +173,10 @@ TAreaFileState TWatchSet::StateOf(const TWatchedArea& area)
 
 bool TWatchSet::Changed(const std::string& name, bool known)
 {
-    const TWatchedArea* area = Find(name);
+    const std::optional<TWatchedArea> area = Find(name);
     if (!area) return true;
     TAreaFileState now = StateOf(*area);
-    const std::lock_guard<std::mutex> lock(statesMutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     auto [it, added] = states_.try_emplace(Upper(name), now);
     if (added) return true;
     if (it->second == now) return known;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,12 +36,14 @@ struct TAreaFileState {
 
 class TWatchSet {
 public:
+    // Every operation may be called from any thread.
+
     // Replaces the areas. The states stored for areas that stay (same name, path and style) are
     // kept; those of the others are dropped.
     void Set(const std::vector<TWatchedArea>& areas);
 
     // The folders to watch, each once, in the order of the areas.
-    const std::vector<std::string>& Folders() const { return folders_; }
+    std::vector<std::string> Folders() const;
     // The folder that holds the area's files (a *.MSG area's folder is its own path).
     static std::string FolderOf(const TWatchedArea& area);
 
@@ -51,7 +54,7 @@ public:
     std::vector<std::string> AreasOf(const std::string& folder, const std::string& fileName) const;
     // Every area whose files lie in `folder`.
     std::vector<std::string> AreasIn(const std::string& folder) const;
-    const TWatchedArea* Find(const std::string& name) const;
+    std::optional<TWatchedArea> Find(const std::string& name) const;
 
     // The current state of the area's files.
     static TAreaFileState StateOf(const TWatchedArea& area);
@@ -59,7 +62,7 @@ public:
     // true when they differ, when nothing was stored yet, and for an area not in the set.
     // `known`: the caller knows that the area changed (a *.MSG file came or went, which the
     // folder's time does not always show within its resolution); the state is stored and the
-    // answer is true. Safe to call from any thread.
+    // answer is true.
     bool Changed(const std::string& name, bool known = false);
 
     // True when another process holds the lock of the area's Squish or JAM base (byte 0 of
@@ -67,11 +70,14 @@ public:
     static bool BaseLocked(const TWatchedArea& area);
 
 private:
+    const TWatchedArea* FindLocked(const std::string& name) const;
+    std::vector<std::string> AreasInLocked(const std::string& folder) const;
+
+    mutable std::mutex mutex_;
     std::vector<TWatchedArea> areas_;
     std::unordered_map<std::string, size_t> byName_;  // upper-case name
     std::vector<std::string> folders_;
     std::unordered_map<std::string, std::vector<size_t>> byFolder_;
-    mutable std::mutex statesMutex_;
     std::unordered_map<std::string, TAreaFileState> states_;  // upper-case name
 };
 

@@ -78,8 +78,8 @@ TEST(WatchSet, OneFolderForManyBasesAndOneForEachMsgArea)
     };
     for (const TCase& c : cases)
         EXPECT_EQ(set.AreasOf(c.Folder, c.File), c.Areas) << c.Folder << " " << c.File;
-    ASSERT_NE(set.Find("echo2"), nullptr);
-    EXPECT_EQ(set.Find("PASSTHRU"), nullptr);
+    ASSERT_TRUE(set.Find("echo2").has_value());
+    EXPECT_FALSE(set.Find("PASSTHRU").has_value());
 }
 
 // Each format's files: the first question reports a change, an unchanged base none, a message
