@@ -790,8 +790,9 @@ void TFormMain::StartRescan()
 {
     threads_.removeAll(nullptr);
     const bool partialRuns =
-        std::any_of(threads_.begin(), threads_.end(),
-                    [](const QPointer<TRescanThread>& t) { return t && t->Scope().Partial(); });
+        std::any_of(threads_.begin(), threads_.end(), [](const QPointer<TRescanThread>& t) {
+            return t && !t->isFinished() && t->Scope().Partial();
+        });
     if (partialRuns) {
         // A count of changed areas is no count of all: this one starts when it has ended. It
         // counts as pending meanwhile, as a thread not yet running does.
@@ -818,7 +819,10 @@ void TFormMain::AddRescanThread(TRescanThread* thread)
     connect(thread, &QThread::finished, this, [this] {
         if (SearchHost) SearchHost->Update();
         if (closing_) return;
-        if (fullRescanWaiting_ && Session.RescanPending == 1) {
+        const bool othersRun =
+            std::any_of(threads_.begin(), threads_.end(),
+                        [](const QPointer<TRescanThread>& t) { return t && !t->isFinished(); });
+        if (fullRescanWaiting_ && !othersRun) {
             fullRescanWaiting_ = false;
             --Session.RescanPending;
             StartRescan();
