@@ -789,10 +789,9 @@ void TFormMain::SelectRow(QTreeWidgetItem* item)
 void TFormMain::StartRescan()
 {
     threads_.removeAll(nullptr);
+    // Whether a count of changed areas runs, as the threads' ends have been seen.
     const bool partialRuns =
-        std::any_of(threads_.begin(), threads_.end(), [](const QPointer<TRescanThread>& t) {
-            return t && !t->isFinished() && t->Scope().Partial();
-        });
+        std::find(liveRescans_.begin(), liveRescans_.end(), true) != liveRescans_.end();
     if (partialRuns) {
         // A count of changed areas is no count of all: this one starts when it has ended. It
         // counts as pending meanwhile, as a thread not yet running does.
@@ -814,15 +813,14 @@ bool TFormMain::StartScopedRescan(TRescanScope scope)
 void TFormMain::AddRescanThread(TRescanThread* thread)
 {
     threads_.append(thread);
+    liveRescans_.insert(thread, thread->Scope().Partial());
     // After each rescan the index catches up with the bases, on a thread of its own; then what
     // waited for the rescan to end starts.
-    connect(thread, &QThread::finished, this, [this] {
+    connect(thread, &QThread::finished, this, [this, thread] {
+        liveRescans_.remove(thread);
         if (SearchHost) SearchHost->Update();
         if (closing_) return;
-        const bool othersRun =
-            std::any_of(threads_.begin(), threads_.end(),
-                        [](const QPointer<TRescanThread>& t) { return t && !t->isFinished(); });
-        if (fullRescanWaiting_ && !othersRun) {
+        if (fullRescanWaiting_ && liveRescans_.isEmpty()) {
             fullRescanWaiting_ = false;
             --Session.RescanPending;
             StartRescan();

@@ -1,6 +1,7 @@
 // The area window: the program's main window with one row per message area and its counters.
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -159,6 +160,8 @@ private:
     QString quickSearch_;
     QList<QPointer<TRescanThread>> threads_;
     void AddRescanThread(TRescanThread* thread);
+    // The rescan threads whose end has not been seen yet, and whether each counts changed areas.
+    QHash<TRescanThread*, bool> liveRescans_;
     bool fullRescanWaiting_ = false;
     bool closing_ = false;
     bool inTray_ = false;
