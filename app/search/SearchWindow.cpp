@@ -231,8 +231,19 @@ TFormSearch::TFormSearch(TSearchEnv env, QWidget* parent)
     ResultsView->setModel(Results);
     ResultsView->setItemDelegateForColumn(TSearchResultsModel::colSnippet,
                                           new TSnippetDelegate(ResultsView));
+    // The designed widths; the date is given the width of the longest of the year in the
+    // view's font ("00 May 0000").
+    const QFontMetrics fm(ResultsView->font());
+    int written = 0;
+    for (int month = 1; month <= 12; ++month)
+        written = std::max(written, fm.horizontalAdvance(QStringLiteral("00 ") +
+                                                         Q(ftn::ShortMonthNames[month - 1]) +
+                                                         QStringLiteral(" 0000")));
     for (int c = 0; c < TSearchResultsModel::colCount; ++c)
-        ResultsView->setColumnWidth(c, TSearchResultsModel::ColumnWidths[c]);
+        ResultsView->setColumnWidth(
+            c, c == TSearchResultsModel::colWritten
+                   ? std::max(TSearchResultsModel::ColumnWidths[c], written + 16)
+                   : TSearchResultsModel::ColumnWidths[c]);
     ResultsView->header()->setStretchLastSection(true);
     ResultsView->installEventFilter(this);
     column->addWidget(ResultsView, 1);

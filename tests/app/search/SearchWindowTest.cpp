@@ -99,6 +99,11 @@ TEST(SearchWindow, AQueryShowsItsHitsAndEnterOpensOne)
               (QStringList{"SU.TECH", "RU.FIDO", "LOCAL"}));
     EXPECT_EQ(f.Column(m, TSearchResultsModel::colWritten),
               (QStringList{"01 May 2024", "01 May 2023", "01 May 2020"}));
+    // The date is shown whole, not cut short.
+    const QRect written =
+        form.ResultsView->visualRect(m->index(0, TSearchResultsModel::colWritten));
+    EXPECT_GE(written.width(),
+              form.ResultsView->fontMetrics().horizontalAdvance("01 May 2024") + 8);
     EXPECT_EQ(f.Column(m, TSearchResultsModel::colSubj),
               (QStringList{"modem setup", "Модем", "modem rules"}));
     EXPECT_EQ(form.LabelStatus->text(), "3 messages");
