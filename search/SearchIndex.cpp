@@ -974,7 +974,7 @@ std::vector<THit> TSearchIndex::Search(const TQuery& query, TOrder order, int li
     // Each database gives its first offset + limit hits; the hits asked for are among them.
     std::vector<std::vector<TShardHit>> parts(shards_.size());
     const int share = (kRankedAtMost + kShards - 1) / kShards;
-    RunSideBySide(kShards, ranked ? Threads() : 1, [&](int i) {
+    RunSideBySide(kShards, Threads(), [&](int i) {
         parts[static_cast<size_t>(i)] =
             shards_[static_cast<size_t>(i)]->Search(query, order, offset + limit, share, i);
     });
