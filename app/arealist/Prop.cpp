@@ -534,9 +534,25 @@ QWidget* TFormProp::MakeReaderPage()
     FilenameEditOutputFile = new QLineEdit(page);
     FilenameEditOutputFile->setObjectName(QStringLiteral("FilenameEditOutputFile"));
     FilenameEditOutputFile->setToolTip(QStringLiteral("Default output file for Alt-W command"));
+    CheckBoxReadOn = new QCheckBox(QStringLiteral("Page Down reads on"), page);
+    CheckBoxReadOn->setObjectName(QStringLiteral("CheckBoxReadOn"));
+    CheckBoxReadOn->setToolTip(
+        QStringLiteral("At the end of a message's text Page Down shows the next message"));
+    CheckBoxReadOnNextArea =
+        new QCheckBox(QStringLiteral("...and on into the next area with unread mail"), page);
+    CheckBoxReadOnNextArea->setObjectName(QStringLiteral("CheckBoxReadOnNextArea"));
+    CheckBoxReadOnNextArea->setToolTip(
+        QStringLiteral("At the end of an area, after \"Exit area?\", the next area with unread "
+                       "mail opens"));
+    connect(CheckBoxReadOn, &QCheckBox::toggled, CheckBoxReadOnNextArea, &QWidget::setEnabled);
     top->addWidget(CheckBoxLocalHigh);
     top->addWidget(CheckBoxAutoNext);
     top->addWidget(CheckBoxDetectURL);
+    top->addWidget(CheckBoxReadOn);
+    auto* nextArea = new QHBoxLayout;
+    nextArea->addSpacing(20);
+    nextArea->addWidget(CheckBoxReadOnNextArea);
+    top->addLayout(nextArea);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Output file:"),
                  WithChooser(FilenameEditOutputFile, TChooser::AnyFile, page));
@@ -880,6 +896,9 @@ void TFormProp::FillControls()
     CheckBoxLocalHigh->setChecked(c.DispLocalHigh());
     CheckBoxAutoNext->setChecked(c.DispAutoNext());
     CheckBoxDetectURL->setChecked(c.DetectURL());
+    CheckBoxReadOn->setChecked(c.PageDownReadsOn());
+    CheckBoxReadOnNextArea->setChecked(c.ReadOnNextArea());
+    CheckBoxReadOnNextArea->setEnabled(CheckBoxReadOn->isChecked());
     FilenameEditOutputFile->setText(Q(c.OutputFile()));
     SelectCodePage(ComboBoxCodePage, c.DefaultCodePage(), "CP866");
     SelectCodePage(ComboBoxIbmPc, c.IbmPcCodePage(), "CP437");
@@ -1210,6 +1229,8 @@ void TFormProp::accept()
         c.SetDispAutoNext(CheckBoxAutoNext->isChecked());
         c.SetOutputFile(S(FilenameEditOutputFile->text()));
         c.SetDetectURL(CheckBoxDetectURL->isChecked());
+        c.SetPageDownReadsOn(CheckBoxReadOn->isChecked());
+        c.SetReadOnNextArea(CheckBoxReadOnNextArea->isChecked());
         c.RobotNames = ToList(ListBoxRobotNames);
         c.SetTagline(S(EditTagline->text()));
         c.SetTearline(S(EditTearline->text()));

@@ -99,6 +99,8 @@ public:
     QLineEdit* EditNodelistFiles;  // the raw lists
     // Message Reader
     QCheckBox *CheckBoxLocalHigh, *CheckBoxAutoNext, *CheckBoxDetectURL;
+    // Page Down reads on at the end of a message, and on into the next area with unread mail.
+    QCheckBox *CheckBoxReadOn, *CheckBoxReadOnNextArea;
     QComboBox *ComboBoxCodePage, *ComboBoxIbmPc;  // the profile's default set, the IBMPC rule
     QLineEdit* FilenameEditOutputFile;
     // Message editor

@@ -97,6 +97,8 @@ TEST_F(Prop, OkWritesTheKeysInTheirOrder)
                                   "MsgReader/DispAutoNext",
                                   "MsgReader/OutputFile",
                                   "MsgReader/DetectURL",
+                                  "MsgReader/PageDownReadsOn",
+                                  "MsgReader/ReadOnNextArea",
                                   "Templates/Tagline",
                                   "Templates/Tearline",
                                   "Templates/Origin",
@@ -127,6 +129,30 @@ TEST_F(Prop, OkWritesTheKeysInTheirOrder)
     EXPECT_EQ(KeysInOrder(ConfigText()), expected) << ConfigText();
     EXPECT_EQ(home.S().Configuration->Version(), "1.0.3.11");
     EXPECT_EQ(home.S().Configuration->ArealistType(), 2);
+}
+
+TEST_F(Prop, ReadingOnIsOnAtFirstAndItsSecondStepFollowsTheFirst)
+{
+    TFormProp prop(form->Session, form.get());
+    prop.show();
+    EXPECT_TRUE(prop.CheckBoxReadOn->isChecked());
+    EXPECT_TRUE(prop.CheckBoxReadOnNextArea->isChecked());
+    EXPECT_TRUE(prop.CheckBoxReadOnNextArea->isEnabled());
+    // Space on the focused box, as the user switches it.
+    prop.CheckBoxReadOn->setFocus();
+    QTest::keyClick(prop.CheckBoxReadOn, Qt::Key_Space);
+    EXPECT_FALSE(prop.CheckBoxReadOnNextArea->isEnabled());
+    prop.accept();
+    EXPECT_FALSE(home.S().Configuration->PageDownReadsOn());
+    EXPECT_TRUE(home.S().Configuration->ReadOnNextArea());
+
+    TFormProp again(form->Session, form.get());
+    again.show();
+    EXPECT_FALSE(again.CheckBoxReadOn->isChecked());
+    EXPECT_FALSE(again.CheckBoxReadOnNextArea->isEnabled());
+    again.CheckBoxReadOnNextArea->setChecked(false);
+    again.accept();
+    EXPECT_FALSE(home.S().Configuration->ReadOnNextArea());
 }
 
 TEST_F(Prop, CancelWritesNothingButAChangedCfgPathStillReloadsTheAreas)
