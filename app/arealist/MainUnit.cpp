@@ -434,6 +434,8 @@ void TFormMain::ApplySettings()
         AreaListView->setPalette(palette);
     });
     showIcons_ = Session.Configuration->ShowIcons();
+    NewMail->SetEnabled(Session.Configuration->NotifyPersonal());
+    UpdateTrayIcon();
     for (int i = 0; i < AreaListView->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = AreaListView->topLevelItem(i);
         SetRowMark(item, HasUnreadMark(item));

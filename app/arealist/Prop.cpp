@@ -809,7 +809,12 @@ QWidget* TFormProp::MakeArealistPage()
     RadioGroupArealistType = MakeRadioGroup(
         QStringLiteral("RadioGroupArealistType"), QStringLiteral("Arealist type"),
         {QStringLiteral("New"), QStringLiteral("Last")}, 1, ArealistTypeButtons, page);
+    CheckBoxNotifyPersonal = new QCheckBox(QStringLiteral("Announce new mail to me"), page);
+    CheckBoxNotifyPersonal->setObjectName(QStringLiteral("CheckBoxNotifyPersonal"));
+    CheckBoxNotifyPersonal->setToolTip(
+        QStringLiteral("A desktop notification for each new message to one of your names"));
     grid->addWidget(CheckBoxShowIcons, 2, 0);
+    grid->addWidget(CheckBoxNotifyPersonal, 2, 2);
     grid->addWidget(RadioGroupArealistType, 3, 0);
     connect(ButtonAddSort, &QPushButton::clicked, this,
             [this] { MoveSortModes(ListBoxAST1, ListBoxAST2, false); });
@@ -914,6 +919,7 @@ void TFormProp::FillControls()
     EditEchoProg->setText(Q(c.EchoProg()));
     EditRescanFlag->setText(Q(c.RescanFlag()));
     CheckBoxShowIcons->setChecked(c.ShowIcons());
+    CheckBoxNotifyPersonal->setChecked(c.NotifyPersonal());
     CheckRadio(ArealistTypeButtons, c.ArealistType());
 
     const struct {
@@ -1243,6 +1249,7 @@ void TFormProp::accept()
         c.SetEchoProg(S(EditEchoProg->text()));
         c.SetRescanFlag(S(EditRescanFlag->text()));
         c.SetShowIcons(CheckBoxShowIcons->isChecked());
+        c.SetNotifyPersonal(CheckBoxNotifyPersonal->isChecked());
         // A stored type outside the two items stays as it is.
         c.SetArealistType(ArealistTypeButtons->checkedId() >= 0 ? ArealistTypeButtons->checkedId()
                                                                 : c.ArealistType());

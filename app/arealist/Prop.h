@@ -129,6 +129,7 @@ public:
     TSortListBox *ListBoxAST1, *ListBoxAST2;
     QPushButton *ButtonAddSort, *ButtonAddAllSort, *ButtonRemoveSort, *ButtonRemoveAllSort;
     QCheckBox* CheckBoxShowIcons;
+    QCheckBox* CheckBoxNotifyPersonal;
     QGroupBox* RadioGroupArealistType;
     QButtonGroup* ArealistTypeButtons;
     // Exclude areas

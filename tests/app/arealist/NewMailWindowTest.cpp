@@ -3,6 +3,7 @@
 // mail to the user and the tray icon's tooltip.
 #include <errno.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -10,6 +11,7 @@
 
 #include "AppTestUtil.h"
 #include "MailWatch.h"
+#include "Prop.h"
 
 using namespace apptest;
 
@@ -226,11 +228,21 @@ TEST_F(NewMailWindow, MailToTheUserIsAnnouncedOnce)
         WaitFor([&] { return form->TrayIcon->toolTip().endsWith("1 unread message to you"); }));
 }
 
-TEST_F(NewMailWindow, AnnouncementsTurnedOff)
+TEST_F(NewMailWindow, PreferencesTurnTheAnnouncementsOff)
 {
     Post("NET", "Anna", "Ivan Petrov");
-    home.Configure([](TConfiguration& c) { c.SetNotifyPersonal(false); });
     form = home.Start();
+    ASSERT_TRUE(WaitFor([&] { return form->TrayIcon->isVisible(); }));
+    TFormProp prop(form->Session, form.get());
+    prop.show();
+    ASSERT_TRUE(prop.CheckBoxNotifyPersonal->isChecked());
+    prop.CheckBoxNotifyPersonal->setChecked(false);
+    QTest::mouseClick(prop.ButtonOK, Qt::LeftButton);
+    ASSERT_EQ(prop.result(), QDialog::Accepted);
+    EXPECT_FALSE(home.S().Configuration->NotifyPersonal());
+    form->ApplySettings();
+    EXPECT_FALSE(form->TrayIcon->isVisible());
+    notes.clear();
     Post("SQ", "Boris", "Ivan Petrov");
     EXPECT_TRUE(Shows("SQ", 2));
     EXPECT_TRUE(RunQueuedEvents());

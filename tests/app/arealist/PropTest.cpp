@@ -109,6 +109,7 @@ TEST_F(Prop, OkWritesTheKeysInTheirOrder)
                                   "Exec/EchoProg",
                                   "Exec/RescanFlag",
                                   "AreaList/ShowIcons",
+                                  "AreaList/NotifyPersonal",
                                   "AreaList/ArealistType",
                                   "AreaList/SortType",
                                   "Charset/CodePage",
