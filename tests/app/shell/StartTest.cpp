@@ -1,9 +1,15 @@
 // Program start: profiles, the two profile dialogs, "-i", and the single instance.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include "AppTestUtil.h"
 #include "MsgBoxes.h"
@@ -243,7 +249,8 @@ TEST(Multinst, ASecondCopyRestoresTheMinimisedAreaWindow)
 {
     TTestHome home;
     auto form = home.Start({}, false);
-    const QString name = QStringLiteral("kestro-front-%1").arg(QCoreApplication::applicationPid());
+    QTemporaryDir folder;
+    const QString name = folder.filePath(QStringLiteral("kestro-front"));
     TSingleInstance first(name);
     ASSERT_TRUE(first.Start());
     QObject::connect(&first, &TSingleInstance::ActivateRequested, form.get(),
@@ -257,7 +264,8 @@ TEST(Multinst, ASecondCopyRestoresTheMinimisedAreaWindow)
 
 TEST(Multinst, ASecondCopyBringsTheFirstForwardAndEnds)
 {
-    const QString name = QStringLiteral("kestro-test-%1").arg(QCoreApplication::applicationPid());
+    QTemporaryDir folder;
+    const QString name = folder.filePath(QStringLiteral("kestro-test"));
     TSingleInstance first(name);
     ASSERT_TRUE(first.Start());
     QSignalSpy spy(&first, &TSingleInstance::ActivateRequested);
@@ -268,6 +276,145 @@ TEST(Multinst, ASecondCopyBringsTheFirstForwardAndEnds)
     first.Stop();
     TSingleInstance third(name);
     EXPECT_TRUE(third.Start());
+}
+
+void MakeFolder(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::mkdir(QFile::encodeName(path).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+void MakeLink(const QString& target, const QString& link)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()),
+              0);
+}
+
+// The socket's folder: $XDG_RUNTIME_DIR when it is the user's own with mode 0700, else
+// kestro-<uid> of the temporary folder, made with mode 0700; one that another user made or
+// could have changed is refused. A test cannot make a folder of another user: it names another
+// uid instead, for which the folders it makes belong to someone else.
+struct TFolderCase {
+    const char* Name;
+    // Makes what the case needs in `top`: "run" for the runtime folder, "tmp" for the temporary
+    // folder (made already), "tmp/kestro-<uid>" for Kestro's own.
+    std::function<void(const QString& top, const QString& own)> Setup;
+    bool RuntimeSet;
+    bool OtherUser;
+    const char* Chosen;  // "run", "own" or "" for refused
+    const char* Error;   // a part of the refusal
+};
+void PrintTo(const TFolderCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
+
+class SocketFolder : public ::testing::TestWithParam<TFolderCase> {};
+
+TEST_P(SocketFolder, IsTheUsersOwn)
+{
+    const TFolderCase& row = GetParam();
+    QTemporaryDir top;
+    const uid_t uid = ::getuid() + (row.OtherUser ? 1 : 0);
+    const QString own = top.filePath(QStringLiteral("tmp/kestro-%1").arg(uid));
+    ASSERT_TRUE(QDir(top.path()).mkdir(QStringLiteral("tmp")));
+    row.Setup(top.path(), own);
+    const auto got = TSingleInstance::SocketFolder(
+        row.RuntimeSet ? top.filePath(QStringLiteral("run")) : QString(), top.filePath("tmp"), uid);
+    const QString chosen = QString::fromLatin1(row.Chosen);
+    EXPECT_EQ(got.Folder, chosen == "run"   ? top.filePath(QStringLiteral("run"))
+                          : chosen == "own" ? own
+                                            : QString());
+    EXPECT_TRUE(got.Error.contains(QString::fromLatin1(row.Error))) << got.Error.toStdString();
+    if (chosen == "own") {
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SocketFolder,
+    ::testing::Values(
+        TFolderCase{"RuntimeFolderOfTheUser",
+                    [](const QString& top, const QString&) { MakeFolder(top + "/run", 0700); },
+                    true, false, "run", ""},
+        TFolderCase{"NoRuntimeFolder", [](const QString&, const QString&) {}, false, false, "own",
+                    ""},
+        TFolderCase{"RuntimeFolderOpenToOthers",
+                    [](const QString& top, const QString&) { MakeFolder(top + "/run", 0755); },
+                    true, false, "own", ""},
+        TFolderCase{"RuntimeFolderALink",
+                    [](const QString& top, const QString&) {
+                        MakeFolder(top + "/real", 0700);
+                        MakeLink(top + "/real", top + "/run");
+                    },
+                    true, false, "own", ""},
+        TFolderCase{"OwnFolderKeptFromAnEarlierRun",
+                    [](const QString&, const QString& own) { MakeFolder(own, 0700); }, false, false,
+                    "own", ""},
+        TFolderCase{"FoldersOfAnotherUser",
+                    [](const QString& top, const QString&) { MakeFolder(top + "/run", 0700); },
+                    true, true, "", "belongs to user"},
+        TFolderCase{"OwnFolderOpenToOthers",
+                    [](const QString&, const QString& own) { MakeFolder(own, 0777); }, false, false,
+                    "", "has mode 0777"},
+        TFolderCase{"OwnFolderALink",
+                    [](const QString& top, const QString& own) {
+                        MakeFolder(top + "/real", 0700);
+                        MakeLink(top + "/real", own);
+                    },
+                    false, false, "", "is a symbolic link"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// What lies at the socket's path and is not a socket of the user is removed, never connected
+// to: a plain file, and the socket of a copy that another user runs (the first copy here,
+// seen as another user's by the second).
+TEST(Multinst, WhatIsNoSocketOfTheUserIsRemovedNotConnectedTo)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("socket"));
+    {
+        QFile plain(path);
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    }
+    TSingleInstance first(path);
+    ASSERT_TRUE(first.Start());
+    QSignalSpy spy(&first, &TSingleInstance::ActivateRequested);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode)) << "listening in place of the file";
+
+    TSingleInstance stranger(path, ::getuid() + 1);
+    EXPECT_TRUE(stranger.Start()) << "runs as the only copy";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.count(), 0);
+    // The path holds the stranger's socket now, made by this test's user, whose next copy
+    // reaches it.
+    QSignalSpy strangerSpy(&stranger, &TSingleInstance::ActivateRequested);
+    TSingleInstance second(path);
+    EXPECT_FALSE(second.Start());
+    EXPECT_TRUE(strangerSpy.wait(2000));
+    EXPECT_EQ(spy.count(), 0);
+}
+
+// Without a given path, the copies meet in the runtime folder.
+TEST(Multinst, CopiesMeetInTheRuntimeFolder)
+{
+    QTemporaryDir run;
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run.path()));
+    TSingleInstance first;
+    TSingleInstance second;
+    if (saved.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", saved);
+    EXPECT_EQ(first.SocketPath(),
+              run.filePath(QString::fromLatin1(TSingleInstance::kInstanceName)));
+    ASSERT_TRUE(first.Start());
+    QSignalSpy spy(&first, &TSingleInstance::ActivateRequested);
+    EXPECT_FALSE(second.Start());
+    EXPECT_TRUE(spy.wait(2000));
 }
 
 }  // namespace
