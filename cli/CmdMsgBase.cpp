@@ -197,8 +197,6 @@ int RunInfo(const TArgs& args)
 
 // post stored the message but could not name its area in the echo toss log.
 constexpr int kExitStoredWithoutLog = 4;
-// How long post waits for a running tosser, as long as for the lock of a base.
-constexpr int kTosserWaitMs = 5000;
 
 int RunPost(const TArgs& args)
 {
@@ -291,6 +289,9 @@ int RunPost(const TArgs& args)
                      charset.Name(), lost.c_str());
         return true;
     };
+    hooks.WaitingForTosser = [](int pid) {
+        std::fprintf(stderr, "kestro-cli: waiting for the tosser to end (process %d)\n", pid);
+    };
     kestro::TPost post(std::move(draft), std::move(hooks));
     // The log is opened and locked before the body is read and the message stored: one that
     // cannot be written stops the post, so that a script's retry does not store it twice.
@@ -307,11 +308,10 @@ int RunPost(const TArgs& args)
         body.push_back(line);
     }
 
-    // A tosser of the configuration that is running now may give a new message the number of
-    // ours; the base is opened when it has ended.
-    WaitForTosserLock(tosserLock, kTosserWaitMs, [](int pid) {
-        std::fprintf(stderr, "kestro-cli: waiting for the tosser to end (process %d)\n", pid);
-    });
+    // Store waits for a running tosser of the configuration before it opens the base; the
+    // number of the answered message is checked in the base as it is then.
+    post.SetTosserLock(tosserLock);
+    post.WaitForTosser();
     base->Open();
     if (replyTo < 0 || replyTo > base->MsgCount())
         throw EUsage("no message " + std::to_string(replyTo));

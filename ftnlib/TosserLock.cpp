@@ -66,7 +66,8 @@ int TosserLockOwner(const std::string& path)
     return owner;
 }
 
-void WaitForTosserLock(const std::string& path, int timeoutMs, void (*waiting)(int pid))
+void WaitForTosserLock(const std::string& path, int timeoutMs,
+                       const std::function<void(int pid)>& waiting)
 {
     int owner = TosserLockOwner(path);
     if (owner == 0) return;

@@ -5,6 +5,7 @@
 // writers wait for it to end instead.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace ftn {
@@ -17,6 +18,7 @@ int TosserLockOwner(const std::string& path);
 // Waits while the lock file `path` is kept by a live process, up to `timeoutMs`; `waiting` is
 // called once, with the process id, when the wait begins. Does nothing for an empty path.
 // Raises EMBError "The tosser is running (lock file %s, process %d)" when the time runs out.
-void WaitForTosserLock(const std::string& path, int timeoutMs, void (*waiting)(int pid) = nullptr);
+void WaitForTosserLock(const std::string& path, int timeoutMs,
+                       const std::function<void(int pid)>& waiting = nullptr);
 
 }  // namespace ftn

@@ -2,6 +2,7 @@
 
 #include "EditorLogic.h"
 #include "FtnUtil.h"
+#include "TosserLock.h"
 
 namespace kestro {
 
@@ -23,8 +24,24 @@ void TPost::OpenEchoTossLog(const std::string& path)
     log_ = std::make_unique<ftn::TEchoTossLog>(path);
 }
 
+void TPost::SetTosserLock(const std::string& path, int waitMs)
+{
+    tosserLock_ = path;
+    tosserWaitMs_ = waitMs;
+}
+
+void TPost::WaitForTosser()
+{
+    // A tosser that is running now may give a new message the number of ours; the base is
+    // opened when it has ended.
+    if (tosserGone_) return;
+    ftn::WaitForTosserLock(tosserLock_, tosserWaitMs_, hooks_.WaitingForTosser);
+    tosserGone_ = true;
+}
+
 bool TPost::Store(ftn::TMsgBase& base, const std::string& areaTag)
 {
+    WaitForTosser();
     if (!base.IsOpen()) base.Open();
     ftn::TMailMsg* msg = base.NewMsg();
     msg->FromName = draft_.FromName;
@@ -75,12 +92,9 @@ void TPost::StoreCopy(ftn::TMsgBase& copyBase, const std::string& areaTag,
     Stored(copyBase.AreaStyle(), areaTag);
 }
 
-void TPost::NoteEchoToss(const std::string& areaTag, const std::string& path)
+void TPost::NoteEchoToss(const std::string& areaTag)
 {
-    if (log_)
-        log_->Append(areaTag);
-    else if (!path.empty())
-        ftn::AppendEchoTossLog(path, areaTag);
+    if (log_) log_->Append(areaTag);
 }
 
 void TPost::Stored(ftn::TAreaStyle kind, const std::string& areaTag)

@@ -49,10 +49,20 @@ struct TPostHooks {
     std::function<void(ftn::TAreaStyle kind)> MarkPending;
     // After each store: the counters of the area `areaTag` changed.
     std::function<void(const std::string& areaTag)> Recount;
+    // Before the first store, when a running tosser (process `pid`) keeps its lock file: the
+    // post waits for it to end.
+    std::function<void(int pid)> WaitingForTosser;
 };
 
+// How long a post waits for a running tosser, as long as for the lock of a base.
+constexpr int kTosserWaitMs = 5000;
+
 // One post: the steps in the order a caller runs them. A step that fails raises the library's
-// error and leaves what the steps before it stored.
+// error and leaves what the steps before it stored. The order that both callers keep: the echo
+// toss log is opened and locked first (OpenEchoTossLog, when the post writes echomail and a log
+// is set), so that a log that cannot be written stops the post before anything is stored;
+// then Store waits for a running tosser (SetTosserLock) and stores; then the copies; then
+// NoteEchoToss names each echo area written to in the log held.
 class TPost {
 public:
     TPost(TPostDraft draft, TPostHooks hooks);
@@ -71,6 +81,14 @@ public:
     // Opens and locks the echo toss log at `path` before anything is stored, so that a log that
     // cannot be written stops the post; NoteEchoToss then writes into it. Raises EInOutError.
     void OpenEchoTossLog(const std::string& path);
+    bool HoldsEchoTossLog() const { return log_ != nullptr; }
+
+    // The lock file of the tosser (empty for none): the first Store waits while a running
+    // tosser keeps it, up to `waitMs`, and raises EMBError "The tosser is running ..." with
+    // nothing stored when it does not end.
+    void SetTosserLock(const std::string& path, int waitMs = kTosserWaitMs);
+    // The wait of the first Store, for a caller that opens the base before it stores.
+    void WaitForTosser();
 
     // Stores the draft in `base` (opened here when it is closed): false when ConfirmLost
     // declined, with nothing written. A reply (ReplyTo) joins the reply list of its original
@@ -86,9 +104,9 @@ public:
     void StoreCopy(ftn::TMsgBase& copyBase, const std::string& areaTag,
                    const std::string& toAddrText);
 
-    // Names `areaTag` in the echo toss log: the one OpenEchoTossLog holds, else the log at
-    // `path` (nothing when that is empty). Raises EInOutError.
-    void NoteEchoToss(const std::string& areaTag, const std::string& path = std::string());
+    // Names `areaTag` in the echo toss log OpenEchoTossLog holds (nothing without one). Raises
+    // EInOutError.
+    void NoteEchoToss(const std::string& areaTag);
 
 private:
     void Stored(ftn::TAreaStyle kind, const std::string& areaTag);
@@ -97,6 +115,9 @@ private:
     TPostHooks hooks_;
     std::vector<std::string> copyAreas_;
     std::unique_ptr<ftn::TEchoTossLog> log_;
+    std::string tosserLock_;
+    int tosserWaitMs_ = kTosserWaitMs;
+    bool tosserGone_ = false;          // the wait for the tosser is behind
     ftn::TMsgBase* stored_ = nullptr;  // the base holding the message once Store has written it
 };
 

@@ -880,6 +880,11 @@ TPostHooks TFormEditor::SaveHooks()
             Session.EchomailPending = true;
     };
     hooks.Recount = [this](const std::string& areaTag) { RefreshAreaRow(Q(areaTag)); };
+    hooks.WaitingForTosser = [this](int pid) {
+        StatusPanels[2]->setText(
+            QStringLiteral("Waiting for the tosser to end (process %1)").arg(pid));
+        StatusPanels[2]->repaint();
+    };
     return hooks;
 }
 
@@ -912,6 +917,7 @@ TFormEditor::TSaveStop TFormEditor::Save()
         return a && !a->Passthrough;
     });
 
+    if (!PrepareStore(post)) return TSaveStop::BeforeWrite;
     try {
         if (!post.Store(MB, S(TargetArea))) return TSaveStop::BeforeWrite;
     } catch (const std::exception& e) {
@@ -949,15 +955,28 @@ bool TFormEditor::WriteCopy(TPost& post, ftn::TArea* area)
     return true;
 }
 
-void TFormEditor::NoteEchoTossLog(TPost& post, const std::string& areaTag)
+bool TFormEditor::PrepareStore(TPost& post)
 {
-    // The tosser scans the areas its echo toss log names; the message is stored already, so a
-    // log that cannot be written is only reported.
+    // As kestro-cli post: the echo toss log that the post will name areas in is opened and
+    // locked before anything is stored, so that one that cannot be written stops the save; the
+    // store then waits for a running tosser.
+    bool echo = MB.AreaStyle() == ftn::asEcho;
+    for (const std::string& name : post.CopyAreas()) {
+        const ftn::TArea* a = Session.Areas ? Session.Areas->FindArea(name) : nullptr;
+        echo = echo || (a && a->AreaStyle == ftn::asEcho);
+    }
     std::string log = Session.Areas ? Session.Areas->EchoTossLog() : std::string();
     if (log.empty() && Session.Configuration)
         log = Session.Configuration->Ini().ReadString("Path", "EchoTossLog", "");
-    if (log.empty()) return;
-    ShowErrors(this, [&] { post.NoteEchoToss(areaTag, log); });
+    if (Session.Areas) post.SetTosserLock(Session.Areas->TosserLockFile());
+    if (!echo || log.empty()) return true;
+    return ShowErrors(this, [&] { post.OpenEchoTossLog(log); });
+}
+
+void TFormEditor::NoteEchoTossLog(TPost& post, const std::string& areaTag)
+{
+    // The message is stored already: a log that cannot be written now is only reported.
+    ShowErrors(this, [&] { post.NoteEchoToss(areaTag); });
 }
 
 bool TFormEditor::SaveMessage()

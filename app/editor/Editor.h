@@ -176,6 +176,7 @@ private:
     TSaveStop Save();
     TPostHooks SaveHooks();
     bool WriteCopy(TPost& post, ftn::TArea* area);
+    bool PrepareStore(TPost& post);
     void NoteEchoTossLog(TPost& post, const std::string& areaTag);
     QStringList ChooseFiles(const QString& title, bool several);
 

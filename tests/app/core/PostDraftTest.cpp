@@ -136,10 +136,11 @@ TEST_F(PostDraft, CrosspostCopiesGoToTheirAreasAndTheEchoTossLog)
     TPost post(d, hooks);
     post.ApplyCrosspost("TEST.ECHO", [](const std::string& word) { return word == "NETMAIL"; });
     EXPECT_EQ(post.CopyAreas(), std::vector<std::string>{"NETMAIL"});
+    const std::string log = dir + "echotoss.log";
+    post.OpenEchoTossLog(log);
     ASSERT_TRUE(post.Store(echo, "TEST.ECHO"));
     post.StoreCopy(net, "NETMAIL", "463/10");
-    const std::string log = dir + "echotoss.log";
-    post.NoteEchoToss("TEST.ECHO", log);
+    post.NoteEchoToss("TEST.ECHO");
 
     const std::vector<std::string> expected = {
         "Hello Anna!", "* Crossposted in TEST.ECHO",     "* Crossposted in NETMAIL", "",
@@ -165,6 +166,41 @@ TEST_F(PostDraft, CrosspostCopiesGoToTheirAreasAndTheEchoTossLog)
     EXPECT_EQ(recounted, (std::vector<std::string>{"TEST.ECHO", "NETMAIL"}));
     std::string logged;
     ASSERT_TRUE(ftn::ReadWholeFile(log, logged));
+    EXPECT_EQ(logged, "TEST.ECHO\n");
+}
+
+// What stops a post comes before the store: an echo toss log that cannot be opened, and a
+// tosser that keeps its lock file (here the test's own process) past the wait.
+TEST_F(PostDraft, ALogThatCannotBeOpenedOrARunningTosserStopsItBeforeTheStore)
+{
+    {
+        TPost post(Draft(), hooks);
+        std::filesystem::create_directories(dir + "log-is-a-folder");
+        EXPECT_THROW(post.OpenEchoTossLog(dir + "log-is-a-folder"), ftn::Exception);
+    }
+    const std::string lock = dir + "tosser.lck";
+    ftn::WriteFileAtomic(lock, std::to_string(::getpid()) + "\n");
+    std::vector<int> waitedFor;
+    hooks.WaitingForTosser = [&](int pid) { waitedFor.push_back(pid); };
+    TPost post(Draft(), hooks);
+    post.OpenEchoTossLog(dir + "echotoss.log");
+    post.SetTosserLock(lock, 0);
+    try {
+        post.Store(echo, "TEST.ECHO");
+        ADD_FAILURE() << "stored";
+    } catch (const ftn::EMBError& e) {
+        EXPECT_NE(std::string(e.what()).find("The tosser is running"), std::string::npos);
+    }
+    EXPECT_EQ(waitedFor, std::vector<int>{::getpid()});
+    echo.Open();
+    EXPECT_EQ(echo.MsgCount(), 0);
+    EXPECT_TRUE(pending.empty());
+    // Once the tosser has ended the same post goes in.
+    std::filesystem::remove(lock);
+    ASSERT_TRUE(post.Store(echo, "TEST.ECHO"));
+    post.NoteEchoToss("TEST.ECHO");
+    std::string logged;
+    ASSERT_TRUE(ftn::ReadWholeFile(dir + "echotoss.log", logged));
     EXPECT_EQ(logged, "TEST.ECHO\n");
 }
 

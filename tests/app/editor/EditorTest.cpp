@@ -302,6 +302,22 @@ TEST_F(EditorSave, AnAddressThatIsNoAddressStopsBeforeTheWrite)
     Form->done(QDialog::Rejected);
 }
 
+// The echo toss log is opened before the store: one that cannot be written stops the save
+// with nothing stored (a later save would store the message twice), as in kestro-cli post.
+TEST_F(EditorSave, AnEchoTossLogThatCannotBeOpenedStopsTheSaveBeforeTheStore)
+{
+    std::filesystem::create_directories(Mail + "log-is-a-folder");
+    home.S().Configuration->Ini().WriteString("Path", "EchoTossLog", Mail + "log-is-a-folder");
+    Open(TEditorMode::New, "FIDO.TECH", {"", "", "All", "", "News"});
+    EnterText();
+    Form->MessageSave->trigger();
+    EXPECT_EQ(MessageBoxHook.Shown.size(), 1u);
+    EXPECT_FALSE(Form->MsgSaved);
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(CountOf("FIDO.TECH"), 0);
+    Form->done(QDialog::Rejected);
+}
+
 TEST_F(EditorSave, EchomailIsNamedInTheEchoTossLogOncePerArea)
 {
     home.Configure([this](TConfiguration& c) {
