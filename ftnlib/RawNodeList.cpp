@@ -39,13 +39,26 @@ constexpr int kStationField = 0, kLocationField = 1, kSysOpField = 2;
     throw ENodelistError("Cannot open nodelist file " + path);
 }
 
-void PutVar(std::string& out, uint32_t v)
+// A number in 7-bit groups, lowest first, at `out`; returns the end.
+char* PutVarAt(char* out, uint32_t v)
 {
     while (v >= 0x80) {
-        out += static_cast<char>((v & 0x7F) | 0x80);
+        *out++ = static_cast<char>((v & 0x7F) | 0x80);
         v >>= 7;
     }
-    out += static_cast<char>(v);
+    *out++ = static_cast<char>(v);
+    return out;
+}
+
+// The word with its underscores turned into blanks: a byte is an underscore when it XORs to
+// zero with one, found exactly (no borrow runs between the bytes), and XOR with 0x7F turns "_"
+// into " ".
+inline uint64_t BlankedWord(uint64_t w)
+{
+    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL, kOnes = 0x0101010101010101ULL;
+    const uint64_t x = w ^ (kOnes * '_');
+    const uint64_t zero = ~(((x & kLow) + kLow) | x | kLow);
+    return w ^ ((zero >> 7) * 0x7F);
 }
 
 // A number of at most three 7-bit groups (enough for node * 16 + 15 and a speed) at `p`,
@@ -181,22 +194,29 @@ private:
     {
         if (warning_) warning_(path + ":" + std::to_string(line) + ": " + what);
     }
-    // Appends one field, "_" as a blank when `blanks`.
-    void PutField(std::string_view f, bool blanks)
+    // Puts one field at `out` and its closing zero, "_" as a blank when `blanks`; returns the
+    // end. The field is copied eight bytes at a time while whole words can be read from the
+    // list's text (up to `limit`); the last word may write up to seven bytes beyond the zero,
+    // into room the next field or the entry's end takes back.
+    static char* PutField(char* out, std::string_view f, bool blanks, const char* limit)
     {
-        if (f.empty()) {
-            text_ += '\0';
-            return;
+        const char* src = f.data();
+        const size_t n = f.size();
+        if (static_cast<size_t>(limit - src) >= n + 8) {
+            for (size_t i = 0; i < n; i += 8) {
+                uint64_t w;
+                std::memcpy(&w, src + i, 8);
+                if (blanks) w = BlankedWord(w);
+                std::memcpy(out + i, &w, 8);
+            }
+        } else {
+            std::memcpy(out, src, n);
+            if (blanks)
+                for (size_t i = 0; i < n; ++i)
+                    if (out[i] == '_') out[i] = ' ';
         }
-        // Every field lies in a list's text, a std::string, so that the byte after it can be
-        // read (at the end it is the string's terminating zero); it is overwritten.
-        const size_t at = text_.size();
-        text_.append(f.data(), f.size() + 1);
-        char* b = text_.data() + at;
-        char* const e = b + f.size();
-        *e = '\0';
-        if (blanks)
-            for (; b < e; ++b) *b = *b == '_' ? ' ' : *b;
+        out[n] = '\0';
+        return out + n + 1;
     }
 
     const TRawProgress& progress_;
@@ -351,14 +371,22 @@ void TCompiler::AddList(const std::string& path, const std::string& text, size_t
             StartRun(zone, net, region, hub);
             open = true;
         }
-        PutVar(text_, (static_cast<uint32_t>(node) << 4) | (point ? 8u : 0u) | kind);
-        if (point) PutVar(text_, static_cast<uint32_t>(point));
-        PutVar(text_, Speed(f[6]));
-        PutField(f[2], true);
-        PutField(f[3], true);
-        PutField(f[4], true);
-        PutField(f[5], false);
-        PutField(pos <= line.size() ? line.substr(pos) : std::string_view(), false);
+        // The entry is built in one piece: its fields are at most the line's bytes less the six
+        // commas, with five zeros and at most nine bytes of numbers, and a field's last word
+        // writes at most seven bytes more.
+        const std::string_view flags = pos <= line.size() ? line.substr(pos) : std::string_view();
+        const size_t at = text_.size();
+        text_.resize(at + line.size() + 16);
+        char* out = text_.data() + at;
+        out = PutVarAt(out, (static_cast<uint32_t>(node) << 4) | (point ? 8u : 0u) | kind);
+        if (point) out = PutVarAt(out, static_cast<uint32_t>(point));
+        out = PutVarAt(out, Speed(f[6]));
+        out = PutField(out, f[2], true, textEnd);
+        out = PutField(out, f[3], true, textEnd);
+        out = PutField(out, f[4], true, textEnd);
+        out = PutField(out, f[5], false, textEnd);
+        out = PutField(out, flags, false, textEnd);
+        text_.resize(static_cast<size_t>(out - text_.data()));
         ++runs_.back().Count;
         ++entries_;
     }

@@ -166,6 +166,26 @@ TEST(RawNodeList, EveryKindOfLineGivesItsEntry)
     EXPECT_FALSE(c.Index.Find(Addr(1, 5020, 101), d));
 }
 
+// The fields are copied eight bytes at a time where the list's text goes on far enough, and
+// byte by byte at its very end: a last line without a line end reads whole either way.
+TEST(RawNodeList, TheLastLineWithoutALineEndIsReadWhole)
+{
+    TTempDir dir;
+    WriteFileBytes(
+        dir / "NODELIST.001",
+        "Zone,3,Zone_Three,Somewhere,Z_C,-,300,\r\n,7,Long_Station_Name,Far_Away,A_B,-,0,");
+    TCompiled c;
+    CompileFiles(c, {dir / "NODELIST.001"});
+    TNodeData d;
+    ASSERT_TRUE(c.Index.Find(Addr(3, 3, 7), d));
+    EXPECT_EQ(d.StationName, "Long Station Name");
+    EXPECT_EQ(d.Location, "Far Away");
+    EXPECT_EQ(d.SysOpName, "A B");
+    EXPECT_EQ(d.Phone, "-");
+    EXPECT_EQ(d.Flags, "");
+    EXPECT_TRUE(c.Warnings.empty());
+}
+
 TEST(RawNodeList, BossPointListsAddPointsOfTheirNodes)
 {
     TTempDir dir;
