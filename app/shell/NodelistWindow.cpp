@@ -196,7 +196,8 @@ TFormNodelist::TFormNodelist(TSession& session, QWidget* parent)
     NodeListView->setAllColumnsShowFocus(true);
     NodeListView->setSelectionMode(QAbstractItemView::SingleSelection);
     NodeListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    const int widths[TNodeListModel::ncCount] = {110, 170, 150, 130, 120, 160, 150};
+    // The columns fit the width of the window, with no scroll bar below them.
+    const int widths[TNodeListModel::ncCount] = {110, 170, 150, 130, 120, 170, 150};
     for (int c = 0; c < TNodeListModel::ncCount; ++c) NodeListView->setColumnWidth(c, widths[c]);
     LabelStatus = new QLabel(this);
     LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
@@ -204,7 +205,7 @@ TFormNodelist::TFormNodelist(TSession& session, QWidget* parent)
     layout->addWidget(EditSearch);
     layout->addWidget(NodeListView, 1);
     layout->addWidget(LabelStatus);
-    resize(1000, 480);
+    resize(1040, 480);
     connect(EditSearch, &QLineEdit::textChanged, this, [this] { Search(); });
     connect(NodeListView, &QTreeView::activated, this, [this] { ChooseCurrent(); });
     EditSearch->installEventFilter(this);

@@ -55,7 +55,25 @@ TEST_F(EditorNodelist, EnterPutsTheChosenNodeIntoTheToFields)
     // The first, in zone 1: the From address follows the recipient's zone.
     EXPECT_EQ(Form->EditToAddr->text(), "1:123/500");
     EXPECT_EQ(Form->EditFromAddr->currentText(), "1:123/45.6");
+    EXPECT_TRUE(DialogHooks.empty());
 
+    // Alt+N again opens the window again on the name now in To; the other node is taken. A
+    // window manager gives the editor the activation back when the window closes (so under Xvfb
+    // with one); the offscreen platform leaves it with the hidden window, which would take the
+    // keys, and the test hands it back.
+    QApplication::setActiveWindow(Form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    DialogHooks.push_back([&](QDialog* d) {
+        auto* w = qobject_cast<TFormNodelist*>(d);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        seen << w->EditSearch->text() << QString::number(w->Model->rowCount());
+        QTest::keyClick(w->EditSearch, Qt::Key_Down);
+        QTest::keyClick(w->EditSearch, Qt::Key_Return);
+    });
+    QTest::keyClick(Form->EditSubj, Qt::Key_N, Qt::AltModifier);
+    EXPECT_EQ(seen, QStringList({"volkov", "2", "Sergey Volkov", "2"}));
+    EXPECT_EQ(Form->EditToAddr->text(), "2:5030/15");
     EXPECT_TRUE(DialogHooks.empty());
     Form->done(QDialog::Rejected);
 }
