@@ -557,7 +557,8 @@ bool TRawNLIndex::Prepare(const std::string& dir, const std::vector<std::string>
     return true;
 }
 
-TRawNLIndex::TRawNLIndex(TNodeList* owner, const std::string& dir) : TNodelistIndex(owner, dir)
+TRawNLIndex::TRawNLIndex(TNodeList* owner, const std::string& dir)
+    : TNodelistIndex(owner, dir), cacheDir_(owner->CacheDir())
 {
     const TRawWarning& warn = owner->RawWarning();
     compiled_ = Prepare(Dir(), owner->RawLists(), owner->CacheDir(), index_, &indexPath_, {},
@@ -578,8 +579,27 @@ void TRawNLIndex::GetNode(int index, TNodeData& data)
         });
 }
 
+bool TRawNLIndex::Refresh()
+{
+    const TRawWarning& warn = Owner->RawWarning();
+    try {
+        const std::vector<std::string> lists =
+            TRawNodeIndex::ResolveLists(Dir(), Owner->RawLists());
+        if (index_.IsCurrentFor(lists)) return false;
+        TRawNodeIndex fresh;
+        compiled_ = Prepare(Dir(), Owner->RawLists(), cacheDir_, fresh, &indexPath_, {},
+                            warn ? warn : TRawWarning([](const std::string& t) { DebugLog(t); }));
+        index_ = std::move(fresh);
+        return true;
+    } catch (const Exception& e) {
+        DebugLog(std::string("Nodelist index kept: ") + e.what());
+        return false;
+    }
+}
+
 bool TRawNLIndex::FindNode(const TFidoAddr& addr, TNodeData& data)
 {
+    Refresh();
     if (!index_.Find(addr, data)) {
         data.Addr = addr.AsRec();
         return false;

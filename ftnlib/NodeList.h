@@ -225,7 +225,14 @@ public:
 
     // The entry at a 0-based position in list order.
     void GetNode(int index, TNodeData& data) override;
+    // Refresh first: a list that arrived or changed while the program runs answers the lookup.
     bool FindNode(const TFidoAddr& addr, TNodeData& data) override;
+
+    // Compiles the index again (or takes the cached one) when the lists no longer are those it
+    // was compiled from: a newer list by day number arrived, or a list's size or time changed.
+    // The look costs a listing of the folder for a wildcard and a look at each list. True when
+    // the index changed; a list that cannot be read now keeps the index as it was.
+    bool Refresh();
 
     const TRawNodeIndex& Index() const { return index_; }
     const std::string& IndexPath() const { return indexPath_; }
@@ -241,6 +248,7 @@ public:
                         const TRawWarning& warning = {});
 
 private:
+    std::string cacheDir_;
     TRawNodeIndex index_;
     std::string indexPath_;
     bool compiled_ = false;

@@ -235,6 +235,13 @@ void TFormNodelist::Prepare(TMode mode, const QString& text)
     chosen_ = {};
     setWindowTitle(mode == nmChoose ? QStringLiteral("Nodelist: choose the recipient")
                                     : QStringLiteral("Nodelist"));
+    // A list that arrived since the index was compiled is taken in now; the rows of the old
+    // index go first.
+    ftn::TNodeList* list = session_.NodeList.get();
+    if (auto* raw = list ? dynamic_cast<ftn::TRawNLIndex*>(list->Index()) : nullptr) {
+        Model->Clear();
+        raw->Refresh();
+    }
     if (EditSearch->text() == text)
         Search();
     else

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -412,6 +413,23 @@ TEST(RawNodeList, TheListComponentCompilesOnceAndAgainWhenAListChanges)
     EXPECT_TRUE(dynamic_cast<TRawNLIndex*>(list.Index())->Compiled());
     EXPECT_TRUE(list.Lookup(Addr(2, 5020, 999), d));
     EXPECT_FALSE(list.Lookup(Addr(2, 5020, 101), d));
+
+    // A newer list that arrives while the list is open answers the next lookup; one that goes
+    // again leaves the newest one left, and one that cannot be read the index as it was.
+    WriteFileBytes(dir / "lists/NODELIST.359",
+                   "Zone,2,Europe,Europe,Zone_Coord,-,300,CM\r\nHost,5020,Moscow,Moscow,NC,-,300,"
+                   "\r\n,998,Newer_Node,Moscow,Newer_Op,-,300,\r\n");
+    SetMTime(dir / "lists/NODELIST.359", Day(2026, 12, 25));
+    EXPECT_TRUE(list.Lookup(Addr(2, 5020, 998), d));
+    EXPECT_FALSE(list.Lookup(Addr(2, 5020, 999), d));
+    std::filesystem::remove(dir / "lists/NODELIST.359");
+    EXPECT_TRUE(list.Lookup(Addr(2, 5020, 999), d));
+    ::chmod((dir / "lists/NODELIST.352").c_str(), 0);
+    if (::access((dir / "lists/NODELIST.352").c_str(), R_OK) != 0) {
+        SetMTime(dir / "lists/NODELIST.352", Day(2026, 12, 18) + 30);
+        EXPECT_TRUE(list.Lookup(Addr(2, 5020, 999), d)) << "the index as it was";
+    }
+    ::chmod((dir / "lists/NODELIST.352").c_str(), 0644);
 
     // The same list changed in place.
     WriteFileBytes(dir / "lists/NODELIST.352", kNodelist);

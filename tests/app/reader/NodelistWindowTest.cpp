@@ -173,4 +173,22 @@ TEST_F(NodelistWindow, AStaleIndexIsCompiledAgainAtTheNextStart)
     EXPECT_EQ(d.SysOpName, "New Sysop");
 }
 
+// A list that arrives while the program runs is compiled when the window opens next, and the
+// lookups take it too.
+TEST_F(NodelistWindow, AListThatArrivesWhileTheProgramRunsIsTakenInAtTheNextLookup)
+{
+    auto form = StartAndCompile();
+    TFormNodelist* w = TFormNodelist::Instance(home.Home.S(), form.get());
+    w->Prepare(TFormNodelist::nmShow, "2:5030/*");
+    EXPECT_EQ(Rows(w).size(), 2);
+    WriteText(home.Home.Path + "nodelist/NODELIST.359",
+              "Zone,2,Europe,Europe,ZC,-,300,\r\nHost,5030,P,P,NC,-,300,\r\n"
+              ",16,New_Node,Saint_Petersburg,New_Sysop,-,300,\r\n");
+    w->Prepare(TFormNodelist::nmShow, "2:5030/*");
+    EXPECT_EQ(Rows(w), QStringList({"2:5030/0|P|NC|P|Net 5030",
+                                    "2:5030/16|New Node|New Sysop|Saint Petersburg|"}));
+    ftn::TNodeData d;
+    EXPECT_TRUE(List().Lookup(ftn::TFidoAddr::CreateFromString("2:5030/16", nullptr), d));
+}
+
 }  // namespace
