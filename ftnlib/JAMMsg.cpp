@@ -962,6 +962,7 @@ bool TJAMMsg::PeekStored(int n, TStoredMsg& out, unsigned parts)
         out.FirstReply = PosOfMsgNum(GetU32(h + kReply1st));
         out.NextReply = PosOfMsgNum(GetU32(h + kReplyNext));
         out.DateWritten = UnixToDateTime(GetU32(h + kDateWritten));
+        out.Links = true;
     }
     if (withText) {
         const uint32_t ofs = GetU32(h + kTxtOffset);

@@ -125,6 +125,7 @@ struct TStoredMsg {
     // written; 0 otherwise.
     int ReplyTo = 0, FirstReply = 0, NextReply = 0;
     TDateTime DateWritten = 0;
+    bool Links = false;  // the links and the date were given
 
     // Every field empty (cheaper than assigning a new object, which the compiler builds in
     // memory first).
@@ -137,8 +138,11 @@ struct TStoredMsg {
         Text = {};
         Trail = {};
         Charset = nullptr;
-        ReplyTo = FirstReply = NextReply = 0;
+        ReplyTo = 0;
+        FirstReply = 0;
+        NextReply = 0;
         DateWritten = 0;
+        Links = false;
     }
     // A stored field decoded as the message's reading decodes it, cut to `maxChars`
     // characters.

@@ -1,6 +1,7 @@
 #include "TopicTree.h"
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "FtnUtil.h"
@@ -26,11 +27,13 @@ void RestoreCurrent(ftn::TMsgBase& base, int no)
 
 }  // namespace
 
-std::string TopicCaption(ftn::TMailMsg& msg)
+namespace {
+
+std::string Caption(const std::string& subject, const std::string& from, const std::string& to,
+                    ftn::TDateTime written)
 {
     // The date as FormatDateTime writes "dd mmm yyyy", in one piece: the tree makes a caption
     // for every message of the area.
-    const ftn::TDateTime written = msg.GetDateWritten();
     char date[48] = "";
     if (written != 0) {
         const ftn::TDateParts p = ftn::DecodeDateTime(written);
@@ -38,11 +41,37 @@ std::string TopicCaption(ftn::TMailMsg& msg)
                       p.Year);
     }
     std::string out;
-    out.reserve(msg.Subject.size() + msg.FromName.size() + msg.ToName.size() + 6 + 11);
-    for (char c : msg.Subject)
+    out.reserve(subject.size() + from.size() + to.size() + 6 + 11);
+    for (char c : subject)
         if (c != '\n' && c != '\t') out += c;
-    out.append("  ").append(msg.FromName).append("  ").append(msg.ToName).append("  ").append(date);
+    out.append("  ").append(from).append("  ").append(to).append("  ").append(date);
     return out;
+}
+
+// Read-ahead on for a scope, put back as it was found.
+class TReadAhead {
+public:
+    explicit TReadAhead(ftn::TMsgBase& base) : base_(base), before_(base.ReadAhead())
+    {
+        base_.SetReadAhead(true);
+    }
+    ~TReadAhead()
+    {
+        if (base_.IsOpen()) base_.SetReadAhead(before_);
+    }
+    TReadAhead(const TReadAhead&) = delete;
+    TReadAhead& operator=(const TReadAhead&) = delete;
+
+private:
+    ftn::TMsgBase& base_;
+    bool before_;
+};
+
+}  // namespace
+
+std::string TopicCaption(ftn::TMailMsg& msg)
+{
+    return Caption(msg.Subject, msg.FromName, msg.ToName, msg.GetDateWritten());
 }
 
 std::vector<TTopicNode> BuildTopicTree(ftn::TMsgBase& base)
@@ -55,19 +84,51 @@ std::vector<TTopicNode> BuildTopicTree(ftn::TMsgBase& base)
     // the base follows them, instead of reading the replies' headers once more.
     std::vector<TLinks> links(static_cast<size_t>(count) + 1);
     std::vector<int32_t> firstReply, nextReply;
+    const auto chains = [&] {
+        if (firstReply.empty()) {
+            firstReply.assign(static_cast<size_t>(count) + 1, 0);
+            nextReply.assign(static_cast<size_t>(count) + 1, 0);
+        }
+    };
     try {
-        ftn::TMsgWalk walk(base);
-        while (ftn::TMailMsg* m = walk.Next()) {
-            const int no = walk.Number();
+        // Where the format gives the links and the caption's fields from the stored header
+        // alone (JAM), each header is only looked at; a message it cannot give so is read.
+        ftn::TStoredMsg stored;
+        const TReadAhead readAhead(base);
+        ftn::TMailMsg* msg = count > 0 ? base.Msg() : nullptr;
+        const bool peek =
+            msg && msg->PeekStored(1, stored, ftn::TStoredMsg::pkLinks) && stored.Links;
+        if (peek) {
+            chains();
+            for (int no = 1; no <= count; ++no) {
+                TLinks& l = links[static_cast<size_t>(no)];
+                if (no > 1 && !msg->PeekStored(no, stored, ftn::TStoredMsg::pkLinks)) {
+                    ftn::TMailMsg* m = base.GotoMsg(no);
+                    l.ReplyTo = m->GetReplyTo();
+                    m->GetReplyLinks(firstReply[static_cast<size_t>(no)],
+                                     nextReply[static_cast<size_t>(no)]);
+                    l.Caption = TopicCaption(*m);
+                    continue;
+                }
+                l.ReplyTo = stored.ReplyTo;
+                firstReply[static_cast<size_t>(no)] = stored.FirstReply;
+                nextReply[static_cast<size_t>(no)] = stored.NextReply;
+                l.Caption =
+                    Caption(stored.Decode(stored.Subject, ftn::kSubjectChars),
+                            stored.Decode(stored.FromName, ftn::kNameChars),
+                            stored.Decode(stored.ToName, ftn::kNameChars), stored.DateWritten);
+            }
+        }
+        std::optional<ftn::TMsgWalk> walk;
+        if (!peek) walk.emplace(base);
+        while (ftn::TMailMsg* m = walk ? walk->Next() : nullptr) {
+            const int no = walk->Number();
             if (no > count) break;
             TLinks& l = links[static_cast<size_t>(no)];
             l.ReplyTo = m->GetReplyTo();
             int first = 0, next = 0;
             if (m->GetReplyLinks(first, next)) {
-                if (firstReply.empty()) {
-                    firstReply.assign(static_cast<size_t>(count) + 1, 0);
-                    nextReply.assign(static_cast<size_t>(count) + 1, 0);
-                }
+                chains();
                 firstReply[static_cast<size_t>(no)] = first;
                 nextReply[static_cast<size_t>(no)] = next;
             } else {
