@@ -119,7 +119,7 @@ std::optional<std::string> SortTemplateLine(TEditorMode mode, bool srcFromMe,
 }
 
 std::vector<std::string> QuoteLines(const std::vector<std::string>& source,
-                                    const std::string& fromName)
+                                    const std::string& fromName, bool markTearOrigin)
 {
     const std::string prefix = QuotePrefix(fromName);
     std::vector<std::string> out;
@@ -137,6 +137,10 @@ std::vector<std::string> QuoteLines(const std::vector<std::string>& source,
             out.push_back(std::move(line));
             continue;
         }
+        // The source's own tearline and origin line, quoted in the marked form.
+        if (markTearOrigin &&
+            (line == "---" || line.starts_with("--- ") || line.starts_with(" * Origin:")))
+            line[1] = '+';
         std::string rest = std::move(line);
         for (;;) {
             const std::vector<size_t> starts = CharStarts(rest);
@@ -176,7 +180,7 @@ TMessageText BuildMessageText(const TTemplateSource& source)
 
     std::vector<std::string> block;
     if (IsReplyOrComment(mode)) {
-        block = QuoteLines(orig.SrcText, orig.SrcFromName);
+        block = QuoteLines(orig.SrcText, orig.SrcFromName, source.MarkQuotedTearOrigin);
         block.emplace_back();
     } else if (mode == TEditorMode::Forward) {
         block = orig.SrcText;

@@ -43,9 +43,11 @@ std::optional<std::string> SortTemplateLine(TEditorMode mode, bool srcFromMe,
 
 // The quoted form of source lines for a reply or comment to `fromName` (without the empty line
 // that the assembly adds after it): kludge marks become "@", lines quoted already get one more
-// ">", the others are wrapped at 75 characters and prefixed.
+// ">", the others are wrapped at 75 characters and prefixed. With `markTearOrigin` the source's
+// own tearline ("---" alone or followed by a blank) is quoted as "-+-" and its origin line
+// (" * Origin:") as " + Origin:", so that no scanner takes them for the new message's.
 std::vector<std::string> QuoteLines(const std::vector<std::string>& source,
-                                    const std::string& fromName);
+                                    const std::string& fromName, bool markTearOrigin = false);
 
 // Builds the starting text of the editor from the source record. Raises ETplError from the
 // template engine before anything is built.

@@ -49,9 +49,11 @@ struct TTemplateSource {
     std::string Subject;
     TOrigMsgInfo OrigMsg;
 
-    // The configuration: the tearline text and the names of mail robots.
+    // The configuration: the tearline text and the names of mail robots, and whether a quoted
+    // tearline and origin are marked ("-+-", " + Origin:").
     std::string Tearline;
     std::vector<std::string> RobotNames{"areafix", "allfix"};
+    bool MarkQuotedTearOrigin = false;
 
     // The program's version information.
     TVersionInfo Version = VersionInfo;

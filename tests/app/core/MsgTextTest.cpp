@@ -296,6 +296,27 @@ INSTANTIATE_TEST_SUITE_P(
         TQuoteCase{"Kludge", "\x01PID: x", {" FS> @PID: x"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// With the setting on, the source's own tearline and origin are quoted in the marked form;
+// lines that only resemble them, and lines quoted already, stay as they are.
+TEST(MsgText, QuotedTearlineAndOriginAreMarkedWhenAsked)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"--- Kestro/lnx 1.0.3.11", " FS> -+- Kestro/lnx 1.0.3.11"},
+        {"---", " FS> -+-"},
+        {" * Origin: Home (2:5020/1)", " FS>  + Origin: Home (2:5020/1)"},
+        {"-----", " FS> -----"},
+        {"---text", " FS> ---text"},
+        {"* Origin: not one", " FS> * Origin: not one"},
+        {" AB> --- x", " AB>> --- x"},
+    };
+    for (const auto& [line, expected] : cases) {
+        EXPECT_EQ(QuoteLines({line}, "First Second", true), Lines{expected}) << line;
+        // Off (the default), only the prefix is added.
+        if (line.find('>') == std::string::npos)
+            EXPECT_EQ(QuoteLines({line}, "First Second"), Lines{" FS> " + line}) << line;
+    }
+}
+
 TEST(MsgText, QuoteKeepsLineOrderAcrossWrappedLines)
 {
     EXPECT_EQ(QuoteLines({Words(80), "b", " XY> c"}, "Сергей Жуков"),
