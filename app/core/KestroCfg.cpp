@@ -243,6 +243,22 @@ void TConfiguration::SetOrigin(const std::string& v)
 {
     ini_.WriteString(kTemplates, "Origin", v);
 }
+bool TConfiguration::MarkQuotedTearOrigin() const
+{
+    return ini_.ReadBool(kMsgEditor, "MarkQuotedTearOrigin", false);
+}
+void TConfiguration::SetMarkQuotedTearOrigin(bool v)
+{
+    ini_.WriteBool(kMsgEditor, "MarkQuotedTearOrigin", v);
+}
+bool TConfiguration::ReplaceTypedCyrillic() const
+{
+    return ini_.ReadBool(kMsgEditor, "ReplaceTypedCyrillic", true);
+}
+void TConfiguration::SetReplaceTypedCyrillic(bool v)
+{
+    ini_.WriteBool(kMsgEditor, "ReplaceTypedCyrillic", v);
+}
 bool TConfiguration::EnableInternet() const
 {
     return ini_.ReadBool(kInternet, "EnableInternet", true);

@@ -102,6 +102,14 @@ public:
     void SetTearline(const std::string& value);
     std::string Origin() const;
     void SetOrigin(const std::string& value);
+    // MsgEditor/MarkQuotedTearOrigin (off by default): a quoted tearline is written "-+-" and a
+    // quoted origin " + Origin:".
+    bool MarkQuotedTearOrigin() const;
+    void SetMarkQuotedTearOrigin(bool value);
+    // MsgEditor/ReplaceTypedCyrillic (on by default): the editor types the Latin H and p for the
+    // Cyrillic capital EN and small ER.
+    bool ReplaceTypedCyrillic() const;
+    void SetReplaceTypedCyrillic(bool value);
     bool EnableInternet() const;
     void SetEnableInternet(bool value);
     std::string InternetGate() const;

@@ -132,6 +132,7 @@ void FillFromProfile(TTemplateSource& source, const TExtCfg& context,
     source.Origins = context.Origins;
     source.Tearline = configuration.Tearline();
     source.RobotNames = configuration.RobotNames;
+    source.MarkQuotedTearOrigin = configuration.MarkQuotedTearOrigin();
     source.FindArea = [&areas](const std::string& tag, TAreaRef& found) {
         const ftn::TArea* area = areas.FindArea(tag);
         if (area == nullptr) return false;

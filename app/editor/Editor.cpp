@@ -723,7 +723,9 @@ bool TFormEditor::EditorKeyPress(QKeyEvent* event)
         return false;
     }
     const QString text = event->text();
-    if (text.size() == 1) {
+    // The switch is for networks that no longer need the Latin letters.
+    const bool replace = !Session.Configuration || Session.Configuration->ReplaceTypedCyrillic();
+    if (replace && text.size() == 1) {
         const char32_t c = text.at(0).unicode();
         const char32_t replaced = ReplaceTypedLetter(c);
         if (replaced != c) {

@@ -220,6 +220,21 @@ TEST_F(EditorKeys, ShiftTabLeavesAndTwoCyrillicLettersBecomeLatin)
     Form->done(QDialog::Rejected);
 }
 
+// With the Preferences switch off, the letters stay as typed.
+TEST_F(EditorKeys, WithTheSwitchOffCyrillicLettersStayAsTyped)
+{
+    home.S().Configuration->SetReplaceTypedCyrillic(false);
+    Open(TEditorMode::New, "FIDO.TECH", {"", "", "All", "", "S"});
+    EnterText();
+    Form->Editor->setPlainText("");
+    for (const QChar c : QString::fromUtf8("Нр")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(Form->Editor, &press);
+    }
+    EXPECT_EQ(Text(), QStringList({QString::fromUtf8("Нр")}));
+    Form->done(QDialog::Rejected);
+}
+
 using EditorFiles = TEditorTest;
 
 // Answers the next file dialog with a file.

@@ -162,6 +162,10 @@ TEST_P(EditorReply, IsStoredWithLinkKludgesOriginAndTearline)
     EXPECT_EQ(m->Subject, "Question");
     EXPECT_EQ(m->GetReplyTo(), 1);
     EXPECT_EQ(m->GetKludge("REPLY"), orig.SrcMsgId);
+    // The answered message lists the reply.
+    EXPECT_EQ(base->GotoMsg(1)->GetReplyCount(), 1);
+    EXPECT_EQ(base->Msg()->GetReply(1), 2);
+    m = base->GotoMsg(2);
     // A netmail reply goes out from the AKA nearest the recipient.
     const std::string aka = std::string(areaName) == "NETMAIL" ? "2:463/10.1" : "2:5020/1042.7";
     EXPECT_TRUE(m->GetKludge("MSGID").starts_with(aka + " ")) << m->GetKludge("MSGID");
@@ -182,6 +186,32 @@ INSTANTIATE_TEST_SUITE_P(Formats, EditorReply,
                              std::erase(name, '.');
                              return name;
                          });
+
+// With the setting on, the answered message's own tearline and origin are quoted in the marked
+// form; the reply's own closing lines stay as they are.
+TEST_F(Editor, QuotedTearlineAndOriginAreMarkedWhenSoSet)
+{
+    const TOrigMsgInfo orig =
+        WriteSource("FIDO.TECH", "Anna Karenina", "2:463/10",
+                    {"Hello", "--- Peer 1.0", " * Origin: Far away (2:463/10)"});
+    for (const bool mark : {false, true}) {
+        SCOPED_TRACE(mark ? "marked" : "as written");
+        home.S().Configuration->SetMarkQuotedTearOrigin(mark);
+        Form->Editor->clear();
+        Open(TEditorMode::Reply, "FIDO.TECH",
+             {"", "", Q(orig.SrcFromName), Q(orig.SrcFromAddr), Q(orig.SrcSubject)}, orig);
+        EnterText();
+        const QStringList text = Text();
+        EXPECT_TRUE(text.contains(mark ? " AK> -+- Peer 1.0" : " AK> --- Peer 1.0"))
+            << text.join('|').toStdString();
+        EXPECT_TRUE(text.contains(mark ? " AK>  + Origin: Far away (2:463/10)"
+                                       : " AK>  * Origin: Far away (2:463/10)"));
+        ASSERT_GE(text.size(), 2);
+        EXPECT_EQ(text.mid(text.size() - 2),
+                  QStringList({"--- test tear", " * Origin: Test origin (2:5020/1042.7)"}));
+        Form->done(QDialog::Rejected);
+    }
+}
 
 TEST_F(Editor, NetmailKeepsBothAddressesAndMarksNetmailPending)
 {
