@@ -598,6 +598,16 @@ QWidget* TFormProp::MakeEditorPage()
     grid->addWidget(ButtonRobotAdd, 1, 1);
     grid->addWidget(ButtonRobotDelete, 2, 1);
     grid->addWidget(ButtonDefaultAttr, 4, 0, Qt::AlignLeft);
+    CheckBoxMarkQuotedTearOrigin = new QCheckBox(
+        QStringLiteral("Quote tearlines as \"-+-\" and origins as \" + Origin:\""), page);
+    CheckBoxMarkQuotedTearOrigin->setObjectName(QStringLiteral("CheckBoxMarkQuotedTearOrigin"));
+    CheckBoxMarkQuotedTearOrigin->setToolTip(QStringLiteral(
+        "So that no scanner takes a quoted tearline or origin for the message's own"));
+    CheckBoxReplaceTypedCyrillic = new QCheckBox(
+        QStringLiteral("Replace the typed Cyrillic letters EN and ER by the Latin H and p"), page);
+    CheckBoxReplaceTypedCyrillic->setObjectName(QStringLiteral("CheckBoxReplaceTypedCyrillic"));
+    grid->addWidget(CheckBoxMarkQuotedTearOrigin, 5, 0, 1, 2);
+    grid->addWidget(CheckBoxReplaceTypedCyrillic, 6, 0, 1, 2);
     // The list takes the page's height; its title stays right above it.
     grid->setRowStretch(3, 1);
     connect(ButtonRobotAdd, &QPushButton::clicked, this, &TFormProp::RobotAdd);
@@ -908,6 +918,8 @@ void TFormProp::FillControls()
     SelectCodePage(ComboBoxCodePage, c.DefaultCodePage(), "CP866");
     SelectCodePage(ComboBoxIbmPc, c.IbmPcCodePage(), "CP437");
     FillList(ListBoxRobotNames, c.RobotNames);
+    CheckBoxMarkQuotedTearOrigin->setChecked(c.MarkQuotedTearOrigin());
+    CheckBoxReplaceTypedCyrillic->setChecked(c.ReplaceTypedCyrillic());
     EditTagline->setText(Q(c.Tagline()));
     EditTearline->setText(Q(c.Tearline()));
     EditOrigin->setText(Q(c.Origin()));
@@ -1238,6 +1250,8 @@ void TFormProp::accept()
         c.SetPageDownReadsOn(CheckBoxReadOn->isChecked());
         c.SetReadOnNextArea(CheckBoxReadOnNextArea->isChecked());
         c.RobotNames = ToList(ListBoxRobotNames);
+        c.SetMarkQuotedTearOrigin(CheckBoxMarkQuotedTearOrigin->isChecked());
+        c.SetReplaceTypedCyrillic(CheckBoxReplaceTypedCyrillic->isChecked());
         c.SetTagline(S(EditTagline->text()));
         c.SetTearline(S(EditTearline->text()));
         c.SetOrigin(S(EditOrigin->text()));

@@ -106,6 +106,8 @@ public:
     // Message editor
     QListWidget* ListBoxRobotNames;
     QPushButton *ButtonRobotAdd, *ButtonRobotDelete, *ButtonDefaultAttr;
+    // MsgEditor/MarkQuotedTearOrigin and MsgEditor/ReplaceTypedCyrillic
+    QCheckBox *CheckBoxMarkQuotedTearOrigin, *CheckBoxReplaceTypedCyrillic;
     // Templates
     QLineEdit *EditTagline, *EditTearline, *EditOrigin;
     QListWidget* ListBoxTpl;

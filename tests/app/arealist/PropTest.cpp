@@ -99,6 +99,9 @@ TEST_F(Prop, OkWritesTheKeysInTheirOrder)
                                   "MsgReader/DetectURL",
                                   "MsgReader/PageDownReadsOn",
                                   "MsgReader/ReadOnNextArea",
+                                  "MsgEditor/MarkQuotedTearOrigin",
+                                  "MsgEditor/ReplaceTypedCyrillic",
+                                  "MsgEditor/DefAttr",
                                   "Templates/Tagline",
                                   "Templates/Tearline",
                                   "Templates/Origin",
@@ -125,7 +128,6 @@ TEST_F(Prop, OkWritesTheKeysInTheirOrder)
                                   "Colors/Background",
                                   "Colors/AreaListText",
                                   "Colors/AreaListBG",
-                                  "MsgEditor/DefAttr",
                                   "Main/Version"};
     EXPECT_EQ(KeysInOrder(ConfigText()), expected) << ConfigText();
     EXPECT_EQ(home.S().Configuration->Version(), "1.0.3.11");
@@ -492,6 +494,32 @@ TEST_F(Prop, TreeNodesShowTheirPages)
     EXPECT_EQ(prop.PageControl->currentWidget()->objectName(), "Exec");
     tree->setCurrentItem(tree->topLevelItem(2));  // Messages: a parent shows nothing new
     EXPECT_EQ(prop.PageControl->currentWidget()->objectName(), "Exec");
+}
+
+// The editor's two switches: marked quoted tearlines and origins (off by default) and the Latin
+// letters for the Cyrillic EN and ER (on by default), toggled with Space on the Editor page.
+TEST_F(Prop, EditorPageSwitchesQuotedTearlinesAndTheCyrillicLetters)
+{
+    TConfiguration& c = *home.S().Configuration;
+    EXPECT_FALSE(c.MarkQuotedTearOrigin());
+    EXPECT_TRUE(c.ReplaceTypedCyrillic());
+    for (const bool after : {true, false}) {
+        TFormProp prop(form->Session, form.get());
+        prop.show();
+        QTreeWidget* tree = prop.TreeViewCategory;
+        tree->setCurrentItem(tree->topLevelItem(2)->child(1));  // Messages / Editor
+        ASSERT_EQ(prop.PageControl->currentWidget()->objectName(), "MessageEditor");
+        EXPECT_EQ(prop.CheckBoxMarkQuotedTearOrigin->isChecked(), !after);
+        EXPECT_EQ(prop.CheckBoxReplaceTypedCyrillic->isChecked(), after);
+        for (QCheckBox* box :
+             {prop.CheckBoxMarkQuotedTearOrigin, prop.CheckBoxReplaceTypedCyrillic}) {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Space);
+        }
+        prop.accept();
+        EXPECT_EQ(c.MarkQuotedTearOrigin(), after);
+        EXPECT_EQ(c.ReplaceTypedCyrillic(), !after);
+    }
 }
 
 TEST_F(Prop, DefaultAttributesComeFromTheAttributesDialog)
