@@ -138,6 +138,7 @@ void TMailWatch::SetAreas(const std::vector<TWatchedArea>& areas, const std::str
 bool TMailWatch::WatchFolder(const std::string& folder)
 {
     struct stat st {};
+    set_.SetPolled(folder, true);
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         missing_.append(Q(folder));
         return false;
@@ -157,6 +158,7 @@ bool TMailWatch::WatchFolder(const std::string& folder)
     // Two paths of one folder (a link) give one watch; the first path names it.
     if (!folderOfWatch_.count(wd)) folderOfWatch_[wd] = folder;
     watchOfFolder_[folder] = wd;
+    set_.SetPolled(folder, false);
     return true;
 }
 
@@ -196,6 +198,7 @@ void TMailWatch::ReadEvents()
                     w = w->second == ev->wd ? watchOfFolder_.erase(w) : std::next(w);
                 for (const std::string& f : set_.Folders())
                     if (f == folder && !missing_.contains(Q(f))) missing_.append(Q(f));
+                set_.SetPolled(folder, true);
                 Mark(set_.AreasIn(folder), true);
                 if (!poll_->isActive()) poll_->start(PollMs);
                 continue;

@@ -38,11 +38,12 @@ void TNewMail::SetNames(std::vector<std::string> names)
 TRescanScope TNewMail::FullScope()
 {
     TRescanScope scope;
-    // The size and time of every area's files are taken as it is counted, so that a later
-    // change is told from them.
+    // The size and time of the files of the areas the timer checks are taken as they are
+    // counted, so that its first check tells a change from none. A watched area needs none:
+    // the system reports its changes.
     TMailWatch* watch = watch_;
     scope.Select = [watch](const ftn::TArea& area) {
-        watch->Areas().Changed(area.Name);
+        if (watch->Areas().Polled(area.Name)) watch->Areas().Changed(area.Name);
         return true;
     };
     scope.Counted = [this](std::span<const TRowCount> rows) { ScanCounted(rows, true); };

@@ -82,6 +82,7 @@ void TWatchSet::Set(const std::vector<TWatchedArea>& areas)
     }
     states_ = std::move(kept);
     areas_.clear();
+    polled_.clear();
     byName_.clear();
     folders_.clear();
     byFolder_.clear();
@@ -182,6 +183,21 @@ bool TWatchSet::Changed(const std::string& name, bool known)
     if (it->second == now) return known;
     it->second = std::move(now);
     return true;
+}
+
+void TWatchSet::SetPolled(const std::string& folder, bool polled)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    polled_[WithoutSlash(folder)] = polled;
+}
+
+bool TWatchSet::Polled(const std::string& name) const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const TWatchedArea* area = FindLocked(name);
+    if (!area) return false;
+    const auto it = polled_.find(FolderOf(*area));
+    return it != polled_.end() && it->second;
 }
 
 bool TWatchSet::BaseLocked(const TWatchedArea& area)

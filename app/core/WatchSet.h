@@ -65,6 +65,11 @@ public:
     // answer is true.
     bool Changed(const std::string& name, bool known = false);
 
+    // The folder is checked by the timer (not watched): its areas' states are wanted from the
+    // first count on, so that the first check tells a change from none.
+    void SetPolled(const std::string& folder, bool polled);
+    bool Polled(const std::string& name) const;
+
     // True when another process holds the lock of the area's Squish or JAM base (byte 0 of
     // ".sqd" or ".jhr") now, as the tosser does while it writes. *.MSG bases have no lock.
     static bool BaseLocked(const TWatchedArea& area);
@@ -79,6 +84,7 @@ private:
     std::vector<std::string> folders_;
     std::unordered_map<std::string, std::vector<size_t>> byFolder_;
     std::unordered_map<std::string, TAreaFileState> states_;  // upper-case name
+    std::unordered_map<std::string, bool> polled_;            // by folder
 };
 
 }  // namespace kestro
