@@ -44,6 +44,8 @@ namespace kestro {
 
 // A message that asks the user for a confirmation of receipt is offered one when it is shown;
 // after a receipt the base is read again (outside the showing), so that the new message counts.
+bool TFormViewer::NextOpensReadingOn = false;
+
 std::function<void(TFormViewer*)> TFormViewer::OnMessageShown = [](TFormViewer* viewer) {
     ftn::TArea* area = viewer->Area();
     if (area && viewer->Session.Editor &&
@@ -485,6 +487,8 @@ void TFormViewer::showEvent(QShowEvent* event)
 void TFormViewer::FormShow()
 {
     if (!FormMsgsList) FormMsgsList = new TFormMsgsList(this);
+    if (NextOpensReadingOn) GoingForward = true;
+    NextOpensReadingOn = false;
     LoadViewerOptions();
     TimerClock->start();
     MarkedMsgs.Clear();
@@ -976,7 +980,10 @@ void TFormViewer::AskExitArea()
     std::vector<std::string> listed;
     for (const QString& name : areaWindow->ListedAreaNames()) listed.push_back(S(name));
     const std::string next = NextAreaWithUnread(listed, current, *Session.Areas);
-    if (!next.empty()) areaWindow->OpenAreaNamed(Q(next));
+    if (next.empty()) return;
+    NextOpensReadingOn = true;
+    areaWindow->OpenAreaNamed(Q(next));
+    NextOpensReadingOn = false;
 }
 
 void TFormViewer::MessagesPrevExecute()

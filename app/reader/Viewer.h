@@ -84,6 +84,9 @@ public:
 
     // Runs at the end of every DisplayMsg, after the message is shown.
     static std::function<void(TFormViewer*)> OnMessageShown;
+    // Set while reading on opens the next area: that reader starts going forward, so that a twit
+    // at its start message is passed over toward the unread mail.
+    static bool NextOpensReadingOn;
     // Shows the message with the stable id (the index's id of a hit), trying `hint` first;
     // false with the reason when the area no longer holds it.
     bool ShowFound(uint32_t stableId, int hint, QString& why) override;

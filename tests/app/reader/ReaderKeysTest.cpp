@@ -338,7 +338,10 @@ TEST_P(ReaderReadOn, PageDownReadsThroughTheAreaIntoTheNextWithUnreadMail)
     msgs[1].From = "Twit";
     home.AddArea("A.FIRST", ftn::msSquish, msgs, 0);
     home.AddArea("B.READ", ftn::msSquish, Plain(2), 2);
-    home.AddArea("C.UNREAD", ftn::msJAM, Plain(2), 0);
+    // Its start message (after the last read, 2) is a twit: reading on passes over it forward.
+    std::vector<TMsgSpec> unread = Plain(4);
+    unread[2].From = "Twit";
+    home.AddArea("C.UNREAD", ftn::msJAM, unread, 2);
     home.Home.Configure([&](TConfiguration& cfg) {
         cfg.TwitList = {"N|Twit"};
         if (!c.ReadsOn) cfg.SetPageDownReadsOn(false);
@@ -373,7 +376,7 @@ TEST_P(ReaderReadOn, PageDownReadsThroughTheAreaIntoTheNextWithUnreadMail)
     EXPECT_EQ(home.S().OpenViewers.Find("B.READ"), nullptr);
     auto* next = qobject_cast<TFormViewer*>(home.S().OpenViewers.Find("C.UNREAD"));
     EXPECT_EQ(next != nullptr, c.NextArea);
-    if (next) EXPECT_EQ(Shown(next), 1);
+    if (next) EXPECT_EQ(Shown(next), 4);
     ftn::TMsgBase base;
     base.SetPathName(home.Home.Path + "mail/A.FIRST");
     base.SetStyle(ftn::msSquish);
