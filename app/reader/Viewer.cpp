@@ -89,7 +89,13 @@ QString NoAccelerator(QString text)
 }  // namespace
 
 TFormViewer::TFormViewer(TAppSession& session, ftn::TArea* area, QWidget* parent)
-    : QMainWindow(parent), Session(session), formMainObject_(session.MainWindow.data())
+    : QMainWindow(parent),
+      Session(session),
+      navBase_(
+          MB,
+          [this] { return Session.Configuration ? &Session.Configuration->TwitList : nullptr; }),
+      Nav(navBase_),
+      formMainObject_(session.MainWindow.data())
 {
     FTN_ASSERT(area != nullptr, "Viewer");
     setObjectName(QStringLiteral("FormViewer"));
@@ -487,7 +493,7 @@ void TFormViewer::showEvent(QShowEvent* event)
 void TFormViewer::FormShow()
 {
     if (!FormMsgsList) FormMsgsList = new TFormMsgsList(this);
-    if (NextOpensReadingOn) GoingForward = true;
+    if (NextOpensReadingOn) Nav.GoingForward = true;
     NextOpensReadingOn = false;
     LoadViewerOptions();
     TimerClock->start();
@@ -527,13 +533,8 @@ void TFormViewer::OpenBase()
 
 void TFormViewer::ShowStartMessage()
 {
-    const int count = Count();
-    if (count == 0) {
-        ClearView();
-        return;
-    }
     const bool autoNext = !Session.Configuration || Session.Configuration->DispAutoNext();
-    DisplayMsg(MB.GotoMsg(StartMessage(MB.GetLastRead(), count, autoNext)));
+    Follow(Nav.Start(Count() > 0 ? MB.GetLastRead() : 0, autoNext));
 }
 
 void TFormViewer::closeEvent(QCloseEvent* event)
@@ -591,40 +592,21 @@ void TFormViewer::SaveViewerOptions()
 
 bool TFormViewer::IsTwit(ftn::TMailMsg* msg)
 {
-    if (!Session.Configuration || Session.Configuration->TwitList.empty()) return false;
-    TTwitFields f;
-    f.FromName = msg->FromName;
-    f.ToName = msg->ToName;
-    const std::unique_ptr<ftn::TFidoAddr> origin = msg->GetOriginAddr();
-    f.FromAddr = origin ? origin->AsString() : msg->GetFromAddr().AsString();
-    f.ToAddr = msg->GetToAddr().AsString();
-    f.Subject = msg->Subject;
-    return kestro::IsTwit(Session.Configuration->TwitList, f);
+    return Session.Configuration && IsTwitMsg(Session.Configuration->TwitList, *msg);
 }
 
 void TFormViewer::DisplayMsg(ftn::TMailMsg* msg)
 {
     const bool shown = ShowErrors(this, [&] {
-        if (!msg) msg = MB.Msg();
-        // A hidden message is passed over in the direction of the last step, one message after
-        // the other, as the navigation steps would do it.
-        while (IsTwit(msg)) {
-            if (GoingForward) {
-                if (Count() > 0 && !MB.AtEnd()) {
-                    msg = MB.NextMsg();
-                    continue;
-                }
-                UpdateActions();
-                AskExitArea();
-                return;
-            }
-            GoingForward = MB.CurrentNo() < 3;
-            if (MB.AtBegin()) {
-                UpdateActions();
-                return;
-            }
-            msg = MB.PrevMsg();
+        // The message given is the base's current one. A hidden message is passed over in the
+        // direction of the last step, one message after the other, as the steps would do it.
+        const TMsgNavigator::TOutcome outcome = Nav.Settle();
+        if (outcome != TMsgNavigator::noShow) {
+            UpdateActions();
+            if (outcome == TMsgNavigator::noAskExit) AskExitArea();
+            return;
         }
+        msg = MB.Msg();
         const TWaitCursor wait;
         // What a search said ("Nothing found") is about the message shown before.
         StatusPanels[0]->clear();
@@ -645,20 +627,10 @@ void TFormViewer::FillHeader(ftn::TMailMsg* msg)
 {
     for (QLabel* l : {LabelFromName, LabelFromAddr, LabelToName, LabelToAddr})
         SetLabelColor(l, Qt::black);
-    const int count = Count();
-    const int current = MB.CurrentNo();
-    auto valid = [count](int n) { return n >= 1 && n <= count; };
-    replyTo_ = msg->GetReplyTo();
-    if (!valid(replyTo_)) replyTo_ = 0;
-    replies_.clear();
-    const int replyCount = msg->GetReplyCount();
-    for (int i = 1; i <= replyCount; ++i) {
-        const int r = msg->GetReply(i);
-        if (valid(r)) replies_.push_back(r);
-    }
-    QString num = QStringLiteral("%1 of %2").arg(current).arg(count);
-    if (replyTo_) num += QStringLiteral("  -%1").arg(replyTo_);
-    for (int r : replies_) num += QStringLiteral("  +%1").arg(r);
+    Nav.TakeLinks();
+    QString num = QStringLiteral("%1 of %2").arg(MB.CurrentNo()).arg(Count());
+    if (Nav.ReplyTo()) num += QStringLiteral("  -%1").arg(Nav.ReplyTo());
+    for (int r : Nav.Replies()) num += QStringLiteral("  +%1").arg(r);
     LabelMsgNum->setText(num);
 
     const THeaderTexts header = HeaderTexts(*msg, areaStyle_);
@@ -823,8 +795,7 @@ void TFormViewer::ClearView()
     LabelMsgNum->setText(QStringLiteral("0 of 0"));
     LabelSelected->hide();
     LabelToAddr->setVisible(areaStyle_ == ftn::asNetmail);
-    replyTo_ = 0;
-    replies_.clear();
+    Nav.ClearLinks();
     senderIsMe_ = false;
     if (FormMsgsList && FormMsgsList->isVisible()) FormMsgsList->CloseList();
     Viewer->clear();
@@ -862,13 +833,12 @@ void TFormViewer::UpdateSelected()
 void TFormViewer::UpdateActions()
 {
     const int count = Count();
-    const int current = MB.IsOpen() ? MB.CurrentNo() : 0;
-    MessagesPrev->setEnabled(current >= 2);
+    MessagesPrev->setEnabled(Nav.CanPrev());
     MessagesNext->setEnabled(true);
-    MessagesFirst->setEnabled(current >= 2 && count > 0);
-    MessagesLast->setEnabled(current != count && count > 0);
-    MessagesPrevTopic->setEnabled(count > 0 && replyTo_ != 0);
-    MessagesNextTopic->setEnabled(count > 0 && !replies_.empty());
+    MessagesFirst->setEnabled(Nav.CanFirst());
+    MessagesLast->setEnabled(Nav.CanLast());
+    MessagesPrevTopic->setEnabled(Nav.CanPrevTopic());
+    MessagesNextTopic->setEnabled(Nav.CanNextTopic());
     ActionNdlLookupOrigin->setEnabled(count > 0);
     ActionNdlLookupDest->setEnabled(count > 0);
     ActionFindMsg->setEnabled(count > 0);
@@ -920,15 +890,40 @@ void TFormViewer::LayoutHeader()
 
 // ---- navigation ----
 
-void TFormViewer::Navigate(const std::function<ftn::TMailMsg*()>& step)
+void TFormViewer::Navigate(const std::function<TMsgNavigator::TOutcome()>& step)
 {
-    ftn::TMailMsg* msg = nullptr;
-    if (ShowErrors(this, [&] { msg = step(); }) && msg) DisplayMsg(msg);
+    TMsgNavigator::TOutcome outcome = TMsgNavigator::noNothing;
+    if (ShowErrors(this, [&] { outcome = step(); })) Follow(outcome);
+}
+
+void TFormViewer::Follow(TMsgNavigator::TOutcome outcome)
+{
+    switch (outcome) {
+        case TMsgNavigator::noShow:
+            DisplayMsg(MB.Msg());
+            break;
+        case TMsgNavigator::noEmpty:
+            ClearView();
+            break;
+        case TMsgNavigator::noAskExit:
+            UpdateActions();
+            AskExitArea();
+            break;
+        case TMsgNavigator::noChooseReply:
+            if (ShowErrors(this, [this] { BuildRepliesMenu(); })) RepliesMenu->popup(MenuPlace());
+            break;
+        case TMsgNavigator::noNothing:
+            UpdateActions();
+            break;
+    }
 }
 
 void TFormViewer::ShowMsgNo(int n)
 {
-    Navigate([this, n] { return MB.GotoMsg(n); });
+    Navigate([this, n] {
+        MB.GotoMsg(n);
+        return TMsgNavigator::noShow;
+    });
 }
 
 bool TFormViewer::ShowFound(uint32_t stableId, int hint, QString& why)
@@ -950,12 +945,7 @@ bool TFormViewer::ShowFound(uint32_t stableId, int hint, QString& why)
 
 void TFormViewer::MessagesNextExecute()
 {
-    GoingForward = true;
-    if (Count() > 0 && !MB.AtEnd()) {
-        Navigate([this] { return MB.NextMsg(); });
-        return;
-    }
-    AskExitArea();
+    Navigate([this] { return Nav.Next(); });
 }
 
 void TFormViewer::ReadOn()
@@ -988,39 +978,27 @@ void TFormViewer::AskExitArea()
 
 void TFormViewer::MessagesPrevExecute()
 {
-    if (!MB.IsOpen()) return;
-    GoingForward = MB.CurrentNo() < 3;
-    if (!MB.AtBegin()) Navigate([this] { return MB.PrevMsg(); });
+    Navigate([this] { return Nav.Prev(); });
 }
 
 void TFormViewer::MessagesFirstExecute()
 {
-    GoingForward = true;
-    if (Count() > 0) ShowMsgNo(1);
+    Navigate([this] { return Nav.First(); });
 }
 
 void TFormViewer::MessagesLastExecute()
 {
-    GoingForward = false;
-    if (Count() > 0) ShowMsgNo(Count());
+    Navigate([this] { return Nav.Last(); });
 }
 
 void TFormViewer::MessagesPrevTopicExecute()
 {
-    GoingForward = false;
-    if (replyTo_ >= 1 && replyTo_ <= Count()) ShowMsgNo(replyTo_);
+    Navigate([this] { return Nav.PrevTopic(); });
 }
 
 void TFormViewer::MessagesNextTopicExecute()
 {
-    GoingForward = true;
-    if (replies_.empty()) return;
-    if (replies_.size() == 1) {
-        ShowMsgNo(replies_.front());
-        return;
-    }
-    if (!ShowErrors(this, [this] { BuildRepliesMenu(); })) return;
-    RepliesMenu->popup(MenuPlace());
+    Navigate([this] { return Nav.NextTopic(); });
 }
 
 QPoint TFormViewer::MenuPlace() const
@@ -1046,7 +1024,7 @@ void TFormViewer::BuildRepliesMenu()
             }
         }
     } restore{MB, current};
-    for (int r : replies_) {
+    for (int r : Nav.Replies()) {
         ftn::TMailMsg* m = MB.GotoMsg(r);
         const std::unique_ptr<ftn::TFidoAddr> origin = m->GetOriginAddr();
         const QString caption = QStringLiteral("+ %1 : ").arg(r) + Q(m->FromName) +
@@ -1055,19 +1033,16 @@ void TFormViewer::BuildRepliesMenu()
                                 QStringLiteral(")  ") + Q(MsgDateLabel(m->GetDateWritten()));
         QAction* item = RepliesMenu->addAction(NoAccelerator(caption));
         item->setObjectName(QStringLiteral("ReplyItem%1").arg(r));
-        connect(item, &QAction::triggered, this, [this, r] {
-            GoingForward = true;
-            ShowMsgNo(r);
-        });
+        connect(item, &QAction::triggered, this,
+                [this, r] { Navigate([this, r] { return Nav.GoToReply(r); }); });
     }
 }
 
 void TFormViewer::GoToStartMessage()
 {
     if (Count() == 0) return;
-    bool read = false;
-    if (!ShowErrors(this, [&] { read = MB.GetLastRead() != 0; }) || !read) return;
-    ShowErrors(this, [this] { ShowStartMessage(); });
+    const bool autoNext = !Session.Configuration || Session.Configuration->DispAutoNext();
+    Navigate([&] { return Nav.GoToStart(MB.GetLastRead(), autoNext); });
 }
 
 void TFormViewer::GoToMsg()
@@ -1092,10 +1067,8 @@ void TFormViewer::EndEditMsgNum(bool accept)
     LabelMsgNum->show();
     previewKeys_ = true;
     Viewer->setFocus();
-    if (!accept || text.isEmpty()) return;
-    bool ok = false;
-    const qlonglong n = text.toLongLong(&ok);
-    if (ok && n > 0 && n <= Count()) ShowMsgNo(int(n));
+    if (!accept) return;
+    Navigate([&] { return Nav.GoToTyped(text.toStdString()); });
 }
 
 void TFormViewer::ActionKludgeExecute()

@@ -8,7 +8,9 @@
 //   ftn::TArea* Area() const;           the area of that name in Areas now (null when gone)
 //   TMarkedMsgs MarkedMsgs;             marked message numbers (MsgView.h); call
 //                                       UpdateSelected() after changing it
-//   bool GoingForward;                  direction of the last step; twits are skipped that way
+//   TMsgNavigator Nav;                  the way through the area (MsgNavigator.h); Nav.GoingForward
+//                                       is the direction of the last step, twits are skipped
+//                                       that way
 //   void DisplayMsg(ftn::TMailMsg* m);  shows the message that the caller made current
 //                                       (MB.GotoMsg(n), MB.NextMsg(), ...); null: MB's current
 //   void ReloadBase(bool refresh);      closes and reopens MB, shows the same number again
@@ -32,6 +34,7 @@
 #include "AreaList.h"
 #include "Common.h"
 #include "MsgBase.h"
+#include "MsgNavigator.h"
 #include "MsgView.h"
 #include "OrigMsgInfo.h"
 
@@ -65,7 +68,14 @@ public:
     QString AreaName;
     ftn::TMsgBase MB;
     TMarkedMsgs MarkedMsgs;
-    bool GoingForward = false;
+
+private:
+    TMsgBaseNav navBase_;
+
+public:
+    // The current message, the direction of the last step, the twits passed over, the reply
+    // links of the shown message.
+    TMsgNavigator Nav;
     // The reader's message list, created when the reader is first shown.
     TFormMsgsList* FormMsgsList = nullptr;
 
@@ -210,8 +220,8 @@ public:
     std::vector<std::string> ShownBodyLines();
     QMenu* TemplateMenu = nullptr;
     // The reply numbers of the shown message that name messages of the base.
-    int ShownReplyTo() const { return replyTo_; }
-    const std::vector<int>& ShownReplies() const { return replies_; }
+    int ShownReplyTo() const { return Nav.ReplyTo(); }
+    const std::vector<int>& ShownReplies() const { return Nav.Replies(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -244,8 +254,10 @@ private:
     // After a deletion: the message the base stands on (message 1 when it stands before the
     // first), or an empty view.
     void ShowAfterDeletion();
-    // Runs a navigation step; a base error is shown and the window stays as it was.
-    void Navigate(const std::function<ftn::TMailMsg*()>& step);
+    // Runs a navigation step and does what it asks for; a base error is shown and the window
+    // stays as it was.
+    void Navigate(const std::function<TMsgNavigator::TOutcome()>& step);
+    void Follow(TMsgNavigator::TOutcome outcome);
     void FillHeader(ftn::TMailMsg* msg);
     void FillBody(ftn::TMailMsg* msg);
     void BuildRepliesMenu();
@@ -269,8 +281,6 @@ private:
     bool shown_ = false;
     bool previewKeys_ = true;
     bool senderIsMe_ = false;
-    int replyTo_ = 0;
-    std::vector<int> replies_;
 };
 
 // Makes this reader the one the session's area window opens (TAppSession::NewReader).

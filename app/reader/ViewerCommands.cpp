@@ -200,7 +200,7 @@ void TFormViewer::MsgTwitSenderExecute()
         if (!ShowErrors(this, [&] { config.Save(); })) return;
     }
     // The shown message is a twit now: the reader passes on as a step forward would.
-    GoingForward = true;
+    Nav.GoingForward = true;
     DisplayMsg(MB.Msg());
 }
 

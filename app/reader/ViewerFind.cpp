@@ -97,7 +97,7 @@ void RunFind(TFormViewer* viewer, const TFindOptions& options, bool backward)
     }
     status->setText(oldStatus);
     if (search->Found() && !guard.Stopped && !failed) {
-        viewer->GoingForward = !backward;
+        viewer->Nav.GoingForward = !backward;
         viewer->DisplayMsg(viewer->MB.Msg());
     } else {
         if (!guard.Stopped && !failed) status->setText(QStringLiteral("Nothing found"));

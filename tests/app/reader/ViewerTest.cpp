@@ -214,7 +214,7 @@ TEST_F(Viewer, NavigationKeysAndEnabledStates)
     EXPECT_EQ(Shown(v), 5);
     EXPECT_FALSE(v->MessagesLast->isEnabled());
     EXPECT_TRUE(v->MessagesFirst->isEnabled());
-    EXPECT_FALSE(v->GoingForward);
+    EXPECT_FALSE(v->Nav.GoingForward);
     Press(v, Qt::Key_Left);
     EXPECT_EQ(Label(v, "LabelMsgNum"), "4 of 5  -1");
     Press(v, Qt::Key_Minus);  // prev topic: the answered message
@@ -226,7 +226,7 @@ TEST_F(Viewer, NavigationKeysAndEnabledStates)
     EXPECT_EQ(Shown(v), 3);
     Press(v, Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(Shown(v), 1);
-    EXPECT_TRUE(v->GoingForward);
+    EXPECT_TRUE(v->Nav.GoingForward);
     // Keypad minus is "prev topic" too; a message that answers nothing stays.
     Press(v, Qt::Key_Minus, Qt::KeypadModifier);
     EXPECT_EQ(Shown(v), 1);
