@@ -230,9 +230,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The widgets (ViewerWidgets.cpp).
     void CreateActions();
     void CreateWidgets();
     void CreateMenus();
+    static void SetLabelColor(QLabel* label, const QColor& color);
     void FormShow();
     void LoadViewerOptions();
     void SaveViewerOptions();
