@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdio>
 #include <cstring>
 
@@ -48,13 +48,13 @@ void PrintHelp()
 // mode; returns its reader window, or null when the list has no such area.
 QWidget* OpenAreaNamed(TFormMain& form, const QString& name)
 {
-    for (int i = 0; i < form.AreaListView->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = form.AreaListView->topLevelItem(i);
-        if (item->text(TFormMain::colEchoID).compare(name, Qt::CaseInsensitive) != 0) continue;
-        form.AreaListView->setCurrentItem(item);
-        item->setSelected(true);
+    const TAreaListModel* rows = form.AreaListModel;
+    for (int i = 0; i < rows->rowCount(); ++i) {
+        const QString echoId = rows->NameAt(i);
+        if (echoId.compare(name, Qt::CaseInsensitive) != 0) continue;
+        form.AreaListView->setCurrentIndex(rows->index(i, 0));
         form.OpenArea();
-        return form.Session.OpenViewers.Find(item->text(TFormMain::colEchoID));
+        return form.Session.OpenViewers.Find(echoId);
     }
     return nullptr;
 }

@@ -15,9 +15,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPersistentModelIndex>
 #include <QProcess>
 #include <QTimer>
-#include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -167,14 +167,13 @@ void StartProgram()
     Program.Watches = Program.Form->NewMail->Watch().WatchCount();
 }
 
-// The row of each area, by name.
-QTreeWidgetItem* RowOf(const std::string& name)
+// The row of each area, by name; it follows its area when the rows are sorted.
+QPersistentModelIndex RowOf(const std::string& name)
 {
-    QTreeWidget* view = Program.Form->AreaListView;
-    for (int i = 0; i < view->topLevelItemCount(); ++i)
-        if (view->topLevelItem(i)->text(TFormMain::colEchoID).toStdString() == name)
-            return view->topLevelItem(i);
-    return nullptr;
+    TAreaListModel* model = Program.Form->AreaListModel;
+    const int row = model->RowOf(QString::fromStdString(name));
+    return row >= 0 ? QPersistentModelIndex(model->index(row, TFormMain::colMsgs))
+                    : QPersistentModelIndex();
 }
 
 void BM_NewMail(benchmark::State& state, const char* self)
@@ -192,11 +191,11 @@ void BM_NewMail(benchmark::State& state, const char* self)
         const int step = std::max(1, areas.Count() / kChanged);
         for (int i = 0; i < kChanged; ++i)
             chosen.push_back(areas.GetArea((i * step + Program.Runs) % areas.Count()));
-        std::vector<std::pair<QTreeWidgetItem*, QString>> expect;
+        std::vector<std::pair<QPersistentModelIndex, QString>> expect;
         std::ostringstream list;
         for (const ftn::TArea* a : chosen) {
-            QTreeWidgetItem* row = RowOf(a->Name);
-            expect.push_back({row, QString::number(row->text(TFormMain::colMsgs).toInt() + 1)});
+            const QPersistentModelIndex row = RowOf(a->Name);
+            expect.push_back({row, QString::number(row.data().toInt() + 1)});
             list << static_cast<int>(a->Style) << ' ' << a->Path << '\n';
         }
         const std::string listFile = BenchRoot() + "/tosser-list";
@@ -220,7 +219,7 @@ void BM_NewMail(benchmark::State& state, const char* self)
         const bool current = RunUntil(
             [&] {
                 return std::all_of(expect.begin(), expect.end(), [](const auto& e) {
-                    return e.first->text(TFormMain::colMsgs) == e.second;
+                    return e.first.data().toString() == e.second;
                 });
             },
             gap);

@@ -25,7 +25,6 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
-#include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -146,18 +145,20 @@ TProgram Program;
 // Checks that every row shows the count the library finds for its area.
 bool RowsMatchLibrary(std::string& error)
 {
-    QTreeWidget* view = Program.Form->AreaListView;
-    for (int i = 0; i < view->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = view->topLevelItem(i);
-        const ftn::TArea* area = TFormMain::AreaOf(item);
+    const TAreaListModel* rows = Program.Form->AreaListModel;
+    for (int i = 0; i < rows->rowCount(); ++i) {
+        const QModelIndex row = rows->index(i, 0);
+        const ftn::TArea* area = TFormMain::AreaOf(row);
         ftn::TMsgBase base;
         base.SetUserName(benchset::kUser);
         const ftn::TAreaCount count = ftn::CountArea(*area, base);
-        if (item->text(TFormMain::colMsgs) != QString::number(count.MsgCount) ||
-            item->text(TFormMain::colNewLast) != QString::number(count.MsgCount - count.LastRead)) {
-            error = "row " + area->Name + " shows " + item->text(TFormMain::colMsgs).toStdString() +
-                    "/" + item->text(TFormMain::colNewLast).toStdString() +
-                    ", the library counts " + std::to_string(count.MsgCount) + "/" +
+        const QString msgs = row.siblingAtColumn(TFormMain::colMsgs).data().toString();
+        const QString unread = row.siblingAtColumn(TFormMain::colNewLast).data().toString();
+        if (msgs != QString::number(count.MsgCount) ||
+            unread != QString::number(count.MsgCount - count.LastRead)) {
+            error = "row " + area->Name + " shows " + msgs.toStdString() + "/" +
+                    unread.toStdString() + ", the library counts " +
+                    std::to_string(count.MsgCount) + "/" +
                     std::to_string(count.MsgCount - count.LastRead);
             return false;
         }
@@ -211,7 +212,7 @@ void StartProgram()
         Program.Error = "the first rescan did not end";
         return;
     }
-    Program.SmallAreas = form.AreaListView->topLevelItemCount();
+    Program.SmallAreas = form.AreaListModel->rowCount();
     Program.Small = MemoryNow();
 
     Program.Session->Configuration->SetCfgPath(Program.BigCfg);
@@ -222,7 +223,7 @@ void StartProgram()
         Program.Error = "the rescan of the whole list did not end";
         return;
     }
-    Program.BigAreas = form.AreaListView->topLevelItemCount();
+    Program.BigAreas = form.AreaListModel->rowCount();
     Program.Big = MemoryNow();
     if (Program.BigAreas != kAreas * 3)
         Program.Error = "the window lists " + std::to_string(Program.BigAreas) + " areas, not " +

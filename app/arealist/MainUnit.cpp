@@ -16,7 +16,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -47,54 +47,6 @@ std::function<void(const QString&, const QString&)> TFormMain::NotifyHook;
 std::function<bool()> TFormMain::TrayAvailable = [] {
     return QSystemTrayIcon::isSystemTrayAvailable();
 };
-
-namespace {
-
-constexpr int kAreaRole = Qt::UserRole;
-constexpr int kUnreadRole = Qt::UserRole + 1;
-
-int TextCompare(const std::string& a, const std::string& b)
-{
-    const int r = a.compare(b);
-    return r < 0 ? -1 : (r > 0 ? 1 : 0);
-}
-
-}  // namespace
-
-int CompareAreas(const ftn::TArea* a, const ftn::TArea* b, const std::string& sortType)
-{
-    for (char letter : sortType) {
-        int r = 0;
-        switch (letter) {
-            case 'A':
-                r = ftn::CompareAddr(a->Aka, b->Aka);
-                break;
-            case 'D':
-                r = TextCompare(a->Description, b->Description);
-                break;
-            case 'E':
-                r = TextCompare(a->Name, b->Name);
-                break;
-            case 'G':
-                r = TextCompare(a->Group, b->Group);
-                break;
-            case 'T':
-                r = int(a->AreaStyle) - int(b->AreaStyle);
-                break;
-            case 'U':
-                if (a->Info && b->Info) {
-                    const int ua = int(a->Info->MsgCount) - int(a->Info->LastRead);
-                    const int ub = int(b->Info->MsgCount) - int(b->Info->LastRead);
-                    r = ub - ua;
-                }
-                break;
-            default:
-                break;
-        }
-        if (r != 0) return r;
-    }
-    return 0;
-}
 
 TFormMain::TFormMain(TAppSession& session, const QStringList& args, QWidget* parent)
     : QMainWindow(parent), Session(session)
@@ -134,14 +86,6 @@ TFormMain::~TFormMain()
         while (thread && !thread->wait(5)) QCoreApplication::processEvents();
     if (Session.Profile.Loaded()) Session.Profile.CloseProfile();
     if (Session.AreaWindow == this) Session.AreaWindow = nullptr;
-}
-
-QStringList TFormMain::ListedAreaNames() const
-{
-    QStringList names;
-    for (int i = 0; i < AreaListView->topLevelItemCount(); ++i)
-        names.append(AreaListView->topLevelItem(i)->text(colEchoID));
-    return names;
 }
 
 QFont TFormMain::AreaListFont() const
@@ -253,12 +197,10 @@ void TFormMain::CreateActions()
 
 void TFormMain::CreateWidgets()
 {
-    AreaListView = new QTreeWidget(this);
+    AreaListModel = new TAreaListModel(this);
+    AreaListView = new QTreeView(this);
     AreaListView->setObjectName(QStringLiteral("AreaListView"));
-    AreaListView->setColumnCount(colCount);
-    AreaListView->setHeaderLabels({QStringLiteral("Description"), QStringLiteral("Msgs"),
-                                   QStringLiteral("New"), QStringLiteral("EchoID"),
-                                   QStringLiteral("G")});
+    AreaListView->setModel(AreaListModel);
     AreaListView->setRootIsDecorated(false);
     AreaListView->setUniformRowHeights(true);
     AreaListView->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -271,13 +213,10 @@ void TFormMain::CreateWidgets()
     AreaListView->header()->setMinimumSectionSize(8);
     const int widths[colCount] = {220, 45, 45, 200, 21};
     for (int i = 0; i < colCount; ++i) AreaListView->setColumnWidth(i, widths[i]);
-    QTreeWidgetItem* header = AreaListView->headerItem();
-    header->setTextAlignment(colMsgs, Qt::AlignRight | Qt::AlignVCenter);
-    header->setTextAlignment(colNewLast, Qt::AlignRight | Qt::AlignVCenter);
     AreaListView->installEventFilter(this);
     setCentralWidget(AreaListView);
-    connect(AreaListView, &QTreeWidget::itemClicked, this, [this] { AreaClick(); });
-    connect(AreaListView, &QTreeWidget::itemDoubleClicked, this, [this] { OpenArea(); });
+    connect(AreaListView, &QTreeView::clicked, this, [this] { AreaClick(); });
+    connect(AreaListView, &QTreeView::doubleClicked, this, [this] { OpenArea(); });
 
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBarMain"));
@@ -433,13 +372,9 @@ void TFormMain::ApplySettings()
         palette.setColor(QPalette::Base, c);
         AreaListView->setPalette(palette);
     });
-    showIcons_ = Session.Configuration->ShowIcons();
+    AreaListModel->SetShowIcons(Session.Configuration->ShowIcons());
     NewMail->SetEnabled(Session.Configuration->NotifyPersonal());
     UpdateTrayIcon();
-    for (int i = 0; i < AreaListView->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = AreaListView->topLevelItem(i);
-        SetRowMark(item, HasUnreadMark(item));
-    }
     const std::string ndlPath = Session.Configuration->NdlPath();
     if (!ndlPath.empty() && Session.NodeList) {
         // Closed first, so that setting the properties does not open the old list again.
@@ -462,7 +397,7 @@ void TFormMain::ApplySettings()
         try {
             // The rescan thread reads the areas; they go only once it has ended.
             WaitForRescan();
-            AreaListView->clear();
+            AreaListModel->Clear();
             Session.Areas->Clear();
             // A profile without a tosser configuration simply has no areas yet; the reader
             // refuses an empty path as a programming error. An empty path of a fidoconfig or
@@ -503,12 +438,11 @@ void TFormMain::FillAreaList()
 {
     const int type = Session.Configuration->ArealistType();
     if (type == 0)
-        AreaListView->headerItem()->setText(colNewLast, QStringLiteral("New"));
+        AreaListModel->SetNewLastCaption(QStringLiteral("New"));
     else if (type == 1)
-        AreaListView->headerItem()->setText(colNewLast, QStringLiteral("Last"));
-    AreaListView->clear();
+        AreaListModel->SetNewLastCaption(QStringLiteral("Last"));
     const std::vector<std::string>& excluded = Session.Configuration->ExcludedAreas;
-    QList<QTreeWidgetItem*> rows;
+    std::vector<ftn::TArea*> rows;
     for (int i = 0; i < Session.Areas->Count(); ++i) {
         ftn::TArea* area = Session.Areas->GetArea(i);
         const bool skip = std::any_of(
@@ -516,33 +450,15 @@ void TFormMain::FillAreaList()
             [area](const std::string& name) { return ftn::SameTextAscii(name, area->Name); });
         if (skip) continue;
         if (area->Description.empty()) area->Description = area->Name;
-        auto* item = new QTreeWidgetItem;
-        item->setText(colDescription, Q(area->Description));
-        // A passthrough area has no base, so it has no counters; it is shown greyed.
-        const QString zero = area->Passthrough ? QString() : QStringLiteral("0");
-        item->setText(colMsgs, zero);
-        item->setText(colNewLast, zero);
-        if (area->Passthrough) {
-            const QBrush grey = AreaListView->palette().brush(QPalette::Disabled, QPalette::Text);
-            for (int c = 0; c < AreaListView->columnCount(); ++c) {
-                item->setForeground(c, grey);
-                item->setToolTip(c, QStringLiteral("Passthrough area: the tosser keeps no "
-                                                   "messages of it"));
-            }
-        }
-        item->setText(colEchoID, Q(area->Name));
-        item->setText(colGroup, Q(area->Group));
-        item->setTextAlignment(colMsgs, Qt::AlignRight | Qt::AlignVCenter);
-        item->setTextAlignment(colNewLast, Qt::AlignRight | Qt::AlignVCenter);
-        item->setData(colDescription, kAreaRole, QVariant::fromValue<void*>(area));
-        SetRowMark(item, false);
-        rows.append(item);
+        rows.push_back(area);
     }
-    AreaListView->addTopLevelItems(rows);
+    // A passthrough area has no base, so it has no counters; it is shown greyed.
+    AreaListModel->SetPassthroughBrush(
+        AreaListView->palette().brush(QPalette::Disabled, QPalette::Text));
+    AreaListModel->SetAreas(rows);
     SortAreaList();
-    if (AreaListView->topLevelItemCount() > 0) SelectRow(AreaListView->topLevelItem(0));
-    StatusPanels[0]->setText(
-        QStringLiteral("Areas total: %1").arg(AreaListView->topLevelItemCount()));
+    if (AreaListModel->rowCount() > 0) SelectRow(0);
+    StatusPanels[0]->setText(QStringLiteral("Areas total: %1").arg(AreaListModel->rowCount()));
     StatusPanels[1]->setText(QString());
     // The rows' areas are watched from here on; the rescan that follows takes the state of
     // their files.
@@ -578,9 +494,9 @@ void TFormMain::CreateNewMail()
 void TFormMain::WatchListedAreas()
 {
     std::vector<TWatchedArea> watched;
-    watched.reserve(static_cast<size_t>(AreaListView->topLevelItemCount()));
-    for (int i = 0; i < AreaListView->topLevelItemCount(); ++i) {
-        const ftn::TArea* area = AreaOf(AreaListView->topLevelItem(i));
+    watched.reserve(static_cast<size_t>(AreaListModel->rowCount()));
+    for (int i = 0; i < AreaListModel->rowCount(); ++i) {
+        const ftn::TArea* area = AreaListModel->AreaAt(i);
         if (area && !area->Passthrough) watched.push_back({area->Name, area->Path, area->Style});
     }
     std::vector<std::string> names(Session.Configuration->Names.begin(),
@@ -614,47 +530,16 @@ void TFormMain::ShowConfigWarnings()
     EditAreaName->setToolTip(tip);
 }
 
-ftn::TArea* TFormMain::AreaOf(const QTreeWidgetItem* item)
+ftn::TArea* TFormMain::AreaOf(const QModelIndex& row)
 {
-    return item ? static_cast<ftn::TArea*>(item->data(colDescription, kAreaRole).value<void*>())
-                : nullptr;
+    return row.isValid()
+               ? static_cast<ftn::TArea*>(row.data(TAreaListModel::AreaRole).value<void*>())
+               : nullptr;
 }
 
-bool TFormMain::HasUnreadMark(const QTreeWidgetItem* item)
+bool TFormMain::HasUnreadMark(const QModelIndex& row)
 {
-    return item && item->data(colDescription, kUnreadRole).toBool();
-}
-
-void TFormMain::SetRowMark(QTreeWidgetItem* item, bool unread)
-{
-    if (HasUnreadMark(item) != unread) item->setData(colDescription, kUnreadRole, unread);
-    static const QIcon mark(QStringLiteral(":/icons/mail-unread.svg"));
-    // While icons are shown, rows without the mark keep its room free, so the texts line up.
-    static const QIcon blank = [] {
-        QPixmap pixmap(16, 16);
-        pixmap.fill(Qt::transparent);
-        return QIcon(pixmap);
-    }();
-    const int shown = item->data(colDescription, kUnreadRole + 1).toInt();
-    const int wanted = !showIcons_ ? 0 : (unread ? 1 : 2);
-    if (shown != wanted) {
-        item->setData(colDescription, kUnreadRole + 1, wanted);
-        item->setIcon(colDescription, wanted == 1 ? mark : wanted == 2 ? blank : QIcon());
-    }
-}
-
-void TFormMain::UpdateCounters(QTreeWidgetItem* item, const ftn::TAreaInfo& info, int arealistType)
-{
-    if (const ftn::TArea* area = AreaOf(item); area && area->Passthrough) return;
-    auto set = [item](int column, const QString& text) {
-        if (item->text(column) != text) item->setText(column, text);
-    };
-    set(colMsgs, QString::number(info.MsgCount));
-    if (arealistType == 0)
-        set(colNewLast, QString::number(int(info.MsgCount) - int(info.LastRead)));
-    else if (arealistType == 1)
-        set(colNewLast, QString::number(info.LastRead));
-    SetRowMark(item, info.LastRead < info.MsgCount);
+    return row.isValid() && row.data(TAreaListModel::UnreadRole).toBool();
 }
 
 TCountSettings TFormMain::CountSettings() const
@@ -677,13 +562,8 @@ void TFormMain::RefreshArea(const QString& areaName)
     }
     ApplyCount(*area, result);
     NewMail->LastReadMoved(Q(area->Name), area->Info->LastRead);
-    for (int i = 0; i < AreaListView->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = AreaListView->topLevelItem(i);
-        if (item->text(colEchoID) == areaName) {
-            UpdateCounters(item, *area->Info, settings.ArealistType);
-            break;
-        }
-    }
+    if (const int row = AreaListModel->RowOf(areaName); row >= 0)
+        AreaListModel->SetCounts(row, *area->Info, settings.ArealistType);
     if (settings.SortType.find('U') != std::string::npos) SortAreaList();
     // The program wrote into the area, or a reader closed on it: the index catches up.
     if (SearchHost) SearchHost->Update();
@@ -692,9 +572,9 @@ void TFormMain::RefreshArea(const QString& areaName)
 QStringList TFormMain::RescanRowNames()
 {
     QStringList names;
-    const int count = AreaListView->topLevelItemCount();
+    const int count = AreaListModel->rowCount();
     names.reserve(count);
-    for (int i = 0; i < count; ++i) names.append(AreaListView->topLevelItem(i)->text(colEchoID));
+    for (int i = 0; i < count; ++i) names.append(AreaListModel->NameAt(i));
     return names;
 }
 
@@ -705,43 +585,22 @@ TCountSettings TFormMain::RescanSettings()
 
 void TFormMain::RescanUpdateRows(std::span<const TRowCount> rows, int arealistType)
 {
-    const int count = AreaListView->topLevelItemCount();
-    // The rows the view shows now. Telling the view of every changed cell (several signals a
-    // row) costs more than the hand-over itself, so the cells change quietly and the view is
-    // repainted once when a row it shows changed. Row heights stay as they are: every row has
-    // its icon room from the start.
-    const QRect shown = AreaListView->viewport()->rect();
-    QTreeWidgetItem* top = AreaListView->itemAt(shown.topLeft());
-    QTreeWidgetItem* bottom = AreaListView->itemAt(shown.bottomLeft());
-    const int firstShown = top ? AreaListView->indexOfTopLevelItem(top) : 0;
-    const int lastShown = bottom ? AreaListView->indexOfTopLevelItem(bottom) : count - 1;
-    bool repaint = false;
-    QHash<QString, QTreeWidgetItem*> byName;
-    {
-        const QSignalBlocker quiet(AreaListView->model());
-        for (const TRowCount& r : rows) {
-            int row = r.Row;
-            QTreeWidgetItem* item = row < count ? AreaListView->topLevelItem(row) : nullptr;
-            if (!item || item->text(colEchoID) != r.Name) {
-                // A click re-sorted the rows since they were read: they are found by name from
-                // now.
-                if (byName.isEmpty())
-                    for (int i = 0; i < count; ++i) {
-                        QTreeWidgetItem* it = AreaListView->topLevelItem(i);
-                        byName.insert(it->text(colEchoID), it);
-                    }
-                item = byName.value(r.Name, nullptr);
-                row = -1;  // somewhere
-            }
-            ftn::TArea* area = item ? AreaOf(item) : Session.Areas->FindArea(r.Name.toStdString());
-            if (!area) continue;
-            ApplyCount(*area, r.Result);
-            if (!item) continue;
-            UpdateCounters(item, *area->Info, arealistType);
-            if (row < 0 || (row >= firstShown && row <= lastShown)) repaint = true;
-        }
+    // The cells change quietly and the views are told once, of the rows from the first that
+    // changed to the last: a signal for every cell costs more than the hand-over itself.
+    int first = -1, last = -1;
+    for (const TRowCount& r : rows) {
+        int row = r.Row;
+        // A click re-sorted the rows since they were read: the row is found by its name.
+        if (AreaListModel->NameAt(row) != r.Name) row = AreaListModel->RowOf(r.Name);
+        ftn::TArea* area =
+            row >= 0 ? AreaListModel->AreaAt(row) : Session.Areas->FindArea(r.Name.toStdString());
+        if (!area) continue;
+        ApplyCount(*area, r.Result);
+        if (row < 0 || !AreaListModel->SetCounts(row, *area->Info, arealistType, false)) continue;
+        first = first < 0 ? row : std::min(first, row);
+        last = std::max(last, row);
     }
-    if (repaint) AreaListView->viewport()->update();
+    if (first >= 0) AreaListModel->RowsChanged(first, last);
 }
 
 void TFormMain::RescanSort(const TCountSettings& settings)
@@ -751,41 +610,25 @@ void TFormMain::RescanSort(const TCountSettings& settings)
 
 void TFormMain::SortAreaList()
 {
-    const std::string sortType = Session.Configuration->SortType();
-    const int count = AreaListView->topLevelItemCount();
-    if (count < 2) return;
-    QTreeWidgetItem* current = AreaListView->currentItem();
-    // Each row's area is taken once: a sort compares every row many times.
-    std::vector<std::pair<QTreeWidgetItem*, const ftn::TArea*>> rows;
-    rows.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        QTreeWidgetItem* item = AreaListView->topLevelItem(i);
-        rows.emplace_back(item, AreaOf(item));
-    }
-    std::stable_sort(rows.begin(), rows.end(), [&sortType](const auto& a, const auto& b) {
-        return CompareAreas(a.second, b.second, sortType) < 0;
-    });
-    QList<QTreeWidgetItem*> sorted;
-    sorted.reserve(count);
-    bool moved = false;
-    for (int i = 0; i < count; ++i) {
-        sorted.append(rows[static_cast<size_t>(i)].first);
-        moved = moved || sorted.back() != AreaListView->topLevelItem(i);
-    }
-    if (!moved) return;
-    const QSignalBlocker block(AreaListView);
-    // All rows come out in one step: taken one by one from the top, thousands of rows would
-    // each move every row behind them.
-    AreaListView->invisibleRootItem()->takeChildren();
-    AreaListView->addTopLevelItems(sorted);
-    if (current) SelectRow(current);
+    // The current row follows its area; it stays in view.
+    if (!AreaListModel->Sort(Session.Configuration->SortType())) return;
+    if (const QModelIndex current = AreaListView->currentIndex(); current.isValid())
+        SelectRow(current.row());
 }
 
-void TFormMain::SelectRow(QTreeWidgetItem* item)
+void TFormMain::SelectRow(int row)
 {
-    AreaListView->setCurrentItem(item);
-    item->setSelected(true);
-    AreaListView->scrollToItem(item);
+    const QModelIndex index = AreaListModel->index(row, 0);
+    AreaListView->setCurrentIndex(index);
+    AreaListView->selectionModel()->select(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    AreaListView->scrollTo(index);
+}
+
+int TFormMain::SelectedRow() const
+{
+    const QModelIndexList selected = AreaListView->selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 void TFormMain::StartRescan()
@@ -894,10 +737,9 @@ void TFormMain::SetQuickSearch(const QString& text)
     quickSearch_ = text;
     EditAreaName->setText(text);
     if (text.isEmpty()) return;
-    for (int i = 0; i < AreaListView->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = AreaListView->topLevelItem(i);
-        if (item->text(colEchoID).startsWith(text, Qt::CaseSensitive)) {
-            SelectRow(item);
+    for (int i = 0; i < AreaListModel->rowCount(); ++i) {
+        if (AreaListModel->NameAt(i).startsWith(text, Qt::CaseSensitive)) {
+            SelectRow(i);
             return;
         }
     }
@@ -906,15 +748,14 @@ void TFormMain::SetQuickSearch(const QString& text)
 void TFormMain::AreaClick()
 {
     SetQuickSearch(QString());
-    const QList<QTreeWidgetItem*> selected = AreaListView->selectedItems();
-    if (!selected.isEmpty()) RefreshArea(selected.first()->text(colEchoID));
+    if (const int row = SelectedRow(); row >= 0) RefreshArea(AreaListModel->NameAt(row));
 }
 
 void TFormMain::OpenArea()
 {
-    const QList<QTreeWidgetItem*> selected = AreaListView->selectedItems();
-    if (selected.isEmpty()) return;
-    OpenAreaNamed(selected.first()->text(colEchoID));
+    const int row = SelectedRow();
+    if (row < 0) return;
+    OpenAreaNamed(AreaListModel->NameAt(row));
 }
 
 QWidget* TFormMain::OpenAreaNamed(const QString& name)
@@ -948,21 +789,21 @@ QWidget* TFormMain::OpenAreaNamed(const QString& name)
 
 void TFormMain::NextUnreadArea()
 {
-    const int count = AreaListView->topLevelItemCount();
+    const int count = AreaListModel->rowCount();
     if (count == 0) return;
-    QTreeWidgetItem* current = AreaListView->currentItem();
-    const int start = current ? AreaListView->indexOfTopLevelItem(current) : -1;
+    const QModelIndex current = AreaListView->currentIndex();
+    const int start = current.isValid() ? current.row() : -1;
     int found = start;
     for (int step = 1; step <= count; ++step) {
         const int row = ((start < 0 ? -1 : start) + step + count) % count;
         if (row == start) break;
-        if (HasUnreadMark(AreaListView->topLevelItem(row))) {
+        if (AreaListModel->UnreadAt(row)) {
             found = row;
             break;
         }
     }
     if (found < 0) return;
-    SelectRow(AreaListView->topLevelItem(found));
+    SelectRow(found);
     AreaClick();
 }
 

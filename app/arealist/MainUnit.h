@@ -9,6 +9,7 @@
 
 #include "AreaCount.h"
 #include "AreaList.h"
+#include "AreaListModel.h"
 #include "NewMail.h"
 #include "RescanThread.h"
 #include "WindowLinks.h"
@@ -21,15 +22,12 @@ class QProgressBar;
 class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QModelIndex;
+class QTreeView;
 namespace kestro {
 class TNodelistCompile;
 
 class TAppSession;
-
-// Compares two areas by the letters of the sort order; < 0 when `a` comes first.
-int CompareAreas(const ftn::TArea* a, const ftn::TArea* b, const std::string& sortType);
 
 class TFormMain : public QMainWindow, private TRescanTarget, public TAreaWindowLink {
     Q_OBJECT
@@ -59,7 +57,9 @@ public:
     QAction* HelpKestroHomePageItem;
     QAction* HelpSupportItem;
     QAction* AboutItem;
-    QTreeWidget* AreaListView;
+    // The rows (shared with the area chooser and the rescan) and the view that shows them.
+    TAreaListModel* AreaListModel;
+    QTreeView* AreaListView;
     QLineEdit* EditAreaName;
     QLabel* StatusPanels[3];
     QProgressBar* ProgressNodelist;  // while raw nodelists compile
@@ -68,10 +68,18 @@ public:
     QSystemTrayIcon* TrayIcon;
     QMenu* TrayMenu;
 
-    // Column 2 captions and the cells; each row's data is its area.
-    enum { colDescription, colMsgs, colNewLast, colEchoID, colGroup, colCount };
-    static ftn::TArea* AreaOf(const QTreeWidgetItem* item);
-    static bool HasUnreadMark(const QTreeWidgetItem* item);
+    // The columns; each row's data is its area.
+    enum {
+        colDescription = TAreaListModel::colDescription,
+        colMsgs = TAreaListModel::colMsgs,
+        colNewLast = TAreaListModel::colNewLast,
+        colEchoID = TAreaListModel::colEchoID,
+        colGroup = TAreaListModel::colGroup,
+        colCount = TAreaListModel::colCount
+    };
+    // The area and the unread mark of a row (any index of it).
+    static ftn::TArea* AreaOf(const QModelIndex& row);
+    static bool HasUnreadMark(const QModelIndex& row);
 
     void ApplySettings();
     void FillAreaList();
@@ -85,7 +93,7 @@ public:
     void LoadWindowState();
     void SaveWindowState();
     void RunTosserProgram(TTosserKind kind) override;
-    QStringList ListedAreaNames() const override;
+    TAreaListModel* AreaRows() override { return AreaListModel; }
     QFont AreaListFont() const override;
     // Starts a rescan thread (which ends at once when another one works). One asked for while
     // only changed areas are counted starts after that.
@@ -139,9 +147,9 @@ private:
     void CreateWidgets();
     void CreateNewMail();
     void SetQuickSearch(const QString& text);
-    void SelectRow(QTreeWidgetItem* item);
-    void SetRowMark(QTreeWidgetItem* item, bool unread);
-    void UpdateCounters(QTreeWidgetItem* item, const ftn::TAreaInfo& info, int arealistType);
+    void SelectRow(int row);
+    // The selected row; -1 when none is.
+    int SelectedRow() const;
     void LayoutStatusBar();
     void RestoreFromTray();
     void ShowPreferences();
@@ -156,7 +164,6 @@ private:
     void RescanSort(const TCountSettings& settings) override;
 
     bool shown_ = false;
-    bool showIcons_ = true;
     QString quickSearch_;
     QList<QPointer<TRescanThread>> threads_;
     void AddRescanThread(TRescanThread* thread);

@@ -4,9 +4,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
+#include "AreaListModel.h"
 #include "Common.h"
 #include "FormState.h"
 #include "FtnUtil.h"
@@ -38,10 +39,10 @@ TFormAreasList::TFormAreasList(TAppSession& session, QWidget* parent)
 {
     setObjectName(QStringLiteral("FormAreasList"));
     setWindowTitle(QStringLiteral("Areas List"));
-    ListAreas = new QTreeWidget(this);
+    Names = new TAreaNamesModel(this);
+    ListAreas = new QTreeView(this);
     ListAreas->setObjectName(QStringLiteral("ListAreas"));
-    ListAreas->setColumnCount(1);
-    ListAreas->setHeaderLabels({QStringLiteral("Areaname")});
+    ListAreas->setModel(Names);
     ListAreas->header()->setStretchLastSection(false);
     ListAreas->setColumnWidth(0, 290);
     ListAreas->setRootIsDecorated(false);
@@ -54,8 +55,7 @@ TFormAreasList::TFormAreasList(TAppSession& session, QWidget* parent)
     layout->addWidget(ListAreas);
     resize(330, 420);
     if (Session.AreaWindow) ListAreas->setFont(Session.AreaWindow->AreaListFont());
-    connect(ListAreas, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* item) { Choose(item); });
+    connect(ListAreas, &QTreeView::clicked, this, [this](const QModelIndex& row) { Choose(row); });
 }
 
 void CentreOver(QWidget* window, QWidget* over)
@@ -89,35 +89,33 @@ void TFormAreasList::FormShow()
         palette.setColor(QPalette::Base, ConfigColor(*Session.Configuration, "AreaListBG"));
         ListAreas->setPalette(palette);
     }
-    ListAreas->clear();
-    QList<QTreeWidgetItem*> rows;
-    QTreeWidgetItem* preselected = nullptr;
-    if (Session.AreaWindow) {
-        for (const QString& name : Session.AreaWindow->ListedAreaNames()) {
-            // Nothing can be written into a passthrough area.
-            const ftn::TArea* area =
-                Session.Areas ? Session.Areas->FindArea(name.toStdString()) : nullptr;
-            if (area && area->Passthrough) continue;
-            auto* row = new QTreeWidgetItem(QStringList{name});
-            if (!preselected && !Preselect.isEmpty() &&
-                name.compare(Preselect, Qt::CaseInsensitive) == 0)
-                preselected = row;
-            rows.append(row);
-        }
+    // The rows are the area window's own, so they are as it shows them now.
+    TAreaListModel* rows = Session.AreaWindow ? Session.AreaWindow->AreaRows() : nullptr;
+    if (Names->sourceModel() != rows) {
+        Names->setSourceModel(rows);
+        ListAreas->setColumnWidth(0, 290);
     }
-    ListAreas->addTopLevelItems(rows);
-    if (!preselected && !rows.isEmpty()) preselected = rows.first();
-    if (preselected) {
-        ListAreas->setCurrentItem(preselected);
-        ListAreas->scrollToItem(preselected);
+    int preselected = Names->rowCount() > 0 ? 0 : -1;
+    if (!Preselect.isEmpty())
+        for (int i = 0; i < Names->rowCount(); ++i)
+            if (Names->index(i, 0).data().toString().compare(Preselect, Qt::CaseInsensitive) == 0) {
+                preselected = i;
+                break;
+            }
+    if (preselected >= 0) {
+        const QModelIndex row = Names->index(preselected, 0);
+        ListAreas->setCurrentIndex(row);
+        ListAreas->scrollTo(row);
+    } else {
+        ListAreas->setCurrentIndex(QModelIndex());
     }
     ListAreas->setFocus();
 }
 
-void TFormAreasList::Choose(QTreeWidgetItem* item)
+void TFormAreasList::Choose(const QModelIndex& row)
 {
-    if (!item) return;
-    TargetArea = item->text(0);
+    if (!row.isValid()) return;
+    TargetArea = row.siblingAtColumn(0).data().toString();
     accept();
 }
 
@@ -126,7 +124,7 @@ bool TFormAreasList::eventFilter(QObject* watched, QEvent* event)
     if (watched == ListAreas && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Choose(ListAreas->currentItem());
+            Choose(ListAreas->currentIndex());
             return true;
         }
     }

@@ -5,12 +5,14 @@
 #include <QDialog>
 #include <QString>
 
-class QTreeWidget;
-class QTreeWidgetItem;
+class QModelIndex;
+class QTreeView;
 
 namespace kestro {
 
 class TAppSession;
+
+class TAreaNamesModel;
 
 class TFormAreasList : public QDialog {
     Q_OBJECT
@@ -20,7 +22,9 @@ public:
     // What the windows share: the profile, its stores, the nodelist and the flags.
     TAppSession& Session;
 
-    QTreeWidget* ListAreas;
+    // The names of the area window's rows (its model, seen through Names), in its order.
+    QTreeView* ListAreas;
+    TAreaNamesModel* Names;
 
     // The area to select when the dialog is shown; a reader sets it to its area's AreaReplyTo
     // when it opens. A name that is no row of the list selects the first row.
@@ -38,7 +42,7 @@ protected:
 
 private:
     void FormShow();
-    void Choose(QTreeWidgetItem* item);
+    void Choose(const QModelIndex& row);
 };
 
 // The session's one area chooser, created at the first use and kept until the session ends.

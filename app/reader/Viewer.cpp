@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "AreaBase.h"
+#include "AreaListModel.h"
 #include "AreasList.h"
 #include "FTIni.h"
 #include "FormState.h"
@@ -570,7 +571,8 @@ void TFormViewer::AskExitArea()
     // Closing stored the last-read number and counted the area again.
     if (!nextArea) return;
     std::vector<std::string> listed;
-    for (const QString& name : areaWindow->ListedAreaNames()) listed.push_back(S(name));
+    if (const TAreaListModel* rows = areaWindow->AreaRows())
+        for (int i = 0; i < rows->rowCount(); ++i) listed.push_back(S(rows->NameAt(i)));
     const std::string next = NextAreaWithUnread(listed, current, *Session.Areas);
     if (next.empty()) return;
     NextOpensReadingOn = true;

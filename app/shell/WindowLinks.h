@@ -21,6 +21,8 @@ class TMsgBase;
 
 namespace kestro {
 
+class TAreaListModel;
+
 enum TTosserKind { tkNetmail, tkEchomail };
 
 // What the reader and the editor ask of the area window.
@@ -30,8 +32,9 @@ public:
     virtual void RefreshArea(const QString& areaName) = 0;
     // Runs the configured netmail or echomail program and clears its pending flag.
     virtual void RunTosserProgram(TTosserKind kind) = 0;
-    // The area names of the rows (EchoID cells), in the order the window shows them.
-    virtual QStringList ListedAreaNames() const = 0;
+    // The rows of the area list, in the order the window shows them (the chooser shows them
+    // too).
+    virtual TAreaListModel* AreaRows() = 0;
     // The font of the area list.
     virtual QFont AreaListFont() const = 0;
     // Opens the area's reader, or brings its open one forward; null when it cannot be opened

@@ -222,4 +222,32 @@ inline QStringList Column(QTreeWidget* view, int column)
     return cells;
 }
 
+// The same of a view on a model (the area list, the area chooser).
+inline QStringList Column(QAbstractItemView* view, int column)
+{
+    QStringList cells;
+    const QAbstractItemModel* model = view->model();
+    for (int i = 0; i < model->rowCount(); ++i)
+        cells.append(model->index(i, column).data().toString());
+    return cells;
+}
+
+// A cell of the row of `row`, and the row of a view whose cell in `column` is `text` (the first;
+// invalid when none is). A persistent index follows its row when the rows are sorted.
+inline QString Cell(const QModelIndex& row, int column)
+{
+    return row.siblingAtColumn(column).data().toString();
+}
+inline QPersistentModelIndex FindRow(QAbstractItemView* view, int column, const QString& text)
+{
+    const QAbstractItemModel* model = view->model();
+    for (int i = 0; i < model->rowCount(); ++i)
+        if (model->index(i, column).data().toString() == text) return model->index(i, 0);
+    return {};
+}
+inline QString HeaderText(QAbstractItemView* view, int column)
+{
+    return view->model()->headerData(column, Qt::Horizontal).toString();
+}
+
 }  // namespace apptest

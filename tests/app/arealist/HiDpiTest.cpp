@@ -25,7 +25,7 @@ TEST(HiDpi, AreaWindowLabelsFitTheirTexts)
     const QFontMetrics headerMetrics(header->font());
     const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     for (int i = 0; i < TFormMain::colCount; ++i) {
-        const QString text = form->AreaListView->headerItem()->text(i);
+        const QString text = HeaderText(form->AreaListView, i);
         SCOPED_TRACE(text.toStdString());
         EXPECT_GE(header->sectionSize(i), headerMetrics.horizontalAdvance(text) + 2 * margin);
     }

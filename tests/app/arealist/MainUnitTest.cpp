@@ -50,18 +50,14 @@ protected:
         });
     }
 
-    QTreeWidgetItem* Row(TFormMain& form, const QString& echoId)
+    QPersistentModelIndex Row(TFormMain& form, const QString& echoId)
     {
-        for (int i = 0; i < form.AreaListView->topLevelItemCount(); ++i)
-            if (form.AreaListView->topLevelItem(i)->text(TFormMain::colEchoID) == echoId)
-                return form.AreaListView->topLevelItem(i);
-        return nullptr;
+        return FindRow(form.AreaListView, TFormMain::colEchoID, echoId);
     }
 
     QString Selected(TFormMain& form)
     {
-        QTreeWidgetItem* item = form.AreaListView->currentItem();
-        return item ? item->text(TFormMain::colEchoID) : QString();
+        return Cell(form.AreaListView->currentIndex(), TFormMain::colEchoID);
     }
 
     TTestHome home;
@@ -74,7 +70,7 @@ TEST_F(MainUnit, ListsAreasWithCountersAndUnreadMarksAfterRescan)
     EXPECT_EQ(Column(form->AreaListView, TFormMain::colEchoID),
               QStringList({"NETMAIL", "LOCAL.BAD", "ALPHA.ECHO", "FIDO.CHAT", "FIDO.TECH"}));
     EXPECT_EQ(form->StatusPanels[0]->text(), "Areas total: 5");
-    EXPECT_EQ(form->AreaListView->headerItem()->text(TFormMain::colNewLast), "New");
+    EXPECT_EQ(HeaderText(form->AreaListView, TFormMain::colNewLast), "New");
     EXPECT_EQ(Column(form->AreaListView, TFormMain::colMsgs),
               QStringList({"3", "1", "2", "0", "5"}));
     EXPECT_EQ(Column(form->AreaListView, TFormMain::colNewLast),
@@ -84,8 +80,8 @@ TEST_F(MainUnit, ListsAreasWithCountersAndUnreadMarksAfterRescan)
     // A base that cannot be opened counts 0 and shows no mark.
     EXPECT_FALSE(TFormMain::HasUnreadMark(Row(*form, "FIDO.CHAT")));
     // The description falls back to the tag.
-    EXPECT_EQ(Row(*form, "ALPHA.ECHO")->text(TFormMain::colDescription), "Alpha");
-    EXPECT_EQ(Row(*form, "FIDO.TECH")->text(TFormMain::colDescription), "FIDO.TECH");
+    EXPECT_EQ(Cell(Row(*form, "ALPHA.ECHO"), TFormMain::colDescription), "Alpha");
+    EXPECT_EQ(Cell(Row(*form, "FIDO.TECH"), TFormMain::colDescription), "FIDO.TECH");
     EXPECT_EQ(Selected(*form), "NETMAIL");
 }
 
@@ -107,8 +103,8 @@ TEST_P(MainUnitArealistType, ThirdColumnFollowsArealistType)
 {
     home.Configure([](TConfiguration& c) { c.SetArealistType(GetParam().type); });
     auto form = home.Start();
-    EXPECT_EQ(form->AreaListView->headerItem()->text(TFormMain::colNewLast), GetParam().caption);
-    EXPECT_EQ(Row(*form, "FIDO.TECH")->text(TFormMain::colNewLast), GetParam().fidoTechCell);
+    EXPECT_EQ(HeaderText(form->AreaListView, TFormMain::colNewLast), GetParam().caption);
+    EXPECT_EQ(Cell(Row(*form, "FIDO.TECH"), TFormMain::colNewLast), GetParam().fidoTechCell);
     EXPECT_TRUE(TFormMain::HasUnreadMark(Row(*form, "FIDO.TECH")));
 }
 
@@ -149,7 +145,7 @@ TEST_F(MainUnit, SortsByUnreadCountAfterTheRescan)
 TEST_F(MainUnit, QuickSearchFollowsTypedLetters)
 {
     auto form = home.Start();
-    QTreeWidget* list = form->AreaListView;
+    QTreeView* list = form->AreaListView;
     list->setFocus();
     QTest::keyClicks(list, "fido");
     EXPECT_EQ(form->EditAreaName->text(), "FIDO");
@@ -177,7 +173,7 @@ TEST_F(MainUnit, QuickSearchFollowsTypedLetters)
 TEST_F(MainUnit, AltJGoesToTheNextUnreadAreaAndWraps)
 {
     auto form = home.Start();
-    QTreeWidget* list = form->AreaListView;
+    QTreeView* list = form->AreaListView;
     // Rows: NETMAIL* LOCAL.BAD ALPHA.ECHO* FIDO.CHAT FIDO.TECH*
     QTest::keyClick(list, Qt::Key_J, Qt::AltModifier);
     EXPECT_EQ(Selected(*form), "ALPHA.ECHO");
@@ -202,11 +198,11 @@ TEST_F(MainUnit, AltJWithoutUnreadAreaKeepsAndRefreshesTheSelection)
     form->RescanAction->trigger();
     WaitForRescan(home.S());
     EXPECT_FALSE(TFormMain::HasUnreadMark(Row(*form, "FIDO.TECH")));
-    form->AreaListView->setCurrentItem(Row(*form, "LOCAL.BAD"));
+    form->AreaListView->setCurrentIndex(Row(*form, "LOCAL.BAD"));
     MakeMsgArea(home.Path + "mail/bad", 1, 0);  // one new message in the selected area
     QTest::keyClick(form->AreaListView, Qt::Key_J, Qt::AltModifier);
     EXPECT_EQ(Selected(*form), "LOCAL.BAD");
-    EXPECT_EQ(Row(*form, "LOCAL.BAD")->text(TFormMain::colMsgs), "2");
+    EXPECT_EQ(Cell(Row(*form, "LOCAL.BAD"), TFormMain::colMsgs), "2");
 }
 
 TEST_F(MainUnit, ClickRefreshesTheRowAndClearsTheQuickSearch)
@@ -214,12 +210,12 @@ TEST_F(MainUnit, ClickRefreshesTheRowAndClearsTheQuickSearch)
     auto form = home.Start();
     MakeMsgArea(home.Path + "mail/fidotech", 2, 0);
     QTest::keyClicks(form->AreaListView, "AL");
-    QTreeWidgetItem* row = Row(*form, "FIDO.TECH");
-    const QRect rect = form->AreaListView->visualItemRect(row);
+    const QPersistentModelIndex row = Row(*form, "FIDO.TECH");
+    const QRect rect = form->AreaListView->visualRect(row);
     QTest::mouseClick(form->AreaListView->viewport(), Qt::LeftButton, {}, rect.center());
     EXPECT_EQ(form->EditAreaName->text(), "");
-    EXPECT_EQ(row->text(TFormMain::colMsgs), "7");
-    EXPECT_EQ(row->text(TFormMain::colNewLast), "5");
+    EXPECT_EQ(Cell(row, TFormMain::colMsgs), "7");
+    EXPECT_EQ(Cell(row, TFormMain::colNewLast), "5");
 }
 
 TEST_F(MainUnit, OpeningAnAreaTwiceRestoresItsReaderWindow)
@@ -234,7 +230,7 @@ TEST_F(MainUnit, OpeningAnAreaTwiceRestoresItsReaderWindow)
         viewer->setAttribute(Qt::WA_DeleteOnClose);
         return viewer.data();
     };
-    form->AreaListView->setCurrentItem(Row(*form, "FIDO.TECH"));
+    form->AreaListView->setCurrentIndex(Row(*form, "FIDO.TECH"));
     QTest::keyClick(form->AreaListView, Qt::Key_Return);
     ASSERT_EQ(created, 1);
     EXPECT_TRUE(viewer->windowTitle().startsWith("FIDO.TECH ("));
@@ -255,7 +251,7 @@ TEST_F(MainUnit, AReaderThatCannotOpenShowsTheErrorAndTheListStays)
     home.S().NewReader = [](ftn::TArea*) -> QWidget* {
         throw ftn::Exception("Cannot open the base");
     };
-    form->AreaListView->setCurrentItem(Row(*form, "FIDO.TECH"));
+    form->AreaListView->setCurrentIndex(Row(*form, "FIDO.TECH"));
     QTest::keyClick(form->AreaListView, Qt::Key_Return);
     home.S().NewReader = nullptr;
     EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Cannot open the base"}));
@@ -294,7 +290,7 @@ TEST_F(MainUnit, RescanFlagFileIsPickedUpWithinASecond)
     WriteText(flag, "");
     EXPECT_TRUE(WaitFor([&] { return !ftn::FileExists(flag); }, 2500));
     WaitForRescan(home.S());
-    EXPECT_EQ(Row(*form, "ALPHA.ECHO")->text(TFormMain::colMsgs), "5");
+    EXPECT_EQ(Cell(Row(*form, "ALPHA.ECHO"), TFormMain::colMsgs), "5");
 }
 
 TEST_F(MainUnit, MinimisedWithHideInTrayGoesToTheTrayAndComesBack)
@@ -375,7 +371,7 @@ TEST_F(MainUnit, TosserProgramsDoNotRunAtExitWithOtherTimes)
 TEST_F(MainUnit, AnAreaExcludedInPreferencesLeavesTheList)
 {
     auto form = home.Start();
-    ASSERT_EQ(form->AreaListView->topLevelItemCount(), 5);
+    ASSERT_EQ(form->AreaListModel->rowCount(), 5);
     DialogHooks.push_back([](QDialog* d) {
         auto* prop = qobject_cast<TFormProp*>(d);
         ASSERT_NE(prop, nullptr);
@@ -413,15 +409,15 @@ TEST_F(MainUnit, ALargeAreaShowsItsFullCounts)
     WriteText(home.Path + "mail/SQUISH.CFG",
               ReadText(home.Path + "mail/SQUISH.CFG") + "EchoArea BIG.ECHO " + path + " -$\n");
     auto form = home.Start();
-    QTreeWidgetItem* row = Row(*form, "BIG.ECHO");
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->text(TFormMain::colMsgs), "100000");
-    EXPECT_EQ(row->text(TFormMain::colNewLast), "1000");
+    const QPersistentModelIndex row = Row(*form, "BIG.ECHO");
+    ASSERT_TRUE(row.isValid());
+    EXPECT_EQ(Cell(row, TFormMain::colMsgs), "100000");
+    EXPECT_EQ(Cell(row, TFormMain::colNewLast), "1000");
     EXPECT_TRUE(TFormMain::HasUnreadMark(row));
     // A click counts it again the same way.
-    form->AreaListView->setCurrentItem(row);
+    form->AreaListView->setCurrentIndex(row);
     form->AreaClick();
-    EXPECT_EQ(row->text(TFormMain::colMsgs), "100000");
+    EXPECT_EQ(Cell(row, TFormMain::colMsgs), "100000");
     EXPECT_EQ(home.S().Areas->FindArea("BIG.ECHO")->Info->LastRead, 99000);
 }
 
@@ -485,12 +481,18 @@ TEST_F(MainUnit, SettingsGiveTheListItsColoursAndIcons)
     auto form = home.Start();
     EXPECT_EQ(form->AreaListView->palette().color(QPalette::Text), QColor(255, 0, 0));
     EXPECT_EQ(form->AreaListView->palette().color(QPalette::Base), QColor(0, 0, 255));
-    QTreeWidgetItem* netmail = Row(*form, "NETMAIL");
+    const QPersistentModelIndex netmail = Row(*form, "NETMAIL");
+    auto icon = [&netmail] {
+        return QModelIndex(netmail)
+            .siblingAtColumn(TFormMain::colDescription)
+            .data(Qt::DecorationRole)
+            .value<QIcon>();
+    };
     EXPECT_TRUE(TFormMain::HasUnreadMark(netmail));
-    EXPECT_TRUE(netmail->icon(TFormMain::colDescription).isNull());
+    EXPECT_TRUE(icon().isNull());
     home.S().Configuration->SetShowIcons(true);
     form->ApplySettings();
-    EXPECT_FALSE(netmail->icon(TFormMain::colDescription).isNull());
+    EXPECT_FALSE(icon().isNull());
 }
 
 TEST_F(MainUnit, AColourThatIsNoNumberShowsTheConversionError)
@@ -499,7 +501,7 @@ TEST_F(MainUnit, AColourThatIsNoNumberShowsTheConversionError)
     auto form = home.Start();
     ASSERT_FALSE(MessageBoxHook.Shown.isEmpty());
     EXPECT_EQ(MessageBoxHook.Shown[0], "'white' is not a valid integer value");
-    EXPECT_EQ(form->AreaListView->topLevelItemCount(), 5);  // the areas are still loaded
+    EXPECT_EQ(form->AreaListModel->rowCount(), 5);  // the areas are still loaded
 }
 
 struct CompareRow {
@@ -642,9 +644,9 @@ TEST_F(MainUnitFidoConfig, APassthroughAreaShowsNoCountersAndIsNeverOpened)
               QStringList({"FIDO.PASS", "FIDO.TECH"}));
     EXPECT_EQ(Column(form->AreaListView, TFormMain::colMsgs), QStringList({"", "5"}));
     EXPECT_EQ(Column(form->AreaListView, TFormMain::colNewLast), QStringList({"", "3"}));
-    QTreeWidgetItem* row = form->AreaListView->topLevelItem(0);
+    const QPersistentModelIndex row = form->AreaListModel->index(0, 0);
     EXPECT_FALSE(TFormMain::HasUnreadMark(row));
-    EXPECT_EQ(row->toolTip(TFormMain::colDescription),
+    EXPECT_EQ(row.data(Qt::ToolTipRole).toString(),
               "Passthrough area: the tosser keeps no messages of it");
     SaveShot(form.get(), "area-window-passthrough");
 
@@ -653,9 +655,9 @@ TEST_F(MainUnitFidoConfig, APassthroughAreaShowsNoCountersAndIsNeverOpened)
         opened = true;
         return nullptr;
     };
-    const QRect rect = form->AreaListView->visualItemRect(row);
+    const QRect rect = form->AreaListView->visualRect(row);
     QTest::mouseClick(form->AreaListView->viewport(), Qt::LeftButton, {}, rect.center());
-    EXPECT_EQ(row->text(TFormMain::colMsgs), "");
+    EXPECT_EQ(Cell(row, TFormMain::colMsgs), "");
     QTest::keyClick(form->AreaListView, Qt::Key_Return);
     home.S().NewReader = nullptr;
     EXPECT_FALSE(opened);

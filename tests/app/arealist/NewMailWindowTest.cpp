@@ -79,14 +79,10 @@ protected:
         }
         base.Close();
     }
-    QTreeWidgetItem* Row(const char* name)
+    QString Msgs(const char* name)
     {
-        for (int i = 0; i < form->AreaListView->topLevelItemCount(); ++i)
-            if (form->AreaListView->topLevelItem(i)->text(TFormMain::colEchoID) == name)
-                return form->AreaListView->topLevelItem(i);
-        return nullptr;
+        return Cell(FindRow(form->AreaListView, TFormMain::colEchoID, name), TFormMain::colMsgs);
     }
-    QString Msgs(const char* name) { return Row(name)->text(TFormMain::colMsgs); }
     // Waits until the area's row shows `count` messages and no rescan is left to come.
     bool Shows(const char* name, int count)
     {

@@ -51,13 +51,13 @@ TEST_F(RescanThread, TwoRescansStartedTogetherRunOnce)
 TEST_F(RescanThread, AMissingBaseShowsZeroAndNoMark)
 {
     auto form = home.Start();
-    QTreeWidgetItem* gone = form->AreaListView->topLevelItem(2);
-    ASSERT_EQ(gone->text(TFormMain::colEchoID), "GONE");
-    EXPECT_EQ(gone->text(TFormMain::colMsgs), "0");
-    EXPECT_EQ(gone->text(TFormMain::colNewLast), "0");
+    const QModelIndex gone = form->AreaListModel->index(2, 0);
+    ASSERT_EQ(Cell(gone, TFormMain::colEchoID), "GONE");
+    EXPECT_EQ(Cell(gone, TFormMain::colMsgs), "0");
+    EXPECT_EQ(Cell(gone, TFormMain::colNewLast), "0");
     EXPECT_FALSE(TFormMain::HasUnreadMark(gone));
-    EXPECT_TRUE(TFormMain::HasUnreadMark(form->AreaListView->topLevelItem(0)));
-    EXPECT_FALSE(TFormMain::HasUnreadMark(form->AreaListView->topLevelItem(1)));
+    EXPECT_TRUE(TFormMain::HasUnreadMark(form->AreaListModel->index(0, 0)));
+    EXPECT_FALSE(TFormMain::HasUnreadMark(form->AreaListModel->index(1, 0)));
 }
 
 TEST_F(RescanThread, ALastReadNumberBeyondTheCountIsCutToTheCount)
@@ -77,9 +77,9 @@ TEST_F(RescanThread, ALastReadNumberBeyondTheCountIsCutToTheCount)
     ASSERT_NE(two->Info, nullptr);
     EXPECT_EQ(two->Info->MsgCount, 1);
     EXPECT_EQ(two->Info->LastRead, 1);
-    QTreeWidgetItem* row = form->AreaListView->topLevelItem(1);
-    EXPECT_EQ(row->text(TFormMain::colMsgs), "1");
-    EXPECT_EQ(row->text(TFormMain::colNewLast), "0");
+    const QModelIndex row = form->AreaListModel->index(1, 0);
+    EXPECT_EQ(Cell(row, TFormMain::colMsgs), "1");
+    EXPECT_EQ(Cell(row, TFormMain::colNewLast), "0");
     EXPECT_FALSE(TFormMain::HasUnreadMark(row));
 }
 
@@ -90,9 +90,9 @@ TEST_F(RescanThread, AReloadOfTheAreasWaitsForARunningRescan)
     // The reload frees the areas the thread counts; it must wait for the thread.
     form->AreasChanged = true;
     form->ApplySettings();
-    ASSERT_EQ(form->AreaListView->topLevelItemCount(), 3);
+    ASSERT_EQ(form->AreaListModel->rowCount(), 3);
     WaitForRescan(home.S());
-    EXPECT_EQ(form->AreaListView->topLevelItem(0)->text(TFormMain::colMsgs), "2");
+    EXPECT_EQ(Cell(form->AreaListModel->index(0, 0), TFormMain::colMsgs), "2");
 }
 
 // A window stand-in that records what the thread asks of it, and on which thread.
@@ -193,8 +193,7 @@ TEST(RescanThreadBatches, ClickingRowsWhileARescanRunsKeepsEveryCount)
         while (!home.S().RescanBusy && !deadline.hasExpired()) QThread::yieldCurrentThread();
         ASSERT_TRUE(home.S().RescanBusy) << "round " << round;
         for (int i = 0; home.S().RescanBusy || i == 0; ++i) {
-            QTreeWidgetItem* item = form->AreaListView->topLevelItem(i % rows);
-            form->AreaListView->setCurrentItem(item);
+            form->AreaListView->setCurrentIndex(form->AreaListModel->index(i % rows, 0));
             form->AreaClick();
             if (home.S().RescanBusy) ++clicksWhileCounting;
             QCoreApplication::processEvents();
@@ -229,8 +228,8 @@ TEST_F(RescanThread, ARowOnScreenThatChangedIsRepainted)
 {
     auto form = home.Start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    QTreeWidgetItem* one = form->AreaListView->topLevelItem(0);
-    ASSERT_EQ(one->text(TFormMain::colMsgs), "2");
+    const QPersistentModelIndex one = form->AreaListModel->index(0, 0);
+    ASSERT_EQ(Cell(one, TFormMain::colMsgs), "2");
     // The cells change without a signal each; the view must still be told to paint them.
     MakeMsgArea(home.Path + "mail/one", 1, 0);
     TPaintCounter counter;
@@ -239,7 +238,7 @@ TEST_F(RescanThread, ARowOnScreenThatChangedIsRepainted)
     counter.Paints = 0;
     form->StartRescan();
     WaitForRescan(home.S());
-    EXPECT_EQ(one->text(TFormMain::colMsgs), "3");
+    EXPECT_EQ(Cell(one, TFormMain::colMsgs), "3");
     EXPECT_TRUE(WaitFor([&] { return counter.Paints > 0; }));
 }
 

@@ -36,11 +36,7 @@ protected:
         return chooser->Execute();
     }
 
-    static QString Current(TFormAreasList* d)
-    {
-        QTreeWidgetItem* item = d->ListAreas->currentItem();
-        return item ? item->text(0) : QString();
-    }
+    static QString Current(TFormAreasList* d) { return Cell(d->ListAreas->currentIndex(), 0); }
 
     TTestHome home;
     std::unique_ptr<TFormMain> form;
@@ -55,7 +51,7 @@ TEST_F(AreasList, ListsTheAreaWindowsRowsInItsOrderWithTheAreaListLook)
         text = d->ListAreas->palette().color(QPalette::Text);
         base = d->ListAreas->palette().color(QPalette::Base);
         EXPECT_EQ(d->windowTitle(), "Areas List");
-        EXPECT_EQ(d->ListAreas->headerItem()->text(0), "Areaname");
+        EXPECT_EQ(HeaderText(d->ListAreas, 0), "Areaname");
         EXPECT_EQ(d->ListAreas->columnWidth(0), 290);
         SaveShot(d, "areas-list");
         d->reject();
@@ -124,8 +120,7 @@ TEST_F(AreasList, ClickOnARowChoosesIt)
     EXPECT_EQ(Run("",
                   [&](TFormAreasList* d) {
                       chooser = d;
-                      QTreeWidgetItem* row = d->ListAreas->topLevelItem(2);
-                      const QRect r = d->ListAreas->visualItemRect(row);
+                      const QRect r = d->ListAreas->visualRect(d->ListAreas->model()->index(2, 0));
                       QTest::mouseClick(d->ListAreas->viewport(), Qt::LeftButton, {}, r.center());
                   }),
               QDialog::Accepted);

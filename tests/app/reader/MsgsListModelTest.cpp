@@ -1,4 +1,5 @@
 // The rows of the message list over a large Squish base: produced only when the view shows them.
+#include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTreeView>
@@ -97,6 +98,40 @@ TEST_F(MsgsListModel, AViewReadsOnlyTheRowsItShows)
     EXPECT_TRUE(view.indexAt(QPoint(5, view.viewport()->height() - 5)).row() >= kCount - 2);
     EXPECT_EQ(model.data(model.index(kCount - 1, 0), Qt::DisplayRole).toString(), "70000");
     EXPECT_EQ(model.Subject(kCount - 1), "Subject70000");
+}
+
+TEST_F(MsgsListModel, KeepsTheModelRulesThroughFillAndRefill)
+{
+    QStringList reports;
+    static QStringList* sink = nullptr;
+    sink = &reports;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (type != QtDebugMsg && context.category &&
+                QByteArray(context.category).startsWith("qt.modeltest"))
+                sink->append(text);
+        });
+    {
+        TMsgsListModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Warning);
+        QTreeView view;
+        view.setModel(&model);
+        view.resize(600, 200);
+        view.show();
+        QCoreApplication::processEvents();
+        model.SetBase(&base, [](int n) { return n % 3 == 0; });
+        QCoreApplication::processEvents();
+        model.RowChanged(5);
+        model.Forget();
+        model.SetBase(nullptr, {});
+        EXPECT_EQ(model.rowCount(), 0);
+        model.SetBase(&base, {});
+        model.Refill();
+        EXPECT_EQ(model.rowCount(), kCount);
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
 }
 
 }  // namespace

@@ -77,11 +77,9 @@ inline void WriteArea(const std::string& path, ftn::TMsgBaseStyle style, ftn::TA
 // reader.
 inline TFormViewer* OpenReader(TFormMain& form, const QString& tag)
 {
-    for (int i = 0; i < form.AreaListView->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = form.AreaListView->topLevelItem(i);
-        if (item->text(TFormMain::colEchoID) != tag) continue;
-        form.AreaListView->setCurrentItem(item);
-        item->setSelected(true);
+    for (int i = 0; i < form.AreaListModel->rowCount(); ++i) {
+        if (form.AreaListModel->NameAt(i) != tag) continue;
+        form.AreaListView->setCurrentIndex(form.AreaListModel->index(i, 0));
         form.AreaListView->setFocus();
         QTest::keyClick(form.AreaListView, Qt::Key_Return);
         auto* viewer = qobject_cast<TFormViewer*>(form.Session.OpenViewers.Find(tag));

@@ -49,9 +49,7 @@ void ChooseArea(const QString& area)
 {
     DialogHooks.push_back([area](QDialog* d) {
         auto* chooser = static_cast<TFormAreasList*>(d);
-        for (int i = 0; i < chooser->ListAreas->topLevelItemCount(); ++i)
-            if (chooser->ListAreas->topLevelItem(i)->text(0) == area)
-                chooser->ListAreas->setCurrentItem(chooser->ListAreas->topLevelItem(i));
+        chooser->ListAreas->setCurrentIndex(FindRow(chooser->ListAreas, 0, area));
         QTest::keyClick(chooser->ListAreas, Qt::Key_Return);
     });
 }
@@ -139,9 +137,9 @@ TEST_F(ViewerCommands, SpaceTwiceLeavesTheMessageUnmarked)
 // The area window's count of an area, as its row shows it.
 int RowCount(TFormMain& form, const QString& tag)
 {
-    for (int i = 0; i < form.AreaListView->topLevelItemCount(); ++i)
-        if (form.AreaListView->topLevelItem(i)->text(TFormMain::colEchoID) == tag)
-            return form.AreaListView->topLevelItem(i)->text(TFormMain::colMsgs).toInt();
+    if (const QModelIndex row = FindRow(form.AreaListView, TFormMain::colEchoID, tag);
+        row.isValid())
+        return Cell(row, TFormMain::colMsgs).toInt();
     return -1;
 }
 

@@ -449,9 +449,9 @@ TEST_F(Viewer, ClosingStoresTheShownNumberAndRecountsTheRow)
     base.Open();
     EXPECT_EQ(base.GetLastRead(), 3);
     base.Close();
-    QTreeWidgetItem* row = form->AreaListView->currentItem();
-    ASSERT_TRUE(row);
-    EXPECT_EQ(row->text(TFormMain::colNewLast), "7");
+    const QModelIndex row = form->AreaListView->currentIndex();
+    ASSERT_TRUE(row.isValid());
+    EXPECT_EQ(Cell(row, TFormMain::colNewLast), "7");
     // "After echo exit": only the pending kind runs.
     EXPECT_EQ(home.Home.Launched, QStringList({"program:toss-echo"}));
     EXPECT_FALSE(home.S().EchomailPending);
