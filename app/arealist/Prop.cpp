@@ -901,38 +901,16 @@ void TFormProp::FillControls()
     TConfiguration& c = *Session.Configuration;
     FillList(NamesListBox, c.Names);
     FillList(AddressesListBox, c.Addresses);
-    CheckRadio(CfgTypeButtons, c.CfgType());
-    EditCfgPath->setText(Q(c.CfgPath()));
-    EditEchoTossLog->setText(Q(c.EchoTossLog()));
+    for (const TBinding& b : Bindings()) {
+        if (b.Edit) b.Edit->setText(Q(c.Text(*b.Setting)));
+        if (b.Check) b.Check->setChecked(c.Bool(*b.Setting));
+        if (b.Radio) CheckRadio(b.Radio, c.Int(*b.Setting));
+        if (b.CodePage) SelectCodePage(b.CodePage, c.Text(*b.Setting), b.Setting->DefaultText);
+    }
     UpdateEchoTossLog();
-    CheckRadio(IndexTypeButtons, c.NdlIndexType());
-    EditNodelistPath->setText(Q(c.NdlPath()));
-    EditNodelistFiles->setText(Q(c.NdlLists()));
-    CheckBoxLocalHigh->setChecked(c.DispLocalHigh());
-    CheckBoxAutoNext->setChecked(c.DispAutoNext());
-    CheckBoxDetectURL->setChecked(c.DetectURL());
-    CheckBoxReadOn->setChecked(c.PageDownReadsOn());
-    CheckBoxReadOnNextArea->setChecked(c.ReadOnNextArea());
     CheckBoxReadOnNextArea->setEnabled(CheckBoxReadOn->isChecked());
-    FilenameEditOutputFile->setText(Q(c.OutputFile()));
-    SelectCodePage(ComboBoxCodePage, c.DefaultCodePage(), "CP866");
-    SelectCodePage(ComboBoxIbmPc, c.IbmPcCodePage(), "CP437");
-    FillList(ListBoxRobotNames, c.RobotNames);
-    CheckBoxMarkQuotedTearOrigin->setChecked(c.MarkQuotedTearOrigin());
-    CheckBoxReplaceTypedCyrillic->setChecked(c.ReplaceTypedCyrillic());
-    EditTagline->setText(Q(c.Tagline()));
-    EditTearline->setText(Q(c.Tearline()));
-    EditOrigin->setText(Q(c.Origin()));
-    CheckBoxEnableInternet->setChecked(c.EnableInternet());
     PanelInternet->setEnabled(CheckBoxEnableInternet->isChecked());
-    EditInternetGate->setText(Q(c.InternetGate()));
-    CheckRadio(ScanExecTimeButtons, c.ScanExecTime());
-    EditNetProg->setText(Q(c.NetProg()));
-    EditEchoProg->setText(Q(c.EchoProg()));
-    EditRescanFlag->setText(Q(c.RescanFlag()));
-    CheckBoxShowIcons->setChecked(c.ShowIcons());
-    CheckBoxNotifyPersonal->setChecked(c.NotifyPersonal());
-    CheckRadio(ArealistTypeButtons, c.ArealistType());
+    FillList(ListBoxRobotNames, c.RobotNames);
 
     const struct {
         TColorButton* button;
@@ -1219,6 +1197,55 @@ void TFormProp::AreaDefDelete()
     SetAreasChanged();
 }
 
+std::vector<TFormProp::TBinding> TFormProp::Bindings() const
+{
+    namespace st = settings;
+    auto edit = [](const TSetting& s, QLineEdit* e) { return TBinding{&s, e}; };
+    auto trimmed = [](const TSetting& s, QLineEdit* e) {
+        return TBinding{&s, e, nullptr, nullptr, nullptr, false, true};
+    };
+    auto check = [](const TSetting& s, QCheckBox* c) { return TBinding{&s, nullptr, c}; };
+    auto radio = [](const TSetting& s, QButtonGroup* g, bool keep = false) {
+        return TBinding{&s, nullptr, nullptr, g, nullptr, keep};
+    };
+    auto codePage = [](const TSetting& s, QComboBox* b) {
+        return TBinding{&s, nullptr, nullptr, nullptr, b};
+    };
+    return {
+        radio(st::CfgType, CfgTypeButtons),
+        edit(st::CfgPath, EditCfgPath),
+        edit(st::EchoTossLog, EditEchoTossLog),
+        radio(st::NdlIndexType, IndexTypeButtons),
+        edit(st::NdlPath, EditNodelistPath),
+        // The raw lists are stored without the blanks around them.
+        trimmed(st::NdlLists, EditNodelistFiles),
+        check(st::DispLocalHigh, CheckBoxLocalHigh),
+        check(st::DispAutoNext, CheckBoxAutoNext),
+        edit(st::OutputFile, FilenameEditOutputFile),
+        check(st::DetectURL, CheckBoxDetectURL),
+        check(st::PageDownReadsOn, CheckBoxReadOn),
+        check(st::ReadOnNextArea, CheckBoxReadOnNextArea),
+        check(st::MarkQuotedTearOrigin, CheckBoxMarkQuotedTearOrigin),
+        check(st::ReplaceTypedCyrillic, CheckBoxReplaceTypedCyrillic),
+        edit(st::Tagline, EditTagline),
+        edit(st::Tearline, EditTearline),
+        edit(st::Origin, EditOrigin),
+        check(st::EnableInternet, CheckBoxEnableInternet),
+        edit(st::InternetGate, EditInternetGate),
+        radio(st::ScanExecTime, ScanExecTimeButtons),
+        edit(st::NetProg, EditNetProg),
+        edit(st::EchoProg, EditEchoProg),
+        edit(st::RescanFlag, EditRescanFlag),
+        check(st::ShowIcons, CheckBoxShowIcons),
+        check(st::NotifyPersonal, CheckBoxNotifyPersonal),
+        // A stored type outside the two items stays as it is.
+        radio(st::ArealistType, ArealistTypeButtons, true),
+        // The character sets come after the settings of the other pages.
+        codePage(st::DefaultCodePage, ComboBoxCodePage),
+        codePage(st::IbmPcCodePage, ComboBoxIbmPc),
+    };
+}
+
 void TFormProp::accept()
 {
     if (NamesListBox->count() == 0 || AddressesListBox->count() == 0) {
@@ -1235,41 +1262,23 @@ void TFormProp::accept()
             }
             SetAreasChanged();
         }
+        // The lists are written by Save below; the single values go into the file now, one
+        // after the other.
         c.Names = ToList(NamesListBox);
         c.Addresses = ToList(AddressesListBox);
-        c.SetCfgType(CfgTypeButtons->checkedId() < 0 ? 0 : CfgTypeButtons->checkedId());
-        c.SetCfgPath(S(EditCfgPath->text()));
-        c.SetEchoTossLog(S(EditEchoTossLog->text()));
-        c.SetNdlIndexType(IndexTypeButtons->checkedId() < 0 ? 0 : IndexTypeButtons->checkedId());
-        c.SetNdlPath(S(EditNodelistPath->text()));
-        c.SetNdlLists(S(EditNodelistFiles->text().trimmed()));
-        c.SetDispLocalHigh(CheckBoxLocalHigh->isChecked());
-        c.SetDispAutoNext(CheckBoxAutoNext->isChecked());
-        c.SetOutputFile(S(FilenameEditOutputFile->text()));
-        c.SetDetectURL(CheckBoxDetectURL->isChecked());
-        c.SetPageDownReadsOn(CheckBoxReadOn->isChecked());
-        c.SetReadOnNextArea(CheckBoxReadOnNextArea->isChecked());
         c.RobotNames = ToList(ListBoxRobotNames);
-        c.SetMarkQuotedTearOrigin(CheckBoxMarkQuotedTearOrigin->isChecked());
-        c.SetReplaceTypedCyrillic(CheckBoxReplaceTypedCyrillic->isChecked());
-        c.SetTagline(S(EditTagline->text()));
-        c.SetTearline(S(EditTearline->text()));
-        c.SetOrigin(S(EditOrigin->text()));
-        c.SetEnableInternet(CheckBoxEnableInternet->isChecked());
-        c.SetInternetGate(S(EditInternetGate->text()));
-        c.SetScanExecTime(ScanExecTimeButtons->checkedId() < 0 ? 2
-                                                               : ScanExecTimeButtons->checkedId());
-        c.SetNetProg(S(EditNetProg->text()));
-        c.SetEchoProg(S(EditEchoProg->text()));
-        c.SetRescanFlag(S(EditRescanFlag->text()));
-        c.SetShowIcons(CheckBoxShowIcons->isChecked());
-        c.SetNotifyPersonal(CheckBoxNotifyPersonal->isChecked());
-        // A stored type outside the two items stays as it is.
-        c.SetArealistType(ArealistTypeButtons->checkedId() >= 0 ? ArealistTypeButtons->checkedId()
-                                                                : c.ArealistType());
-        // The character sets come after the settings of the other pages.
-        c.SetDefaultCodePage(S(ComboBoxCodePage->currentText()));
-        c.SetIbmPcCodePage(S(ComboBoxIbmPc->currentText()));
+        for (const TBinding& b : Bindings()) {
+            if (b.Edit)
+                c.SetText(*b.Setting, S(b.Trim ? b.Edit->text().trimmed() : b.Edit->text()));
+            if (b.Check) c.SetBool(*b.Setting, b.Check->isChecked());
+            if (b.CodePage) c.SetText(*b.Setting, S(b.CodePage->currentText()));
+            if (b.Radio) {
+                const int chosen = b.Radio->checkedId();
+                c.SetInt(*b.Setting, chosen >= 0      ? chosen
+                                     : b.KeepWhenNone ? c.Int(*b.Setting)
+                                                      : b.Setting->DefaultInt);
+            }
+        }
 
         c.Colors.SetValue("NormalText", S(ColorNormalText->ColorNumber()));
         c.Colors.SetValue("Kludges", S(ColorKludges->ColorNumber()));

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "KestroCfg.h"
 #include "MsgBase.h"
 
 class QButtonGroup;
@@ -167,6 +168,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A control of a page bound to a single value of the settings table: an edit (text), a
+    // check box (boolean), a radio group (number; with no item chosen the value's default, or
+    // with KeepWhenNone what is stored) or a list of character sets (text).
+    struct TBinding {
+        const TSetting* Setting;
+        QLineEdit* Edit = nullptr;
+        QCheckBox* Check = nullptr;
+        QButtonGroup* Radio = nullptr;
+        QComboBox* CodePage = nullptr;
+        bool KeepWhenNone = false;
+        bool Trim = false;  // an edit's text is stored without the blanks around it
+    };
+    // The bound controls of all pages, in the order OK stores them.
+    std::vector<TBinding> Bindings() const;
+
     // True when the chosen kind of configuration is a file of a Linux tosser (fidoconfig,
     // CrashMail), which the path names directly.
     bool CfgPathIsFile() const;

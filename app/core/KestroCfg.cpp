@@ -101,62 +101,104 @@ void TConfiguration::Upgrade()
     ini_.WriteString(kMain, "Version", "1.0.3.3");
 }
 
-std::string TConfiguration::Version() const
+namespace settings {
+const TSetting Version{kMain, "Version", TSetting::skText, "", 0};
+const TSetting CfgType{kPath, "CfgType", TSetting::skInt, "", 0};
+const TSetting CfgPath{kPath, "CfgPath", TSetting::skText, "", 0};
+const TSetting EchoTossLog{kPath, "EchoTossLog", TSetting::skText, "", 0};
+const TSetting NdlIndexType{kPath, "NdlIndexType", TSetting::skInt, "", 0};
+const TSetting NdlPath{kPath, "NdlPath", TSetting::skText, "", 0};
+const TSetting NdlLists{kPath, "NdlLists", TSetting::skText, "", 0};
+const TSetting DispLocalHigh{kMsgReader, "DispLocalHigh", TSetting::skBool, "", 1};
+const TSetting DispAutoNext{kMsgReader, "DispAutoNext", TSetting::skBool, "", 1};
+const TSetting PageDownReadsOn{kMsgReader, "PageDownReadsOn", TSetting::skBool, "", 1};
+const TSetting ReadOnNextArea{kMsgReader, "ReadOnNextArea", TSetting::skBool, "", 1};
+const TSetting OutputFile{kMsgReader, "OutputFile", TSetting::skText, "", 0};
+const TSetting DetectURL{kMsgReader, "DetectURL", TSetting::skBool, "", 1};
+const TSetting SpellLanguage{kMsgEditor, "SpellLanguage", TSetting::skText, "", 0};
+const TSetting MarkQuotedTearOrigin{kMsgEditor, "MarkQuotedTearOrigin", TSetting::skBool, "", 0};
+const TSetting ReplaceTypedCyrillic{kMsgEditor, "ReplaceTypedCyrillic", TSetting::skBool, "", 1};
+const TSetting Tagline{kTemplates, "Tagline", TSetting::skText, "", 0};
+const TSetting Tearline{kTemplates, "Tearline", TSetting::skText, "", 0};
+const TSetting Origin{kTemplates, "Origin", TSetting::skText, "", 0};
+const TSetting EnableInternet{kInternet, "EnableInternet", TSetting::skBool, "", 1};
+const TSetting InternetGate{kInternet, "InternetGate", TSetting::skText, "", 0};
+const TSetting ScanExecTime{kExec, "ScanExecTime", TSetting::skInt, "", 2};
+const TSetting NetProg{kExec, "NetProg", TSetting::skText, "", 0};
+const TSetting EchoProg{kExec, "EchoProg", TSetting::skText, "", 0};
+const TSetting RescanFlag{kExec, "RescanFlag", TSetting::skText, "", 0};
+const TSetting SortType{kAreaList, "SortType", TSetting::skText, "", 0};
+const TSetting ArealistType{kAreaList, "ArealistType", TSetting::skInt, "", 2};
+const TSetting ShowIcons{kAreaList, "ShowIcons", TSetting::skBool, "", 1};
+const TSetting NotifyPersonal{kAreaList, "NotifyPersonal", TSetting::skBool, "", 1};
+const TSetting DefaultCodePage{kCharset, "CodePage", TSetting::skText, "CP866", 0};
+const TSetting IbmPcCodePage{kCharset, "IBMPC", TSetting::skText, "CP437", 0};
+}  // namespace settings
+
+const TSetting* const Settings[31] = {
+    &settings::Version,
+    &settings::CfgType,
+    &settings::CfgPath,
+    &settings::EchoTossLog,
+    &settings::NdlIndexType,
+    &settings::NdlPath,
+    &settings::NdlLists,
+    &settings::DispLocalHigh,
+    &settings::DispAutoNext,
+    &settings::PageDownReadsOn,
+    &settings::ReadOnNextArea,
+    &settings::OutputFile,
+    &settings::DetectURL,
+    &settings::SpellLanguage,
+    &settings::MarkQuotedTearOrigin,
+    &settings::ReplaceTypedCyrillic,
+    &settings::Tagline,
+    &settings::Tearline,
+    &settings::Origin,
+    &settings::EnableInternet,
+    &settings::InternetGate,
+    &settings::ScanExecTime,
+    &settings::NetProg,
+    &settings::EchoProg,
+    &settings::RescanFlag,
+    &settings::SortType,
+    &settings::ArealistType,
+    &settings::ShowIcons,
+    &settings::NotifyPersonal,
+    &settings::DefaultCodePage,
+    &settings::IbmPcCodePage,
+};
+
+std::string TConfiguration::Text(const TSetting& setting) const
 {
-    return ini_.ReadString(kMain, "Version", "");
+    return ini_.ReadString(setting.Section, setting.Ident, setting.DefaultText);
 }
-void TConfiguration::SetVersion(const std::string& v)
+
+int TConfiguration::Int(const TSetting& setting) const
 {
-    ini_.WriteString(kMain, "Version", v);
+    return ini_.ReadInteger(setting.Section, setting.Ident, setting.DefaultInt);
 }
-int TConfiguration::CfgType() const
+
+bool TConfiguration::Bool(const TSetting& setting) const
 {
-    return ini_.ReadInteger(kPath, "CfgType", 0);
+    return ini_.ReadBool(setting.Section, setting.Ident, setting.DefaultInt != 0);
 }
-void TConfiguration::SetCfgType(int v)
+
+void TConfiguration::SetText(const TSetting& setting, const std::string& value)
 {
-    ini_.WriteInteger(kPath, "CfgType", v);
+    ini_.WriteString(setting.Section, setting.Ident, value);
 }
-std::string TConfiguration::CfgPath() const
+
+void TConfiguration::SetInt(const TSetting& setting, int value)
 {
-    return ini_.ReadString(kPath, "CfgPath", "");
+    ini_.WriteInteger(setting.Section, setting.Ident, value);
 }
-void TConfiguration::SetCfgPath(const std::string& v)
+
+void TConfiguration::SetBool(const TSetting& setting, bool value)
 {
-    ini_.WriteString(kPath, "CfgPath", v);
+    ini_.WriteBool(setting.Section, setting.Ident, value);
 }
-std::string TConfiguration::EchoTossLog() const
-{
-    return ini_.ReadString(kPath, "EchoTossLog", "");
-}
-void TConfiguration::SetEchoTossLog(const std::string& v)
-{
-    ini_.WriteString(kPath, "EchoTossLog", v);
-}
-int TConfiguration::NdlIndexType() const
-{
-    return ini_.ReadInteger(kPath, "NdlIndexType", 0);
-}
-void TConfiguration::SetNdlIndexType(int v)
-{
-    ini_.WriteInteger(kPath, "NdlIndexType", v);
-}
-std::string TConfiguration::NdlPath() const
-{
-    return ini_.ReadString(kPath, "NdlPath", "");
-}
-void TConfiguration::SetNdlPath(const std::string& v)
-{
-    ini_.WriteString(kPath, "NdlPath", v);
-}
-std::string TConfiguration::NdlLists() const
-{
-    return ini_.ReadString(kPath, "NdlLists", "");
-}
-void TConfiguration::SetNdlLists(const std::string& v)
-{
-    ini_.WriteString(kPath, "NdlLists", v);
-}
+
 std::vector<std::string> TConfiguration::NdlListNames() const
 {
     std::vector<std::string> names;
@@ -170,191 +212,6 @@ std::vector<std::string> TConfiguration::NdlListNames() const
         at = end;
     }
     return names;
-}
-bool TConfiguration::DispLocalHigh() const
-{
-    return ini_.ReadBool(kMsgReader, "DispLocalHigh", true);
-}
-void TConfiguration::SetDispLocalHigh(bool v)
-{
-    ini_.WriteBool(kMsgReader, "DispLocalHigh", v);
-}
-bool TConfiguration::DispAutoNext() const
-{
-    return ini_.ReadBool(kMsgReader, "DispAutoNext", true);
-}
-void TConfiguration::SetDispAutoNext(bool v)
-{
-    ini_.WriteBool(kMsgReader, "DispAutoNext", v);
-}
-bool TConfiguration::PageDownReadsOn() const
-{
-    return ini_.ReadBool(kMsgReader, "PageDownReadsOn", true);
-}
-void TConfiguration::SetPageDownReadsOn(bool v)
-{
-    ini_.WriteBool(kMsgReader, "PageDownReadsOn", v);
-}
-bool TConfiguration::ReadOnNextArea() const
-{
-    return ini_.ReadBool(kMsgReader, "ReadOnNextArea", true);
-}
-void TConfiguration::SetReadOnNextArea(bool v)
-{
-    ini_.WriteBool(kMsgReader, "ReadOnNextArea", v);
-}
-std::string TConfiguration::OutputFile() const
-{
-    return ini_.ReadString(kMsgReader, "OutputFile", "");
-}
-void TConfiguration::SetOutputFile(const std::string& v)
-{
-    ini_.WriteString(kMsgReader, "OutputFile", v);
-}
-bool TConfiguration::DetectURL() const
-{
-    return ini_.ReadBool(kMsgReader, "DetectURL", true);
-}
-void TConfiguration::SetDetectURL(bool v)
-{
-    ini_.WriteBool(kMsgReader, "DetectURL", v);
-}
-std::string TConfiguration::Tagline() const
-{
-    return ini_.ReadString(kTemplates, "Tagline", "");
-}
-void TConfiguration::SetTagline(const std::string& v)
-{
-    ini_.WriteString(kTemplates, "Tagline", v);
-}
-std::string TConfiguration::Tearline() const
-{
-    return ini_.ReadString(kTemplates, "Tearline", "");
-}
-void TConfiguration::SetTearline(const std::string& v)
-{
-    ini_.WriteString(kTemplates, "Tearline", v);
-}
-std::string TConfiguration::Origin() const
-{
-    return ini_.ReadString(kTemplates, "Origin", "");
-}
-void TConfiguration::SetOrigin(const std::string& v)
-{
-    ini_.WriteString(kTemplates, "Origin", v);
-}
-bool TConfiguration::MarkQuotedTearOrigin() const
-{
-    return ini_.ReadBool(kMsgEditor, "MarkQuotedTearOrigin", false);
-}
-void TConfiguration::SetMarkQuotedTearOrigin(bool v)
-{
-    ini_.WriteBool(kMsgEditor, "MarkQuotedTearOrigin", v);
-}
-bool TConfiguration::ReplaceTypedCyrillic() const
-{
-    return ini_.ReadBool(kMsgEditor, "ReplaceTypedCyrillic", true);
-}
-void TConfiguration::SetReplaceTypedCyrillic(bool v)
-{
-    ini_.WriteBool(kMsgEditor, "ReplaceTypedCyrillic", v);
-}
-bool TConfiguration::EnableInternet() const
-{
-    return ini_.ReadBool(kInternet, "EnableInternet", true);
-}
-void TConfiguration::SetEnableInternet(bool v)
-{
-    ini_.WriteBool(kInternet, "EnableInternet", v);
-}
-std::string TConfiguration::InternetGate() const
-{
-    return ini_.ReadString(kInternet, "InternetGate", "");
-}
-void TConfiguration::SetInternetGate(const std::string& v)
-{
-    ini_.WriteString(kInternet, "InternetGate", v);
-}
-int TConfiguration::ScanExecTime() const
-{
-    return ini_.ReadInteger(kExec, "ScanExecTime", 2);
-}
-void TConfiguration::SetScanExecTime(int v)
-{
-    ini_.WriteInteger(kExec, "ScanExecTime", v);
-}
-std::string TConfiguration::NetProg() const
-{
-    return ini_.ReadString(kExec, "NetProg", "");
-}
-void TConfiguration::SetNetProg(const std::string& v)
-{
-    ini_.WriteString(kExec, "NetProg", v);
-}
-std::string TConfiguration::EchoProg() const
-{
-    return ini_.ReadString(kExec, "EchoProg", "");
-}
-void TConfiguration::SetEchoProg(const std::string& v)
-{
-    ini_.WriteString(kExec, "EchoProg", v);
-}
-std::string TConfiguration::RescanFlag() const
-{
-    return ini_.ReadString(kExec, "RescanFlag", "");
-}
-void TConfiguration::SetRescanFlag(const std::string& v)
-{
-    ini_.WriteString(kExec, "RescanFlag", v);
-}
-std::string TConfiguration::SortType() const
-{
-    return ini_.ReadString(kAreaList, "SortType", "");
-}
-void TConfiguration::SetSortType(const std::string& v)
-{
-    ini_.WriteString(kAreaList, "SortType", v);
-}
-int TConfiguration::ArealistType() const
-{
-    return ini_.ReadInteger(kAreaList, "ArealistType", 2);
-}
-void TConfiguration::SetArealistType(int v)
-{
-    ini_.WriteInteger(kAreaList, "ArealistType", v);
-}
-std::string TConfiguration::DefaultCodePage() const
-{
-    return ini_.ReadString(kCharset, "CodePage", "CP866");
-}
-void TConfiguration::SetDefaultCodePage(const std::string& v)
-{
-    ini_.WriteString(kCharset, "CodePage", v);
-}
-std::string TConfiguration::IbmPcCodePage() const
-{
-    return ini_.ReadString(kCharset, "IBMPC", "CP437");
-}
-void TConfiguration::SetIbmPcCodePage(const std::string& v)
-{
-    ini_.WriteString(kCharset, "IBMPC", v);
-}
-
-bool TConfiguration::ShowIcons() const
-{
-    return ini_.ReadBool(kAreaList, "ShowIcons", true);
-}
-void TConfiguration::SetShowIcons(bool v)
-{
-    ini_.WriteBool(kAreaList, "ShowIcons", v);
-}
-bool TConfiguration::NotifyPersonal() const
-{
-    return ini_.ReadBool(kAreaList, "NotifyPersonal", true);
-}
-void TConfiguration::SetNotifyPersonal(bool v)
-{
-    ini_.WriteBool(kAreaList, "NotifyPersonal", v);
 }
 
 TStringList TConfiguration::ReadList(const std::string& section) const

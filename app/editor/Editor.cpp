@@ -407,9 +407,8 @@ void TFormEditor::Prepare(TEditorMode mode, ftn::TArea* targetArea, const TEdito
             Session.AreaDefs ? Session.AreaDefs->ReadString(targetArea->Name, "SpellLanguage", "")
                              : std::string();
         const std::string profileLanguage =
-            Session.Configuration
-                ? Session.Configuration->Ini().ReadString("MsgEditor", "SpellLanguage", "")
-                : std::string();
+            Session.Configuration ? Session.Configuration->Text(settings::SpellLanguage)
+                                  : std::string();
         SetSpellLanguage(Q(ChooseSpellLanguage(areaLanguage, profileLanguage, Session.Spelling(),
                                                LocaleFromEnvironment())));
     }
@@ -968,8 +967,7 @@ bool TFormEditor::PrepareStore(TPost& post)
         echo = echo || (a && a->AreaStyle == ftn::asEcho);
     }
     std::string log = Session.Areas ? Session.Areas->EchoTossLog() : std::string();
-    if (log.empty() && Session.Configuration)
-        log = Session.Configuration->Ini().ReadString("Path", "EchoTossLog", "");
+    if (log.empty() && Session.Configuration) log = Session.Configuration->EchoTossLog();
     if (Session.Areas) post.SetTosserLock(Session.Areas->TosserLockFile());
     if (!echo || log.empty()) return true;
     return ShowErrors(this, [&] { post.OpenEchoTossLog(log); });

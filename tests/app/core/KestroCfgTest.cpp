@@ -6,9 +6,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 
 #include "FidoAddr.h"
 #include "FileIO.h"
+#include "FtnUtil.h"
 #include "KestroCfg.h"
 #include "Version.h"
 
@@ -108,18 +110,31 @@ TEST_P(KestroCfgKeyTest, ReadsDefaultAndWritesThrough)
 
 INSTANTIATE_TEST_SUITE_P(
     KestroCfg, KestroCfgKeyTest,
-    ::testing::Values(TEXT_KEY(Version, "Main", ""), INT_KEY(CfgType, "Path", 0),
-                      TEXT_KEY(CfgPath, "Path", ""), INT_KEY(NdlIndexType, "Path", 0),
-                      TEXT_KEY(NdlPath, "Path", ""), BOOL_KEY(DispLocalHigh, "MsgReader", true),
-                      BOOL_KEY(DispAutoNext, "MsgReader", true),
-                      TEXT_KEY(OutputFile, "MsgReader", ""), BOOL_KEY(DetectURL, "MsgReader", true),
-                      TEXT_KEY(Tagline, "Templates", ""), TEXT_KEY(Tearline, "Templates", ""),
-                      TEXT_KEY(Origin, "Templates", ""), BOOL_KEY(EnableInternet, "Internet", true),
-                      TEXT_KEY(InternetGate, "Internet", ""), INT_KEY(ScanExecTime, "Exec", 2),
-                      TEXT_KEY(NetProg, "Exec", ""), TEXT_KEY(EchoProg, "Exec", ""),
-                      TEXT_KEY(RescanFlag, "Exec", ""), TEXT_KEY(SortType, "AreaList", ""),
-                      INT_KEY(ArealistType, "AreaList", 2), BOOL_KEY(ShowIcons, "AreaList", true)),
+    ::testing::Values(
+        TEXT_KEY(Version, "Main", ""), INT_KEY(CfgType, "Path", 0), TEXT_KEY(CfgPath, "Path", ""),
+        INT_KEY(NdlIndexType, "Path", 0), TEXT_KEY(NdlPath, "Path", ""),
+        TEXT_KEY(NdlLists, "Path", ""), BOOL_KEY(DispLocalHigh, "MsgReader", true),
+        BOOL_KEY(DispAutoNext, "MsgReader", true), BOOL_KEY(PageDownReadsOn, "MsgReader", true),
+        BOOL_KEY(ReadOnNextArea, "MsgReader", true), TEXT_KEY(OutputFile, "MsgReader", ""),
+        BOOL_KEY(DetectURL, "MsgReader", true), BOOL_KEY(MarkQuotedTearOrigin, "MsgEditor", false),
+        BOOL_KEY(ReplaceTypedCyrillic, "MsgEditor", true), TEXT_KEY(Tagline, "Templates", ""),
+        TEXT_KEY(Tearline, "Templates", ""), TEXT_KEY(Origin, "Templates", ""),
+        BOOL_KEY(EnableInternet, "Internet", true), TEXT_KEY(InternetGate, "Internet", ""),
+        INT_KEY(ScanExecTime, "Exec", 2), TEXT_KEY(NetProg, "Exec", ""),
+        TEXT_KEY(EchoProg, "Exec", ""), TEXT_KEY(RescanFlag, "Exec", ""),
+        TEXT_KEY(SortType, "AreaList", ""), INT_KEY(ArealistType, "AreaList", 2),
+        BOOL_KEY(ShowIcons, "AreaList", true), BOOL_KEY(NotifyPersonal, "AreaList", true)),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Two entries of the table on one key would overwrite each other in the file.
+TEST_F(KestroCfgTest, EverySettingHasAKeyOfItsOwn)
+{
+    std::set<std::string> keys;
+    for (const TSetting* s : Settings) {
+        const std::string key = UpperAscii(std::string(s->Section) + "/" + s->Ident);
+        EXPECT_TRUE(keys.insert(key).second) << key;
+    }
+}
 
 TEST_F(KestroCfgTest, SectionAndKeyNamesIgnoreCase)
 {
