@@ -44,9 +44,10 @@ TMsgNavigator::TOutcome TMsgNavigator::Settle()
             }
             return noAskExit;
         }
-        // Backward from below message 3 there is nothing left to pass over to: the way turns.
+        // Backward from below message 3 there is nothing left to pass over to: the way turns,
+        // and from the first message it goes on forward at once.
         GoingForward = base_.Current() < 3;
-        if (base_.AtBegin()) return noNothing;
+        if (base_.AtBegin()) continue;
         base_.Prev();
     }
     return noShow;

@@ -104,9 +104,9 @@ public:
     TOutcome GoToStart(int lastRead, bool autoNext);
 
     // Passes over hidden messages from the current one in the direction of the last step: forward
-    // to the next until the end (then noAskExit), backward to the previous until the first
-    // (then noNothing; the direction turns forward below message 3). noShow when the cursor stands
-    // on a message to show.
+    // to the next until the end (then noAskExit), backward to the previous; below message 3 the
+    // direction turns forward, and a hidden first message is passed over forward. noShow when
+    // the cursor stands on a message to show.
     TOutcome Settle();
 
     // After a message is shown: its reply links that name messages of the base, kept for the

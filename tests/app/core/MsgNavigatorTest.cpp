@@ -150,6 +150,37 @@ TEST(MsgNavigator, AllHiddenAreaEndsAtTheQuestionOrAtTheFirstMessage)
     EXPECT_TRUE(nav.GoingForward);
 }
 
+// An area that opens at its first message, or a topic step back onto it, when the twit list
+// hides that message: the way turns there and goes on forward.
+TEST(MsgNavigator, AHiddenFirstMessageIsPassedOverForward)
+{
+    const struct {
+        const char* Name;
+        std::set<int> Twits;
+        TMsgNavigator::TOutcome Outcome;
+        int At;
+    } cases[] = {
+        {"the next is shown", {1}, TMsgNavigator::noShow, 2},
+        {"several are passed over", {1, 2}, TMsgNavigator::noShow, 3},
+        {"all hidden asks to leave", {1, 2, 3}, TMsgNavigator::noAskExit, 3},
+    };
+    for (const auto& c : cases) {
+        TFakeBase base = Area(3, c.Twits);
+        TMsgNavigator nav(base);
+        EXPECT_EQ(nav.Start(0, true), c.Outcome) << c.Name;
+        EXPECT_EQ(base.Cur, c.At) << c.Name;
+        EXPECT_TRUE(nav.GoingForward) << c.Name;
+    }
+    TFakeBase base = Area(3, {1});
+    base.Msgs[2].ReplyTo = 1;
+    base.Cur = 3;
+    TMsgNavigator nav(base);
+    nav.TakeLinks();
+    EXPECT_EQ(nav.PrevTopic(), TMsgNavigator::noShow);
+    EXPECT_EQ(base.Cur, 2);
+    EXPECT_TRUE(nav.GoingForward);
+}
+
 TEST(MsgNavigator, PrevOfAClosedBaseLeavesTheDirection)
 {
     TFakeBase base = Area(3);

@@ -335,6 +335,18 @@ INSTANTIATE_TEST_SUITE_P(
         TTwitCase{"FirstIsTwitGoesOn", {1, 2}, 4, Qt::Key_Home, Qt::ControlModifier, 3, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(Viewer, AHiddenFirstMessageOpensOnTheNextShown)
+{
+    std::vector<TMsgSpec> msgs = Plain(3);
+    msgs[0].From = "Bad Guy";
+    home.AddArea("FIDO.TEST", ftn::msSquish, msgs);
+    home.Home.Configure([](TConfiguration& cfg) { cfg.TwitList = {"N|Bad Guy"}; });
+    TFormViewer* v = OpenArea("FIDO.TEST");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(Label(v, "LabelMsgNum"), "2 of 3");
+    v->close();
+}
+
 TEST_F(Viewer, ThousandsOfTwitsInARowAreSkippedWithoutRecursion)
 {
     std::vector<TMsgSpec> msgs = Plain(5002);
