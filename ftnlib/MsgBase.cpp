@@ -791,4 +791,13 @@ TMailMsg* TMsgWalk::Next()
     return base_.GotoMsg(number_);
 }
 
+uint32_t StableIdOf(TMsgBase& base, int p)
+{
+    TMailMsg* msg = base.Msg();
+    if (auto* sq = dynamic_cast<TSquishMsg*>(msg)) return sq->UidOfPos(p);
+    if (auto* jam = dynamic_cast<TJAMMsg*>(msg)) return jam->MsgNumOfPos(p);
+    if (auto* m = dynamic_cast<TMsgMsg*>(msg)) return static_cast<uint32_t>(m->FileNoOf(p));
+    return static_cast<uint32_t>(p);
+}
+
 }  // namespace ftn

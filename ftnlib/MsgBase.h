@@ -542,4 +542,9 @@ private:
     int number_ = 0;
 };
 
+// The stable id of message `p` of an open base, which names the message for as long as it
+// exists, whatever is deleted before it: the UMSGID of Squish, the message number of JAM, the
+// file number of *.MSG.
+uint32_t StableIdOf(TMsgBase& base, int p);
+
 }  // namespace ftn

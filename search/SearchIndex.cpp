@@ -306,19 +306,10 @@ std::string ConfigIdentity(int cfgType, const std::string& cfgPath)
     return "cfg" + std::to_string(cfgType) + ":" + (ec ? cfgPath : real.string());
 }
 
-uint32_t StableIdOf(ftn::TMsgBase& base, int p)
-{
-    ftn::TMailMsg* msg = base.Msg();
-    if (auto* sq = dynamic_cast<ftn::TSquishMsg*>(msg)) return sq->UidOfPos(p);
-    if (auto* jam = dynamic_cast<ftn::TJAMMsg*>(msg)) return jam->MsgNumOfPos(p);
-    if (auto* m = dynamic_cast<ftn::TMsgMsg*>(msg)) return static_cast<uint32_t>(m->FileNoOf(p));
-    return static_cast<uint32_t>(p);
-}
-
 int FindByStableId(ftn::TMsgBase& base, uint32_t stableId, int hint)
 {
     const int count = base.MsgCount();
-    if (hint >= 1 && hint <= count && StableIdOf(base, hint) == stableId) return hint;
+    if (hint >= 1 && hint <= count && ftn::StableIdOf(base, hint) == stableId) return hint;
     ftn::TMailMsg* msg = base.Msg();
     if (auto* sq = dynamic_cast<ftn::TSquishMsg*>(msg)) return sq->PosOfUid(stableId);
     if (auto* jam = dynamic_cast<ftn::TJAMMsg*>(msg)) return jam->PosOfMsgNum(stableId);
@@ -892,7 +883,7 @@ bool TIndexShard::UpdateArea(const TIndexArea& area, const TWork& work, TUpdateR
                 return true;
             }
             try {
-                const uint32_t uid = StableIdOf(base, p);
+                const uint32_t uid = ftn::StableIdOf(base, p);
                 if (headerFirst) base.GotoMsg(p);
                 const int64_t fp = Fingerprint(base, p);
                 auto it = entries.find(uid);

@@ -179,9 +179,6 @@ std::string ConfigIdentity(int cfgType, const std::string& cfgPath);
 // The text of the current message as the index holds it: the body in the message's own set,
 // without kludge lines and SEEN-BY lines.
 std::string IndexedText(ftn::TMailMsg& msg);
-// The stable id of position `p` of an open base: the UMSGID of Squish, the message number of
-// JAM, the file number of *.MSG.
-uint32_t StableIdOf(ftn::TMsgBase& base, int p);
 // The position of the message with that stable id in an open base, trying `hint` first; 0 when
 // no message has it.
 int FindByStableId(ftn::TMsgBase& base, uint32_t stableId, int hint);

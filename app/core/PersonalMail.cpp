@@ -3,25 +3,8 @@
 #include <algorithm>
 
 #include "FtnUtil.h"
-#include "JAMMsg.h"
-#include "MsgMsg.h"
-#include "SqMsg.h"
 
 namespace kestro {
-
-namespace {
-
-// The id that names a message for as long as it exists, whatever is deleted before it.
-uint32_t StableIdOf(ftn::TMsgBase& base, int p)
-{
-    ftn::TMailMsg* msg = base.Msg();
-    if (auto* sq = dynamic_cast<ftn::TSquishMsg*>(msg)) return sq->UidOfPos(p);
-    if (auto* jam = dynamic_cast<ftn::TJAMMsg*>(msg)) return jam->MsgNumOfPos(p);
-    if (auto* m = dynamic_cast<ftn::TMsgMsg*>(msg)) return static_cast<uint32_t>(m->FileNoOf(p));
-    return static_cast<uint32_t>(p);
-}
-
-}  // namespace
 
 void TPersonalMail::SetNames(std::vector<std::string> names)
 {
@@ -71,7 +54,7 @@ TPersonalMail::TScanResult TPersonalMail::Scan(const ftn::TArea& area,
             base.SetAreaStyle(area.AreaStyle);
             count = base.MsgCount();
             lastRead = std::clamp(base.GetLastRead(), 0, count);
-            high = count > 0 ? StableIdOf(base, count) : 0;
+            high = count > 0 ? ftn::StableIdOf(base, count) : 0;
         } catch (const std::exception&) {
             count = lastRead = 0;
             high = 0;
@@ -102,7 +85,7 @@ TPersonalMail::TScanResult TPersonalMail::Scan(const ftn::TArea& area,
             ftn::TMailMsg* m = base.GotoMsg(p);
             if (!isMine(m->ToName) || isMine(m->FromName)) continue;
             found.push_back(
-                {area.Name, StableIdOf(base, p), p, m->FromName, m->ToName, m->Subject});
+                {area.Name, ftn::StableIdOf(base, p), p, m->FromName, m->ToName, m->Subject});
         } catch (const std::exception&) {
             // A message that cannot be read is nobody's mail; the reader shows why.
         }
