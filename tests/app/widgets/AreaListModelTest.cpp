@@ -37,10 +37,10 @@ private:
 class AreaListModel : public ::testing::Test {
 protected:
     // Areas "name:description:group:style", with an Info of `msgs` and `lastRead` each.
-    void Make(std::initializer_list<const char*> specs)
+    void Make(std::initializer_list<const char*> rows)
     {
-        for (const char* spec : specs) {
-            const QStringList f = QString::fromUtf8(spec).split(':');
+        for (const char* row : rows) {
+            const QStringList f = QString::fromUtf8(row).split(':');
             auto area = std::make_unique<ftn::TArea>();
             area->Name = f[0].toStdString();
             area->Description = f[1].toStdString();
@@ -48,9 +48,9 @@ protected:
             area->AreaStyle = ftn::TAreaStyle(f[3].toInt());
             areas.push_back(std::move(area));
         }
-        std::vector<ftn::TArea*> rows;
-        for (auto& a : areas) rows.push_back(a.get());
-        model.SetAreas(rows);
+        std::vector<ftn::TArea*> listed;
+        for (auto& a : areas) listed.push_back(a.get());
+        model.SetAreas(listed);
     }
     static ftn::TAreaInfo Info(int msgs, int lastRead)
     {
