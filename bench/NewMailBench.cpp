@@ -35,6 +35,7 @@
 #include "MainUnit.h"
 #include "MsgBase.h"
 #include "MsgBoxes.h"
+#include "ProgramHome.h"
 
 using namespace kestro;
 
@@ -77,21 +78,6 @@ int RunTosser(const char* listFile)
         return 1;
     }
     return 0;
-}
-
-void MakeHome(const std::string& home, const std::string& cfg)
-{
-    std::filesystem::create_directories(home + "/Users/bench");
-    ftn::WriteFileAtomic(home + "/kestro.ini", std::string(benchset::kUser) + "=bench\n");
-    TConfiguration c(home + "/Users/bench/kestro.ini");
-    c.Load();
-    c.Names = {benchset::kUser};
-    c.Addresses = {"2:5020/1042.7"};
-    c.SetCfgType(ftn::ctAreasBbs);
-    c.SetCfgPath(cfg);
-    c.SetArealistType(0);
-    c.Save();
-    c.SetVersion(VersionInfo.FileVersion);
 }
 
 struct TProgram {
@@ -148,7 +134,7 @@ void StartProgram()
     }
     const std::string home = BenchRoot() + "/home";
     std::filesystem::remove_all(home);
-    MakeHome(home, cfg);
+    benchset::MakeProgramHome(home, cfg);
     qputenv("KESTRO_HOME", QByteArray::fromStdString(home + "/"));
     MessageBoxHook.Enabled = true;
     DialogHooksRequired = true;

@@ -45,6 +45,7 @@
 #include "MsgBase.h"
 #include "MsgBoxes.h"
 #include "NodeList.h"
+#include "ProgramHome.h"
 #include "RescanThread.h"
 #include "SearchHost.h"
 #include "Viewer.h"
@@ -80,23 +81,6 @@ TMemory MemoryNow()
     if (statm >> pages >> resident)
         m.Resident = static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
     return m;
-}
-
-// A Kestro home with one profile whose tosser configuration is `cfg` (AREAS.BBS).
-void MakeHome(const std::string& home, const std::string& cfg)
-{
-    std::filesystem::create_directories(home + "/Users/bench");
-    ftn::WriteFileAtomic(home + "/kestro.ini", std::string(benchset::kUser) + "=bench\n");
-    TConfiguration c(home + "/Users/bench/kestro.ini");
-    c.Load();
-    c.Names = {benchset::kUser};
-    c.Addresses = {"2:5020/1042.7"};
-    c.SetCfgType(ftn::ctAreasBbs);
-    c.SetCfgPath(cfg);
-    c.SetArealistType(0);
-    if (const char* sort = std::getenv("KESTRO_BENCH_SORT")) c.SetSortType(sort);
-    c.Save();
-    c.SetVersion(VersionInfo.FileVersion);
 }
 
 // Runs the window thread's events until the rescan has ended; returns the milliseconds from
@@ -181,7 +165,8 @@ void StartProgram()
     }
     const std::string home = BenchRoot() + "/home";
     std::filesystem::remove_all(home);
-    MakeHome(home, Program.SmallCfg);
+    const char* sort = std::getenv("KESTRO_BENCH_SORT");
+    benchset::MakeProgramHome(home, Program.SmallCfg, sort ? sort : "");
     qputenv("KESTRO_HOME", QByteArray::fromStdString(home + "/"));
     // A message box or a dialog would wait for a user who is not there.
     MessageBoxHook.Enabled = true;
