@@ -20,6 +20,10 @@ struct TCase {
     std::vector<std::string> Areas, NotAreas;
     int64_t Since, Before;
 };
+void PrintTo(const TCase& row, std::ostream* os)
+{
+    *os << '"' << row.Text << '"';
+}
 
 class QueryParse : public testing::TestWithParam<TCase> {};
 
