@@ -375,7 +375,7 @@ TEST_F(MainUnit, AnAreaExcludedInPreferencesLeavesTheList)
     DialogHooks.push_back([](QDialog* d) {
         auto* prop = qobject_cast<TFormProp*>(d);
         ASSERT_NE(prop, nullptr);
-        QTreeWidget* list = prop->ListViewExcludedAreas;
+        QTreeWidget* list = prop->Exclude->ListViewExcludedAreas;
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             if (list->topLevelItem(i)->text(0) == "FIDO.TECH")
                 list->topLevelItem(i)->setCheckState(0, Qt::Checked);

@@ -231,8 +231,8 @@ TEST_F(NewMailWindow, PreferencesTurnTheAnnouncementsOff)
     ASSERT_TRUE(WaitFor([&] { return form->TrayIcon->isVisible(); }));
     TFormProp prop(form->Session, form.get());
     prop.show();
-    ASSERT_TRUE(prop.CheckBoxNotifyPersonal->isChecked());
-    prop.CheckBoxNotifyPersonal->setChecked(false);
+    ASSERT_TRUE(prop.Arealist->CheckBoxNotifyPersonal->isChecked());
+    prop.Arealist->CheckBoxNotifyPersonal->setChecked(false);
     QTest::mouseClick(prop.ButtonOK, Qt::LeftButton);
     ASSERT_EQ(prop.result(), QDialog::Accepted);
     EXPECT_FALSE(home.S().Configuration->NotifyPersonal());

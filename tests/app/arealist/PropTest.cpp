@@ -138,22 +138,22 @@ TEST_F(Prop, ReadingOnIsOnAtFirstAndItsSecondStepFollowsTheFirst)
 {
     TFormProp prop(form->Session, form.get());
     prop.show();
-    EXPECT_TRUE(prop.CheckBoxReadOn->isChecked());
-    EXPECT_TRUE(prop.CheckBoxReadOnNextArea->isChecked());
-    EXPECT_TRUE(prop.CheckBoxReadOnNextArea->isEnabled());
+    EXPECT_TRUE(prop.Reader->CheckBoxReadOn->isChecked());
+    EXPECT_TRUE(prop.Reader->CheckBoxReadOnNextArea->isChecked());
+    EXPECT_TRUE(prop.Reader->CheckBoxReadOnNextArea->isEnabled());
     // Space on the focused box, as the user switches it.
-    prop.CheckBoxReadOn->setFocus();
-    QTest::keyClick(prop.CheckBoxReadOn, Qt::Key_Space);
-    EXPECT_FALSE(prop.CheckBoxReadOnNextArea->isEnabled());
+    prop.Reader->CheckBoxReadOn->setFocus();
+    QTest::keyClick(prop.Reader->CheckBoxReadOn, Qt::Key_Space);
+    EXPECT_FALSE(prop.Reader->CheckBoxReadOnNextArea->isEnabled());
     prop.accept();
     EXPECT_FALSE(home.S().Configuration->PageDownReadsOn());
     EXPECT_TRUE(home.S().Configuration->ReadOnNextArea());
 
     TFormProp again(form->Session, form.get());
     again.show();
-    EXPECT_FALSE(again.CheckBoxReadOn->isChecked());
-    EXPECT_FALSE(again.CheckBoxReadOnNextArea->isEnabled());
-    again.CheckBoxReadOnNextArea->setChecked(false);
+    EXPECT_FALSE(again.Reader->CheckBoxReadOn->isChecked());
+    EXPECT_FALSE(again.Reader->CheckBoxReadOnNextArea->isEnabled());
+    again.Reader->CheckBoxReadOnNextArea->setChecked(false);
     again.accept();
     EXPECT_FALSE(home.S().Configuration->ReadOnNextArea());
 }
@@ -165,9 +165,9 @@ TEST_F(Prop, CancelWritesNothingButAChangedCfgPathStillReloadsTheAreas)
     TFormProp prop(form->Session, form.get());
     prop.show();
     EXPECT_FALSE(prop.AreasChanged());  // filling the controls is no change
-    prop.EditCfgPath->setText("/somewhere/else/");
-    prop.NamesListBox->addItem("Somebody");
-    prop.CheckBoxShowIcons->setChecked(false);
+    prop.Echolist->EditCfgPath->setText("/somewhere/else/");
+    prop.General->NamesListBox->addItem("Somebody");
+    prop.Arealist->CheckBoxShowIcons->setChecked(false);
     QTest::mouseClick(prop.ButtonCancel, Qt::LeftButton);
     EXPECT_EQ(prop.result(), QDialog::Rejected);
     EXPECT_EQ(ConfigText(), before);
@@ -179,7 +179,7 @@ TEST_F(Prop, OkWithoutANameStaysOpenWithAnError)
 {
     TFormProp prop(form->Session, form.get());
     prop.show();
-    prop.NamesListBox->clear();
+    prop.General->NamesListBox->clear();
     QTest::mouseClick(prop.ButtonOK, Qt::LeftButton);
     EXPECT_TRUE(prop.isVisible());
     EXPECT_EQ(MessageBoxHook.Shown, QStringList({"SysOp name and/or address not found"}));
@@ -191,9 +191,9 @@ TEST_F(Prop, SortModesShowTheStoredOrderAndWriteItBack)
     home.S().Configuration->SetSortType("DU");
     TFormProp prop(form->Session, form.get());
     prop.show();
-    EXPECT_EQ(Items(prop.ListBoxAST2),
+    EXPECT_EQ(Items(prop.Arealist->ListBoxAST2),
               QStringList({"Sort by Description", "Sort by Unread messages"}));
-    EXPECT_EQ(Items(prop.ListBoxAST1),
+    EXPECT_EQ(Items(prop.Arealist->ListBoxAST1),
               QStringList({"Sort by AKA", "Sort by EchoID", "Sort by Group",
                            "Sort by Type (net, local, echo)"}));
     prop.accept();
@@ -204,30 +204,30 @@ TEST_F(Prop, SortModeButtonsAndDropsMoveModes)
 {
     TFormProp prop(form->Session, form.get());
     prop.show();
-    prop.ListBoxAST1->item(4)->setSelected(true);  // Type
-    prop.ListBoxAST1->item(2)->setSelected(true);  // EchoID
-    QTest::mouseClick(prop.ButtonAddSort, Qt::LeftButton);
-    EXPECT_EQ(Items(prop.ListBoxAST2),
+    prop.Arealist->ListBoxAST1->item(4)->setSelected(true);  // Type
+    prop.Arealist->ListBoxAST1->item(2)->setSelected(true);  // EchoID
+    QTest::mouseClick(prop.Arealist->ButtonAddSort, Qt::LeftButton);
+    EXPECT_EQ(Items(prop.Arealist->ListBoxAST2),
               QStringList({"Sort by EchoID", "Sort by Type (net, local, echo)"}));
     EXPECT_TRUE(prop.AreasChanged());
     // A mode dragged from "Available" onto entry 1 goes after it; onto entry 0 before it.
-    prop.ListBoxAST1->setCurrentRow(0);  // AKA
-    EXPECT_TRUE(prop.ListBoxAST2->DropFrom(prop.ListBoxAST1, 1));
-    prop.ListBoxAST1->setCurrentRow(0);  // Description
-    EXPECT_TRUE(prop.ListBoxAST2->DropFrom(prop.ListBoxAST1, 0));
-    EXPECT_EQ(Items(prop.ListBoxAST2),
+    prop.Arealist->ListBoxAST1->setCurrentRow(0);  // AKA
+    EXPECT_TRUE(prop.Arealist->ListBoxAST2->DropFrom(prop.Arealist->ListBoxAST1, 1));
+    prop.Arealist->ListBoxAST1->setCurrentRow(0);  // Description
+    EXPECT_TRUE(prop.Arealist->ListBoxAST2->DropFrom(prop.Arealist->ListBoxAST1, 0));
+    EXPECT_EQ(Items(prop.Arealist->ListBoxAST2),
               QStringList({"Sort by Description", "Sort by EchoID",
                            "Sort by Type (net, local, echo)", "Sort by AKA"}));
     // "Selected" takes drops only over an entry; "Available" only from "Selected".
-    prop.ListBoxAST1->setCurrentRow(0);
-    EXPECT_FALSE(prop.ListBoxAST2->DropFrom(prop.ListBoxAST1, -1));
-    EXPECT_FALSE(prop.ListBoxAST1->DropFrom(prop.ListBoxAST1, 0));
-    prop.ListBoxAST2->setCurrentRow(3);
-    EXPECT_TRUE(prop.ListBoxAST2->DropFrom(prop.ListBoxAST2, 0));
-    EXPECT_EQ(Items(prop.ListBoxAST2).first(), "Sort by AKA");
-    QTest::mouseClick(prop.ButtonRemoveAllSort, Qt::LeftButton);
-    EXPECT_EQ(prop.ListBoxAST2->count(), 0);
-    QTest::mouseClick(prop.ButtonAddAllSort, Qt::LeftButton);
+    prop.Arealist->ListBoxAST1->setCurrentRow(0);
+    EXPECT_FALSE(prop.Arealist->ListBoxAST2->DropFrom(prop.Arealist->ListBoxAST1, -1));
+    EXPECT_FALSE(prop.Arealist->ListBoxAST1->DropFrom(prop.Arealist->ListBoxAST1, 0));
+    prop.Arealist->ListBoxAST2->setCurrentRow(3);
+    EXPECT_TRUE(prop.Arealist->ListBoxAST2->DropFrom(prop.Arealist->ListBoxAST2, 0));
+    EXPECT_EQ(Items(prop.Arealist->ListBoxAST2).first(), "Sort by AKA");
+    QTest::mouseClick(prop.Arealist->ButtonRemoveAllSort, Qt::LeftButton);
+    EXPECT_EQ(prop.Arealist->ListBoxAST2->count(), 0);
+    QTest::mouseClick(prop.Arealist->ButtonAddAllSort, Qt::LeftButton);
     prop.accept();
     EXPECT_EQ(home.S().Configuration->SortType(),
               "GUADET");  // "<<" put the four behind Group and Unread
@@ -245,8 +245,8 @@ TEST_F(Prop, AreaDefinitionsAreWrittenAtOnce)
         def->ComboBoxReplyTo->setCurrentText("net");
         def->accept();
     });
-    QTest::mouseClick(prop.ButtonAreaAdd, Qt::LeftButton);
-    EXPECT_EQ(Items(prop.ListBoxAreas), QStringList({"TEST.ECHO"}));
+    QTest::mouseClick(prop.AreaDefs->ButtonAreaAdd, Qt::LeftButton);
+    EXPECT_EQ(Items(prop.AreaDefs->ListBoxAreas), QStringList({"TEST.ECHO"}));
     EXPECT_EQ(KeysInOrder(ReadText(home.ProfileDir + "AreaDef.ini")),
               QStringList({"TEST.ECHO/AreaReplyTo"}));
     EXPECT_EQ(home.S().AreaDefs->ReadString("TEST.ECHO", "AreaReplyTo", ""), "NET");
@@ -263,8 +263,8 @@ TEST_F(Prop, AreaDefinitionsAreWrittenAtOnce)
         def->EditSysOpName->setText("Ivan");
         def->accept();
     });
-    prop.ListBoxAreas->setCurrentRow(0);
-    QTest::mouseClick(prop.ButtonAreaEdit, Qt::LeftButton);
+    prop.AreaDefs->ListBoxAreas->setCurrentRow(0);
+    QTest::mouseClick(prop.AreaDefs->ButtonAreaEdit, Qt::LeftButton);
     EXPECT_EQ(home.S().AreaDefs->ReadString("TEST.ECHO", "AreaReplyTo", ""), "NET");
     EXPECT_EQ(home.S().AreaDefs->ReadString("TEST.ECHO", "TemplateName", ""), "Other.tpl");
     EXPECT_EQ(home.S().AreaDefs->ReadString("TEST.ECHO", "SysOpName", ""), "Ivan");
@@ -273,11 +273,11 @@ TEST_F(Prop, AreaDefinitionsAreWrittenAtOnce)
     EXPECT_TRUE(home.S().AreaDefs->SectionExists("TEST.ECHO"));
     TFormProp again(form->Session, form.get());
     again.show();
-    ASSERT_EQ(Items(again.ListBoxAreas), QStringList({"TEST.ECHO"}));
-    again.ListBoxAreas->setCurrentRow(0);
-    QTest::mouseClick(again.ButtonAreaDelete, Qt::LeftButton);
+    ASSERT_EQ(Items(again.AreaDefs->ListBoxAreas), QStringList({"TEST.ECHO"}));
+    again.AreaDefs->ListBoxAreas->setCurrentRow(0);
+    QTest::mouseClick(again.AreaDefs->ButtonAreaDelete, Qt::LeftButton);
     EXPECT_FALSE(home.S().AreaDefs->SectionExists("TEST.ECHO"));
-    EXPECT_EQ(again.ListBoxAreas->count(), 0);
+    EXPECT_EQ(again.AreaDefs->ListBoxAreas->count(), 0);
 }
 
 TEST_F(Prop, UncheckingEveryExcludedAreaEmptiesTheListAndReloads)
@@ -285,12 +285,12 @@ TEST_F(Prop, UncheckingEveryExcludedAreaEmptiesTheListAndReloads)
     home.S().Configuration->ExcludedAreas = {"one", "TWO"};
     TFormProp prop(form->Session, form.get());
     prop.show();
-    QTreeWidget* list = prop.ListViewExcludedAreas;
+    QTreeWidget* list = prop.Exclude->ListViewExcludedAreas;
     ASSERT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
-    EXPECT_FALSE(prop.ExcludedEdited);
+    EXPECT_FALSE(prop.Exclude->ExcludedEdited);
     for (int i = 0; i < 2; ++i) list->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
-    EXPECT_TRUE(prop.ExcludedEdited);
+    EXPECT_TRUE(prop.Exclude->ExcludedEdited);
     prop.accept();
     EXPECT_TRUE(home.S().Configuration->ExcludedAreas.empty());
     EXPECT_TRUE(prop.AreasChanged());
@@ -311,8 +311,8 @@ TEST_F(Prop, NamesAreAddedAndEditedThroughTheInputDialog)
         QTest::keyClicks(input->Edit1, "2:5020/9");
         QTest::keyClick(input->Edit1, Qt::Key_Return);
     });
-    QTest::mouseClick(prop.ButtonAddrAdd, Qt::LeftButton);
-    EXPECT_EQ(Items(prop.AddressesListBox), QStringList({"2:5020/1042.7", "2:5020/9"}));
+    QTest::mouseClick(prop.General->ButtonAddrAdd, Qt::LeftButton);
+    EXPECT_EQ(Items(prop.General->AddressesListBox), QStringList({"2:5020/1042.7", "2:5020/9"}));
     DialogHooks.push_back([](QDialog* d) {
         auto* input = qobject_cast<TInputForm*>(d);
         EXPECT_EQ(input->Label1->text(), "&Enter Name:");
@@ -320,26 +320,26 @@ TEST_F(Prop, NamesAreAddedAndEditedThroughTheInputDialog)
         input->Edit1->setText("Ivan P.");
         input->accept();
     });
-    prop.NamesListBox->setCurrentRow(0);
-    QTest::mouseClick(prop.ButtonNameEdit, Qt::LeftButton);
-    EXPECT_EQ(Items(prop.NamesListBox), QStringList({"Ivan P."}));
+    prop.General->NamesListBox->setCurrentRow(0);
+    QTest::mouseClick(prop.General->ButtonNameEdit, Qt::LeftButton);
+    EXPECT_EQ(Items(prop.General->NamesListBox), QStringList({"Ivan P."}));
     DialogHooks.push_back([](QDialog* d) { qobject_cast<TInputForm*>(d)->reject(); });
-    QTest::mouseClick(prop.ButtonRobotAdd, Qt::LeftButton);
-    EXPECT_EQ(Items(prop.ListBoxRobotNames), QStringList({"areafix", "allfix"}));
+    QTest::mouseClick(prop.Editor->ButtonRobotAdd, Qt::LeftButton);
+    EXPECT_EQ(Items(prop.Editor->ListBoxRobotNames), QStringList({"areafix", "allfix"}));
 }
 
 TEST_F(Prop, InternetGateTakesOnlyAddressCharacters)
 {
     TFormProp prop(form->Session, form.get());
     prop.show();
-    prop.CheckBoxEnableInternet->setChecked(false);
-    EXPECT_FALSE(prop.PanelInternet->isEnabled());
-    prop.CheckBoxEnableInternet->setChecked(true);
-    EXPECT_TRUE(prop.PanelInternet->isEnabled());
-    prop.EditInternetGate->clear();
-    QTest::keyClicks(prop.EditInternetGate, "2:5020/a1x.9 ");
-    QTest::keyClick(prop.EditInternetGate, Qt::Key_Backspace);
-    EXPECT_EQ(prop.EditInternetGate->text(), "2:5020/1.");
+    prop.Internet->CheckBoxEnableInternet->setChecked(false);
+    EXPECT_FALSE(prop.Internet->PanelInternet->isEnabled());
+    prop.Internet->CheckBoxEnableInternet->setChecked(true);
+    EXPECT_TRUE(prop.Internet->PanelInternet->isEnabled());
+    prop.Internet->EditInternetGate->clear();
+    QTest::keyClicks(prop.Internet->EditInternetGate, "2:5020/a1x.9 ");
+    QTest::keyClick(prop.Internet->EditInternetGate, Qt::Key_Backspace);
+    EXPECT_EQ(prop.Internet->EditInternetGate->text(), "2:5020/1.");
 }
 
 TEST_F(Prop, FolderFieldsGetATrailingSlashWhenLeft)
@@ -349,10 +349,10 @@ TEST_F(Prop, FolderFieldsGetATrailingSlashWhenLeft)
     EXPECT_EQ(TFormProp::FixPath(""), "");
     TFormProp prop(form->Session, form.get());
     prop.show();
-    prop.EditNodelistPath->setText("/var/nodelist");
+    prop.Echolist->EditNodelistPath->setText("/var/nodelist");
     QEvent focusOut(QEvent::FocusOut);
-    QCoreApplication::sendEvent(prop.EditNodelistPath, &focusOut);
-    EXPECT_EQ(prop.EditNodelistPath->text(), "/var/nodelist/");
+    QCoreApplication::sendEvent(prop.Echolist->EditNodelistPath, &focusOut);
+    EXPECT_EQ(prop.Echolist->EditNodelistPath->text(), "/var/nodelist/");
 }
 
 TEST_F(Prop, LinuxTosserKindsTakeAFileAndTheOthersAnEchoTossLog)
@@ -361,12 +361,12 @@ TEST_F(Prop, LinuxTosserKindsTakeAFileAndTheOthersAnEchoTossLog)
     WriteText(config.toStdString(), "EchoArea A /a\n");
     TFormProp prop(form->Session, form.get());
     prop.show();
-    EXPECT_TRUE(prop.EditEchoTossLog->isEnabled());
+    EXPECT_TRUE(prop.Echolist->EditEchoTossLog->isEnabled());
     prop.findChild<QRadioButton*>("RadioGroupCfgType4")->click();
     EXPECT_EQ(prop.findChild<QRadioButton*>("RadioGroupCfgType4")->text(), "fidoconfig");
     EXPECT_EQ(prop.findChild<QRadioButton*>("RadioGroupCfgType5")->text(), "CrashMail");
     // A fidoconfig names its own log.
-    EXPECT_FALSE(prop.EditEchoTossLog->isEnabled());
+    EXPECT_FALSE(prop.Echolist->EditEchoTossLog->isEnabled());
     prop.PageControl->setCurrentWidget(prop.findChild<QWidget*>("EcholistAndNodelist"));
     SaveShot(&prop, "prefs-echolist");
     DialogHooks.push_back([config](QDialog* d) {
@@ -378,12 +378,12 @@ TEST_F(Prop, LinuxTosserKindsTakeAFileAndTheOthersAnEchoTossLog)
     });
     QTest::mouseClick(prop.findChild<QToolButton*>("EditCfgPathBrowse"), Qt::LeftButton);
     QEvent focusOut(QEvent::FocusOut);
-    QCoreApplication::sendEvent(prop.EditCfgPath, &focusOut);
-    EXPECT_EQ(prop.EditCfgPath->text(), config);
+    QCoreApplication::sendEvent(prop.Echolist->EditCfgPath, &focusOut);
+    EXPECT_EQ(prop.Echolist->EditCfgPath->text(), config);
 
     prop.findChild<QRadioButton*>("RadioGroupCfgType5")->click();
-    EXPECT_TRUE(prop.EditEchoTossLog->isEnabled());
-    prop.EditEchoTossLog->setText("/var/spool/ftn/echotoss.log");
+    EXPECT_TRUE(prop.Echolist->EditEchoTossLog->isEnabled());
+    prop.Echolist->EditEchoTossLog->setText("/var/spool/ftn/echotoss.log");
     prop.accept();
     EXPECT_EQ(home.S().Configuration->CfgType(), ftn::ctCrashMail);
     EXPECT_EQ(home.S().Configuration->CfgPath(), config.toStdString());
@@ -409,8 +409,8 @@ TEST_F(Prop, ColourAndFolderChoosersRunAsTheProgramsDialogs)
         dialog->setCurrentColor(QColor(0x10, 0x20, 0x30));
         dialog->accept();
     });
-    QTest::mouseClick(prop.ColorQuoting, Qt::LeftButton);
-    EXPECT_EQ(prop.ColorQuoting->ColorNumber(), QString::number(0x302010));
+    QTest::mouseClick(prop.Colors->ColorQuoting, Qt::LeftButton);
+    EXPECT_EQ(prop.Colors->ColorQuoting->ColorNumber(), QString::number(0x302010));
     const QString folder = QString::fromStdString(home.Path + "mail");
     DialogHooks.push_back([folder](QDialog* d) {
         auto* dialog = qobject_cast<QFileDialog*>(d);
@@ -419,7 +419,7 @@ TEST_F(Prop, ColourAndFolderChoosersRunAsTheProgramsDialogs)
         QMetaObject::invokeMethod(dialog, "accept");
     });
     QTest::mouseClick(prop.findChild<QToolButton*>("EditNodelistPathBrowse"), Qt::LeftButton);
-    EXPECT_EQ(prop.EditNodelistPath->text(), folder + "/");
+    EXPECT_EQ(prop.Echolist->EditNodelistPath->text(), folder + "/");
     // The flag file is made by the tosser later: a name that does not exist yet is taken.
     const QString flag = folder + "/rescan.flag";
     DialogHooks.push_back([flag](QDialog* d) {
@@ -428,7 +428,7 @@ TEST_F(Prop, ColourAndFolderChoosersRunAsTheProgramsDialogs)
         QMetaObject::invokeMethod(dialog, "accept");
     });
     QTest::mouseClick(prop.findChild<QToolButton*>("EditRescanFlagBrowse"), Qt::LeftButton);
-    EXPECT_EQ(prop.EditRescanFlag->text(), flag);
+    EXPECT_EQ(prop.Exec->EditRescanFlag->text(), flag);
     EXPECT_TRUE(UnexpectedDialogs.isEmpty()) << UnexpectedDialogs.join(", ").toStdString();
 }
 
@@ -454,10 +454,10 @@ TEST_F(Prop, ListsSitUnderTheirTitlesAndShowWholeSortModes)
     const struct {
         const char* title;
         QWidget* list;
-    } rows[] = {{"Names", prop.NamesListBox},
-                {"Robot names:", prop.ListBoxRobotNames},
-                {"Templates:", prop.ListBoxTpl},
-                {"Manual area definitions", prop.ListBoxAreas}};
+    } rows[] = {{"Names", prop.General->NamesListBox},
+                {"Robot names:", prop.Editor->ListBoxRobotNames},
+                {"Templates:", prop.Templates->ListBoxTpl},
+                {"Manual area definitions", prop.AreaDefs->ListBoxAreas}};
     for (const auto& row : rows) {
         QWidget* page = row.list->parentWidget();
         prop.PageControl->setCurrentWidget(page);
@@ -471,9 +471,9 @@ TEST_F(Prop, ListsSitUnderTheirTitlesAndShowWholeSortModes)
                   title->sizeHint().height() + 6)
             << row.title;
     }
-    prop.PageControl->setCurrentWidget(prop.ListBoxAST1->parentWidget());
+    prop.PageControl->setCurrentWidget(prop.Arealist->ListBoxAST1->parentWidget());
     QCoreApplication::processEvents();
-    EXPECT_FALSE(prop.ListBoxAST1->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(prop.Arealist->ListBoxAST1->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(Prop, TreeNodesShowTheirPages)
@@ -509,10 +509,10 @@ TEST_F(Prop, EditorPageSwitchesQuotedTearlinesAndTheCyrillicLetters)
         QTreeWidget* tree = prop.TreeViewCategory;
         tree->setCurrentItem(tree->topLevelItem(2)->child(1));  // Messages / Editor
         ASSERT_EQ(prop.PageControl->currentWidget()->objectName(), "MessageEditor");
-        EXPECT_EQ(prop.CheckBoxMarkQuotedTearOrigin->isChecked(), !after);
-        EXPECT_EQ(prop.CheckBoxReplaceTypedCyrillic->isChecked(), after);
-        for (QCheckBox* box :
-             {prop.CheckBoxMarkQuotedTearOrigin, prop.CheckBoxReplaceTypedCyrillic}) {
+        EXPECT_EQ(prop.Editor->CheckBoxMarkQuotedTearOrigin->isChecked(), !after);
+        EXPECT_EQ(prop.Editor->CheckBoxReplaceTypedCyrillic->isChecked(), after);
+        for (QCheckBox* box : {prop.Editor->CheckBoxMarkQuotedTearOrigin,
+                               prop.Editor->CheckBoxReplaceTypedCyrillic}) {
             box->setFocus();
             QTest::keyClick(box, Qt::Key_Space);
         }
@@ -533,8 +533,8 @@ TEST_F(Prop, DefaultAttributesComeFromTheAttributesDialog)
         attr->CheckBoxes[ftn::maHold]->setChecked(true);
         QTest::keyClick(attr, Qt::Key_Escape);  // closing applies the boxes
     });
-    QTest::mouseClick(prop.ButtonDefaultAttr, Qt::LeftButton);
-    EXPECT_TRUE(prop.FormAttr->Attributes.Has(ftn::maHold));
+    QTest::mouseClick(prop.Editor->ButtonDefaultAttr, Qt::LeftButton);
+    EXPECT_TRUE(prop.Editor->FormAttr->Attributes.Has(ftn::maHold));
     prop.accept();
     EXPECT_EQ(home.S().Configuration->Ini().ReadString("MsgEditor", "DefAttr", ""), ",Loc,Hld");
 }
@@ -543,8 +543,8 @@ TEST_F(Prop, ASizeThatIsNoNumberStopsOkWithTheConversionError)
 {
     TFormProp prop(form->Session, form.get());
     prop.show();
-    prop.SizeFixed->setCurrentText("big");
-    prop.EditTagline->setText("Tagged");
+    prop.Colors->SizeFixed->setCurrentText("big");
+    prop.Templates->EditTagline->setText("Tagged");
     prop.accept();
     EXPECT_TRUE(prop.isVisible());
     ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
@@ -563,14 +563,14 @@ TEST_F(Prop, AColourThatIsNoNumberIsReportedAndKeptUnlessAColourIsChosen)
         // One box with the conversion message of the first, as the area window shows it.
         ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
         EXPECT_EQ(MessageBoxHook.Shown[0], "'green' is not a valid integer value");
-        EXPECT_EQ(prop.ColorArealistText->text(), "blue");
+        EXPECT_EQ(prop.Colors->ColorArealistText->text(), "blue");
         // The user chooses a colour for one of the two.
         DialogHooks.push_back([](QDialog* d) {
             auto* dialog = qobject_cast<QColorDialog*>(d);
             dialog->setCurrentColor(QColor(0, 0, 255));
             dialog->accept();
         });
-        QTest::mouseClick(prop.ColorQuoting, Qt::LeftButton);
+        QTest::mouseClick(prop.Colors->ColorQuoting, Qt::LeftButton);
         prop.accept();
     }
     TConfiguration stored(home.ProfileDir + "kestro.ini");
@@ -621,10 +621,10 @@ protected:
     void PressEdit(TFormProp& prop)
     {
         prop.show();
-        auto found = prop.ListBoxTpl->findItems("Kestro.Tpl", Qt::MatchExactly);
+        auto found = prop.Templates->ListBoxTpl->findItems("Kestro.Tpl", Qt::MatchExactly);
         ASSERT_FALSE(found.isEmpty());
-        prop.ListBoxTpl->setCurrentItem(found.first());
-        QTest::mouseClick(prop.ButtonTplEdit, Qt::LeftButton);
+        prop.Templates->ListBoxTpl->setCurrentItem(found.first());
+        QTest::mouseClick(prop.Templates->ButtonTplEdit, Qt::LeftButton);
     }
 
     std::string bin;
@@ -709,7 +709,7 @@ TEST_F(Prop, CharacterSetsOfTheProfileAndOfAnArea)
         utf8->setChecked(true);
         def->accept();
     });
-    QTest::mouseClick(prop.ButtonAreaAdd, Qt::LeftButton);
+    QTest::mouseClick(prop.AreaDefs->ButtonAreaAdd, Qt::LeftButton);
     EXPECT_EQ(KeysInOrder(ReadText(home.ProfileDir + "AreaDef.ini")),
               QStringList({"MIXED.ECHO/CodePage", "MIXED.ECHO/WriteUtf8"}));
     prop.accept();
@@ -737,8 +737,8 @@ TEST_F(Prop, CharacterSetsOfTheProfileAndOfAnArea)
         utf8->setChecked(false);
         d->accept();
     });
-    again.ListBoxAreas->setCurrentRow(0);
-    QTest::mouseClick(again.ButtonAreaEdit, Qt::LeftButton);
+    again.AreaDefs->ListBoxAreas->setCurrentRow(0);
+    QTest::mouseClick(again.AreaDefs->ButtonAreaEdit, Qt::LeftButton);
     EXPECT_FALSE(home.S().AreaDefs->ValueExists("MIXED.ECHO", "CodePage"));
     EXPECT_FALSE(home.S().AreaDefs->ValueExists("MIXED.ECHO", "WriteUtf8"));
     home.S().Configuration->SetDefaultCodePage("EBCDIC");

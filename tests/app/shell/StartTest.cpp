@@ -47,8 +47,8 @@ std::function<void(QDialog*)> AnswerPreferences(bool ok, bool* shown = nullptr)
             QTest::mouseClick(prop->ButtonCancel, Qt::LeftButton);
             return;
         }
-        prop->NamesListBox->addItem("Ivan Petrov");
-        prop->AddressesListBox->addItem("2:5020/1042.7");
+        prop->General->NamesListBox->addItem("Ivan Petrov");
+        prop->General->AddressesListBox->addItem("2:5020/1042.7");
         QTest::mouseClick(prop->ButtonOK, Qt::LeftButton);
     };
 }
