@@ -17,6 +17,7 @@
 #include "FileIO.h"
 #include "FtnUtil.h"
 #include "NodeList.h"
+#include "SharedLibrary.h"
 
 namespace ftn {
 
@@ -547,23 +548,56 @@ std::string Inflate(const std::string& data, const std::string& path)
     return out;
 }
 
+// libzip, loaded when the first zipped list is read (SharedLibrary.h).
+struct TZipLib {
+    TZipLib() : lib(KESTRO_LIBZIP_SONAME, "zipped nodelists")
+    {
+        lib.Bind(open, "zip_open");
+        lib.Bind(numEntries, "zip_get_num_entries");
+        lib.Bind(getName, "zip_get_name");
+        lib.Bind(fopenIndex, "zip_fopen_index");
+        lib.Bind(fread, "zip_fread");
+        lib.Bind(fclose, "zip_fclose");
+        lib.Bind(close, "zip_close");
+    }
+    TSharedLibrary lib;
+    decltype(&::zip_open) open;
+    decltype(&::zip_get_num_entries) numEntries;
+    decltype(&::zip_get_name) getName;
+    decltype(&::zip_fopen_index) fopenIndex;
+    decltype(&::zip_fread) fread;
+    decltype(&::zip_fclose) fclose;
+    decltype(&::zip_close) close;
+};
+
+const TZipLib& ZipLib(const std::string& path)
+{
+    try {
+        static const TZipLib lib;
+        return lib;
+    } catch (const ESharedLibraryError& e) {
+        throw ENodelistError("Cannot open nodelist file " + path + ": " + e.Message());
+    }
+}
+
 std::string Unzip(const std::string& path)
 {
+    const TZipLib& zip = ZipLib(path);
     int err = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    zip_t* archive = zip.open(path.c_str(), ZIP_RDONLY, &err);
     if (!archive) CannotOpen(path);
     std::string out;
     bool ok = false;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = zip.numEntries(archive, 0);
     for (zip_int64_t i = 0; i < count && !ok; ++i) {
-        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+        const char* name = zip.getName(archive, static_cast<zip_uint64_t>(i), 0);
         if (!name || !*name || name[std::strlen(name) - 1] == '/') continue;
-        zip_file_t* f = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        zip_file_t* f = zip.fopenIndex(archive, static_cast<zip_uint64_t>(i), 0);
         if (!f) break;
         char buf[1 << 16];
         zip_int64_t got;
         ok = true;
-        while ((got = zip_fread(f, buf, sizeof buf)) > 0) {
+        while ((got = zip.fread(f, buf, sizeof buf)) > 0) {
             out.append(buf, static_cast<size_t>(got));
             if (out.size() > kMaxListSize) {
                 ok = false;
@@ -571,10 +605,10 @@ std::string Unzip(const std::string& path)
             }
         }
         if (got < 0) ok = false;
-        zip_fclose(f);
+        zip.fclose(f);
         break;
     }
-    zip_close(archive);
+    zip.close(archive);
     if (!ok) CannotOpen(path);
     return out;
 }

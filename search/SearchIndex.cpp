@@ -1,6 +1,5 @@
 #include "SearchIndex.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "JAMMsg.h"
 #include "MsgMsg.h"
 #include "SqMsg.h"
+#include "Sqlite.h"
 
 namespace search {
 
@@ -44,31 +44,31 @@ class TStmt {
 public:
     TStmt(sqlite3* db, const std::string& sql, bool& damaged) : db_(db), damaged_(damaged)
     {
-        Check(sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st_, nullptr));
+        Check(Sqlite().prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st_, nullptr));
     }
-    ~TStmt() { sqlite3_finalize(st_); }
+    ~TStmt() { Sqlite().finalize(st_); }
     TStmt(const TStmt&) = delete;
     TStmt& operator=(const TStmt&) = delete;
 
     TStmt& Bind(int i, int64_t v)
     {
-        Check(sqlite3_bind_int64(st_, i, v));
+        Check(Sqlite().bind_int64(st_, i, v));
         return *this;
     }
     TStmt& Bind(int i, const std::string& v)
     {
-        Check(sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+        Check(Sqlite().bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
         return *this;
     }
     TStmt& BindNull(int i)
     {
-        Check(sqlite3_bind_null(st_, i));
+        Check(Sqlite().bind_null(st_, i));
         return *this;
     }
     // True while a row is there.
     bool Step()
     {
-        const int rc = sqlite3_step(st_);
+        const int rc = Sqlite().step(st_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
         Check(rc);
@@ -82,23 +82,23 @@ public:
     }
     void Reset()
     {
-        sqlite3_reset(st_);
-        sqlite3_clear_bindings(st_);
+        Sqlite().reset(st_);
+        Sqlite().clear_bindings(st_);
     }
-    int64_t Int(int c) const { return sqlite3_column_int64(st_, c); }
-    double Real(int c) const { return sqlite3_column_double(st_, c); }
-    bool IsNull(int c) const { return sqlite3_column_type(st_, c) == SQLITE_NULL; }
+    int64_t Int(int c) const { return Sqlite().column_int64(st_, c); }
+    double Real(int c) const { return Sqlite().column_double(st_, c); }
+    bool IsNull(int c) const { return Sqlite().column_type(st_, c) == SQLITE_NULL; }
     std::string Text(int c) const
     {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
-        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(st_, c))) : "";
+        const auto* p = reinterpret_cast<const char*>(Sqlite().column_text(st_, c));
+        return p ? std::string(p, static_cast<size_t>(Sqlite().column_bytes(st_, c))) : "";
     }
 
     void Check(int rc)
     {
         if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE) return;
         if (IsDamage(rc)) damaged_ = true;
-        throw ESearchError(std::string("Search index: ") + sqlite3_errmsg(db_));
+        throw ESearchError(std::string("Search index: ") + Sqlite().errmsg(db_));
     }
 
 private:
@@ -172,10 +172,10 @@ bool RegisterTokenizer(sqlite3* db)
 {
     fts5_api* api = nullptr;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &st, nullptr) != SQLITE_OK) return false;
-    sqlite3_bind_pointer(st, 1, &api, "fts5_api_ptr", nullptr);
-    sqlite3_step(st);
-    sqlite3_finalize(st);
+    if (Sqlite().prepare_v2(db, "SELECT fts5(?1)", -1, &st, nullptr) != SQLITE_OK) return false;
+    Sqlite().bind_pointer(st, 1, &api, "fts5_api_ptr", nullptr);
+    Sqlite().step(st);
+    Sqlite().finalize(st);
     if (!api) return false;
     static fts5_tokenizer tokenizer = {FoldCreate, FoldDelete, FoldTokenize};
     return api->xCreateTokenizer(api, "kestro", api, &tokenizer, nullptr) == SQLITE_OK;
@@ -404,7 +404,7 @@ public:
     }
     ~TIndexShard()
     {
-        if (db_) sqlite3_close_v2(db_);
+        if (db_) Sqlite().close_v2(db_);
     }
     TIndexShard(const TIndexShard&) = delete;
     TIndexShard& operator=(const TIndexShard&) = delete;
@@ -463,14 +463,6 @@ private:
 
 TSearchIndex::TSearchIndex(const std::string& file, const std::string& identity) : file_(file)
 {
-    // SQLite counts the memory it takes under a lock of the process, which the databases
-    // built side by side would wait for; the count is of no use here. (It can be turned off
-    // only before SQLite is first used, else this does nothing.)
-    static const bool quiet = [] {
-        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-        return true;
-    }();
-    (void)quiet;
     for (int i = 0; i < kShards; ++i)
         shards_.push_back(std::make_unique<TIndexShard>(ShardFile(file, i), identity));
     for (const auto& s : shards_)
@@ -510,7 +502,7 @@ void TIndexShard::FollowFile()
 {
     if (InMemory(file_) || FileId(file_) == fileId_) return;
     // Another object made the index anew (a rebuild, a damaged file): that file is the index.
-    if (db_) sqlite3_close_v2(db_);
+    if (db_) Sqlite().close_v2(db_);
     db_ = nullptr;
     const std::string keep = notice_;
     OpenFile();
@@ -521,11 +513,11 @@ void TIndexShard::FollowFile()
 void TIndexShard::Exec(const char* sql)
 {
     char* error = nullptr;
-    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
+    const int rc = Sqlite().exec(db_, sql, nullptr, nullptr, &error);
     if (rc == SQLITE_OK) return;
     if (IsDamage(rc)) damaged_ = true;
-    const std::string text = error ? error : sqlite3_errmsg(db_);
-    sqlite3_free(error);
+    const std::string text = error ? error : Sqlite().errmsg(db_);
+    Sqlite().free(error);
     throw ESearchError("Search index: " + text);
 }
 
@@ -600,11 +592,11 @@ void TIndexShard::OpenFile()
 
 void TIndexShard::Connect(bool memory)
 {
-    if (sqlite3_open_v2(memory ? ":memory:" : file_.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    if (Sqlite().open_v2(memory ? ":memory:" : file_.c_str(), &db_,
+                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
         throw ESearchError(std::string("Search index: ") +
-                           (db_ ? sqlite3_errmsg(db_) : "out of memory"));
-    sqlite3_busy_timeout(db_, 5000);
+                           (db_ ? Sqlite().errmsg(db_) : "out of memory"));
+    Sqlite().busy_timeout(db_, 5000);
     if (!RegisterTokenizer(db_)) throw ESearchError("Search index: no FTS5 in SQLite");
     // The page cache is per database: the databases of an index together keep 32 MiB (the
     // system caches the files as well). A new database gives the pages that merges of the
@@ -617,7 +609,7 @@ void TIndexShard::Connect(bool memory)
 
 void TIndexShard::Reset(const std::string& why)
 {
-    if (db_) sqlite3_close_v2(db_);
+    if (db_) Sqlite().close_v2(db_);
     db_ = nullptr;
     notice_ = why;
     damaged_ = false;
@@ -631,12 +623,12 @@ void TIndexShard::Reset(const std::string& why)
     } catch (const ESearchError& e) {
         if (memory) throw;
         // The cache folder cannot be written: the index lives in memory for this run.
-        if (db_) sqlite3_close_v2(db_);
+        if (db_) Sqlite().close_v2(db_);
         db_ = nullptr;
         notice_ = "The search index cannot be kept in " + file_ + " (" + e.what() +
                   "); it is built in memory";
         file_ = ":memory:";
-        sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        Sqlite().open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         RegisterTokenizer(db_);
         CreateSchema();
     }
@@ -803,8 +795,8 @@ void TIndexShard::Update(const std::vector<const TIndexArea*>& areas, bool rebui
             }
             return;
         } catch (const ESearchError&) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            if (fresh) sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+            Sqlite().exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (fresh) Sqlite().exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
             if (!damaged_ || attempt > 0) throw;
         }
     }
@@ -837,7 +829,7 @@ bool TIndexShard::UpdateArea(const TIndexArea& area, const TWork& work, TUpdateR
                   damaged_);
         add.Bind(1, area.Tag).Bind(2, ftn::UpperAscii(area.Tag)).Bind(3, area.Path);
         add.Bind(4, area.Style).Run();
-        id = sqlite3_last_insert_rowid(db_);
+        id = Sqlite().last_insert_rowid(db_);
     }
 
     ftn::TMsgBase base;
