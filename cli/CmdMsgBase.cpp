@@ -9,6 +9,7 @@
 
 #include "Cli.h"
 #include "EchoTossLog.h"
+#include "EditorLogic.h"
 #include "MsgMsg.h"
 #include "PostDraft.h"
 #include "TosserLock.h"
@@ -197,30 +198,56 @@ int RunInfo(const TArgs& args)
 
 // post stored the message but could not name its area in the echo toss log.
 constexpr int kExitStoredWithoutLog = 4;
+// post stored the message but one of its crosspost copies failed.
+constexpr int kExitCopyFailed = 5;
+
+// The crosspost copies of `post`, in order: the areas of the configuration its crosspost lines
+// name. A word that names no area, or a passthrough area, is passed over as the editor passes
+// it over, with a warning: a script sees the copy it asked for is not made.
+std::vector<const TArea*> ApplyCrosspost(kestro::TPost& post, const TAreaList& areas,
+                                         const TArea& target)
+{
+    post.ApplyCrosspost(target.Name, [&areas](const std::string& word) {
+        const TArea* a = areas.FindArea(word);
+        if (!a)
+            std::fprintf(stderr,
+                         "kestro-cli: warning: crosspost line: no area %s in the configuration\n",
+                         TermText(word).c_str());
+        else if (a->Passthrough)
+            std::fprintf(stderr, "kestro-cli: warning: crosspost line: %s\n",
+                         TermText(PassthroughAreaError(a->Name)).c_str());
+        return a && !a->Passthrough;
+    });
+    std::vector<const TArea*> copies;
+    for (const std::string& name : post.CopyAreas()) copies.push_back(areas.FindArea(name));
+    return copies;
+}
 
 int RunPost(const TArgs& args)
 {
     // Everything the message needs is checked before the base is touched.
     auto base = std::make_unique<TMsgBase>();
     // The area is named either by STYLE PATH or by its tag in a tosser configuration, which
-    // then gives its base, its kind and perhaps the echo toss log.
+    // then gives its base, its kind, perhaps the echo toss log, and the areas that crosspost
+    // lines name.
     const std::string tag = args.Get("--area");
     if (args.Has("--area") && tag.empty()) throw EUsage("empty --area");
     std::string tossLog = args.Get("--echotoss");
     if (args.Has("--echotoss") && tossLog.empty()) throw EUsage("empty --echotoss");
     bool logArea = false;
     std::string tosserLock;
+    TAreaList areas;
+    const TArea* area = nullptr;
+    const kestro::TBaseSettings settings = BaseSettings(args);
     if (args.Has("--cfg-type")) {
         args.ExpectPositional(0, 0);
         if (tag.empty()) throw EUsage("missing option --area");
-        TAreaList areas;
         LoadAreaList(args, areas);
-        const TArea* area = areas.FindArea(tag);
+        area = areas.FindArea(tag);
         if (!area) throw EUsage("no area " + tag + " in the configuration");
         // The tosser only forwards such an area's mail: a message stored for it would never
         // be sent, and there is no base of the tosser's to store it in.
         if (area->Passthrough) throw EUsage(PassthroughAreaError(area->Name));
-        const kestro::TBaseSettings settings = BaseSettings(args);
         kestro::SetUpBase(*base,
                           {tag, area->Path, area->Style, AreaStyleOption(args, area->AreaStyle)},
                           settings);
@@ -232,7 +259,6 @@ int RunPost(const TArgs& args)
         args.ExpectPositional(2, 2);
         const TMsgBaseStyle style = ParseStyle(args.Positional[0]);
         const std::string path = BasePath(style, args.Positional[1]);
-        const kestro::TBaseSettings settings = BaseSettings(args);
         kestro::SetUpBase(*base, {tag, path, style, AreaStyleOption(args, asLocal)}, settings);
         if (!tossLog.empty() && tag.empty()) throw EUsage("--echotoss needs --area");
         logArea = !tossLog.empty();
@@ -308,6 +334,25 @@ int RunPost(const TArgs& args)
         body.push_back(line);
     }
 
+    post.Draft().Lines = std::move(body);
+    // Crosspost lines name areas of the configuration; without one they would be stored as
+    // text, which the editor never does.
+    std::vector<const TArea*> copies;
+    if (area) {
+        copies = ApplyCrosspost(post, areas, *area);
+    } else {
+        const auto& lines = post.Draft().Lines;
+        const auto xc = std::find_if(lines.begin(), lines.end(), kestro::IsCrosspostLine);
+        if (xc != lines.end())
+            throw EUsage("line " + std::to_string(xc - lines.begin() + 1) +
+                         " is a crosspost line (XC:): crossposting takes the areas of a "
+                         "configuration (--cfg-type)");
+    }
+    // The copies' echo areas are named in the log too: it is held before anything is stored.
+    const auto logged = [&](const TArea* a) { return a->AreaStyle == asEcho; };
+    const bool logCopies = !tossLog.empty() && std::any_of(copies.begin(), copies.end(), logged);
+    if (logCopies && !post.HoldsEchoTossLog()) post.OpenEchoTossLog(tossLog);
+
     // Store waits for a running tosser of the configuration before it opens the base; the
     // number of the answered message is checked in the base as it is then.
     post.SetTosserLock(tosserLock);
@@ -315,7 +360,6 @@ int RunPost(const TArgs& args)
     base->Open();
     if (replyTo < 0 || replyTo > base->MsgCount())
         throw EUsage("no message " + std::to_string(replyTo));
-    post.Draft().Lines = std::move(body);
     post.Draft().ReplyTo = replyTo;
     post.Store(*base, tag);
     int number = base->CurrentNo();
@@ -329,17 +373,46 @@ int RunPost(const TArgs& args)
     }
     std::printf("%d\n", number);
     std::fflush(stdout);
-    if (logArea && !tossLog.empty()) {
+    // The message is stored: a log that takes no line now is reported, and the copies are
+    // still written.
+    int status = 0;
+    const auto noteEchoToss = [&](const std::string& areaTag) {
         try {
-            post.NoteEchoToss(tag);
+            post.NoteEchoToss(areaTag);
         } catch (const ftn::Exception& e) {
             std::fprintf(stderr,
                          "kestro-cli: stored as %d; the echo toss log could not be written: %s\n",
                          number, e.what());
-            return kExitStoredWithoutLog;
+            status = kExitStoredWithoutLog;
         }
+    };
+    if (logArea && !tossLog.empty()) noteEchoToss(tag);
+
+    // A netmail copy goes to the recipient's address, else back to the sender's.
+    const std::string copyTo = hasToAddr ? args.Get("--to-addr") : fromAddrText;
+    for (const TArea* copyArea : copies) {
+        try {
+            TMsgBase copyBase;
+            kestro::TBaseSettings copySettings = settings;
+            // Without --default-addr a copy completes its addresses from its area's AKA.
+            const TFidoAddr& aka = copyArea->Aka;
+            if (!copySettings.Aka && (aka.Zone || aka.Net || aka.Node || aka.Point))
+                copySettings.Aka = aka;
+            copySettings.WriteUtf8 = base->WriteUtf8();
+            kestro::SetUpBase(copyBase, *copyArea, copySettings);
+            copyBase.SetPID(base->PID());
+            post.StoreCopy(copyBase, copyArea->Name, copyTo);
+            copyBase.Close();
+        } catch (const std::exception& e) {
+            // The copies before it stay, as in the editor; a post again would store the message
+            // twice.
+            std::fprintf(stderr, "kestro-cli: stored as %d; the copy into %s failed: %s\n", number,
+                         TermText(copyArea->Name).c_str(), TermText(e.what()).c_str());
+            return kExitCopyFailed;
+        }
+        if (logged(copyArea) && post.HoldsEchoTossLog()) noteEchoToss(copyArea->Name);
     }
-    return 0;
+    return status;
 }
 
 int RunLastRead(const TArgs& args)
@@ -386,7 +459,7 @@ const TCommandRegistrar post({"post",
                               "--from NAME --from-addr ADDR --to NAME "
                               "[--to-addr ADDR] --subject TEXT [--attr LABEL,...] [--reply-to N] "
                               "[--kludge \"NAME: value\"]... [--pid TEXT] [--utf8]   (body on "
-                              "stdin)",
+                              "stdin; its XC: lines crosspost into areas of --cfg-type)",
                               {"--utf8"},
                               {"--from", "--from-addr", "--to", "--to-addr", "--subject", "--attr",
                                "--reply-to", "--kludge", "--pid", "--area", "--echotoss",

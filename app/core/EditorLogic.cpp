@@ -37,6 +37,12 @@ std::string CutChars(const std::string& text, size_t count)
     return ftn::Utf8Left(text, count);
 }
 
+bool IsCrosspostLine(const std::string& line)
+{
+    return line.size() >= 4 && (line[0] == 'X' || line[0] == 'x') &&
+           (line[1] == 'C' || line[1] == 'c') && line.compare(2, 2, ": ") == 0;
+}
+
 TCrosspost ApplyCrosspost(const std::vector<std::string>& lines, const std::string& targetArea,
                           const std::function<bool(const std::string& word)>& isArea)
 {
@@ -47,8 +53,8 @@ TCrosspost ApplyCrosspost(const std::vector<std::string>& lines, const std::stri
     std::vector<std::string> named;
     long insertAt = -1;
     for (long i = static_cast<long>(result.Lines.size()) - 1; i >= 0; --i) {
+        if (!IsCrosspostLine(result.Lines[i])) continue;
         const std::string upper = ftn::UpperAscii(result.Lines[i]);
-        if (upper.compare(0, 4, "XC: ") != 0) continue;
         insertAt = i;
         result.Lines.erase(result.Lines.begin() + i);
         std::istringstream words(upper.substr(4));

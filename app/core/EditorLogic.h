@@ -40,9 +40,12 @@ struct TCrosspost {
     std::vector<std::string> CopyAreas;
 };
 
-// A line whose upper-case form begins with "XC: " is a crosspost line; its words (upper case)
-// that `isArea` accepts name areas, the others are ignored. Names are compared without regard
-// to ASCII case, as the area list compares them.
+// A line whose upper-case form begins with "XC: " is a crosspost line.
+bool IsCrosspostLine(const std::string& line);
+
+// The crosspost lines of the text are removed; their words (upper case) that `isArea` accepts
+// name areas, the others are ignored. Names are compared without regard to ASCII case, as the
+// area list compares them.
 TCrosspost ApplyCrosspost(const std::vector<std::string>& lines, const std::string& targetArea,
                           const std::function<bool(const std::string& word)>& isArea);
 

@@ -6,6 +6,20 @@
 
 namespace kestro {
 
+namespace {
+
+// The moment cut to its second, as a message base keeps it.
+ftn::TDateTime WholeSecond(ftn::TDateTime moment)
+{
+    const ftn::TDateParts p = ftn::DecodeDateTime(moment);
+    ftn::TDateTime whole = 0;
+    return ftn::TryEncodeDateTime(p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second, whole)
+               ? whole
+               : moment;
+}
+
+}  // namespace
+
 TPost::TPost(TPostDraft draft, TPostHooks hooks)
     : draft_(std::move(draft)), hooks_(std::move(hooks))
 {
@@ -44,6 +58,9 @@ bool TPost::Store(ftn::TMsgBase& base, const std::string& areaTag)
     WaitForTosser();
     if (!base.IsOpen()) base.Open();
     ftn::TMailMsg* msg = base.NewMsg();
+    // The copies take the date from the message in memory: to the second, it is the date the
+    // original keeps in every format (JAM would round a fraction the others cut).
+    msg->SetDateWritten(WholeSecond(msg->GetDateWritten()));
     msg->FromName = draft_.FromName;
     msg->ToName = draft_.ToName;
     msg->Subject = draft_.Subject;

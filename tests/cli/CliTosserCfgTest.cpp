@@ -127,6 +127,57 @@ TEST_F(CliFidoConfig, PostingEchomailNamesTheAreaInTheEchoTossLogOnce)
     EXPECT_FALSE(std::filesystem::exists(dir / "j.jhr"));
 }
 
+// Crosspost lines name areas of the configuration: each gets a copy (an echo area named in the
+// echo toss log even when the post's own area is no echo area), a word that names no area is
+// passed over with a warning, and a copy that cannot be made gives a status of its own once the
+// message and the copies before it are stored. Without a configuration a crosspost line is
+// refused before anything is written.
+TEST_F(CliFidoConfig, PostsTheCrosspostCopiesTheLinesName)
+{
+    WriteFileBytes(dir / "fido/areas",
+                   "EchoArea UA.GENERAL [MAIL]/ua.general -b Jam\n"
+                   "LocalArea Notes [MAIL]/notes -b Squish\n"
+                   "EchoArea UA.NOWHERE [MAIL]/no/such/folder/ua.nowhere -b Jam\n");
+    const std::string cfg = " --cfg-type fidoconfig --cfg " + Quote(dir / "fido/config");
+    const auto dump = [&](const std::string& base) {
+        const TRun r = RunCli(dir, "dump " + base + " --json");
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        return r.Out;
+    };
+    const char* const kCrossposted =
+        "\"* Crossposted in Notes\",\"* Crossposted in UA.GENERAL\",\"Bye\"]}\n";
+
+    const TRun posted = RunCli(dir, "post" + cfg + " --area Notes" + kPostArgs,
+                               "Hello\nxc: no.such ua.general notes\nBye\n");
+    ASSERT_EQ(posted.Status, 0) << posted.Err;
+    EXPECT_EQ(posted.Out, "1\n");
+    EXPECT_EQ(posted.Err,
+              "kestro-cli: warning: crosspost line: no area NO.SUCH in the "
+              "configuration\n");
+    const std::string notes = dump("squish " + Quote(dir / "mail/notes"));
+    const std::string general = dump("jam " + Quote(dir / "mail/ua.general"));
+    EXPECT_NE(notes.find(std::string("\"Hello\",") + kCrossposted), std::string::npos) << notes;
+    EXPECT_NE(general.find(std::string("\"Hello\",") + kCrossposted), std::string::npos) << general;
+    EXPECT_EQ(testutil::ReadFileBytes(dir / "toss.log"), "UA.GENERAL\n");
+
+    const TRun failed =
+        RunCli(dir, "post" + cfg + " --area Notes" + kPostArgs, "XC: UA.NOWHERE UA.GENERAL\nBye\n");
+    EXPECT_EQ(failed.Status, 5);
+    EXPECT_EQ(failed.Out, "2\n");
+    EXPECT_NE(failed.Err.find("kestro-cli: stored as 2; the copy into UA.NOWHERE failed: "),
+              std::string::npos)
+        << failed.Err;
+    EXPECT_NE(dump("jam " + Quote(dir / "mail/ua.general")).find("\"n\":2,"), std::string::npos);
+
+    std::filesystem::create_directories(dir / "plain");
+    const TRun refused =
+        RunCli(dir, "post msg " + Quote(dir / "plain") + kPostArgs, "Hello\nXC: UA.GENERAL\n");
+    EXPECT_EQ(refused.Status, 2);
+    EXPECT_NE(refused.Err.find("kestro-cli: line 2 is a crosspost line (XC:)"), std::string::npos)
+        << refused.Err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "plain"));
+}
+
 // An echo toss log that cannot be written: a post that could not name its area there would
 // leave a message the tosser never scans out, and a script that retries would store it twice.
 // A log that cannot be opened, or is no regular file, stops the post before anything is stored;
