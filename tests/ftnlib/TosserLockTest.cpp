@@ -76,6 +76,10 @@ struct TOwnerCase {
     bool WritePid;
     int Owner;  // 1: the stand-in's id, -1: held by an unnamed process, 0: stale
 };
+void PrintTo(const TOwnerCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class TosserLockOwner : public ::testing::TestWithParam<TOwnerCase> {};
 

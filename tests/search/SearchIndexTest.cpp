@@ -30,6 +30,10 @@ struct TFormatCase {
     const char* Name;
     ftn::TMsgBaseStyle Style;
 };
+void PrintTo(const TFormatCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 void Post(const TIndexArea& area, const TTestMsg& wanted)
 {

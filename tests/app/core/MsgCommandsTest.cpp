@@ -90,7 +90,9 @@ TEST(MsgCommands, ACopyIsAddressedByTheKindOfItsTargetArea)
         const ftn::TFidoAddr def = addr("21:1/1");
         AdjustCopyAddresses(row.Target, from, to, &def);
         EXPECT_EQ(NoAddress(to) ? std::string() : to.AsString(), row.Expected);
-        if (NoAddress(to)) EXPECT_EQ(to.Zone, row.To == std::string() ? 0 : 21);
+        if (NoAddress(to)) {
+            EXPECT_EQ(to.Zone, row.To == std::string() ? 0 : 21);
+        }
     }
 }
 

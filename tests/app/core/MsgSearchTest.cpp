@@ -154,6 +154,10 @@ struct TStoredCase {
     TMsgBaseStyle Style;
     TAreaStyle Area;
 };
+void PrintTo(const TStoredCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class MsgSearchStored : public ::testing::TestWithParam<TStoredCase> {};
 

@@ -312,8 +312,9 @@ TEST(MsgText, QuotedTearlineAndOriginAreMarkedWhenAsked)
     for (const auto& [line, expected] : cases) {
         EXPECT_EQ(QuoteLines({line}, "First Second", true), Lines{expected}) << line;
         // Off (the default), only the prefix is added.
-        if (line.find('>') == std::string::npos)
+        if (line.find('>') == std::string::npos) {
             EXPECT_EQ(QuoteLines({line}, "First Second"), Lines{" FS> " + line}) << line;
+        }
     }
 }
 

@@ -29,6 +29,10 @@ struct TWordsCase {
     TSpellScript Script;
     std::string Words;  // the checked forms, "|"-separated
 };
+void PrintTo(const TWordsCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
 
 class SpellWordsSplit : public ::testing::TestWithParam<TWordsCase> {};
 
@@ -189,8 +193,9 @@ TEST(SpellLanguage, AreaThenProfileThenLocale)
     EXPECT_EQ(ChooseSpellLanguage("ru_RU", "en_US", checker, "de_DE.UTF-8"), "ru_RU");
     EXPECT_EQ(ChooseSpellLanguage("", "None", checker, "en_US.UTF-8"), "None");
     EXPECT_EQ(ChooseSpellLanguage("", "", checker, "xx_NOWHERE.UTF-8"), "None");
-    if (checker.HasLanguage("en_US"))
+    if (checker.HasLanguage("en_US")) {
         EXPECT_EQ(ChooseSpellLanguage("", "", checker, "en_US.UTF-8"), "en_US");
+    }
 }
 
 }  // namespace
