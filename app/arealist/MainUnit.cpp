@@ -27,7 +27,6 @@
 #include "FileIO.h"
 #include "FormState.h"
 #include "FtnUtil.h"
-#include "HelpView.h"
 #include "Icons.h"
 #include "IniFile.h"
 #include "KestroCfg.h"
@@ -137,9 +136,9 @@ void TFormMain::CreateActions()
     // The product's pages ship with the program and show in its own help window: a desktop
     // without a handler for local files would otherwise show nothing at all.
     connect(HelpKestroHomePageItem, &QAction::triggered, this,
-            [this] { THelpView::ShowContents(this, QStringLiteral("index.html")); });
+            [this] { Session.ShowHelp(this, QStringLiteral("index.html")); });
     connect(HelpSupportItem, &QAction::triggered, this,
-            [this] { THelpView::ShowContents(this, QStringLiteral("support.html")); });
+            [this] { Session.ShowHelp(this, QStringLiteral("support.html")); });
     connect(AboutItem, &QAction::triggered, this, [this] {
         TFormAbout about(this);
         ExecDialog(&about);
@@ -928,7 +927,7 @@ void TFormMain::ShowPreferences()
 
 void TFormMain::ShowHelp()
 {
-    THelpView::ShowContents(this);
+    Session.ShowHelp(this);
 }
 
 }  // namespace kestro

@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include "Common.h"
-#include "HelpView.h"
 #include "KestroCfg.h"
 #include "MsgBoxes.h"
 #include "UnitAttr.h"
@@ -69,8 +68,7 @@ TFormProp::TFormProp(TAppSession& session, QWidget* parent)
     connect(ButtonHelp, &QPushButton::clicked, this, [this] {
         QTreeWidgetItem* node = TreeViewCategory->currentItem();
         const int index = node ? node->data(0, Qt::UserRole).toInt() : -1;
-        if (index >= 0 && index <= 10)
-            THelpView::ShowContents(this, QStringLiteral("preferences.html"));
+        if (index >= 0 && index <= 10) Session.ShowHelp(this, QStringLiteral("preferences.html"));
     });
 
     auto* left = new QVBoxLayout;

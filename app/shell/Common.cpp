@@ -9,6 +9,7 @@
 #include "FTIni.h"
 #include "FileIO.h"
 #include "FormState.h"
+#include "HelpView.h"
 #include "IniFile.h"
 #include "KestroCfg.h"
 #include "NodeList.h"
@@ -145,6 +146,17 @@ void TUsers::CloseProfile()
         // A settings file that cannot be written must not keep the program from ending.
     }
     session_.CloseProfile();
+}
+
+THelpView* TAppSession::ShowHelp(QWidget* parent, const QString& page)
+{
+    THelpView* view = SingleWindow<THelpView>([&] {
+        auto* made = new THelpView(parent);
+        made->setAttribute(Qt::WA_DeleteOnClose);
+        return made;
+    });
+    view->ShowPage(parent, page);
+    return view;
 }
 
 }  // namespace kestro

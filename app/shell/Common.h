@@ -20,6 +20,8 @@
 
 namespace kestro {
 
+class THelpView;
+
 // Names the application. No display name is set: the platform would append it to the caption of
 // every window, and each window's caption is exactly its own.
 void InitApplication();
@@ -119,6 +121,10 @@ public:
             if (type && *type == typeid(T) && window) return static_cast<T*>(window.data());
         return nullptr;
     }
+
+    // Shows `page` (a file name under data/help) in the session's one help window, made on first
+    // use as a child of `parent`.
+    THelpView* ShowHelp(QWidget* parent, const QString& page = QStringLiteral("index.html"));
 
     // A window that uses the session and must not outlive it (a reader, whose deletion may be
     // deferred past its closing): released with the session unless it went before.

@@ -2,7 +2,6 @@
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
@@ -43,24 +42,19 @@ THelpView::THelpView(QWidget* parent) : QDialog(parent)
     resize(640, 520);
 }
 
-THelpView* THelpView::ShowContents(QWidget* parent, const QString& page)
+void THelpView::ShowPage(QWidget* parent, const QString& page)
 {
-    static QPointer<THelpView> view;
-    if (!view) {
-        view = new THelpView(parent);
-        view->setAttribute(Qt::WA_DeleteOnClose);
-    } else if (view->parentWidget() != parent) {
+    if (parentWidget() != parent) {
         // A modal dialog (Preferences) blocks every window that is not its own; the help
         // window moves under the window that asks for it, so that it can be read and closed.
-        view->setParent(parent, view->windowFlags());
+        setParent(parent, windowFlags());
     }
-    view->Browser->setSource(QUrl(page));
-    view->show();
-    view->raise();
-    view->activateWindow();
+    Browser->setSource(QUrl(page));
+    show();
+    raise();
+    activateWindow();
     // The page is what the reader came for: the keys scroll it, not a button.
-    view->Browser->setFocus();
-    return view;
+    Browser->setFocus();
 }
 
 }  // namespace kestro

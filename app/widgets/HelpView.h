@@ -12,9 +12,9 @@ class THelpView : public QDialog {
 public:
     explicit THelpView(QWidget* parent = nullptr);
 
-    // Shows the contents page (or `page`, a file name under data/help) in the one help window.
-    static THelpView* ShowContents(QWidget* parent,
-                                   const QString& page = QStringLiteral("index.html"));
+    // Shows `page`, a file name under data/help, and brings the window up under `parent`. The
+    // session keeps one help window (TAppSession::ShowHelp).
+    void ShowPage(QWidget* parent, const QString& page);
 
     QTextBrowser* Browser;
 };

@@ -434,7 +434,7 @@ TEST_F(Prop, ColourAndFolderChoosersRunAsTheProgramsDialogs)
 
 TEST_F(Prop, HelpOpenedBeforeComesUnderTheModalDialog)
 {
-    QPointer<THelpView> help = THelpView::ShowContents(form.get());
+    QPointer<THelpView> help = form->Session.ShowHelp(form.get());
     TFormProp prop(form->Session, form.get());
     prop.setWindowModality(Qt::ApplicationModal);
     prop.show();
