@@ -131,35 +131,57 @@ void AppendJson(std::string& out, int n, TMailMsg* m, bool bytes)
     out += "]}\n";
 }
 
-void DumpText(int n, TMailMsg* m)
+// One message as text, built in `out` and written in one piece.
+void DumpText(int n, TMailMsg* m, std::string& out)
 {
     // The text first, as for the JSON lines.
     m->GetLines();
-    std::string attrs;
-    for (const std::string& l : AttrLabels(m->GetAttr())) attrs += (attrs.empty() ? "" : " ") + l;
-    std::string replies;
-    for (int r : Replies(m)) replies += (replies.empty() ? "" : " ") + std::to_string(r);
-    std::printf("Message %d\n", n);
+    out.clear();
+    out += "Message ";
+    out += std::to_string(n);
     // Everything from the base is outside text: its control characters are shown, not obeyed.
-    std::printf("From:    %s, %s\n", TermText(m->FromName).c_str(),
-                m->GetFromAddr().AsString().c_str());
-    std::printf("To:      %s, %s\n", TermText(m->ToName).c_str(),
-                m->GetToAddr().AsString().c_str());
-    std::printf("Subject: %s\n", TermText(m->Subject).c_str());
-    std::printf("Attrs:   %s\n", attrs.c_str());
-    std::printf("Written: %s\n", DateText(m->GetDateWritten()).c_str());
-    const std::string arrived = DateText(m->GetDateArrived());
-    if (!arrived.empty()) std::printf("Arrived: %s\n", arrived.c_str());
-    if (m->GetReplyTo()) std::printf("Reply to: %d\n", m->GetReplyTo());
-    if (!replies.empty()) std::printf("Replies: %s\n", replies.c_str());
-    std::printf("\n");
-    for (const std::string& l : m->GetLines()) {
-        if (!l.empty() && l[0] == '\x01')
-            std::printf("@%s\n", TermText(std::string_view(l).substr(1)).c_str());
-        else
-            std::printf("%s\n", TermText(l).c_str());
+    out += "\nFrom:    ";
+    AppendTermText(out, m->FromName);
+    out += ", ";
+    out += m->GetFromAddr().AsString();
+    out += "\nTo:      ";
+    AppendTermText(out, m->ToName);
+    out += ", ";
+    out += m->GetToAddr().AsString();
+    out += "\nSubject: ";
+    AppendTermText(out, m->Subject);
+    out += "\nAttrs:   ";
+    bool first = true;
+    for (const std::string& l : AttrLabels(m->GetAttr())) {
+        if (!first) out += ' ';
+        out += l;
+        first = false;
     }
-    std::printf("\n");
+    out += "\nWritten: ";
+    out += DateText(m->GetDateWritten());
+    out += '\n';
+    const std::string arrived = DateText(m->GetDateArrived());
+    if (!arrived.empty()) out += "Arrived: " + arrived + "\n";
+    if (m->GetReplyTo()) out += "Reply to: " + std::to_string(m->GetReplyTo()) + "\n";
+    first = true;
+    for (int r : Replies(m)) {
+        out += first ? "Replies: " : " ";
+        out += std::to_string(r);
+        first = false;
+    }
+    if (!first) out += '\n';
+    out += '\n';
+    for (const std::string& l : m->GetLines()) {
+        if (!l.empty() && l[0] == '\x01') {
+            out += '@';
+            AppendTermText(out, std::string_view(l).substr(1));
+        } else {
+            AppendTermText(out, l);
+        }
+        out += '\n';
+    }
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
 int RunDump(const TArgs& args)
@@ -182,7 +204,7 @@ int RunDump(const TArgs& args)
             AppendJson(line, walk.Number(), m, bytes);
             std::fwrite(line.data(), 1, line.size(), stdout);
         } else {
-            DumpText(walk.Number(), m);
+            DumpText(walk.Number(), m, line);
         }
     }
     return 0;

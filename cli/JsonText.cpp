@@ -85,6 +85,23 @@ void AppendEscape(std::string& out, unsigned char c)
     out.append(escape, sizeof escape);
 }
 
+// The bytes a terminal shows as they are: printable ASCII, the tab and the line end.
+constexpr std::array<bool, 256> kTermPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[c] = true;
+    plain['\t'] = plain['\n'] = true;
+    return plain;
+}();
+
+// Whether the eight bytes of `word` are all printable ASCII (0x20 to 0x7E).
+bool AllPrintable(uint64_t word)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    const uint64_t below = (word - kOnes * 0x20) & ~word & kHighs;
+    const uint64_t del = word ^ (kOnes * 0x7F);
+    return !(below | (word & kHighs) | ((del - kOnes) & ~del & kHighs));
+}
+
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view s, bool bytes)
@@ -125,10 +142,26 @@ std::string JsonString(std::string_view s, bool bytes)
 
 std::string TermText(std::string_view s)
 {
-    static const char* const kHex = "0123456789abcdef";
     std::string out;
     out.reserve(s.size());
+    AppendTermText(out, s);
+    return out;
+}
+
+void AppendTermText(std::string& out, std::string_view s)
+{
+    static const char* const kHex = "0123456789abcdef";
     for (size_t i = 0; i < s.size();) {
+        // Runs of what stays as it is are copied in one piece, eight bytes at a time.
+        size_t end = i;
+        for (uint64_t word; s.size() - end >= sizeof word; end += sizeof word) {
+            std::memcpy(&word, s.data() + end, sizeof word);
+            if (!AllPrintable(word)) break;
+        }
+        while (end < s.size() && kTermPlain[static_cast<unsigned char>(s[end])]) ++end;
+        out.append(s.data() + i, end - i);
+        if (end == s.size()) break;
+        i = end;
         const auto c = static_cast<unsigned char>(s[i]);
         if (c >= 0x80) {
             const size_t len = Utf8SequenceAt(s, i);
@@ -158,7 +191,6 @@ std::string TermText(std::string_view s)
         }
         ++i;
     }
-    return out;
 }
 
 }  // namespace cli

@@ -24,4 +24,7 @@ std::string JsonString(std::string_view s, bool bytes = false);
 // clear the terminal, set its title or write the clipboard.
 std::string TermText(std::string_view s);
 
+// The same, appended to `out`.
+void AppendTermText(std::string& out, std::string_view s);
+
 }  // namespace cli

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "JsonText.h"
 
@@ -59,6 +61,22 @@ TEST(JsonTextRuns, ABytePlacedAnywhereInALongTextIsEscapedAsOnItsOwn)
             EXPECT_EQ(cli::JsonString(head + c + tail),
                       "\"" + head + alone.substr(1, alone.size() - 2) + tail + "\"")
                 << int(static_cast<unsigned char>(c)) << " at " << at;
+        }
+    }
+}
+
+TEST(TermTextRuns, AControlPlacedAnywhereInALongTextIsShownAsOnItsOwn)
+{
+    // What a terminal shows as it is goes in pieces of eight bytes too.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\x1b", "^["},    {"\x07", "\\x07"},       {"\x7f", "\\x7f"}, {"\r", "\\x0d"},
+        {"\x80", "\\x80"}, {"\xc2\x9b", "\\u009b"}, {"\t", "\t"},      {"\n", "\n"},
+        {"~", "~"},        {"\xd0\x96", "\xd0\x96"}};
+    for (const auto& [c, shown] : cases) {
+        EXPECT_EQ(cli::TermText(c), shown);
+        for (size_t at = 0; at <= 17; ++at) {
+            const std::string head(at, 'a'), tail(at % 11, 'z');
+            EXPECT_EQ(cli::TermText(head + c + tail), head + shown + tail) << shown << " at " << at;
         }
     }
 }
