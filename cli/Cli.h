@@ -81,12 +81,13 @@ struct TCommandRegistrar {
 const TCommandRegistrar* Commands();
 
 // The options every command takes: --default-addr, --codepage, --ibmpc, --user-no, --user-name,
-// --area-style. ApplyCommonOptions checks them and configures a base (its default AKA too).
+// --area-style.
 extern const char* const kCommonUsage;
 extern const TNames kCommonOptions;
-void ApplyCommonOptions(const TArgs& args, ftn::TMsgBase* base);
-// What the common options name for a base set up with kestro::SetUpBase, checked alike; the
-// options left out are the defaults of a new base.
+// What the common options name for a base set up with kestro::SetUpBase (or, placed by the
+// library, kestro::ApplyBaseSettings); the options left out are the defaults of a new base.
+// Checks every common option, --area-style too (whose kind goes with the place: see
+// AreaStyleOption); raises EUsage and the errors of ParseAddress.
 kestro::TBaseSettings BaseSettings(const TArgs& args);
 // The --area-style given, else `fallback`.
 ftn::TAreaStyle AreaStyleOption(const TArgs& args, ftn::TAreaStyle fallback);

@@ -23,13 +23,13 @@ TCfgType ParseCfgType(const std::string& text)
                  " (areasbbs, fastecho, squish, echolist, fidoconfig or crashmail)");
 }
 
-// Counts the area as the area window does (user number 0 unless --user-no says other). A base
-// that cannot be opened or does not exist counts 0, with a warning on stderr.
-TAreaCount Count(const TArea& area, const TArgs& args)
+// Counts the area as the area window does (user number 0 unless --user-no says other), reading
+// with the common options' `settings`. A base that cannot be opened or does not exist counts 0,
+// with a warning on stderr.
+TAreaCount Count(const TArea& area, const kestro::TBaseSettings& settings)
 {
     TMsgBase base;
-    base.SetUserNo(0);
-    ApplyCommonOptions(args, &base);
+    kestro::ApplyBaseSettings(base, settings);
     const TAreaCount count = CountArea(area, base);
     if (!count.Opened)
         std::fprintf(stderr, "kestro-cli: warning: %s: %s\n", TermText(area.Name).c_str(),
@@ -78,7 +78,8 @@ int RunAreas(const TArgs& args)
 {
     args.ExpectPositional(0, 0);
     if (args.Has("--echolist") && args.Get("--echolist").empty()) throw EUsage("empty --echolist");
-    ApplyCommonOptions(args, nullptr);
+    // The options are read once, not again for every area counted.
+    const kestro::TBaseSettings settings = BaseSettings(args);
 
     TAreaList areas;
     LoadAreaList(args, areas);
@@ -92,7 +93,7 @@ int RunAreas(const TArgs& args)
         const char* style = a.Passthrough ? "passthrough" : StyleName(a.Style);
         const bool counted = count && !a.Passthrough;
         TAreaCount info;
-        if (counted) info = Count(a, args);
+        if (counted) info = Count(a, settings);
         const int unread = info.MsgCount - info.LastRead;
         std::string line;
         if (json) {

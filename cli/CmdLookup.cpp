@@ -95,7 +95,7 @@ int RunLookup(const TArgs& args)
 {
     const bool byName = args.Has("--name");
     args.ExpectPositional(byName ? 0 : 1, byName ? 0 : 1);
-    ApplyCommonOptions(args, nullptr);
+    BaseSettings(args);  // the common options are checked, though no base is read
     TNodeList list;
     if (byName || args.Has("--raw")) {
         OpenRaw(args, list);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "AreaList.h"
 #include "Cli.h"
@@ -48,9 +49,14 @@ std::unique_ptr<search::TSearchIndex> OpenIndex(const TArgs& args, const TConfig
     const std::string file = search::TSearchIndex::FileFor(config.Identity);
     if (file.empty()) throw EUsage("no cache folder: set XDG_CACHE_HOME or HOME");
     auto index = std::make_unique<search::TSearchIndex>(file, config.Identity);
-    // The messages are read as the reading commands read them (--codepage, --ibmpc).
-    index->SetBaseSetup([&args](const search::TIndexArea&, TMsgBase& base) {
-        ApplyCommonOptions(args, &base);
+    // The messages are read as the reading commands read them (--codepage, --ibmpc), and every
+    // area as of the kind --area-style names when it is given.
+    const kestro::TBaseSettings settings = BaseSettings(args);
+    const std::optional<TAreaStyle> kind =
+        args.Has("--area-style") ? std::optional(AreaStyleOption(args, asEcho)) : std::nullopt;
+    index->SetBaseSetup([settings, kind](const search::TIndexArea&, TMsgBase& base) {
+        kestro::ApplyBaseSettings(base, settings);
+        if (kind) base.SetAreaStyle(*kind);
         base.SetOpenReadOnly(true);
     });
     if (!index->Notice().empty())
@@ -61,7 +67,7 @@ std::unique_ptr<search::TSearchIndex> OpenIndex(const TArgs& args, const TConfig
 int RunIndex(const TArgs& args)
 {
     args.ExpectPositional(0, 0);
-    ApplyCommonOptions(args, nullptr);
+    BaseSettings(args);  // the common options are checked before the configuration is read
     const TConfigAreas config = ReadConfig(args);
     auto index = OpenIndex(args, config);
     const bool terminal = ::isatty(2);
@@ -112,7 +118,7 @@ std::string OneLine(std::string text)
 int RunSearch(const TArgs& args)
 {
     args.ExpectPositional(1, 1000);
-    ApplyCommonOptions(args, nullptr);
+    BaseSettings(args);  // the common options are checked before the configuration is read
     std::string text;
     for (const std::string& p : args.Positional) text += (text.empty() ? "" : " ") + p;
     if (args.Has("--area")) {

@@ -174,37 +174,18 @@ const ftn::TCodePage* ParseCodePage(const TArgs& args)
     return &ParseCodePageName(cp, "--codepage");
 }
 
-void ApplyCommonOptions(const TArgs& args, ftn::TMsgBase* base)
-{
-    const std::optional<ftn::TFidoAddr> defaultAddr = DefaultAddress(args);
-    const ftn::TCodePage* page = ParseCodePage(args);
-    const ftn::TCodePage* ibmPc =
-        args.Has("--ibmpc") ? &ParseCodePageName(args.Get("--ibmpc"), "--ibmpc") : nullptr;
-    if (!base) return;
-    base->SetDefaultAka(defaultAddr ? &*defaultAddr : nullptr);
-    // "auto" (the default) reads each message in the set its CHRS kludge names, CP866 where
-    // there is none; a named set is forced on every message; "none" passes the bytes unchanged.
-    if (!page) {
-        base->SetOEMConvert(false);
-    } else {
-        base->SetCodePage(*page);
-        base->SetAutoCharset(!args.Has("--codepage") || args.Get("--codepage") == "auto");
-    }
-    if (ibmPc) base->SetIbmPcCodePage(*ibmPc);
-    if (args.Has("--user-no")) base->SetUserNo(ParseNumber(args.Get("--user-no"), "user number"));
-    if (args.Has("--user-name")) base->SetUserName(args.Get("--user-name"));
-    if (args.Has("--area-style")) base->SetAreaStyle(ParseAreaStyle(args.Get("--area-style")));
-}
-
 kestro::TBaseSettings BaseSettings(const TArgs& args)
 {
     kestro::TBaseSettings settings;
     settings.Aka = DefaultAddress(args);
+    // "auto" (the default) reads each message in the set its CHRS kludge names, CP866 where
+    // there is none; a named set is forced on every message; "none" passes the bytes unchanged.
     settings.CodePage = ParseCodePage(args);
     settings.AutoCharset = !args.Has("--codepage") || args.Get("--codepage") == "auto";
     if (args.Has("--ibmpc")) settings.IbmPc = &ParseCodePageName(args.Get("--ibmpc"), "--ibmpc");
     if (args.Has("--user-no")) settings.UserNo = ParseNumber(args.Get("--user-no"), "user number");
     if (args.Has("--user-name")) settings.UserName = args.Get("--user-name");
+    AreaStyleOption(args, ftn::asLocal);
     return settings;
 }
 

@@ -39,6 +39,11 @@ void SetUpBase(ftn::TMsgBase& base, const TBasePlace& place, const TBaseSettings
     base.SetStyle(place.Style);
     base.SetAreaStyle(place.AreaStyle);
     base.SetAreaTag(place.Name);
+    ApplyBaseSettings(base, settings);
+}
+
+void ApplyBaseSettings(ftn::TMsgBase& base, const TBaseSettings& settings)
+{
     base.SetDefaultAka(settings.Aka ? &*settings.Aka : nullptr);
     base.SetUserNo(settings.UserNo);
     base.SetUserName(settings.UserName);

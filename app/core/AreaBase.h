@@ -69,6 +69,9 @@ TBaseSettings AreaBaseSettings(const TBasePlace& place, const TSession& session,
 // Sets `base` up on `place` with `settings`, closing it first when it is open. A passthrough
 // area raises ftn::Exception "area %s is a passthrough area" and changes nothing.
 void SetUpBase(ftn::TMsgBase& base, const TBasePlace& place, const TBaseSettings& settings);
+// What SetUpBase sets besides the place, for a closed base that a library call places (a count
+// of an area, the search index's reading).
+void ApplyBaseSettings(ftn::TMsgBase& base, const TBaseSettings& settings);
 
 // Sets `base` up on the area at `place` (closing it first when it is open); short addresses
 // complete from `aka` (null: the base completes nothing): SetUpBase on AreaBaseSettings.

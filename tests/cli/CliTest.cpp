@@ -172,6 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "kestro-cli: invalid kludge FMPT x: 'x' is not a valid integer value"},
         TNonsense{"EmptyCodePage", "info squish BASE --codepage ''", "", 2,
                   "kestro-cli: empty --codepage"},
+        TNonsense{"UnknownAreaStyle", "areas --cfg-type areasbbs --cfg BASE --area-style mail", "",
+                  2, "kestro-cli: unknown area style mail (netmail, local or echo)"},
         TNonsense{"JamLastReadWithoutUser", "lastread jam BASE 0", "", 2,
                   "kestro-cli: a JAM base keeps the last read by user: give --user-name"},
         TNonsense{"EmptyPath", "post squish '' --from-addr 2:5020/1" POST, "", 2,
