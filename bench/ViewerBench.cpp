@@ -201,9 +201,10 @@ void BM_FillOnce(benchmark::State& state, kestro::TAppSession* session, const TF
     viewer.MB.GotoMsg(1)->GetText(&lines, false);
     QString text;
     for (const std::string& line : lines) text += QString::fromStdString(line) + QLatin1Char('\n');
+    auto* body = viewer.findChild<QTextBrowser*>(QStringLiteral("Viewer"));
     QCoreApplication::processEvents();
     for (auto _ : state) {
-        viewer.Viewer->setPlainText(text);
+        body->setPlainText(text);
         QCoreApplication::processEvents();
     }
     viewer.close();

@@ -347,7 +347,7 @@ void TFormMsgsList::CloseList()
 {
     if (Docked()) {
         ShowDockPanel(viewer_, false, this);
-        viewer_->Viewer->setFocus();
+        viewer_->FocusBody();
         return;
     }
     if (viewer_->Session.Settings)

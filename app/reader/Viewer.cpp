@@ -472,6 +472,16 @@ void TFormViewer::UpdateSelected()
     LabelSelected->setVisible(MB.IsOpen() && MB.CurrentNo() > 0 && MarkedMsgs.Has(MB.CurrentNo()));
 }
 
+void TFormViewer::FocusBody()
+{
+    Viewer->setFocus();
+}
+
+bool TFormViewer::KludgesShown() const
+{
+    return ActionKludge->isChecked();
+}
+
 void TFormViewer::UpdateActions()
 {
     const int count = Count();

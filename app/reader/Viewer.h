@@ -16,14 +16,14 @@
 //   void ReloadBase(bool refresh);      closes and reopens MB, shows the same number again
 //   void ClearView();                   empties the header and hides the body
 //   void UpdateActions();               recomputes the enabled states after a change of MB
-//   QLabel* LabelSelected, LabelFromName, LabelFromAddr, ...;  the header as shown
 //   bool SenderIsMe() const;            the sender is shown in red (the user wrote it)
-//   QAction* MsgNew, MsgChange, MsgReply, ..., ActionSaveMsg, ActionDeleteMsg, ActionCopyMsg,
-//            ActionMoveMsg, MsgSel*, ChangeTemplateItem   created disabled, for the commands
-//   QAction* ActionFindMsg, MessagesList, ActionTopicsList  created disabled, for the list
-//   QMenu* MessageMenu, ActionsMenu, SelectionMenu, NodelistMenu, OptionsMenu
+//   void FocusBody();                   gives the body the keyboard
+//   QLabel* StatusLabel() const;        the status bar's message panel
+//   bool KludgesShown() const;          the kludge lines are shown (Ctrl+K)
 //   static std::function<void(TFormViewer*)> OnMessageShown;  runs at the end of DisplayMsg
 //                                       (the editor offers a confirmation receipt there)
+// The widgets and actions are the window's own; the tests find them by their object names
+// ("LabelFromName", "MsgReply", "ActionsMenu", ...), which ViewerWidgets.cpp gives them.
 #pragma once
 
 #include <QMainWindow>
@@ -101,6 +101,15 @@ public:
     // false with the reason when the area no longer holds it.
     bool ShowFound(uint32_t stableId, int hint, QString& why) override;
 
+    // The body has the keyboard (the docked list hands it back).
+    void FocusBody();
+    // The status bar's message panel; the search shows its progress there.
+    QLabel* StatusLabel() const { return StatusPanels[0]; }
+    // True while the kludge lines are shown (Ctrl+K).
+    bool KludgesShown() const;
+
+private:
+    // The widgets (ViewerWidgets.cpp); the tests find them by their object names.
     // ---- the header ----
     QWidget* PanelHeader;
     QLabel* LabelMsgNum;
@@ -178,7 +187,9 @@ public:
     QAction* MsgSelUnmark;
     QAction* MsgSelToggle;
     QAction* ChangeTemplateItem;
+    QMenu* TemplateMenu = nullptr;
 
+public:
     // ---- the commands ----
     void MessagesPrevExecute();
     void MessagesNextExecute();
@@ -218,7 +229,6 @@ public:
     // The body lines as shown: kludge lines with "^" when kludges are shown, SEEN-BY lines only
     // then.
     std::vector<std::string> ShownBodyLines();
-    QMenu* TemplateMenu = nullptr;
     // The reply numbers of the shown message that name messages of the base.
     int ShownReplyTo() const { return Nav.ReplyTo(); }
     const std::vector<int>& ShownReplies() const { return Nav.Replies(); }

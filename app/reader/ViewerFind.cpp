@@ -65,14 +65,14 @@ namespace {
 
 void RunFind(TFormViewer* viewer, const TFindOptions& options, bool backward)
 {
-    QLabel* status = viewer->StatusPanels[0];
+    QLabel* status = viewer->StatusLabel();
     const QString oldStatus = status->text();
     TSearchGuard guard(viewer);
     bool failed = false;
     std::unique_ptr<TMsgSearch> search;
     ShowErrors(viewer, [&] {
         search = std::make_unique<TMsgSearch>(
-            viewer->MB, options, viewer->ActionKludge->isChecked(),
+            viewer->MB, options, viewer->KludgesShown(),
             [viewer](ftn::TMailMsg& m) { return viewer->IsTwit(&m); }, backward);
     });
     if (!search) return;

@@ -107,10 +107,10 @@ TEST_F(Find, NothingFoundOrCancelStaysOnTheStartMessage)
     EXPECT_EQ(v->MB.CurrentNo(), 3);
     EXPECT_EQ(v->MB.Msg()->Subject, "Message 3");
     EXPECT_EQ(ShownSince(), std::vector<int>()) << "the start message is not shown again";
-    EXPECT_EQ(v->StatusPanels[0]->text(), "Nothing found");
+    EXPECT_EQ(v->StatusLabel()->text(), "Nothing found");
     // The next message shown takes the note away.
     Press(v, Qt::Key_Right);
-    EXPECT_EQ(v->StatusPanels[0]->text(), "");
+    EXPECT_EQ(v->StatusLabel()->text(), "");
     Press(v, Qt::Key_Left);
     Search("Message", false, false, true, false, false);
     EXPECT_EQ(Shown(), 3);
@@ -145,7 +145,7 @@ TEST_F(Find, F3RepeatsTheLastSearchForwardAndShiftF3Backward)
         QCoreApplication::processEvents();
         EXPECT_EQ(Shown(), s.Shown);
         EXPECT_EQ(v->MB.CurrentNo(), s.Shown);
-        EXPECT_EQ(v->StatusPanels[0]->text(), s.Status);
+        EXPECT_EQ(v->StatusLabel()->text(), s.Status);
     }
     EXPECT_TRUE(UnexpectedDialogs.isEmpty()) << UnexpectedDialogs.join("|").toStdString();
 }
@@ -187,10 +187,10 @@ TEST_F(Find, EscStopsALongSearchOnTheStartMessage)
     int slices = 0;
     FindProgressHook = [&](const TMsgSearch& s) {
         ++slices;
-        progress = v->StatusPanels[0]->text();
+        progress = v->StatusLabel()->text();
         // The window still takes keys: Esc reaches the search, other keys move nothing.
-        QTest::keyClick(v->Viewer, Qt::Key_Right);
-        if (s.Position() > 1) QTest::keyClick(v->Viewer, Qt::Key_Escape);
+        QTest::keyClick(Body(v), Qt::Key_Right);
+        if (s.Position() > 1) QTest::keyClick(Body(v), Qt::Key_Escape);
     };
     ShownSince();
     Search("Message 2999", false, false, true, false);
@@ -199,7 +199,7 @@ TEST_F(Find, EscStopsALongSearchOnTheStartMessage)
     EXPECT_TRUE(v->isVisible()) << "Esc stops the search, not the reader";
     EXPECT_EQ(Shown(), 1);
     EXPECT_EQ(v->MB.CurrentNo(), 1);
-    EXPECT_EQ(v->StatusPanels[0]->text(), "");
+    EXPECT_EQ(v->StatusLabel()->text(), "");
 }
 
 TEST_F(Find, ClosingTheReaderStopsTheSearchFirst)

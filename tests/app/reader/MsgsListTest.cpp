@@ -126,20 +126,20 @@ TEST_F(MsgsList, FollowsTheReaderAndFlipsMarksWithSpace)
     EXPECT_EQ(CurrentRow(l), 2);
 
     // Space on the reader's current message flips the row's check and the reader's label.
-    EXPECT_FALSE(v->LabelSelected->isVisible());
+    EXPECT_FALSE(Part<QLabel>(v, "LabelSelected")->isVisible());
     Key(l, Qt::Key_Space);
     EXPECT_TRUE(Checked(l, 2));
     EXPECT_TRUE(v->MarkedMsgs.Has(3));
-    EXPECT_TRUE(v->LabelSelected->isVisible());
+    EXPECT_TRUE(Part<QLabel>(v, "LabelSelected")->isVisible());
     Key(l, Qt::Key_Space);
     EXPECT_FALSE(Checked(l, 2));
-    EXPECT_FALSE(v->LabelSelected->isVisible());
+    EXPECT_FALSE(Part<QLabel>(v, "LabelSelected")->isVisible());
     // On another message it marks that one only.
     Key(l, Qt::Key_Down);
     Key(l, Qt::Key_Space);
     EXPECT_TRUE(v->MarkedMsgs.Has(4));
     EXPECT_EQ(Shown(v), 3);
-    EXPECT_FALSE(v->LabelSelected->isVisible());
+    EXPECT_FALSE(Part<QLabel>(v, "LabelSelected")->isVisible());
 
     // Esc closes the list and leaves the reader where it was.
     Key(l, Qt::Key_Escape);
@@ -258,9 +258,9 @@ TEST_F(MsgsList, IsOfferedOnlyWhenTheAreaHoldsAMessage)
     home.AddArea("FIDO.EMPTY", ftn::msSquish, {}, 0);
     TFormViewer* v = OpenArea("FIDO.EMPTY");
     ASSERT_TRUE(v);
-    EXPECT_FALSE(v->MessagesList->isEnabled());
-    EXPECT_FALSE(v->ActionTopicsList->isEnabled());
-    EXPECT_FALSE(v->ActionFindMsg->isEnabled());
+    EXPECT_FALSE(Action(v, "MessagesList")->isEnabled());
+    EXPECT_FALSE(Action(v, "ActionTopicsList")->isEnabled());
+    EXPECT_FALSE(Action(v, "ActionFindMsg")->isEnabled());
     Press(v, Qt::Key_L);
     EXPECT_FALSE(v->FormMsgsList->isVisible());
     v->close();

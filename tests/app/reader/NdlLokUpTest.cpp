@@ -101,8 +101,8 @@ TEST_F(NdlLokUp, WithoutNodelistSaysSo)
     auto form = home.Start();
     TFormViewer* v = home.Open(*form, "NETMAIL");
     ASSERT_TRUE(v);
-    v->ActionNdlLookupOrigin->trigger();
-    v->ActionNdlLookupDest->trigger();
+    Press(v, Qt::Key_F10);
+    Press(v, Qt::Key_F10, Qt::AltModifier);
     EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Nodelist not opened", "Nodelist not opened"}));
     v->close();
 }

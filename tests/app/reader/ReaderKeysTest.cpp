@@ -54,7 +54,7 @@ protected:
     // Opens a menu of the menu bar with its Alt key, as the user does.
     static QWidget* OpenMenu(TFormViewer* v, Qt::Key key)
     {
-        QTest::keyClick(v->Viewer, key, Qt::AltModifier);
+        QTest::keyClick(Body(v), key, Qt::AltModifier);
         EXPECT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
         return QApplication::activePopupWidget();
     }
@@ -77,22 +77,22 @@ TEST_F(ReaderKeys, AnOpenMenuGetsItsKeys)
 
     // Right in the Message menu goes on to the next menu; on the last message the reader does
     // not ask to leave the area.
-    ASSERT_EQ(OpenMenu(v, Qt::Key_M), v->MessageMenu);
+    ASSERT_EQ(OpenMenu(v, Qt::Key_M), Menu(v, "MessageMenu"));
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);
     QCoreApplication::processEvents();
     EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("|").toStdString();
     EXPECT_EQ(Shown(v), 3);
     EXPECT_TRUE(v->isVisible());
-    EXPECT_EQ(QApplication::activePopupWidget(), v->ActionsMenu);
+    EXPECT_EQ(QApplication::activePopupWidget(), Menu(v, "ActionsMenu"));
     // Left comes back without moving the reader either.
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Left);
     QCoreApplication::processEvents();
-    EXPECT_EQ(QApplication::activePopupWidget(), v->MessageMenu);
+    EXPECT_EQ(QApplication::activePopupWidget(), Menu(v, "MessageMenu"));
     EXPECT_EQ(Shown(v), 3);
     CloseMenus();
 
     // T in the Selection menu is the menu's "Toggle all marks", not the topics list.
-    ASSERT_EQ(OpenMenu(v, Qt::Key_S), v->SelectionMenu);
+    ASSERT_EQ(OpenMenu(v, Qt::Key_S), Menu(v, "SelectionMenu"));
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_T);
     QCoreApplication::processEvents();
     CloseMenus();
@@ -146,12 +146,15 @@ TEST_F(ReaderKeys, TheGoToFieldLiesOverTheNumberAndTheHeaderStays)
     TFormViewer* v = OpenArea("FIDO.TEST");
     ASSERT_TRUE(v);
     QCoreApplication::processEvents();
-    const std::vector<QLabel*> labels = {v->LabelFrom,       v->LabelFromName, v->LabelFromAddr,
-                                         v->LabelMsgWritten, v->LabelTo,       v->LabelToName,
-                                         v->LabelSubject,    v->LabelSubj,     v->LabelFlags};
+    std::vector<QLabel*> labels;
+    for (const char* name : {"LabelFrom", "LabelFromName", "LabelFromAddr", "LabelMsgWritten",
+                             "LabelTo", "LabelToName", "LabelSubject", "LabelSubj", "LabelFlags"})
+        labels.push_back(Part<QLabel>(v, name));
+    QLabel* numberLabel = Part<QLabel>(v, "LabelMsgNum");
+    QLineEdit* edit = Part<QLineEdit>(v, "EditMsgNum");
     std::vector<QRect> before;
     for (QLabel* l : labels) before.push_back(l->geometry());
-    const QRect number = v->LabelMsgNum->geometry();
+    const QRect number = numberLabel->geometry();
     const auto headerStays = [&](const char* when) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();
@@ -161,28 +164,28 @@ TEST_F(ReaderKeys, TheGoToFieldLiesOverTheNumberAndTheHeaderStays)
     };
 
     Press(v, Qt::Key_G, Qt::AltModifier);
-    ASSERT_TRUE(v->EditMsgNum->isVisible());
-    EXPECT_FALSE(v->LabelMsgNum->isVisible());
-    EXPECT_TRUE(v->EditMsgNum->hasFocus());
+    ASSERT_TRUE(edit->isVisible());
+    EXPECT_FALSE(numberLabel->isVisible());
+    EXPECT_TRUE(edit->hasFocus());
     headerStays("while typing");
     // The field starts where the number stood, on its row, and is two pixels taller.
-    EXPECT_EQ(v->EditMsgNum->x(), number.x());
-    EXPECT_NEAR(v->EditMsgNum->geometry().center().y(), number.center().y(), 2);
-    EXPECT_EQ(v->EditMsgNum->height(), number.height() + 2);
-    QTest::keyClick(v->EditMsgNum, Qt::Key_Backspace);
-    QTest::keyClicks(v->EditMsgNum, "9");
-    QTest::keyClick(v->EditMsgNum, Qt::Key_Return);
+    EXPECT_EQ(edit->x(), number.x());
+    EXPECT_NEAR(edit->geometry().center().y(), number.center().y(), 2);
+    EXPECT_EQ(edit->height(), number.height() + 2);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, "9");
+    QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(Shown(v), 9);
-    EXPECT_TRUE(v->LabelMsgNum->isVisible());
+    EXPECT_TRUE(numberLabel->isVisible());
     headerStays("after Enter");
 
     // A double click on the number opens the field the same way.
-    QTest::mouseDClick(v->LabelMsgNum, Qt::LeftButton);
-    ASSERT_TRUE(v->EditMsgNum->isVisible());
+    QTest::mouseDClick(numberLabel, Qt::LeftButton);
+    ASSERT_TRUE(edit->isVisible());
     headerStays("after the double click");
     SaveShot(v, "goto-field");
-    QTest::keyClick(v->EditMsgNum, Qt::Key_Escape);
-    EXPECT_FALSE(v->EditMsgNum->isVisible());
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_FALSE(edit->isVisible());
     EXPECT_EQ(Shown(v), 9);
 }
 
@@ -200,33 +203,34 @@ TEST_F(ReaderKeys, TheOptionsMenuShowsItsKeysAndChecksAndDeleteLooksEnabled)
         QStyleOptionMenuItem o;
         void (QMenu::*init)(QStyleOptionMenuItem*, const QAction*) const =
             &TMenuPeek::initStyleOption;
-        (v->OptionsMenu->*init)(&o, a);
+        (Menu(v, "OptionsMenu")->*init)(&o, a);
         return o;
     };
-    ASSERT_EQ(OpenMenu(v, Qt::Key_O), v->OptionsMenu);
+    ASSERT_EQ(OpenMenu(v, Qt::Key_O), Menu(v, "OptionsMenu"));
     struct TKey {
         QAction* Action;
         const char* Key;
     };
-    for (const TKey k : {TKey{v->ChangeTemplateItem, "Ctrl+T"}, TKey{v->ActionKludge, "Ctrl+K"},
-                         TKey{v->WordWrapItem, "Alt+W"}})
+    for (const TKey k :
+         {TKey{Action(v, "ChangeTemplateItem"), "Ctrl+T"},
+          TKey{Action(v, "ActionKludge"), "Ctrl+K"}, TKey{Action(v, "WordWrapItem"), "Alt+W"}})
         EXPECT_TRUE(item(k.Action).text.endsWith(QStringLiteral("\t") + k.Key))
             << item(k.Action).text.toStdString();
     // Both switches are drawn as check marks (an icon would be drawn in place of the mark).
-    for (QAction* a : {v->ActionKludge, v->WordWrapItem}) {
+    for (QAction* a : {Action(v, "ActionKludge"), Action(v, "WordWrapItem")}) {
         EXPECT_EQ(item(a).checkType, QStyleOptionMenuItem::NonExclusive);
         EXPECT_TRUE(item(a).icon.isNull()) << a->objectName().toStdString();
         EXPECT_FALSE(item(a).checked);
     }
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_S);  // "&Show kludges"
     QCoreApplication::processEvents();
-    EXPECT_TRUE(v->ActionKludge->isChecked());
-    EXPECT_TRUE(item(v->ActionKludge).checked);
+    EXPECT_TRUE(Action(v, "ActionKludge")->isChecked());
+    EXPECT_TRUE(item(Action(v, "ActionKludge")).checked);
     CloseMenus();
 
     // The Delete button's icon has colour when it is enabled: a grey one reads as disabled.
-    auto* button =
-        qobject_cast<QToolButton*>(v->ToolBarActions->widgetForAction(v->ActionDeleteMsg));
+    auto* button = qobject_cast<QToolButton*>(
+        Part<QToolBar>(v, "ToolBarActions")->widgetForAction(Action(v, "ActionDeleteMsg")));
     ASSERT_TRUE(button);
     ASSERT_TRUE(button->isEnabled());
     const QImage image = button->icon().pixmap(22, QIcon::Normal).toImage();
@@ -295,7 +299,7 @@ TEST_F(ReaderKeys, TheSenderGoesOnTheTwitListFromTheReaderAfterAConfirmation)
     TFormViewer* v = OpenArea("FIDO.TEST");
     ASSERT_TRUE(v);
     ASSERT_EQ(Shown(v), 2);
-    EXPECT_TRUE(v->ActionsMenu->actions().contains(v->MsgTwitSender));
+    EXPECT_TRUE(Menu(v, "ActionsMenu")->actions().contains(Action(v, "MsgTwitSender")));
     // No keeps everything as it was.
     MessageBoxHook.Answers = {QMessageBox::No};
     Press(v, Qt::Key_T, Qt::AltModifier);
@@ -350,7 +354,7 @@ TEST_P(ReaderReadOn, PageDownReadsThroughTheAreaIntoTheNextWithUnreadMail)
     TFormViewer* v = OpenArea("A.FIRST");
     ASSERT_TRUE(v);
     ASSERT_EQ(Shown(v), 1);
-    QScrollBar* bar = v->Viewer->verticalScrollBar();
+    QScrollBar* bar = Body(v)->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     // Page Down pages through the text first.
     int pages = 0;

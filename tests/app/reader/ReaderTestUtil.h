@@ -2,9 +2,13 @@
 // reader opened through the area window as a user opens it.
 #pragma once
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <stdexcept>
+#include <string>
 
 #include "AppTestUtil.h"
 #include "Viewer.h"
@@ -129,6 +133,32 @@ private:
     std::string cfg_;
 };
 
+// A part of the reader (a label, an action, a menu, ...) found by the object name the window
+// gives it, as a tester finds it on the screen; a reader without it fails the test.
+template <class T>
+T* Part(TFormViewer* v, const char* name)
+{
+    T* part = v->findChild<T*>(QString::fromLatin1(name));
+    if (!part) throw std::logic_error(std::string("the reader has no ") + name);
+    return part;
+}
+
+inline QAction* Action(TFormViewer* v, const char* name)
+{
+    return Part<QAction>(v, name);
+}
+
+inline QMenu* Menu(TFormViewer* v, const char* name)
+{
+    return Part<QMenu>(v, name);
+}
+
+// The body, where the reader's keys go.
+inline QTextBrowser* Body(TFormViewer* v)
+{
+    return Part<QTextBrowser>(v, "Viewer");
+}
+
 inline QString Label(TFormViewer* v, const char* name)
 {
     auto* label = v->findChild<QLabel*>(QString::fromLatin1(name));
@@ -139,14 +169,13 @@ inline QString Label(TFormViewer* v, const char* name)
 inline QStringList BodyLines(TFormViewer* v)
 {
     QStringList lines;
-    for (QTextBlock b = v->Viewer->document()->begin(); b.isValid(); b = b.next())
-        lines << b.text();
+    for (QTextBlock b = Body(v)->document()->begin(); b.isValid(); b = b.next()) lines << b.text();
     return lines;
 }
 
 inline QColor LineColor(TFormViewer* v, int line)
 {
-    const QTextBlock b = v->Viewer->document()->findBlockByNumber(line);
+    const QTextBlock b = Body(v)->document()->findBlockByNumber(line);
     QTextCursor c(b);
     c.movePosition(QTextCursor::NextCharacter);
     return c.charFormat().foreground().color();
@@ -160,7 +189,7 @@ inline void Press(TFormViewer* v, Qt::Key key, Qt::KeyboardModifiers mods = Qt::
         v->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(v));
     }
-    QTest::keyClick(v->Viewer, key, mods);
+    QTest::keyClick(Body(v), key, mods);
 }
 
 }  // namespace readertest

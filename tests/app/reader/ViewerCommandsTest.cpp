@@ -100,7 +100,7 @@ TEST_F(ViewerCommands, MarkedDeletionLeavesTheReaderOnTheMessageItStoodOn)
     for (int n : {2, 4, 9}) {
         v->DisplayMsg(v->MB.GotoMsg(n));
         Key(v, Qt::Key_Space);
-        EXPECT_TRUE(v->LabelSelected->isVisible());
+        EXPECT_TRUE(Part<QLabel>(v, "LabelSelected")->isVisible());
     }
     v->DisplayMsg(v->MB.GotoMsg(6));
     Key(v, Qt::Key_Delete);
@@ -117,20 +117,20 @@ TEST_F(ViewerCommands, SpaceTwiceLeavesTheMessageUnmarked)
     TFormViewer* v = OpenArea("FIDO.TEST", 2);
     Key(v, Qt::Key_Space);
     EXPECT_TRUE(v->MarkedMsgs.Has(2));
-    EXPECT_TRUE(v->LabelSelected->isVisible());
+    EXPECT_TRUE(Part<QLabel>(v, "LabelSelected")->isVisible());
     Key(v, Qt::Key_Space);
     EXPECT_FALSE(v->MarkedMsgs.Has(2));
-    EXPECT_FALSE(v->LabelSelected->isVisible());
+    EXPECT_FALSE(Part<QLabel>(v, "LabelSelected")->isVisible());
     // All, toggle, unmark through the Selection menu's actions.
-    v->MsgSelAll->trigger();
+    Action(v, "MsgSelAll")->trigger();
     EXPECT_EQ(v->MarkedMsgs.Count(), 3);
-    v->MsgSelToggle->trigger();
+    Action(v, "MsgSelToggle")->trigger();
     EXPECT_EQ(v->MarkedMsgs.Count(), 0);
-    v->MsgSelNew->trigger();
+    Action(v, "MsgSelNew")->trigger();
     EXPECT_EQ(v->MarkedMsgs.Numbers(), (std::vector<int>{3}));
-    v->MsgSelUnmark->trigger();
+    Action(v, "MsgSelUnmark")->trigger();
     EXPECT_EQ(v->MarkedMsgs.Count(), 0);
-    EXPECT_FALSE(v->LabelSelected->isVisible());
+    EXPECT_FALSE(Part<QLabel>(v, "LabelSelected")->isVisible());
     v->close();
 }
 
@@ -148,7 +148,7 @@ TEST_F(ViewerCommands, MarksShowInTheOpenListAndTheAreaWindowCountsEveryDeletion
     home.AddArea("FIDO.TEST", ftn::msSquish, Plain(5));
     home.AddArea("FIDO.JAM", ftn::msJAM, Plain(1));
     TFormViewer* v = OpenArea("FIDO.TEST", 2);
-    v->MessagesList->trigger();
+    Key(v, Qt::Key_L);
     QCoreApplication::processEvents();
     ASSERT_TRUE(v->FormMsgsList && v->FormMsgsList->isVisible());
     TMsgsListModel* model = v->FormMsgsList->Model;
@@ -162,7 +162,8 @@ TEST_F(ViewerCommands, MarksShowInTheOpenListAndTheAreaWindowCountsEveryDeletion
     EXPECT_EQ(repaints[0][0].value<QModelIndex>().row(), 1);
     EXPECT_TRUE(checked(1));
     for (QAction* command :
-         {v->MsgSelAll, v->MsgSelToggle, v->MsgSelNew, v->MsgSelOld, v->MsgSelUnmark}) {
+         {Action(v, "MsgSelAll"), Action(v, "MsgSelToggle"), Action(v, "MsgSelNew"),
+          Action(v, "MsgSelOld"), Action(v, "MsgSelUnmark")}) {
         repaints.clear();
         command->trigger();
         ASSERT_EQ(repaints.count(), 1) << command->objectName().toStdString();
@@ -186,17 +187,17 @@ TEST_F(ViewerCommands, DeletingTheLastMessageEmptiesTheViewWithTheHeaderInPlace)
     TFormViewer* v = OpenArea("FIDO.TEST", 1);
     v->resize(640, 480);
     QCoreApplication::processEvents();
-    const int headerTop = v->PanelHeader->geometry().top();
-    v->MsgSelAll->trigger();
+    const int headerTop = Part<QWidget>(v, "PanelHeader")->geometry().top();
+    Action(v, "MsgSelAll")->trigger();
     Key(v, Qt::Key_Delete);
     QCoreApplication::processEvents();
     EXPECT_EQ(Label(v, "LabelMsgNum"), "0 of 0");
-    EXPECT_FALSE(v->Viewer->isVisible());
-    EXPECT_FALSE(v->ActionDeleteMsg->isEnabled());
-    EXPECT_TRUE(v->MsgNew->isEnabled());
+    EXPECT_FALSE(Body(v)->isVisible());
+    EXPECT_FALSE(Action(v, "ActionDeleteMsg")->isEnabled());
+    EXPECT_TRUE(Action(v, "MsgNew")->isEnabled());
     // Like every command but New, the template choice needs a message.
-    EXPECT_FALSE(v->ChangeTemplateItem->isEnabled());
-    EXPECT_EQ(v->PanelHeader->geometry().top(), headerTop);
+    EXPECT_FALSE(Action(v, "ChangeTemplateItem")->isEnabled());
+    EXPECT_EQ(Part<QWidget>(v, "PanelHeader")->geometry().top(), headerTop);
     EXPECT_EQ(RowCount(*form, "FIDO.TEST"), 0);
     v->close();
 }
@@ -377,31 +378,31 @@ TEST_F(ViewerCommands, ChangeTemplateListsTheProfilesTemplatesAndSetsTheChoice)
     WriteText(home.Home.ProfileDir + "Kestro.Tpl", "@Hello\n");
     WriteText(home.Home.ProfileDir + "short.tpl", "@Bye\n");
     WriteText(home.Home.ProfileDir + "notes.txt", "no template\n");
-    QTest::keyClick(v->Viewer, Qt::Key_T, Qt::ControlModifier);
-    EXPECT_EQ(v->TemplateMenu->pos(), v->Viewer->mapToGlobal(QPoint(5, 43)));
+    QTest::keyClick(Body(v), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(Menu(v, "TemplateMenu")->pos(), Body(v)->mapToGlobal(QPoint(5, 43)));
     QStringList items;
-    for (QAction* a : v->TemplateMenu->actions()) items << a->text();
+    for (QAction* a : Menu(v, "TemplateMenu")->actions()) items << a->text();
     items.sort();
     EXPECT_EQ(items, QStringList({"Kestro.Tpl", "short.tpl"}));
-    for (QAction* a : v->TemplateMenu->actions())
+    for (QAction* a : Menu(v, "TemplateMenu")->actions())
         if (a->text() == "short.tpl") a->trigger();
-    v->TemplateMenu->close();
+    Menu(v, "TemplateMenu")->close();
     EXPECT_EQ(TFormEditor::Instance(home.S())->TemplateChoice, "short.tpl");
     // Opened again, the menu shows the choice with a check mark.
-    QTest::keyClick(v->Viewer, Qt::Key_T, Qt::ControlModifier);
-    for (QAction* a : v->TemplateMenu->actions())
+    QTest::keyClick(Body(v), Qt::Key_T, Qt::ControlModifier);
+    for (QAction* a : Menu(v, "TemplateMenu")->actions())
         EXPECT_EQ(a->isChecked(), a->text() == "short.tpl") << a->text().toStdString();
-    v->TemplateMenu->close();
+    Menu(v, "TemplateMenu")->close();
     // The choice holds for that reader's messages only: opening a reader clears it.
     TFormViewer* other = home.Open(*form, "FIDO.OTHER");
     ASSERT_TRUE(other);
     EXPECT_EQ(TFormEditor::Instance(home.S())->TemplateChoice, "");
     other->close();
     Press(v, Qt::Key_T, Qt::ControlModifier);
-    EXPECT_EQ(v->TemplateMenu->actions().size(), 2);
-    for (QAction* a : v->TemplateMenu->actions())
+    EXPECT_EQ(Menu(v, "TemplateMenu")->actions().size(), 2);
+    for (QAction* a : Menu(v, "TemplateMenu")->actions())
         EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
-    v->TemplateMenu->close();
+    Menu(v, "TemplateMenu")->close();
     TFormEditor::Instance(home.S())->TemplateChoice.clear();
     v->close();
 }
@@ -486,7 +487,7 @@ TEST_F(ViewerCommands, EachWritingCommandOpensTheEditorWithItsModeAndFields)
     EXPECT_TRUE(UnexpectedDialogs.isEmpty()) << UnexpectedDialogs.join(",").toStdString();
 
     // With kludges shown the "^AREA:" line sends the reply to that area.
-    v->ActionKludge->trigger();
+    Key(v, Qt::Key_K, Qt::ControlModifier);
     ASSERT_EQ(BodyLines(v).value(0), "^AREA:FIDO.OTHER");
     TOpened opened;
     NoteEditor(opened);

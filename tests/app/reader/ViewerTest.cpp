@@ -17,6 +17,12 @@ using namespace readertest;
 
 namespace {
 
+// The colour a header label is drawn in.
+QColor Colour(TFormViewer* v, const char* label)
+{
+    return Part<QLabel>(v, label)->palette().color(QPalette::WindowText);
+}
+
 class Viewer : public ::testing::Test {
 protected:
     TReaderHome home;
@@ -59,7 +65,7 @@ TEST_P(ViewerStart, OpensAtTheLastReadPosition)
     EXPECT_EQ(Label(v, "LabelMsgNum"), QString("%1 of 10").arg(c.Shown));
     EXPECT_EQ(BodyLines(v), QStringList({QString("Text of message %1").arg(c.Shown)}));
     EXPECT_EQ(v->windowTitle(), "FIDO.TEST (2:5020/1042.7)");
-    EXPECT_TRUE(v->Viewer->hasFocus());
+    EXPECT_TRUE(Body(v)->hasFocus());
     // Ctrl+S comes back to where the area opened; with nothing read it does nothing.
     Press(v, Qt::Key_End, Qt::ControlModifier);
     Press(v, Qt::Key_Left);
@@ -99,25 +105,25 @@ TEST_F(Viewer, NetmailHeaderShowsEveryLabel)
     EXPECT_EQ(Label(v, "LabelFromAddr"), "2:5020/1042.7");
     EXPECT_EQ(Label(v, "LabelToName"), "Anna Smirnova");
     EXPECT_EQ(Label(v, "LabelToAddr"), "2:5020/77");
-    EXPECT_TRUE(v->LabelToAddr->isVisible());
+    EXPECT_TRUE(Part<QLabel>(v, "LabelToAddr")->isVisible());
     EXPECT_EQ(Label(v, "LabelMsgWritten"), "14 Dec 2026  19:40:12");
     EXPECT_EQ(Label(v, "LabelFlags"), "Pvt  Snt  Loc");
     EXPECT_EQ(Label(v, "LabelSubj"), "Re:Question");
-    EXPECT_FALSE(v->LabelSelected->isVisible());
+    EXPECT_FALSE(Part<QLabel>(v, "LabelSelected")->isVisible());
     // The user's own name at the user's own address is red; another's stays black.
-    EXPECT_EQ(v->LabelFromName->palette().color(QPalette::WindowText), QColor(Qt::red));
-    EXPECT_EQ(v->LabelFromAddr->palette().color(QPalette::WindowText), QColor(Qt::red));
-    EXPECT_EQ(v->LabelToName->palette().color(QPalette::WindowText), QColor(Qt::black));
+    EXPECT_EQ(Colour(v, "LabelFromName"), QColor(Qt::red));
+    EXPECT_EQ(Colour(v, "LabelFromAddr"), QColor(Qt::red));
+    EXPECT_EQ(Colour(v, "LabelToName"), QColor(Qt::black));
     EXPECT_TRUE(v->SenderIsMe());
-    EXPECT_EQ(v->LabelMsgNum->palette().color(QPalette::WindowText), QColor(0x80, 0, 0));
-    EXPECT_TRUE(v->LabelFromName->font().bold());
+    EXPECT_EQ(Colour(v, "LabelMsgNum"), QColor(0x80, 0, 0));
+    EXPECT_TRUE(Part<QLabel>(v, "LabelFromName")->font().bold());
     // Showing a message counts a reading of it.
     EXPECT_EQ(v->MB.Msg()->GetTimesRead(), 1);
 
     Press(v, Qt::Key_Right);
     EXPECT_EQ(Label(v, "LabelMsgNum"), "3 of 3  -2");
-    EXPECT_EQ(v->LabelFromName->palette().color(QPalette::WindowText), QColor(Qt::black));
-    EXPECT_EQ(v->LabelToName->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(Colour(v, "LabelFromName"), QColor(Qt::black));
+    EXPECT_EQ(Colour(v, "LabelToName"), QColor(Qt::red));
     EXPECT_FALSE(v->SenderIsMe());
     v->close();
 }
@@ -133,7 +139,7 @@ TEST_F(Viewer, EchomailTakesOriginAndReplyAddresses)
     ASSERT_TRUE(v);
     EXPECT_EQ(Label(v, "LabelFromAddr"), "2:280/464");
     EXPECT_EQ(Label(v, "LabelToAddr"), "2:5030/15");
-    EXPECT_FALSE(v->LabelToAddr->isVisible());
+    EXPECT_FALSE(Part<QLabel>(v, "LabelToAddr")->isVisible());
     v->close();
 }
 
@@ -157,10 +163,10 @@ TEST_F(Viewer, BodyLinesTakeTheirColourClassesAndKludgesToggle)
     EXPECT_EQ(LineColor(v, 1), QColor(255, 0, 0)) << "the configured Quoting colour";
     EXPECT_EQ(LineColor(v, 2), QColor(Qt::black));
     EXPECT_EQ(LineColor(v, 3), QColor(0, 0x80, 0));
-    EXPECT_FALSE(v->ActionKludge->isChecked());
+    EXPECT_FALSE(Action(v, "ActionKludge")->isChecked());
 
     Press(v, Qt::Key_K, Qt::ControlModifier);
-    EXPECT_TRUE(v->ActionKludge->isChecked());
+    EXPECT_TRUE(Action(v, "ActionKludge")->isChecked());
     // The writer may add kludges of its own (CHRS); each shown line is looked up by its text.
     const QStringList lines = BodyLines(v);
     const int msgId = int(lines.indexOf(QRegularExpression("^\\^MSGID: 2:5020/77 .*")));
@@ -187,9 +193,9 @@ TEST_F(Viewer, NpdMessagesUseTheVariableFont)
     home.S().Profile.FixedFont.Font = QFont("Monospace", 11);
     home.S().Profile.VariableFont.Font = QFont("Sans Serif", 13);
     Press(v, Qt::Key_Right);
-    EXPECT_EQ(v->Viewer->font().pointSize(), 13);
+    EXPECT_EQ(Body(v)->font().pointSize(), 13);
     Press(v, Qt::Key_Left);
-    EXPECT_EQ(v->Viewer->font().pointSize(), 11);
+    EXPECT_EQ(Body(v)->font().pointSize(), 11);
     v->close();
 }
 
@@ -204,16 +210,16 @@ TEST_F(Viewer, NavigationKeysAndEnabledStates)
     TFormViewer* v = OpenArea("FIDO.TEST");
     ASSERT_TRUE(v);
     EXPECT_EQ(Label(v, "LabelMsgNum"), "1 of 5  +3  +4");
-    EXPECT_FALSE(v->MessagesPrev->isEnabled());
-    EXPECT_FALSE(v->MessagesFirst->isEnabled());
-    EXPECT_TRUE(v->MessagesLast->isEnabled());
-    EXPECT_FALSE(v->MessagesPrevTopic->isEnabled());
-    EXPECT_TRUE(v->MessagesNextTopic->isEnabled());
+    EXPECT_FALSE(Action(v, "MessagesPrev")->isEnabled());
+    EXPECT_FALSE(Action(v, "MessagesFirst")->isEnabled());
+    EXPECT_TRUE(Action(v, "MessagesLast")->isEnabled());
+    EXPECT_FALSE(Action(v, "MessagesPrevTopic")->isEnabled());
+    EXPECT_TRUE(Action(v, "MessagesNextTopic")->isEnabled());
 
     Press(v, Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(Shown(v), 5);
-    EXPECT_FALSE(v->MessagesLast->isEnabled());
-    EXPECT_TRUE(v->MessagesFirst->isEnabled());
+    EXPECT_FALSE(Action(v, "MessagesLast")->isEnabled());
+    EXPECT_TRUE(Action(v, "MessagesFirst")->isEnabled());
     EXPECT_FALSE(v->Nav.GoingForward);
     Press(v, Qt::Key_Left);
     EXPECT_EQ(Label(v, "LabelMsgNum"), "4 of 5  -1");
@@ -236,8 +242,8 @@ TEST_F(Viewer, NavigationKeysAndEnabledStates)
     EXPECT_EQ(Shown(v), 1);
     // Two replies: keypad plus opens the replies menu.
     Press(v, Qt::Key_Plus, Qt::KeypadModifier);
-    ASSERT_TRUE(v->RepliesMenu->isVisible());
-    v->RepliesMenu->hide();
+    ASSERT_TRUE(Menu(v, "RepliesMenu")->isVisible());
+    Menu(v, "RepliesMenu")->hide();
     v->close();
 }
 
@@ -250,22 +256,24 @@ TEST_F(Viewer, EmptyAreaShowsNothingAndAsksToExit)
     EXPECT_EQ(Label(v, "LabelMsgNum"), "0 of 0");
     EXPECT_EQ(Label(v, "LabelFromName"), "");
     EXPECT_EQ(Label(v, "LabelSubj"), "");
-    EXPECT_FALSE(v->Viewer->isVisible());
-    for (QAction* a : {v->MessagesPrev, v->MessagesFirst, v->MessagesLast, v->MessagesPrevTopic,
-                       v->MessagesNextTopic, v->ActionNdlLookupOrigin, v->ActionNdlLookupDest})
+    EXPECT_FALSE(Body(v)->isVisible());
+    for (QAction* a :
+         {Action(v, "MessagesPrev"), Action(v, "MessagesFirst"), Action(v, "MessagesLast"),
+          Action(v, "MessagesPrevTopic"), Action(v, "MessagesNextTopic"),
+          Action(v, "ActionNdlLookupOrigin"), Action(v, "ActionNdlLookupDest")})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    EXPECT_TRUE(v->MessagesNext->isEnabled());
+    EXPECT_TRUE(Action(v, "MessagesNext")->isEnabled());
     // Kludges and the start message have nothing to show.
-    v->ActionKludge->trigger();
-    v->GoToStartItem->trigger();
+    Action(v, "ActionKludge")->trigger();
+    Action(v, "GoToStartItem")->trigger();
     EXPECT_EQ(Label(v, "LabelMsgNum"), "0 of 0");
 
     MessageBoxHook.Answers = {QMessageBox::No};
-    v->MessagesNext->trigger();
+    Action(v, "MessagesNext")->trigger();
     EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Exit area?"}));
     EXPECT_TRUE(v->isVisible());
     MessageBoxHook.Answers = {QMessageBox::Yes};
-    v->MessagesNext->trigger();
+    Action(v, "MessagesNext")->trigger();
     EXPECT_FALSE(guard && guard->isVisible());
     EXPECT_TRUE(WaitFor([&] { return guard.isNull(); }));
     EXPECT_EQ(home.S().OpenViewers.Count(), 0);
@@ -371,7 +379,7 @@ TEST_F(Viewer, GoToMsgTakesDigitsOnly)
     auto* edit = v->findChild<QLineEdit*>("EditMsgNum");
     Press(v, Qt::Key_G, Qt::AltModifier);
     ASSERT_TRUE(edit->isVisible());
-    EXPECT_FALSE(v->LabelMsgNum->isVisible());
+    EXPECT_FALSE(Part<QLabel>(v, "LabelMsgNum")->isVisible());
     EXPECT_EQ(edit->text(), "1");
     // Letters (the reply key among them) and arrows are discarded; digits are typed.
     QTest::keyClicks(edit, "1q1x");
@@ -379,7 +387,7 @@ TEST_F(Viewer, GoToMsgTakesDigitsOnly)
     EXPECT_EQ(edit->text(), "11");
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_FALSE(edit->isVisible());
-    EXPECT_TRUE(v->LabelMsgNum->isVisible());
+    EXPECT_TRUE(Part<QLabel>(v, "LabelMsgNum")->isVisible());
     EXPECT_EQ(Shown(v), 11);
 
     struct {
@@ -392,7 +400,7 @@ TEST_F(Viewer, GoToMsgTakesDigitsOnly)
                  {"4", Qt::Key_Escape, 11},
                  {"4", Qt::Key_Enter, 4}};
     for (const auto& c : cases) {
-        QTest::mouseDClick(v->LabelMsgNum, Qt::LeftButton);
+        QTest::mouseDClick(Part<QLabel>(v, "LabelMsgNum"), Qt::LeftButton);
         ASSERT_TRUE(edit->isVisible()) << c.Typed;
         edit->clear();
         QTest::keyClicks(edit, c.Typed);
@@ -422,17 +430,17 @@ TEST_F(Viewer, RepliesMenuListsRepliesAndShowsTheChosenOne)
     TFormViewer* v = OpenArea("FIDO.TEST");
     ASSERT_TRUE(v);
     Press(v, Qt::Key_Plus, Qt::KeypadModifier);
-    ASSERT_TRUE(v->RepliesMenu->isVisible());
+    ASSERT_TRUE(Menu(v, "RepliesMenu")->isVisible());
     // The menu opens 5 and 43 pixels into the body.
-    EXPECT_EQ(v->RepliesMenu->pos(), v->Viewer->mapToGlobal(QPoint(5, 43)));
+    EXPECT_EQ(Menu(v, "RepliesMenu")->pos(), Body(v)->mapToGlobal(QPoint(5, 43)));
     QStringList captions;
-    for (QAction* a : v->RepliesMenu->actions()) captions << a->text();
+    for (QAction* a : Menu(v, "RepliesMenu")->actions()) captions << a->text();
     EXPECT_EQ(captions, QStringList({"+ 2 : Bob && Co (2:5020/200)  01 Jun 2024  10:15:30",
                                      "+ 4 : Carol (2:5020/300.1)  02 Jun 2024  08:00:00"}));
     // Building the menu leaves the shown message current.
     EXPECT_EQ(v->MB.CurrentNo(), 1);
-    v->RepliesMenu->actions().at(1)->trigger();
-    v->RepliesMenu->hide();
+    Menu(v, "RepliesMenu")->actions().at(1)->trigger();
+    Menu(v, "RepliesMenu")->hide();
     EXPECT_EQ(Label(v, "LabelMsgNum"), "4 of 4  -1");
     v->close();
 }
@@ -520,8 +528,8 @@ TEST_F(Viewer, ALongLineWithoutBlanksIsShownInBoundedPieces)
     const std::string path = home.AddArea("FIDO.TEST", ftn::msSquish, {longLine});
     TFormViewer* v = OpenArea("FIDO.TEST");
     ASSERT_TRUE(v);
-    if (!v->WordWrapItem->isChecked()) Press(v, Qt::Key_W, Qt::AltModifier);
-    EXPECT_TRUE(v->WordWrapItem->isChecked());
+    if (!Action(v, "WordWrapItem")->isChecked()) Press(v, Qt::Key_W, Qt::AltModifier);
+    EXPECT_TRUE(Action(v, "WordWrapItem")->isChecked());
     const QStringList lines = BodyLines(v);
     ASSERT_FALSE(lines.isEmpty());
     qsizetype longest = 0, xs = 0;
@@ -551,7 +559,7 @@ TEST_F(Viewer, BaseThatCannotBeOpenedLeavesAnEmptyWindow)
     ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
     EXPECT_FALSE(MessageBoxHook.Shown.front().isEmpty());
     EXPECT_EQ(Label(v, "LabelMsgNum"), "0 of 0");
-    EXPECT_FALSE(v->Viewer->isVisible());
+    EXPECT_FALSE(Body(v)->isVisible());
     MessageBoxHook.Answers = {QMessageBox::No};
     Press(v, Qt::Key_Right);
     EXPECT_TRUE(v->isVisible());
@@ -566,14 +574,14 @@ TEST_F(Viewer, WebAndMailAddressesOpenThroughTheDesktopOnly)
     TFormViewer* v = OpenArea("FIDO.TEST");
     ASSERT_TRUE(v);
     QStringList anchors;
-    for (QTextBlock b = v->Viewer->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = Body(v)->document()->begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().isAnchor())
                 anchors << it.fragment().charFormat().anchorHref();
     EXPECT_EQ(anchors, QStringList({"https://example.org/page", "mailto:ivan@example.org"}));
     home.Home.Launched.clear();
-    emit v->Viewer->anchorClicked(QUrl("https://example.org/page"));
-    emit v->Viewer->anchorClicked(QUrl("file:///etc/passwd"));
+    emit Body(v)->anchorClicked(QUrl("https://example.org/page"));
+    emit Body(v)->anchorClicked(QUrl("file:///etc/passwd"));
     EXPECT_EQ(home.Home.Launched, QStringList({"url:https://example.org/page"}));
     v->close();
 
@@ -582,7 +590,7 @@ TEST_F(Viewer, WebAndMailAddressesOpenThroughTheDesktopOnly)
     v = home.Open(*form, "FIDO.TEST");
     ASSERT_TRUE(v);
     bool anyAnchor = false;
-    for (QTextBlock b = v->Viewer->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = Body(v)->document()->begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it)
             anyAnchor |= it.fragment().charFormat().isAnchor();
     EXPECT_FALSE(anyAnchor);
@@ -594,12 +602,12 @@ TEST_F(Viewer, ContextMenuIsTheActionsMenu)
     home.AddArea("FIDO.TEST", ftn::msSquish, Plain(1));
     TFormViewer* v = OpenArea("FIDO.TEST");
     ASSERT_TRUE(v);
-    EXPECT_EQ(v->ViewerPopup->MenuItem, v->ActionsMenu);
-    EXPECT_EQ(v->ViewerPopup->Items(), 0);
-    emit v->Viewer->customContextMenuRequested(QPoint(10, 10));
-    EXPECT_EQ(v->ViewerPopup->Shown(), v->ActionsMenu);
-    EXPECT_TRUE(v->ActionsMenu->actions().contains(v->MsgReply));
-    v->ActionsMenu->hide();
+    EXPECT_EQ(Part<TIndirectPopupMenu>(v, "ViewerPopup")->MenuItem, Menu(v, "ActionsMenu"));
+    EXPECT_EQ(Part<TIndirectPopupMenu>(v, "ViewerPopup")->Items(), 0);
+    emit Body(v)->customContextMenuRequested(QPoint(10, 10));
+    EXPECT_EQ(Part<TIndirectPopupMenu>(v, "ViewerPopup")->Shown(), Menu(v, "ActionsMenu"));
+    EXPECT_TRUE(Menu(v, "ActionsMenu")->actions().contains(Action(v, "MsgReply")));
+    Menu(v, "ActionsMenu")->hide();
     v->close();
 }
 
@@ -609,22 +617,23 @@ TEST_F(Viewer, MenusAndToolbarsCarryTheCommands)
     TFormViewer* v = OpenArea("FIDO.TEST");
     ASSERT_TRUE(v);
     QStringList menus;
-    for (QMenu* m :
-         {v->MessageMenu, v->ActionsMenu, v->SelectionMenu, v->NodelistMenu, v->OptionsMenu})
+    for (QMenu* m : {Menu(v, "MessageMenu"), Menu(v, "ActionsMenu"), Menu(v, "SelectionMenu"),
+                     Menu(v, "NodelistMenu"), Menu(v, "OptionsMenu")})
         menus << m->title();
     EXPECT_EQ(menus, QStringList({"&Message", "&Actions", "&Selection", "&Nodelist", "&Options"}));
-    for (QToolBar* bar : {v->ToolBarMessages, v->ToolBarActions})
+    for (QToolBar* bar :
+         {Part<QToolBar>(v, "ToolBarMessages"), Part<QToolBar>(v, "ToolBarActions")})
         for (QAction* a : bar->actions()) {
             if (a->isSeparator()) continue;
             EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
             EXPECT_FALSE(a->toolTip().isEmpty()) << a->objectName().toStdString();
         }
-    EXPECT_EQ(v->MessagesPrev->toolTip(), "Prev (Left)");
-    EXPECT_EQ(v->MsgReply->shortcut(), QKeySequence(Qt::Key_Q));
-    EXPECT_TRUE(v->MsgReply->isEnabled());  // the area holds messages
-    EXPECT_EQ(v->WordWrapItem->shortcut(), QKeySequence(Qt::ALT | Qt::Key_W));
+    EXPECT_EQ(Action(v, "MessagesPrev")->toolTip(), "Prev (Left)");
+    EXPECT_EQ(Action(v, "MsgReply")->shortcut(), QKeySequence(Qt::Key_Q));
+    EXPECT_TRUE(Action(v, "MsgReply")->isEnabled());  // the area holds messages
+    EXPECT_EQ(Action(v, "WordWrapItem")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_W));
     Press(v, Qt::Key_W, Qt::AltModifier);
-    EXPECT_EQ(v->Viewer->lineWrapMode(), QTextEdit::WidgetWidth);
+    EXPECT_EQ(Body(v)->lineWrapMode(), QTextEdit::WidgetWidth);
     v->close();
     EXPECT_TRUE(home.S().Settings->ReadBool("TFormViewer", "WordWrap", false));
 }
@@ -642,22 +651,21 @@ TEST_F(Viewer, ChangedHeaderFontIsAppliedAndKept)
         fonts->setCurrentFont(f);
         d->accept();
     });
-    v->ActionChangeHeaderFont->trigger();
-    EXPECT_EQ(v->LabelMsgNum->font().pointSize(), 17);
-    EXPECT_EQ(v->LabelSubj->font().pointSize(), 17);
-    EXPECT_TRUE(v->LabelSubj->font().bold());
-    EXPECT_FALSE(v->LabelFrom->font().bold());
+    Action(v, "ActionChangeHeaderFont")->trigger();
+    EXPECT_EQ(Part<QLabel>(v, "LabelMsgNum")->font().pointSize(), 17);
+    EXPECT_EQ(Part<QLabel>(v, "LabelSubj")->font().pointSize(), 17);
+    EXPECT_TRUE(Part<QLabel>(v, "LabelSubj")->font().bold());
+    EXPECT_FALSE(Part<QLabel>(v, "LabelFrom")->font().bold());
     // The value labels are as tall as their font and keep the room of a full date.
-    EXPECT_GE(
-        v->LabelMsgWritten->width(),
-        QFontMetrics(v->LabelMsgWritten->font()).horizontalAdvance(v->LabelMsgWritten->text()));
+    QLabel* written = Part<QLabel>(v, "LabelMsgWritten");
+    EXPECT_GE(written->width(), QFontMetrics(written->font()).horizontalAdvance(written->text()));
     v->close();
     EXPECT_NE(home.S().Settings->ReadString("TFormViewer", "HeaderFont", "").find(",17,"),
               std::string::npos);
 
     TFormViewer* again = home.Open(*form, "FIDO.TEST");
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->LabelMsgNum->font().pointSize(), 17);
+    EXPECT_EQ(Part<QLabel>(again, "LabelMsgNum")->font().pointSize(), 17);
     again->close();
 }
 

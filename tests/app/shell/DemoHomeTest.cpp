@@ -140,10 +140,10 @@ TEST(DemoHome, TheReadersCommandsHaveWhatTheyNeedFromTheFirstStart)
 
     readertest::Press(v, Qt::Key_T, Qt::ControlModifier);
     QStringList templates;
-    for (QAction* a : v->TemplateMenu->actions()) templates << a->text();
+    for (QAction* a : readertest::Menu(v, "TemplateMenu")->actions()) templates << a->text();
     templates.sort();
     EXPECT_EQ(templates, QStringList({"Kestro.Tpl", "Short.tpl"}));
-    v->TemplateMenu->close();
+    readertest::Menu(v, "TemplateMenu")->close();
 
     QString proposed;
     DialogHooks.push_back([&](QDialog* d) {
