@@ -9,8 +9,8 @@
 
 #include "AreasList.h"
 #include "Common.h"
+#include "MsgBase.h"
 #include "MsgBoxes.h"
-#include "Viewer.h"
 
 namespace kestro {
 
@@ -46,7 +46,7 @@ int TFormTopicsList::MsgNoOf(const QTreeWidgetItem* item)
     return item ? item->data(0, Qt::UserRole).toInt() : 0;
 }
 
-void TFormTopicsList::Fill(const std::vector<TTopicNode>& nodes, TFormViewer* builder)
+void TFormTopicsList::Fill(const std::vector<TTopicNode>& nodes, TTopicsReader* builder)
 {
     TreeTopics->setUpdatesEnabled(false);
     TreeTopics->clear();
@@ -66,6 +66,7 @@ void TFormTopicsList::Fill(const std::vector<TTopicNode>& nodes, TFormViewer* bu
     if (!roots.isEmpty()) TreeTopics->setCurrentItem(roots.first());
     TreeTopics->setUpdatesEnabled(true);
     builder_ = builder;
+    builderWindow_ = builder ? builder->ReaderWindow() : nullptr;
 }
 
 void TFormTopicsList::Clear()
@@ -74,6 +75,7 @@ void TFormTopicsList::Clear()
     hide();
     TreeTopics->clear();
     builder_ = nullptr;
+    builderWindow_ = nullptr;
 }
 
 bool TFormTopicsList::HasNodes() const
@@ -85,14 +87,9 @@ void TFormTopicsList::Choose(QTreeWidgetItem* item)
 {
     const int no = MsgNoOf(item);
     close();
-    TFormViewer* viewer = builder_;
-    if (!viewer || no < 1) return;
-    ShowErrors(viewer, [&] {
-        if (!viewer->MB.IsOpen() || no > viewer->MB.MsgCount()) return;
-        viewer->DisplayMsg(viewer->MB.GotoMsg(no));
-    });
-    viewer->raise();
-    viewer->activateWindow();
+    TTopicsReader* reader = Builder();
+    if (!reader || no < 1) return;
+    reader->ShowTopic(no);
 }
 
 bool TFormTopicsList::eventFilter(QObject* watched, QEvent* event)
@@ -107,21 +104,23 @@ bool TFormTopicsList::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void ShowTopicsList(TFormViewer* viewer)
+void ShowTopicsList(TAppSession& session, TTopicsReader& reader)
 {
-    TFormTopicsList* window = FormTopicsList(viewer->Session);
+    TFormTopicsList* window = FormTopicsList(session);
+    QWidget* over = reader.ReaderWindow();
+    ftn::TMsgBase& base = reader.ReaderBase();
     if (!window->HasNodes()) {
         std::vector<TTopicNode> nodes;
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool built = ShowErrors(viewer, [&] { nodes = BuildTopicTree(viewer->MB); });
+        const bool built = ShowErrors(over, [&] { nodes = BuildTopicTree(base); });
         QApplication::restoreOverrideCursor();
         if (!built) return;
-        window->Fill(nodes, viewer);
-        if (!window->isVisible()) CentreOver(window, viewer);
+        window->Fill(nodes, &reader);
+        if (!window->isVisible()) CentreOver(window, over);
     }
     // The reader's own message is where the user starts from in its tree.
-    if (window->Builder() == viewer && viewer->MB.IsOpen()) {
-        const int current = viewer->MB.CurrentNo();
+    if (window->Builder() == &reader && base.IsOpen()) {
+        const int current = base.CurrentNo();
         for (QTreeWidgetItemIterator it(window->TreeTopics); *it; ++it) {
             if (TFormTopicsList::MsgNoOf(*it) != current) continue;
             window->TreeTopics->setCurrentItem(*it);

@@ -472,6 +472,16 @@ void TFormViewer::UpdateSelected()
     LabelSelected->setVisible(MB.IsOpen() && MB.CurrentNo() > 0 && MarkedMsgs.Has(MB.CurrentNo()));
 }
 
+void TFormViewer::ShowTopic(int no)
+{
+    ShowErrors(this, [&] {
+        if (!MB.IsOpen() || no > MB.MsgCount()) return;
+        DisplayMsg(MB.GotoMsg(no));
+    });
+    raise();
+    activateWindow();
+}
+
 void TFormViewer::FocusBody()
 {
     Viewer->setFocus();

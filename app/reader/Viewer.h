@@ -37,6 +37,7 @@
 #include "MsgNavigator.h"
 #include "MsgView.h"
 #include "OrigMsgInfo.h"
+#include "UnitTopicsList.h"
 
 class QAction;
 class QLabel;
@@ -53,7 +54,7 @@ class TFormMsgsList;
 class TFormAreasList;
 class TIndirectPopupMenu;
 
-class TFormViewer : public QMainWindow, public TReaderLink {
+class TFormViewer : public QMainWindow, public TReaderLink, public TTopicsReader {
     Q_OBJECT
 public:
     // A reader of `area` (which must be given). The session's area window, when it has one, is
@@ -109,6 +110,11 @@ public:
     bool KludgesShown() const;
 
 private:
+    // What the topic window asks of the reader.
+    QWidget* ReaderWindow() override { return this; }
+    ftn::TMsgBase& ReaderBase() override { return MB; }
+    void ShowTopic(int no) override;
+
     // The widgets (ViewerWidgets.cpp); the tests find them by their object names.
     // ---- the header ----
     QWidget* PanelHeader;

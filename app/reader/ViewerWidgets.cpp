@@ -141,7 +141,8 @@ void TFormViewer::CreateActions()
     connect(MessagesList, &QAction::triggered, this, [this] {
         if (FormMsgsList) FormMsgsList->ShowList();
     });
-    connect(ActionTopicsList, &QAction::triggered, this, [this] { ShowTopicsList(this); });
+    connect(ActionTopicsList, &QAction::triggered, this,
+            [this] { ShowTopicsList(Session, *this); });
     connect(ActionFindMsg, &QAction::triggered, this, [this] { FindMsg(this); });
     connect(ActionFindNext, &QAction::triggered, this, [this] { RepeatFind(this, false); });
     connect(ActionFindPrev, &QAction::triggered, this, [this] { RepeatFind(this, true); });
