@@ -349,16 +349,16 @@ void TFormViewer::ActionDeleteMsgExecute()
         if (marked) {
             const TMarkedDeletion plan = PlanMarkedDeletion(MarkedMsgs, MB.CurrentNo(), Count());
             MarkedMsgs.Clear();
-            for (int n : plan.Order) {
-                MB.GotoMsg(n);
-                MB.DeleteMsg();
-            }
+            // One batch, highest first: a Squish base takes it under one lock and one walk of
+            // its chain, or refuses all of it.
+            MB.DeleteMsgs(plan.Order);
             if (plan.ShowAfter >= 1) MB.GotoMsg(plan.ShowAfter);
         } else {
             MB.DeleteMsg();
         }
     });
-    // Whatever was deleted before an error stays deleted; the reader shows where it stands.
+    // After an error the reader shows where the base stands: a refused Squish batch deleted
+    // nothing, the other formats keep what was deleted before the error.
     ShowAfterDeletion();
 }
 

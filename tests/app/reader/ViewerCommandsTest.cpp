@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <fstream>
 
 #include "AreasList.h"
 #include "Editor.h"
@@ -108,6 +109,71 @@ TEST_F(ViewerCommands, MarkedDeletionLeavesTheReaderOnTheMessageItStoodOn)
     EXPECT_EQ(Label(v, "LabelMsgNum"), "4 of 7");
     EXPECT_EQ(BodyLines(v), QStringList({"Text of message 6"}));
     EXPECT_EQ(v->MarkedMsgs.Count(), 0);
+    v->close();
+}
+
+// The bytes of a Squish base's three files.
+std::string SquishBytes(const std::string& path)
+{
+    return ReadText(path + ".sqd") + "|" + ReadText(path + ".sqi") + "|" + ReadText(path + ".sql");
+}
+
+// The last body line of each message of a base, in order.
+std::vector<std::string> Texts(const std::string& path, ftn::TMsgBaseStyle style)
+{
+    ftn::TMsgBase base;
+    base.SetPathName(path);
+    base.SetStyle(style);
+    base.Open();
+    std::vector<std::string> texts;
+    for (int n = 1; n <= base.MsgCount(); ++n) texts.push_back(base.GotoMsg(n)->GetLines().back());
+    return texts;
+}
+
+// The marked messages of a Squish area go as one batch: the others stay, and a batch the base
+// refuses at its second delete (two index records naming one frame) writes nothing at all, not
+// even the delete before the refused one.
+TEST_F(ViewerCommands, AMarkedDeleteInASquishBaseIsOneBatch)
+{
+    const std::string good = home.AddArea("FIDO.TEST", ftn::msSquish, Plain(6));
+    const std::string bad = home.AddArea("FIDO.BAD", ftn::msSquish, Plain(4));
+    {
+        // Message 3's index record names message 2's frame.
+        const std::string sqi = ReadText(bad + ".sqi");
+        std::fstream f(bad + ".sqi", std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(2 * 12);
+        f.write(sqi.data() + 12, 4);
+    }
+    const auto markAndDelete = [](TFormViewer* v, std::initializer_list<int> marks) {
+        for (int n : marks) {
+            v->DisplayMsg(v->MB.GotoMsg(n));
+            Key(v, Qt::Key_Space);
+        }
+        v->DisplayMsg(v->MB.GotoMsg(1));
+        QCoreApplication::processEvents();
+        Key(v, Qt::Key_Delete);
+    };
+
+    TFormViewer* v = OpenArea("FIDO.TEST", 1);
+    markAndDelete(v, {2, 3, 5});
+    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Delete selected message(s)?"}));
+    EXPECT_EQ(Label(v, "LabelMsgNum"), "1 of 3");
+    v->close();
+    EXPECT_EQ(
+        Texts(good, ftn::msSquish),
+        (std::vector<std::string>{"Text of message 1", "Text of message 4", "Text of message 6"}));
+
+    MessageBoxHook.Shown.clear();
+    v = home.Open(*form, "FIDO.BAD");
+    ASSERT_TRUE(v);
+    const std::string before = SquishBytes(bad);
+    markAndDelete(v, {2, 4});
+    ASSERT_EQ(MessageBoxHook.Shown.size(), 2);
+    EXPECT_EQ(MessageBoxHook.Shown[0], "Delete selected message(s)?");
+    EXPECT_TRUE(MessageBoxHook.Shown[1].contains("Message base is corrupted"))
+        << MessageBoxHook.Shown[1].toStdString();
+    EXPECT_TRUE(SquishBytes(bad) == before) << "the refused batch wrote";
+    EXPECT_EQ(Label(v, "LabelMsgNum"), "1 of 4");
     v->close();
 }
 
