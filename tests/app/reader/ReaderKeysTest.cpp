@@ -380,7 +380,9 @@ TEST_P(ReaderReadOn, PageDownReadsThroughTheAreaIntoTheNextWithUnreadMail)
     EXPECT_EQ(home.S().OpenViewers.Find("B.READ"), nullptr);
     auto* next = qobject_cast<TFormViewer*>(home.S().OpenViewers.Find("C.UNREAD"));
     EXPECT_EQ(next != nullptr, c.NextArea);
-    if (next) EXPECT_EQ(Shown(next), 4);
+    if (next) {
+        EXPECT_EQ(Shown(next), 4);
+    }
     ftn::TMsgBase base;
     base.SetPathName(home.Home.Path + "mail/A.FIRST");
     base.SetStyle(ftn::msSquish);
