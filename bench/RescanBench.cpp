@@ -8,7 +8,10 @@
 // ticks ("stall_ms", the worst of all runs): that is how long the window could not answer. Each
 // run is paired with the library's count of the same areas just before it (ftn::CountArea, one
 // area after the other, as `kestro-cli areas --count` does without reading the configuration),
-// and "ratio" is the median of the pairs' ratios.
+// and "ratio" is the median of the pairs' ratios. "waits" and "blocked_ms" are how often the
+// rescan thread waited for the window thread in a run and how long in all (medians of the runs):
+// the counting goes on while the window thread takes the counts, so the waits are the three
+// fixed steps (reading the rows, updating them after the last count, sorting).
 //
 // At the end the rescan is printed beside the library's count with the ratio, the worst stall,
 // how long after the window was shown the first rescan began (the timer's first tick), and the
@@ -122,6 +125,8 @@ struct TProgram {
     TMemory Small, Big;       // after the first rescan of each list
     double WorstStallMs = 0;
     double RescanMs = 0, LibraryMs = 0, Ratio = 0;  // medians of the timed pairs
+    // Per timed rescan, medians: the thread's waits for the window thread and their time.
+    double HandOvers = 0, BlockedMs = 0;
     std::string Error;
 };
 TProgram Program;
@@ -252,7 +257,8 @@ void BM_Rescan(benchmark::State& state)
         return;
     }
     TFormMain& form = *Program.Form;
-    std::vector<double> library, rescan, ratios;
+    std::vector<double> library, rescan, ratios, handOvers, blocked;
+    TSession& session = *Program.Session;
     for (auto _ : state) {
         library.push_back(LibraryCountMs());
         // The rows are made anew with empty counters, without a rescan of their own, and the
@@ -261,6 +267,8 @@ void BM_Rescan(benchmark::State& state)
         form.FillAreaList();
         form.FirstRescan = false;
         QCoreApplication::processEvents();
+        const int handOversBefore = session.RescanHandOvers;
+        const int64_t blockedBefore = session.RescanBlockedNs;
         QElapsedTimer clock;
         clock.start();
         form.StartRescan();
@@ -273,6 +281,8 @@ void BM_Rescan(benchmark::State& state)
         state.SetIterationTime(ms / 1e3);
         rescan.push_back(ms);
         ratios.push_back(ms / library.back());
+        handOvers.push_back(session.RescanHandOvers - handOversBefore);
+        blocked.push_back(static_cast<double>(session.RescanBlockedNs - blockedBefore) / 1e6);
         Program.WorstStallMs = std::max(Program.WorstStallMs, gap);
     }
     std::string error;
@@ -283,9 +293,13 @@ void BM_Rescan(benchmark::State& state)
     Program.RescanMs = Median(rescan);
     Program.LibraryMs = Median(library);
     Program.Ratio = Median(ratios);
+    Program.HandOvers = Median(handOvers);
+    Program.BlockedMs = Median(blocked);
     state.counters["library_ms"] = Program.LibraryMs;
     state.counters["ratio"] = Program.Ratio;
     state.counters["stall_ms"] = Program.WorstStallMs;
+    state.counters["waits"] = Program.HandOvers;
+    state.counters["blocked_ms"] = Program.BlockedMs;
 }
 
 }  // namespace
@@ -313,6 +327,11 @@ int main(int argc, char** argv)
             "rescan %.1f ms, library count %.1f ms (medians), ratio %.2f (median of the "
             "pairs); worst stall %.1f ms\n",
             Program.RescanMs, Program.LibraryMs, Program.Ratio, Program.WorstStallMs);
+    if (Program.Ratio > 0)
+        std::printf(
+            "the rescan thread waited for the window thread %.0f times, %.2f ms in all "
+            "(medians per rescan)\n",
+            Program.HandOvers, Program.BlockedMs);
     if (Program.FirstTickMs >= 0)
         std::printf("the first rescan began %.0f ms after the window was shown\n",
                     Program.FirstTickMs);

@@ -582,20 +582,33 @@ TCountSettings TFormMain::RescanSettings()
     return CountSettings();
 }
 
+int TFormMain::RescanRowOf(const TRowCount& count) const
+{
+    // A click re-sorted the rows since they were read: the row is found by its name.
+    if (AreaListModel->NameAt(count.Row) == count.Name) return count.Row;
+    return AreaListModel->RowOf(count.Name);
+}
+
+void TFormMain::RescanStoreCounts(std::span<const TRowCount> rows)
+{
+    for (const TRowCount& r : rows) {
+        const int row = RescanRowOf(r);
+        ftn::TArea* area =
+            row >= 0 ? AreaListModel->AreaAt(row) : Session.Areas->FindArea(r.Name.toStdString());
+        if (area) ApplyCount(*area, r.Result);
+    }
+}
+
 void TFormMain::RescanUpdateRows(std::span<const TRowCount> rows, int arealistType)
 {
     // The cells change quietly and the views are told once, of the rows from the first that
-    // changed to the last: a signal for every cell costs more than the hand-over itself.
+    // changed to the last: a signal for every cell costs more than the whole update.
     int first = -1, last = -1;
     for (const TRowCount& r : rows) {
-        int row = r.Row;
-        // A click re-sorted the rows since they were read: the row is found by its name.
-        if (AreaListModel->NameAt(row) != r.Name) row = AreaListModel->RowOf(r.Name);
-        ftn::TArea* area =
-            row >= 0 ? AreaListModel->AreaAt(row) : Session.Areas->FindArea(r.Name.toStdString());
-        if (!area) continue;
-        ApplyCount(*area, r.Result);
-        if (row < 0 || !AreaListModel->SetCounts(row, *area->Info, arealistType, false)) continue;
+        const int row = RescanRowOf(r);
+        const ftn::TArea* area = row >= 0 ? AreaListModel->AreaAt(row) : nullptr;
+        if (!area || !area->Info) continue;
+        if (!AreaListModel->SetCounts(row, *area->Info, arealistType, false)) continue;
         first = first < 0 ? row : std::min(first, row);
         last = std::max(last, row);
     }

@@ -158,9 +158,12 @@ private:
     // The rescan thread's view of the window (TRescanTarget).
     QStringList RescanRowNames() override;
     TCountSettings RescanSettings() override;
-    // The second pass for some rows: the counts go into the areas, then the cells and marks,
-    // each written only when it changes.
+    // The counts go into the areas while the next rows are counted; after the last, the cells
+    // and marks follow their areas, each written only when it changes.
+    void RescanStoreCounts(std::span<const TRowCount> rows) override;
     void RescanUpdateRows(std::span<const TRowCount> rows, int arealistType) override;
+    // The row a count was made for, now; -1 when it is gone.
+    int RescanRowOf(const TRowCount& count) const;
     void RescanSort(const TCountSettings& settings) override;
 
     bool shown_ = false;

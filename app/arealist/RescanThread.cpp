@@ -1,10 +1,8 @@
 #include "RescanThread.h"
 
+#include <QElapsedTimer>
 #include <QSet>
-#include <algorithm>
 #include <functional>
-#include <mutex>
-#include <vector>
 
 #include "AreaList.h"
 #include "FtnUtil.h"
@@ -12,42 +10,56 @@
 
 namespace kestro {
 
-namespace {
-
-// The step a hand-over runs on the window thread, and the mark of its end. The slot that Qt
-// carries to the window thread holds nothing: Qt's queue and semaphore order the two threads,
-// but they are not built for a race checker, which sees the order through these atomics alone.
-// Hand-overs run one at a time.
-std::mutex handOverMutex;
-std::atomic<const std::function<void()>*> handOverStep{nullptr};
-std::atomic<int> handOverDone{0};
-
-// Runs `step` on the window thread and waits for it.
-template <class F>
-void HandOver(QObject* window, F&& step)
-{
-    const std::lock_guard<std::mutex> one(handOverMutex);
-    const std::function<void()> run = std::ref(step);
-    handOverStep.store(&run, std::memory_order_release);
-    QMetaObject::invokeMethod(
-        window,
-        [] {
-            (*handOverStep.load(std::memory_order_acquire))();
-            handOverDone.fetch_add(1, std::memory_order_release);
-        },
-        Qt::BlockingQueuedConnection);
-    (void)handOverDone.load(std::memory_order_acquire);
-    handOverStep.store(nullptr, std::memory_order_relaxed);
-}
-
-}  // namespace
-
 TRescanThread::TRescanThread(TSession& session, QObject* window, TRescanTarget* target,
                              TRescanScope scope)
     : session_(session), window_(window), target_(target), scope_(std::move(scope))
 {
     ++session_.RescanPending;
     connect(this, &QThread::finished, this, &QObject::deleteLater);
+    // Both are made here, on the window thread, before the thread runs: the signals carry
+    // nothing, so all the two threads share is in this object.
+    connect(
+        this, &TRescanThread::CountsReady, window_, [this] { TakeCounts(); }, Qt::QueuedConnection);
+    connect(
+        this, &TRescanThread::StepReady, window_,
+        [this] {
+            (*step_.load(std::memory_order_acquire))();
+            stepsDone_.fetch_add(1, std::memory_order_release);
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+template <class F>
+void TRescanThread::HandOver(F&& step)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const std::function<void()> run = std::ref(step);
+    step_.store(&run, std::memory_order_release);
+    emit StepReady();
+    (void)stepsDone_.load(std::memory_order_acquire);
+    step_.store(nullptr, std::memory_order_relaxed);
+    ++session_.RescanHandOvers;
+    session_.RescanBlockedNs += clock.nsecsElapsed();
+}
+
+void TRescanThread::Publish()
+{
+    published_.store(counts_.size(), std::memory_order_release);
+    // A take on its way takes these too; otherwise one is sent.
+    if (!takePosted_.exchange(true, std::memory_order_acq_rel)) emit CountsReady();
+}
+
+void TRescanThread::TakeCounts()
+{
+    // Cleared before the counts are looked at: what is published after this sends another.
+    takePosted_.exchange(false, std::memory_order_acq_rel);
+    const size_t upTo = published_.load(std::memory_order_acquire);
+    if (upTo <= taken_) return;
+    // Taken before the window stores them: a take from inside the store takes only the rest.
+    const size_t from = taken_;
+    taken_ = upTo;
+    target_->RescanStoreCounts(std::span<const TRowCount>(countsData_ + from, upTo - from));
 }
 
 void TRescanThread::run()
@@ -63,36 +75,49 @@ void TRescanThread::run()
     try {
         QStringList names;
         TCountSettings settings;
-        HandOver(window_, [&] {
+        HandOver([&] {
             names = target_->RescanRowNames();
             if (!names.isEmpty()) settings = target_->RescanSettings();
         });
         if (!names.isEmpty()) {
-            // Every row is counted before any is updated. The counts go into results of their
-            // own: a row click may count the same area meanwhile on the window thread, and only
-            // that thread writes the areas' Info.
-            std::vector<TRowCount> counts;
-            counts.reserve(scope_.Partial() ? static_cast<size_t>(scope_.Only.size())
-                                            : static_cast<size_t>(names.size()));
+            // The counts go into results of their own: a row click may count the same area
+            // meanwhile on the window thread, and only that thread writes the areas' Info.
             QSet<QString> only;
             for (const QString& name : scope_.Only) only.insert(name.toUpper());
-            for (int row = 0; row < names.size(); ++row) {
-                if (scope_.Partial() && !only.contains(names[row].toUpper())) continue;
-                const ftn::TArea* area = session_.Areas->FindArea(names[row].toStdString());
-                if (!area || (scope_.Select && !scope_.Select(*area))) continue;
-                counts.push_back({row, names[row], CountArea(*area, settings)});
-                ++session_.RescanAreasCounted;
+            std::vector<int> rows;
+            rows.reserve(scope_.Partial() ? static_cast<size_t>(only.size())
+                                          : static_cast<size_t>(names.size()));
+            for (int row = 0; row < names.size(); ++row)
+                if (!scope_.Partial() || only.contains(names[row].toUpper())) rows.push_back(row);
+            // No count moves once made: the window thread reads the first while the next are
+            // appended.
+            counts_.reserve(rows.size());
+            countsData_ = counts_.data();
+            try {
+                for (const int row : rows) {
+                    const ftn::TArea* area = session_.Areas->FindArea(names[row].toStdString());
+                    if (!area || (scope_.Select && !scope_.Select(*area))) continue;
+                    counts_.push_back({row, names[row], CountArea(*area, settings)});
+                    ++session_.RescanAreasCounted;
+                    if (counts_.size() % RowsPerHandOver == 0) Publish();
+                }
+            } catch (...) {
+                // What was counted goes into the areas, and the window thread is done with the
+                // counts before the thread ends.
+                published_.store(counts_.size(), std::memory_order_release);
+                HandOver([&] { TakeCounts(); });
+                throw;
             }
-            for (size_t first = 0; first < counts.size(); first += RowsPerHandOver) {
-                const std::span<const TRowCount> batch(
-                    counts.data() + first,
-                    std::min<size_t>(RowsPerHandOver, counts.size() - first));
-                HandOver(window_, [&] { target_->RescanUpdateRows(batch, settings.ArealistType); });
-            }
-            if (scope_.Counted) scope_.Counted(counts);
+            // Every row is counted before any is updated.
+            published_.store(counts_.size(), std::memory_order_release);
+            HandOver([&] {
+                TakeCounts();
+                target_->RescanUpdateRows(counts_, settings.ArealistType);
+            });
+            if (scope_.Counted) scope_.Counted(counts_);
             // Rows counted because their bases changed are sorted again only when some were.
-            if (!scope_.Partial() || !counts.empty())
-                HandOver(window_, [&] { target_->RescanSort(settings); });
+            if (!scope_.Partial() || !counts_.empty())
+                HandOver([&] { target_->RescanSort(settings); });
         }
     } catch (const std::exception& e) {
         ftn::DebugLogFmt("Rescan stopped: %s", e.what());

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "AreaCount.h"
 #include "AreaList.h"
@@ -29,7 +30,10 @@ public:
     // The EchoID cells of the rows in display order.
     virtual QStringList RescanRowNames() = 0;
     virtual TCountSettings RescanSettings() = 0;
-    // Applies the counts of some rows to their areas and cells.
+    // Stores the counts of some rows in their areas, while the thread counts the next ones; the
+    // rows themselves do not change yet.
+    virtual void RescanStoreCounts(std::span<const TRowCount> rows) = 0;
+    // After the last row was counted: brings the cells and marks of the rows counted up to date.
     virtual void RescanUpdateRows(std::span<const TRowCount> rows, int arealistType) = 0;
     // The last step: the rows are sorted again when the order depends on the counts.
     virtual void RescanSort(const TCountSettings& settings) = 0;
@@ -48,10 +52,12 @@ struct TRescanScope {
 };
 
 // Counts all rows of the area window, then brings their cells and marks up to date. Every read
-// and change of the list happens on the window's thread, handed over synchronously, the updates
-// in batches of RowsPerHandOver rows. Of two threads started together only one works
+// and change of the list happens on the window's thread. The counts go over to the window thread
+// while the thread counts on, RowsPerHandOver at a time, without waiting for the window to take
+// them; the thread waits for the window only to read the rows before it counts and to update
+// and sort them after the last count. Of two threads started together only one works
 // (RescanBusy); the other ends at once. The session counts the threads (RescanPending,
-// RescanRuns).
+// RescanRuns) and their waits for the window (RescanHandOvers, RescanBlockedNs).
 class TRescanThread : public QThread {
     Q_OBJECT
 public:
@@ -60,18 +66,49 @@ public:
                   TRescanScope scope = {});
     const TRescanScope& Scope() const { return scope_; }
 
-    // Rows applied per synchronous call: enough that the hand-overs cost little beside the
-    // counting, few enough that the window never stalls for long.
+    // Rows counted per hand-over: few enough that the window takes each batch in a moment, and
+    // that the counts are in the areas soon after they were made.
     static constexpr int RowsPerHandOver = 200;
+
+signals:
+    // Counts are ready for the window thread (queued to it).
+    void CountsReady();
+    // A step waits to run on the window thread (the thread waits for it).
+    void StepReady();
 
 protected:
     void run() override;
 
 private:
+    // Runs `step` on the window thread and waits for it.
+    template <class F>
+    void HandOver(F&& step);
+    // On the rescan thread: the counts made so far may be taken.
+    void Publish();
+    // On the window thread: takes the counts published since the last take.
+    void TakeCounts();
+
     TSession& session_;
     QObject* window_;
     TRescanTarget* target_;
     TRescanScope scope_;
+
+    // The counts, in the order of the rows. Its room is made before the first count, so the
+    // window thread reads the counts published while this thread appends the next ones.
+    std::vector<TRowCount> counts_;
+    const TRowCount* countsData_ = nullptr;
+    // counts_[0, published_) may be read by the window thread; it has taken [0, taken_).
+    std::atomic<size_t> published_{0};
+    size_t taken_ = 0;
+    // Whether a CountsReady is on its way and not yet taken: one at a time is enough, as a
+    // take takes all that was published.
+    std::atomic<bool> takePosted_{false};
+
+    // The step a hand-over runs on the window thread, and the count of the steps done. Qt's
+    // queue and semaphore order the two threads, but a race checker does not see into them:
+    // it sees the order through these atomics.
+    std::atomic<const std::function<void()>*> step_{nullptr};
+    std::atomic<int> stepsDone_{0};
 };
 
 }  // namespace kestro

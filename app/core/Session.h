@@ -63,6 +63,9 @@ public:
     std::atomic<int> RescanRuns{0};
     // How many areas the rescans counted.
     std::atomic<int> RescanAreasCounted{0};
+    // How often the rescans waited for the window thread, and for how long in all.
+    std::atomic<int> RescanHandOvers{0};
+    std::atomic<int64_t> RescanBlockedNs{0};
 
     // The spelling checker of the open profile, with the profile's own word list
     // ("Spelling.dic" in its folder); made when first asked for, released with the profile.

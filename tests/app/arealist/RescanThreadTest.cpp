@@ -1,6 +1,8 @@
 // The rescan thread: one rescan at a time, bases that are missing, last-read numbers beyond the
-// end of an area, the hand-over in batches, and row clicks while it counts.
+// end of an area, the counts handed over while it counts on, and row clicks while it counts.
 #include <QDeadlineTimer>
+#include <atomic>
+#include <functional>
 
 #include "AppTestUtil.h"
 #include "RescanThread.h"
@@ -100,9 +102,11 @@ class TRecordingTarget : public TRescanTarget {
 public:
     QStringList Names;
     std::vector<std::string> Calls;
-    std::vector<size_t> Batches;
-    size_t RowsApplied = 0;
+    std::vector<size_t> StoreBatches;
+    size_t RowsStored = 0, RowsUpdated = 0;
     bool OffTheWindowThread = false;
+    // Runs inside the first store, on the window thread.
+    std::function<void()> OnFirstStore;
 
     QStringList RescanRowNames() override
     {
@@ -116,15 +120,26 @@ public:
         s.SortType = "U";
         return s;
     }
-    void RescanUpdateRows(std::span<const TRowCount> rows, int) override
+    void RescanStoreCounts(std::span<const TRowCount> rows) override
     {
-        Note("rows");
-        Batches.push_back(rows.size());
+        Note("store");
+        EXPECT_FALSE(rows.empty());
+        StoreBatches.push_back(rows.size());
         for (const TRowCount& r : rows) {
             EXPECT_EQ(r.Name, Names[r.Row]);
             EXPECT_EQ(r.Result.Count.MsgCount, r.Row % 3);
+            // In the order of the rows, each once.
+            EXPECT_EQ(r.Row, static_cast<int>(RowsStored));
+            ++RowsStored;
         }
-        RowsApplied += rows.size();
+        if (StoreBatches.size() == 1 && OnFirstStore) OnFirstStore();
+    }
+    void RescanUpdateRows(std::span<const TRowCount> rows, int) override
+    {
+        Note("rows");
+        // Every row was counted and stored before any is updated.
+        EXPECT_EQ(RowsStored, static_cast<size_t>(Names.size()));
+        RowsUpdated += rows.size();
     }
     void RescanSort(const TCountSettings& settings) override
     {
@@ -140,13 +155,12 @@ private:
     }
 };
 
-TEST(RescanThreadBatches, RowsAreHandedOverInBatchesAfterEveryRowIsCounted)
+// A home whose tosser configuration lists `rows` *.MSG areas, area i with i % 3 messages; the
+// target gets their names.
+void MakeAreas(TTestHome& home, int rows, TRecordingTarget& target)
 {
-    TTestHome home;
     const std::string mail = home.Path + "mail/";
     std::string cfg;
-    TRecordingTarget target;
-    const int rows = 2 * TRescanThread::RowsPerHandOver + 50;
     for (int i = 0; i < rows; ++i) {
         const std::string name = "AREA" + std::to_string(i);
         cfg += "EchoArea " + name + " " + mail + name + "\n";
@@ -154,16 +168,82 @@ TEST(RescanThreadBatches, RowsAreHandedOverInBatchesAfterEveryRowIsCounted)
         target.Names.append(QString::fromStdString(name));
     }
     WriteText(mail + "SQUISH.CFG", cfg);
+}
+
+// Two batches and a part: the counts go over in batches while the thread counts on, the rows
+// are updated once every row was counted, then sorted.
+TEST(RescanThreadBatches, CountsGoOverWhileCountingAndRowsChangeAfterTheLast)
+{
+    TTestHome home;
+    TRecordingTarget target;
+    const int rows = 2 * TRescanThread::RowsPerHandOver + 50;
+    MakeAreas(home, rows, target);
     auto form = home.Start();
+    const int countedBefore = home.S().RescanAreasCounted;
+    const int handOversBefore = home.S().RescanHandOvers;
+    // The thread stops before the first row after a batch until the window has taken the
+    // batch; the window then holds on to it until the thread has counted every row: a thread
+    // that waited for the window to take it would never get there.
+    std::atomic<bool> firstStored{false};
+    bool countedOn = false;
+    TRescanScope scope;
+    const std::string stopAt = "AREA" + std::to_string(TRescanThread::RowsPerHandOver);
+    scope.Select = [&](const ftn::TArea& area) {
+        QDeadlineTimer deadline(30000);
+        while (area.Name == stopAt && !firstStored && !deadline.hasExpired())
+            QThread::yieldCurrentThread();
+        return true;
+    };
+    target.OnFirstStore = [&] {
+        firstStored = true;
+        QDeadlineTimer deadline(30000);
+        while (home.S().RescanAreasCounted - countedBefore < rows && !deadline.hasExpired())
+            QThread::yieldCurrentThread();
+        countedOn = home.S().RescanAreasCounted - countedBefore == rows;
+    };
     QObject window;
-    auto* thread = new TRescanThread(home.S(), &window, &target);
+    auto* thread = new TRescanThread(home.S(), &window, &target, std::move(scope));
     thread->start();
     WaitForRescan(home.S());
+    EXPECT_TRUE(countedOn);
     EXPECT_FALSE(target.OffTheWindowThread);
-    EXPECT_EQ(target.Calls, (std::vector<std::string>{"names", "settings", "rows", "sort"}));
-    EXPECT_EQ(target.Batches, (std::vector<size_t>{TRescanThread::RowsPerHandOver,
-                                                   TRescanThread::RowsPerHandOver, 50}));
-    EXPECT_EQ(target.RowsApplied, static_cast<size_t>(rows));
+    EXPECT_EQ(target.Calls,
+              (std::vector<std::string>{"names", "settings", "store", "rows", "sort"}));
+    EXPECT_GE(target.StoreBatches.size(), 2u);
+    EXPECT_EQ(target.StoreBatches.front(), static_cast<size_t>(TRescanThread::RowsPerHandOver));
+    EXPECT_EQ(target.RowsStored, static_cast<size_t>(rows));
+    EXPECT_EQ(target.RowsUpdated, static_cast<size_t>(rows));
+    // It waited for the window only to read the rows, to update them and to sort them.
+    EXPECT_EQ(home.S().RescanHandOvers - handOversBefore, 3);
+}
+
+// The hand-over belongs to each rescan: while one session's window holds on to its counts, the
+// rescan of another session runs to its end.
+TEST(RescanThreadBatches, TwoSessionsRescanSideBySide)
+{
+    TTestHome homeA;
+    TRecordingTarget targetA;
+    MakeAreas(homeA, TRescanThread::RowsPerHandOver + 10, targetA);
+    auto formA = homeA.Start();
+    TTestHome homeB;
+    TRecordingTarget targetB;
+    MakeAreas(homeB, 30, targetB);
+    auto formB = homeB.Start();
+
+    QObject windowA, windowB;
+    bool bEnded = false;
+    targetA.OnFirstStore = [&] {
+        auto* threadB = new TRescanThread(homeB.S(), &windowB, &targetB);
+        threadB->start();
+        bEnded =
+            WaitFor([&] { return !homeB.S().RescanBusy && homeB.S().RescanPending == 0; }, 30000);
+    };
+    auto* threadA = new TRescanThread(homeA.S(), &windowA, &targetA);
+    threadA->start();
+    WaitForRescan(homeA.S());
+    EXPECT_TRUE(bEnded);
+    EXPECT_EQ(targetB.RowsUpdated, 30u);
+    EXPECT_EQ(targetA.RowsUpdated, static_cast<size_t>(TRescanThread::RowsPerHandOver + 10));
 }
 
 // The thread and a row click count the same areas at once; each count lands in the area's Info
