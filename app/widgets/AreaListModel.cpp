@@ -142,7 +142,8 @@ bool TAreaListModel::SetCounts(int row, const ftn::TAreaInfo& info, int arealist
 void TAreaListModel::RowsChanged(int first, int last)
 {
     if (first > last || first < 0 || size_t(last) >= rows_.size()) return;
-    emit dataChanged(index(first, 0), index(last, colCount - 1));
+    // The counters and the mark (the first column's icon): a view does less for fewer columns.
+    emit dataChanged(index(first, colDescription), index(last, colNewLast));
 }
 
 void TAreaListModel::SetShowIcons(bool show)

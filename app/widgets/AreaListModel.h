@@ -49,7 +49,7 @@ public:
     // and mark. Returns whether anything shown changed. With `notify` false the view is not
     // told: a batch of rows tells it once (RowsChanged).
     bool SetCounts(int row, const ftn::TAreaInfo& info, int arealistType, bool notify = true);
-    // Tells the views that the rows first..last changed.
+    // Tells the views that the counters and marks of the rows first..last changed.
     void RowsChanged(int first, int last);
 
     // Whether the unread icons are shown (rows without the mark then keep its room free).

@@ -176,7 +176,8 @@ TEST_F(AreaListModel, ABatchTellsTheViewsOnceAndOnlyOfChangedRows)
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 1);
     EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 1);
-    EXPECT_EQ(changed[0][1].value<QModelIndex>().column(), kestro::TAreaListModel::colCount - 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().column(), kestro::TAreaListModel::colDescription);
+    EXPECT_EQ(changed[0][1].value<QModelIndex>().column(), kestro::TAreaListModel::colNewLast);
 }
 
 TEST_F(AreaListModel, SortsStablyByTheLettersAndTheCurrentRowFollowsItsArea)
