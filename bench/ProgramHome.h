@@ -23,12 +23,12 @@ inline void MakeProgramHome(const std::string& home, const std::string& cfg,
     c.Load();
     c.Names = {kUser};
     c.Addresses = {"2:5020/1042.7"};
-    c.SetCfgType(ftn::ctAreasBbs);
-    c.SetCfgPath(cfg);
-    c.SetArealistType(0);
-    if (!sortType.empty()) c.SetSortType(sortType);
+    c.SetInt(kestro::settings::CfgType, ftn::ctAreasBbs);
+    c.SetText(kestro::settings::CfgPath, cfg);
+    c.SetInt(kestro::settings::ArealistType, 0);
+    if (!sortType.empty()) c.SetText(kestro::settings::SortType, sortType);
     c.Save();
-    c.SetVersion(kestro::VersionInfo.FileVersion);
+    c.SetText(kestro::settings::Version, kestro::VersionInfo.FileVersion);
 }
 
 }  // namespace benchset

@@ -205,7 +205,7 @@ void StartProgram()
     Program.SmallAreas = form.AreaListModel->rowCount();
     Program.Small = MemoryNow();
 
-    Program.Session->Configuration->SetCfgPath(Program.BigCfg);
+    Program.Session->Configuration->SetText(settings::CfgPath, Program.BigCfg);
     form.AreasChanged = true;
     form.ApplySettings();
     clock.restart();
@@ -320,7 +320,7 @@ int main(int argc, char** argv)
     std::printf("\n%d areas x %d messages per format, seed %u, sort order \"%s\"\n", kAreas, kMsgs,
                 kSeed,
                 Program.Session && Program.Session->Configuration
-                    ? Program.Session->Configuration->SortType().c_str()
+                    ? Program.Session->Configuration->Text(settings::SortType).c_str()
                     : "");
     if (Program.Ratio > 0)
         std::printf(

@@ -318,7 +318,7 @@ void TFormMain::FormCreate(const QStringList& args)
         return;
     }
     const bool forced = !args.isEmpty() && args.first() == QLatin1String("-i");
-    if (forced || Session.Configuration->Version().empty()) {
+    if (forced || Session.Configuration->Text(settings::Version).empty()) {
         TFormProp prop(Session, this);
         if (ExecDialog(&prop) != QDialog::Accepted) {
             StartAborted = true;
@@ -345,7 +345,7 @@ void TFormMain::closeEvent(QCloseEvent* event)
 {
     TrayIcon->hide();
     if (!StartAborted && Session.Configuration) {
-        if (Session.Configuration->ScanExecTime() == 0) {
+        if (Session.Configuration->Int(settings::ScanExecTime) == 0) {
             if (Session.NetmailPending) RunTosserProgram(tkNetmail);
             if (Session.EchomailPending) RunTosserProgram(tkEchomail);
         }
@@ -371,17 +371,18 @@ void TFormMain::ApplySettings()
         palette.setColor(QPalette::Base, c);
         AreaListView->setPalette(palette);
     });
-    AreaListModel->SetShowIcons(Session.Configuration->ShowIcons());
-    NewMail->SetEnabled(Session.Configuration->NotifyPersonal());
+    AreaListModel->SetShowIcons(Session.Configuration->Bool(settings::ShowIcons));
+    NewMail->SetEnabled(Session.Configuration->Bool(settings::NotifyPersonal));
     UpdateTrayIcon();
-    const std::string ndlPath = Session.Configuration->NdlPath();
+    const std::string ndlPath = Session.Configuration->Text(settings::NdlPath);
     if (!ndlPath.empty() && Session.NodeList) {
         // Closed first, so that setting the properties does not open the old list again.
         ftn::TNodeList& list = *Session.NodeList;
         NodelistCompile->Wait();
         TFormNodelist::NodelistChanging(Session, false);
         list.Close();
-        list.SetIndexType(ftn::TNodelistIndexType(Session.Configuration->NdlIndexType()));
+        list.SetIndexType(
+            ftn::TNodelistIndexType(Session.Configuration->Int(settings::NdlIndexType)));
         list.SetNodelistPath(ndlPath);
         list.SetRawLists(Session.Configuration->NdlListNames());
         if (list.IndexType() == ftn::nliRaw && ftn::DirectoryExists(ndlPath)) {
@@ -401,11 +402,12 @@ void TFormMain::ApplySettings()
             // A profile without a tosser configuration simply has no areas yet; the reader
             // refuses an empty path as a programming error. An empty path of a fidoconfig or
             // CrashMail profile means the file the tosser finds itself.
-            const std::string cfgPath = ftn::ResolveCfgPath(Session.Configuration->CfgPath(),
-                                                            Session.Configuration->CfgType());
+            const std::string cfgPath =
+                ftn::ResolveCfgPath(Session.Configuration->Text(settings::CfgPath),
+                                    Session.Configuration->Int(settings::CfgType));
             UseMainAddress();
             if (!cfgPath.empty())
-                Session.Areas->LoadConfig(cfgPath, Session.Configuration->CfgType());
+                Session.Areas->LoadConfig(cfgPath, Session.Configuration->Int(settings::CfgType));
             FillAreaList();
             ShowConfigWarnings();
             AreasChanged = false;
@@ -435,7 +437,7 @@ void TFormMain::UseMainAddress()
 
 void TFormMain::FillAreaList()
 {
-    const int type = Session.Configuration->ArealistType();
+    const int type = Session.Configuration->Int(settings::ArealistType);
     if (type == 0)
         AreaListModel->SetNewLastCaption(QStringLiteral("New"));
     else if (type == 1)
@@ -501,7 +503,7 @@ void TFormMain::WatchListedAreas()
     std::vector<std::string> names(Session.Configuration->Names.begin(),
                                    Session.Configuration->Names.end());
     NewMail->SetNames(std::move(names));
-    NewMail->SetEnabled(Session.Configuration->NotifyPersonal());
+    NewMail->SetEnabled(Session.Configuration->Bool(settings::NotifyPersonal));
     NewMail->SetAreas(watched, Session.Areas->TosserLockFile());
 }
 
@@ -623,7 +625,7 @@ void TFormMain::RescanSort(const TCountSettings& settings)
 void TFormMain::SortAreaList()
 {
     // The current row follows its area; it stays in view.
-    if (!AreaListModel->Sort(Session.Configuration->SortType())) return;
+    if (!AreaListModel->Sort(Session.Configuration->Text(settings::SortType))) return;
     if (const QModelIndex current = AreaListView->currentIndex(); current.isValid())
         SelectRow(current.row());
 }
@@ -730,10 +732,10 @@ void TFormMain::RunTosserProgram(TTosserKind kind)
     std::string program;
     if (kind == tkNetmail) {
         Session.NetmailPending = false;
-        program = Session.Configuration->NetProg();
+        program = Session.Configuration->Text(settings::NetProg);
     } else {
         Session.EchomailPending = false;
-        program = Session.Configuration->EchoProg();
+        program = Session.Configuration->Text(settings::EchoProg);
     }
     if (!program.empty()) RunDetached(Q(program));
 }
@@ -865,7 +867,7 @@ void TFormMain::TimerMainTimer()
         StartRescan();
         FirstRescan = false;
     }
-    const std::string flag = Session.Configuration->RescanFlag();
+    const std::string flag = Session.Configuration->Text(settings::RescanFlag);
     if (!flag.empty() && QFile::exists(Q(flag))) {
         StartRescan();
         QFile::remove(Q(flag));

@@ -1089,7 +1089,7 @@ std::vector<TSettingBinding> TPropArealistPage::Bindings() const
 
 void TPropArealistPage::Fill(TConfiguration& c)
 {
-    for (char letter : c.SortType()) {
+    for (char letter : c.Text(settings::SortType)) {
         const TSortMode* mode = SortModeOfLetter(letter);
         if (!mode) continue;
         const QList<QListWidgetItem*> found =
@@ -1105,7 +1105,7 @@ void TPropArealistPage::Store(TConfiguration& c)
     for (int i = 0; i < ListBoxAST2->count(); ++i)
         if (const TSortMode* mode = SortModeOfCaption(S(ListBoxAST2->item(i)->text())))
             sortType += mode->Letter;
-    c.SetSortType(sortType);
+    c.SetText(settings::SortType, sortType);
 }
 
 // ---- Exclude ----

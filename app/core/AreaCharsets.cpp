@@ -6,9 +6,11 @@ TAreaCharsets AreaCharsets(const TConfiguration& configuration, const ftn::TIniF
                            const std::string& areaName)
 {
     TAreaCharsets c;
-    if (const ftn::TCodePage* page = ftn::TCodePage::Find(configuration.DefaultCodePage()))
+    if (const ftn::TCodePage* page =
+            ftn::TCodePage::Find(configuration.Text(settings::DefaultCodePage)))
         c.CodePage = page;
-    if (const ftn::TCodePage* page = ftn::TCodePage::Find(configuration.IbmPcCodePage()))
+    if (const ftn::TCodePage* page =
+            ftn::TCodePage::Find(configuration.Text(settings::IbmPcCodePage)))
         c.IbmPc = page;
     if (areaDefs && !areaName.empty() && areaDefs->SectionExists(areaName)) {
         const std::string own = areaDefs->ReadString(areaName, kAreaDefCodePage, "");

@@ -13,8 +13,8 @@ TCountSettings TCountSettings::Take(const TConfiguration& configuration,
 {
     TCountSettings s;
     if (!configuration.Names.empty()) s.UserName = configuration.Names.front();
-    s.ArealistType = configuration.ArealistType();
-    s.SortType = configuration.SortType();
+    s.ArealistType = configuration.Int(settings::ArealistType);
+    s.SortType = configuration.Text(settings::SortType);
     if (areaDefs)
         for (const std::string& section : areaDefs->ReadSections()) {
             ftn::TAreaInfo defs;

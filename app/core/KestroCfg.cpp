@@ -82,7 +82,7 @@ TConfiguration::TConfiguration(const std::string& fileName) : ini_(fileName)
 
 bool TConfiguration::NeedsUpgrade() const
 {
-    const std::string v = Version();
+    const std::string v = Text(settings::Version);
     return v == "1.0.3.0" || v == "1.0.3.1" || v == "1.0.3.2";
 }
 
@@ -202,7 +202,7 @@ void TConfiguration::SetBool(const TSetting& setting, bool value)
 std::vector<std::string> TConfiguration::NdlListNames() const
 {
     std::vector<std::string> names;
-    const std::string text = NdlLists();
+    const std::string text = Text(settings::NdlLists);
     size_t at = 0;
     while (at < text.size()) {
         const size_t start = text.find_first_not_of(" \t", at);
@@ -355,13 +355,13 @@ void ReadAreaDef(const TIniFile& areaDefs, const std::string& areaName, TAreaInf
 
 std::string EchoTossLogPath(const TConfiguration& configuration, const ftn::TAreaList& areas)
 {
-    if (configuration.CfgType() == ftn::ctFidoConfig) return areas.EchoTossLog();
-    return configuration.EchoTossLog();
+    if (configuration.Int(settings::CfgType) == ftn::ctFidoConfig) return areas.EchoTossLog();
+    return configuration.Text(settings::EchoTossLog);
 }
 
 void TExtCfg::StoreVersion(TConfiguration& configuration) const
 {
-    configuration.SetVersion(VersionInfo.FileVersion);
+    configuration.SetText(settings::Version, VersionInfo.FileVersion);
 }
 
 }  // namespace kestro

@@ -47,8 +47,8 @@ extern const TColorDefault ColorDefaults[7];
 enum TScanExecTime { setAfterProgramExit = 0, setAfterEchoExit = 1, setNone = 2 };
 
 // A single value of "kestro.ini": where it is kept, what kind of value it is and what it reads
-// as when the file has none. Settings lists them all; the configuration store and the
-// Preferences dialog read and write them through these entries.
+// as when the file has none. Settings lists them all; every reader and writer of a single value
+// (the windows, Preferences, the tests) names its entry: `Bool(settings::ShowIcons)`.
 struct TSetting {
     enum TKind { skText, skInt, skBool };
     const char* Section;
@@ -58,11 +58,43 @@ struct TSetting {
     int DefaultInt;           // of a number, and of a boolean (1 true, 0 false)
 };
 namespace settings {
-extern const TSetting Version, CfgType, CfgPath, EchoTossLog, NdlIndexType, NdlPath, NdlLists,
-    DispLocalHigh, DispAutoNext, PageDownReadsOn, ReadOnNextArea, OutputFile, DetectURL,
-    SpellLanguage, MarkQuotedTearOrigin, ReplaceTypedCyrillic, Tagline, Tearline, Origin,
-    EnableInternet, InternetGate, ScanExecTime, NetProg, EchoProg, RescanFlag, SortType,
-    ArealistType, ShowIcons, NotifyPersonal, DefaultCodePage, IbmPcCodePage;
+extern const TSetting Version;  // Main/Version, empty when never configured
+// Path: the area configuration, 0..5 as TCfgType, and where it is.
+extern const TSetting CfgType, CfgPath;
+// Path/EchoTossLog: the file the tosser reads the echo areas to scan from, for the kinds of
+// configuration that do not name one themselves; empty for none.
+extern const TSetting EchoTossLog;
+// Path/NdlIndexType: 0 T-Mail, 1 SF-Mail, 2 Argus, 3 raw lists; and the nodelist folder.
+extern const TSetting NdlIndexType, NdlPath;
+// Path/NdlLists: the raw nodelist and point lists, names or wildcards ("NODELIST.*") in
+// NdlPath or absolute, separated by blanks; TConfiguration::NdlListNames gives them one by one.
+extern const TSetting NdlLists;
+extern const TSetting DispLocalHigh, DispAutoNext;
+// MsgReader/PageDownReadsOn: Page Down at the end of a message's text shows the next one.
+extern const TSetting PageDownReadsOn;
+// MsgReader/ReadOnNextArea: reading on past an area's end (after "Exit area?") opens the next
+// area with unread mail.
+extern const TSetting ReadOnNextArea;
+extern const TSetting OutputFile, DetectURL, SpellLanguage;
+// MsgEditor/MarkQuotedTearOrigin (off by default): a quoted tearline is written "-+-" and a
+// quoted origin " + Origin:".
+extern const TSetting MarkQuotedTearOrigin;
+// MsgEditor/ReplaceTypedCyrillic (on by default): the editor types the Latin H and p for the
+// Cyrillic capital EN and small ER.
+extern const TSetting ReplaceTypedCyrillic;
+extern const TSetting Tagline, Tearline, Origin, EnableInternet, InternetGate;
+extern const TSetting ScanExecTime;  // TScanExecTime
+extern const TSetting NetProg, EchoProg, RescanFlag;
+extern const TSetting SortType;      // letters of SortModes in priority order
+extern const TSetting ArealistType;  // 0 "New", 1 "Last", other: the column shows "0"
+extern const TSetting ShowIcons;
+// AreaList/NotifyPersonal (on by default): announce new mail to the user on the desktop.
+extern const TSetting NotifyPersonal;
+// Charset/CodePage: the set of messages that name none in areas without a set of their own,
+// and of new messages there ("CP866").
+extern const TSetting DefaultCodePage;
+// Charset/IBMPC: the set a CHRS kludge "IBMPC" stands for ("CP437").
+extern const TSetting IbmPcCodePage;
 }  // namespace settings
 // Every single value, in the order of the file's sections.
 extern const TSetting* const Settings[31];
@@ -91,93 +123,8 @@ public:
     void SetText(const TSetting& setting, const std::string& value);
     void SetInt(const TSetting& setting, int value);
     void SetBool(const TSetting& setting, bool value);
-    // The same by name, for the code that reads one value.
-    std::string Version() const
-    {
-        return Text(settings::Version);
-    }  // Main/Version, empty when never configured
-    void SetVersion(const std::string& value) { SetText(settings::Version, value); }
-    int CfgType() const { return Int(settings::CfgType); }  // Path/CfgType, 0..5 as TCfgType
-    void SetCfgType(int value) { SetInt(settings::CfgType, value); }
-    std::string CfgPath() const { return Text(settings::CfgPath); }
-    void SetCfgPath(const std::string& value) { SetText(settings::CfgPath, value); }
-    // Path/EchoTossLog: the file the tosser reads the echo areas to scan from, for the kinds of
-    // configuration that do not name one themselves; empty for none.
-    std::string EchoTossLog() const { return Text(settings::EchoTossLog); }
-    void SetEchoTossLog(const std::string& value) { SetText(settings::EchoTossLog, value); }
-    // Path/NdlIndexType: 0 T-Mail, 1 SF-Mail, 2 Argus, 3 raw lists.
-    int NdlIndexType() const { return Int(settings::NdlIndexType); }
-    void SetNdlIndexType(int value) { SetInt(settings::NdlIndexType, value); }
-    std::string NdlPath() const { return Text(settings::NdlPath); }
-    void SetNdlPath(const std::string& value) { SetText(settings::NdlPath, value); }
-    // Path/NdlLists: the raw nodelist and point lists, names or wildcards ("NODELIST.*") in
-    // NdlPath or absolute, separated by blanks; NdlListNames gives them one by one.
-    std::string NdlLists() const { return Text(settings::NdlLists); }
-    void SetNdlLists(const std::string& value) { SetText(settings::NdlLists, value); }
+    // The entries of NdlLists one by one.
     std::vector<std::string> NdlListNames() const;
-    bool DispLocalHigh() const { return Bool(settings::DispLocalHigh); }
-    void SetDispLocalHigh(bool value) { SetBool(settings::DispLocalHigh, value); }
-    bool DispAutoNext() const { return Bool(settings::DispAutoNext); }
-    void SetDispAutoNext(bool value) { SetBool(settings::DispAutoNext, value); }
-    // MsgReader/PageDownReadsOn: Page Down at the end of a message's text shows the next one.
-    bool PageDownReadsOn() const { return Bool(settings::PageDownReadsOn); }
-    void SetPageDownReadsOn(bool value) { SetBool(settings::PageDownReadsOn, value); }
-    // MsgReader/ReadOnNextArea: reading on past an area's end (after "Exit area?") opens the next
-    // area with unread mail.
-    bool ReadOnNextArea() const { return Bool(settings::ReadOnNextArea); }
-    void SetReadOnNextArea(bool value) { SetBool(settings::ReadOnNextArea, value); }
-    std::string OutputFile() const { return Text(settings::OutputFile); }
-    void SetOutputFile(const std::string& value) { SetText(settings::OutputFile, value); }
-    bool DetectURL() const { return Bool(settings::DetectURL); }
-    void SetDetectURL(bool value) { SetBool(settings::DetectURL, value); }
-    // MsgEditor/MarkQuotedTearOrigin (off by default): a quoted tearline is written "-+-" and a
-    // quoted origin " + Origin:".
-    bool MarkQuotedTearOrigin() const { return Bool(settings::MarkQuotedTearOrigin); }
-    void SetMarkQuotedTearOrigin(bool value) { SetBool(settings::MarkQuotedTearOrigin, value); }
-    // MsgEditor/ReplaceTypedCyrillic (on by default): the editor types the Latin H and p for the
-    // Cyrillic capital EN and small ER.
-    bool ReplaceTypedCyrillic() const { return Bool(settings::ReplaceTypedCyrillic); }
-    void SetReplaceTypedCyrillic(bool value) { SetBool(settings::ReplaceTypedCyrillic, value); }
-    std::string Tagline() const { return Text(settings::Tagline); }
-    void SetTagline(const std::string& value) { SetText(settings::Tagline, value); }
-    std::string Tearline() const { return Text(settings::Tearline); }
-    void SetTearline(const std::string& value) { SetText(settings::Tearline, value); }
-    std::string Origin() const { return Text(settings::Origin); }
-    void SetOrigin(const std::string& value) { SetText(settings::Origin, value); }
-    bool EnableInternet() const { return Bool(settings::EnableInternet); }
-    void SetEnableInternet(bool value) { SetBool(settings::EnableInternet, value); }
-    std::string InternetGate() const { return Text(settings::InternetGate); }
-    void SetInternetGate(const std::string& value) { SetText(settings::InternetGate, value); }
-    int ScanExecTime() const { return Int(settings::ScanExecTime); }  // TScanExecTime
-    void SetScanExecTime(int value) { SetInt(settings::ScanExecTime, value); }
-    std::string NetProg() const { return Text(settings::NetProg); }
-    void SetNetProg(const std::string& value) { SetText(settings::NetProg, value); }
-    std::string EchoProg() const { return Text(settings::EchoProg); }
-    void SetEchoProg(const std::string& value) { SetText(settings::EchoProg, value); }
-    std::string RescanFlag() const { return Text(settings::RescanFlag); }
-    void SetRescanFlag(const std::string& value) { SetText(settings::RescanFlag, value); }
-    std::string SortType() const
-    {
-        return Text(settings::SortType);
-    }  // letters of SortModes in priority order
-    void SetSortType(const std::string& value) { SetText(settings::SortType, value); }
-    int ArealistType() const
-    {
-        return Int(settings::ArealistType);
-    }  // 0 "New", 1 "Last", other: the column shows "0"
-    void SetArealistType(int value) { SetInt(settings::ArealistType, value); }
-    bool ShowIcons() const { return Bool(settings::ShowIcons); }
-    void SetShowIcons(bool value) { SetBool(settings::ShowIcons, value); }
-    // Announce new mail to the user on the desktop (AreaList/NotifyPersonal, default on).
-    bool NotifyPersonal() const { return Bool(settings::NotifyPersonal); }
-    void SetNotifyPersonal(bool value) { SetBool(settings::NotifyPersonal, value); }
-    // Charset/CodePage: the set of messages that name none in areas without a set of their own,
-    // and of new messages there ("CP866").
-    std::string DefaultCodePage() const { return Text(settings::DefaultCodePage); }
-    void SetDefaultCodePage(const std::string& value) { SetText(settings::DefaultCodePage, value); }
-    // Charset/IBMPC: the set a CHRS kludge "IBMPC" stands for ("CP437").
-    std::string IbmPcCodePage() const { return Text(settings::IbmPcCodePage); }
-    void SetIbmPcCodePage(const std::string& value) { SetText(settings::IbmPcCodePage, value); }
 
     // True when Main/Version is exactly "1.0.3.0", "1.0.3.1" or "1.0.3.2".
     bool NeedsUpgrade() const;

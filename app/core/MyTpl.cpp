@@ -130,9 +130,9 @@ void FillFromProfile(TTemplateSource& source, const TExtCfg& context,
     source.TemplateLines = context.TemplateLines;
     source.Taglines = context.Taglines;
     source.Origins = context.Origins;
-    source.Tearline = configuration.Tearline();
+    source.Tearline = configuration.Text(settings::Tearline);
     source.RobotNames = configuration.RobotNames;
-    source.MarkQuotedTearOrigin = configuration.MarkQuotedTearOrigin();
+    source.MarkQuotedTearOrigin = configuration.Bool(settings::MarkQuotedTearOrigin);
     source.FindArea = [&areas](const std::string& tag, TAreaRef& found) {
         const ftn::TArea* area = areas.FindArea(tag);
         if (area == nullptr) return false;

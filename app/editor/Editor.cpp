@@ -500,8 +500,10 @@ void TFormEditor::LoadWritingContext()
     std::string path = ftn::FindFileNoCase(dir, S(TemplateName));
     if (path.empty()) path = dir + S(TemplateName);
     listCache_.Load(path, context.TemplateLines);
-    LoadListSetting(Session.Configuration->Tagline(), dir, context.Taglines, listCache_);
-    LoadListSetting(Session.Configuration->Origin(), dir, context.Origins, listCache_);
+    LoadListSetting(Session.Configuration->Text(settings::Tagline), dir, context.Taglines,
+                    listCache_);
+    LoadListSetting(Session.Configuration->Text(settings::Origin), dir, context.Origins,
+                    listCache_);
 }
 
 void TFormEditor::showEvent(QShowEvent* event)
@@ -615,8 +617,8 @@ void TFormEditor::ToNameExit()
     }
     const QString now = EditToName->text();
     if (!now.isEmpty() && now.contains(QLatin1Char('@')) && Session.Configuration &&
-        Session.Configuration->EnableInternet()) {
-        EditToAddr->setText(Q(Session.Configuration->InternetGate()));
+        Session.Configuration->Bool(settings::EnableInternet)) {
+        EditToAddr->setText(Q(Session.Configuration->Text(settings::InternetGate)));
         QTimer::singleShot(0, EditSubj, [this] { EditSubj->setFocus(Qt::OtherFocusReason); });
     }
 }
@@ -723,7 +725,8 @@ bool TFormEditor::EditorKeyPress(QKeyEvent* event)
     }
     const QString text = event->text();
     // The switch is for networks that no longer need the Latin letters.
-    const bool replace = !Session.Configuration || Session.Configuration->ReplaceTypedCyrillic();
+    const bool replace =
+        !Session.Configuration || Session.Configuration->Bool(settings::ReplaceTypedCyrillic);
     if (replace && text.size() == 1) {
         const char32_t c = text.at(0).unicode();
         const char32_t replaced = ReplaceTypedLetter(c);
@@ -967,7 +970,8 @@ bool TFormEditor::PrepareStore(TPost& post)
         echo = echo || (a && a->AreaStyle == ftn::asEcho);
     }
     std::string log = Session.Areas ? Session.Areas->EchoTossLog() : std::string();
-    if (log.empty() && Session.Configuration) log = Session.Configuration->EchoTossLog();
+    if (log.empty() && Session.Configuration)
+        log = Session.Configuration->Text(settings::EchoTossLog);
     if (Session.Areas) post.SetTosserLock(Session.Areas->TosserLockFile());
     if (!echo || log.empty()) return true;
     return ShowErrors(this, [&] { post.OpenEchoTossLog(log); });

@@ -175,7 +175,8 @@ void TFormViewer::OpenBase()
 
 void TFormViewer::ShowStartMessage()
 {
-    const bool autoNext = !Session.Configuration || Session.Configuration->DispAutoNext();
+    const bool autoNext =
+        !Session.Configuration || Session.Configuration->Bool(settings::DispAutoNext);
     Follow(Nav.Start(Count() > 0 ? MB.GetLastRead() : 0, autoNext));
 }
 
@@ -194,7 +195,8 @@ void TFormViewer::closeEvent(QCloseEvent* event)
     TimerClock->stop();
     if (TAreaWindowLink* areaWindow = Session.AreaWindow) {
         areaWindow->RefreshArea(AreaName);
-        if (Session.Configuration && Session.Configuration->ScanExecTime() == setAfterEchoExit) {
+        if (Session.Configuration &&
+            Session.Configuration->Int(settings::ScanExecTime) == setAfterEchoExit) {
             if (Session.NetmailPending) areaWindow->RunTosserProgram(tkNetmail);
             if (Session.EchomailPending) areaWindow->RunTosserProgram(tkEchomail);
         }
@@ -288,7 +290,8 @@ void TFormViewer::FillHeader(ftn::TMailMsg* msg)
     LabelSubj->setText(subject);
     LabelSubj->setToolTip(subject);
 
-    const bool highlight = Session.Configuration && Session.Configuration->DispLocalHigh();
+    const bool highlight =
+        Session.Configuration && Session.Configuration->Bool(settings::DispLocalHigh);
     senderIsMe_ = false;
     if (highlight && Session.Configuration->IsMyName(msg->FromName) &&
         Session.Configuration->IsMyAddress(LabelFromAddr->text().toStdString())) {
@@ -347,7 +350,8 @@ void TFormViewer::FillBody(ftn::TMailMsg* msg)
     msg->GetText(&lines, kludges);
     const TFontInfo& bodyFont =
         msg->GetAttr().Has(ftn::maNPD) ? Session.Profile.VariableFont : Session.Profile.FixedFont;
-    const bool detectUrl = !Session.Configuration || Session.Configuration->DetectURL();
+    const bool detectUrl =
+        !Session.Configuration || Session.Configuration->Bool(settings::DetectURL);
     QTextCharFormat formats[4];
     for (TLineClass c : {lcNormalText, lcKludges, lcQuoting, lcOrigin})
         formats[c].setForeground(ConfiguredColor(Session, LineClassColorName(c)));
@@ -585,7 +589,7 @@ void TFormViewer::AskExitArea()
     if (!AskYesNo(this, QStringLiteral("Exit area?"))) return;
     TAreaWindowLink* areaWindow = Session.AreaWindow;
     const bool nextArea = readOn && areaWindow && Session.Configuration &&
-                          Session.Configuration->ReadOnNextArea() && Session.Areas;
+                          Session.Configuration->Bool(settings::ReadOnNextArea) && Session.Areas;
     const std::string current = AreaName.toStdString();
     close();
     // Closing stored the last-read number and counted the area again.
@@ -665,7 +669,8 @@ void TFormViewer::BuildRepliesMenu()
 void TFormViewer::GoToStartMessage()
 {
     if (Count() == 0) return;
-    const bool autoNext = !Session.Configuration || Session.Configuration->DispAutoNext();
+    const bool autoNext =
+        !Session.Configuration || Session.Configuration->Bool(settings::DispAutoNext);
     Navigate([&] { return Nav.GoToStart(MB.GetLastRead(), autoNext); });
 }
 
@@ -769,7 +774,7 @@ bool TFormViewer::PreviewKey(QKeyEvent* key)
         case Qt::Key_PageDown:
             // At the end of the text Page Down reads on, when so configured.
             if (bar->value() >= bar->maximum() && Session.Configuration &&
-                Session.Configuration->PageDownReadsOn()) {
+                Session.Configuration->Bool(settings::PageDownReadsOn)) {
                 ReadOn();
                 return true;
             }

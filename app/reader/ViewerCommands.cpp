@@ -272,7 +272,7 @@ void TFormViewer::ActionSaveMsgExecute()
 {
     if (MB.CurrentNo() < 1) return;
     const QString outputFile =
-        Session.Configuration ? Q(Session.Configuration->OutputFile()) : QString();
+        Session.Configuration ? Q(Session.Configuration->Text(settings::OutputFile)) : QString();
     QFileDialog dialog(this, QStringLiteral("Save message to file"));
     dialog.setObjectName(QStringLiteral("SaveMsgDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);

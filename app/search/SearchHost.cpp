@@ -60,8 +60,9 @@ search::TBaseSetup TSearchHost::Setup() const
 bool TSearchHost::Ready()
 {
     if (!session_.Configuration) return false;
-    const int type = session_.Configuration->CfgType();
-    const std::string cfg = ftn::ResolveCfgPath(session_.Configuration->CfgPath(), type);
+    const int type = session_.Configuration->Int(settings::CfgType);
+    const std::string cfg =
+        ftn::ResolveCfgPath(session_.Configuration->Text(settings::CfgPath), type);
     const QString identity = Q(search::ConfigIdentity(type, cfg));
     if (indexer_ && identity == identity_) return true;
     Reset();

@@ -298,22 +298,24 @@ void BuildDemoHome(const QString& home)
         config.Load();
         config.Names = names;
         config.Addresses = addresses;
-        config.SetCfgType(fido ? ftn::ctFidoConfig : ftn::ctAreasBbs);
-        config.SetCfgPath((fido ? mailDir + QStringLiteral("fido/config") : mailDir).toStdString());
-        config.SetArealistType(0);
-        config.SetSortType(fido ? "GE" : "TE");
-        config.SetShowIcons(true);
-        config.SetScanExecTime(2);
+        config.SetInt(settings::CfgType, fido ? ftn::ctFidoConfig : ftn::ctAreasBbs);
+        config.SetText(settings::CfgPath,
+                       (fido ? mailDir + QStringLiteral("fido/config") : mailDir).toStdString());
+        config.SetInt(settings::ArealistType, 0);
+        config.SetText(settings::SortType, fido ? "GE" : "TE");
+        config.SetBool(settings::ShowIcons, true);
+        config.SetInt(settings::ScanExecTime, 2);
         // The AREAS.BBS profile reads the raw lists (compiled into the cache at its start), the
         // fidoconfig one the T-Mail index over them.
-        config.SetNdlIndexType(fido ? ftn::nliTMail : ftn::nliRaw);
-        config.SetNdlPath(nodelistDir.toStdString());
-        config.SetNdlLists(fido ? "" : "nodelist.* points.txt");
+        config.SetInt(settings::NdlIndexType, fido ? ftn::nliTMail : ftn::nliRaw);
+        config.SetText(settings::NdlPath, nodelistDir.toStdString());
+        config.SetText(settings::NdlLists, fido ? "" : "nodelist.* points.txt");
         // A newcomer's first message ends in a tearline and an origin of its own.
-        config.SetTearline(tearline);
-        config.SetOrigin(origin);
+        config.SetText(settings::Tearline, tearline);
+        config.SetText(settings::Origin, origin);
         if (!outputFile.empty())
-            config.SetOutputFile((home + QString::fromStdString(outputFile)).toStdString());
+            config.SetText(settings::OutputFile,
+                           (home + QString::fromStdString(outputFile)).toStdString());
         config.Save();
         TExtCfg context;
         context.StoreVersion(config);

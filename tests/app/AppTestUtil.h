@@ -141,11 +141,11 @@ public:
             c.Load();
             c.Names = {"Ivan Petrov"};
             c.Addresses = {"2:5020/1042.7"};
-            c.SetCfgType(2);
-            c.SetCfgPath(Path + "mail/");
-            c.SetArealistType(0);
+            c.SetInt(settings::CfgType, 2);
+            c.SetText(settings::CfgPath, Path + "mail/");
+            c.SetInt(settings::ArealistType, 0);
             c.Save();
-            c.SetVersion("1.0.3.11");
+            c.SetText(settings::Version, "1.0.3.11");
         }
     }
     ~TTestHome()

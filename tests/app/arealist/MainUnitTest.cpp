@@ -46,7 +46,7 @@ protected:
         MakeMsgArea(mail + "alpha", 2, 0);
         home.Configure([](TConfiguration& c) {
             c.ExcludedAreas = {"ru.hidden"};
-            c.SetSortType("TE");
+            c.SetText(settings::SortType, "TE");
         });
     }
 
@@ -101,7 +101,7 @@ class MainUnitArealistType : public MainUnit,
 
 TEST_P(MainUnitArealistType, ThirdColumnFollowsArealistType)
 {
-    home.Configure([](TConfiguration& c) { c.SetArealistType(GetParam().type); });
+    home.Configure([](TConfiguration& c) { c.SetInt(settings::ArealistType, GetParam().type); });
     auto form = home.Start();
     EXPECT_EQ(HeaderText(form->AreaListView, TFormMain::colNewLast), GetParam().caption);
     EXPECT_EQ(Cell(Row(*form, "FIDO.TECH"), TFormMain::colNewLast), GetParam().fidoTechCell);
@@ -121,7 +121,7 @@ TEST(MainUnitAreasBbs, AreasWithoutAnAddressTakeTheProfilesFirstAddress)
     MakeMsgArea(mail + "tech", 1, 0);
     WriteText(mail + "AREAS.BBS", "Point station\r\n" + mail + "tech FIDO.TECH\r\n");
     home.Configure([](TConfiguration& c) {
-        c.SetCfgType(0);
+        c.SetInt(settings::CfgType, 0);
         c.Addresses = {"2:5020/1042.7", "21:2/150.7"};
     });
     auto form = home.Start();
@@ -133,7 +133,7 @@ TEST(MainUnitAreasBbs, AreasWithoutAnAddressTakeTheProfilesFirstAddress)
 
 TEST_F(MainUnit, SortsByUnreadCountAfterTheRescan)
 {
-    home.Configure([](TConfiguration& c) { c.SetSortType("U"); });
+    home.Configure([](TConfiguration& c) { c.SetText(settings::SortType, "U"); });
     auto form = home.Start();
     EXPECT_EQ(Selected(*form), "NETMAIL");  // the selection stays with its row
     const QStringList order = Column(form->AreaListView, TFormMain::colEchoID);
@@ -284,7 +284,7 @@ TEST_F(MainUnit, ARefreshOfAnExcludedAreaCountsItAndChangesNoRow)
 TEST_F(MainUnit, RescanFlagFileIsPickedUpWithinASecond)
 {
     const std::string flag = home.Path + "rescan.flag";
-    home.Configure([&](TConfiguration& c) { c.SetRescanFlag(flag); });
+    home.Configure([&](TConfiguration& c) { c.SetText(settings::RescanFlag, flag); });
     auto form = home.Start();
     MakeMsgArea(home.Path + "mail/alpha", 3, 0);
     WriteText(flag, "");
@@ -337,9 +337,9 @@ TEST_F(MainUnit, PlacementColumnsAndHideInTraySurviveARestart)
 TEST_F(MainUnit, TosserProgramsRunNetmailFirstAtExitWhenSoConfigured)
 {
     home.Configure([](TConfiguration& c) {
-        c.SetScanExecTime(0);
-        c.SetNetProg("/usr/bin/toss --net \"my areas\"");
-        c.SetEchoProg("/usr/bin/toss --echo");
+        c.SetInt(settings::ScanExecTime, 0);
+        c.SetText(settings::NetProg, "/usr/bin/toss --net \"my areas\"");
+        c.SetText(settings::EchoProg, "/usr/bin/toss --echo");
     });
     auto form = home.Start();
     home.S().NetmailPending = true;
@@ -354,8 +354,8 @@ TEST_F(MainUnit, TosserProgramsRunNetmailFirstAtExitWhenSoConfigured)
 TEST_F(MainUnit, TosserProgramsDoNotRunAtExitWithOtherTimes)
 {
     home.Configure([](TConfiguration& c) {
-        c.SetScanExecTime(1);
-        c.SetNetProg("toss");
+        c.SetInt(settings::ScanExecTime, 1);
+        c.SetText(settings::NetProg, "toss");
     });
     auto form = home.Start();
     home.S().NetmailPending = true;
@@ -423,7 +423,8 @@ TEST_F(MainUnit, ALargeAreaShowsItsFullCounts)
 
 TEST_F(MainUnit, ABadTosserConfigurationIsReportedAndTheWindowStays)
 {
-    home.Configure([&](TConfiguration& c) { c.SetCfgPath(home.Path + "nowhere/"); });
+    home.Configure(
+        [&](TConfiguration& c) { c.SetText(settings::CfgPath, home.Path + "nowhere/"); });
     auto form = home.Start();
     ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
     EXPECT_TRUE(MessageBoxHook.Shown[0].startsWith("Cannot open "))
@@ -474,7 +475,7 @@ namespace {
 TEST_F(MainUnit, SettingsGiveTheListItsColoursAndIcons)
 {
     home.Configure([](TConfiguration& c) {
-        c.SetShowIcons(false);
+        c.SetBool(settings::ShowIcons, false);
         c.Colors.SetValue("AreaListText", "255");     // red, 00BBGGRRh
         c.Colors.SetValue("AreaListBG", "16711680");  // blue
     });
@@ -490,7 +491,7 @@ TEST_F(MainUnit, SettingsGiveTheListItsColoursAndIcons)
     };
     EXPECT_TRUE(TFormMain::HasUnreadMark(netmail));
     EXPECT_TRUE(icon().isNull());
-    home.S().Configuration->SetShowIcons(true);
+    home.S().Configuration->SetBool(settings::ShowIcons, true);
     form->ApplySettings();
     EXPECT_FALSE(icon().isNull());
 }
@@ -578,8 +579,8 @@ protected:
 TEST_F(MainUnitFidoConfig, ShowsTheAreasAndTellsTheUnreadableLinesOnceInTheStatusPanel)
 {
     home.Configure([&](TConfiguration& c) {
-        c.SetCfgType(ftn::ctFidoConfig);
-        c.SetCfgPath(home.Path + "fido/config");
+        c.SetInt(settings::CfgType, ftn::ctFidoConfig);
+        c.SetText(settings::CfgPath, home.Path + "fido/config");
     });
     auto form = home.Start();
     ASSERT_FALSE(form->StartAborted);
@@ -610,8 +611,8 @@ TEST_F(MainUnitFidoConfig, ShowsTheAreasAndTellsTheUnreadableLinesOnceInTheStatu
 TEST_F(MainUnitFidoConfig, AnEmptyCfgPathFindsTheFileThroughFIDOCONFIG)
 {
     home.Configure([](TConfiguration& c) {
-        c.SetCfgType(ftn::ctFidoConfig);
-        c.SetCfgPath("");
+        c.SetInt(settings::CfgType, ftn::ctFidoConfig);
+        c.SetText(settings::CfgPath, "");
     });
     const QByteArray old = qgetenv("FIDOCONFIG");
     qputenv("FIDOCONFIG", QByteArray::fromStdString(home.Path + "fido/config"));
@@ -634,9 +635,9 @@ TEST_F(MainUnitFidoConfig, APassthroughAreaShowsNoCountersAndIsNeverOpened)
               "EchoAreaDefaults passthrough\n"
               "EchoArea FIDO.PASS [MAIL]fidotech -b Msg -d \"Only forwarded\"\n");
     home.Configure([&](TConfiguration& c) {
-        c.SetCfgType(ftn::ctFidoConfig);
-        c.SetCfgPath(home.Path + "fido/config");
-        c.SetSortType("E");
+        c.SetInt(settings::CfgType, ftn::ctFidoConfig);
+        c.SetText(settings::CfgPath, home.Path + "fido/config");
+        c.SetText(settings::SortType, "E");
     });
     auto form = home.Start();
     ASSERT_FALSE(form->StartAborted);

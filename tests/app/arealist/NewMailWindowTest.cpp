@@ -30,8 +30,8 @@ protected:
         WriteText(mail + "AREAS.BBS",
                   "$" + mail + "echo/sq SQ\n!" + mail + "echo/jm JM\n" + mail + "net NET\n");
         home.Configure([&](TConfiguration& c) {
-            c.SetCfgType(0);
-            c.SetCfgPath(mail + "AREAS.BBS");
+            c.SetInt(settings::CfgType, 0);
+            c.SetText(settings::CfgPath, mail + "AREAS.BBS");
         });
         Post("SQ", "Anna", "All");
         Post("JM", "Anna", "All");
@@ -235,7 +235,7 @@ TEST_F(NewMailWindow, PreferencesTurnTheAnnouncementsOff)
     prop.Arealist->CheckBoxNotifyPersonal->setChecked(false);
     QTest::mouseClick(prop.ButtonOK, Qt::LeftButton);
     ASSERT_EQ(prop.result(), QDialog::Accepted);
-    EXPECT_FALSE(home.S().Configuration->NotifyPersonal());
+    EXPECT_FALSE(home.S().Configuration->Bool(settings::NotifyPersonal));
     form->ApplySettings();
     EXPECT_FALSE(form->TrayIcon->isVisible());
     notes.clear();

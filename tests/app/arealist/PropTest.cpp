@@ -130,8 +130,8 @@ TEST_F(Prop, OkWritesTheKeysInTheirOrder)
                                   "Colors/AreaListBG",
                                   "Main/Version"};
     EXPECT_EQ(KeysInOrder(ConfigText()), expected) << ConfigText();
-    EXPECT_EQ(home.S().Configuration->Version(), "1.0.3.11");
-    EXPECT_EQ(home.S().Configuration->ArealistType(), 2);
+    EXPECT_EQ(home.S().Configuration->Text(settings::Version), "1.0.3.11");
+    EXPECT_EQ(home.S().Configuration->Int(settings::ArealistType), 2);
 }
 
 TEST_F(Prop, ReadingOnIsOnAtFirstAndItsSecondStepFollowsTheFirst)
@@ -146,8 +146,8 @@ TEST_F(Prop, ReadingOnIsOnAtFirstAndItsSecondStepFollowsTheFirst)
     QTest::keyClick(prop.Reader->CheckBoxReadOn, Qt::Key_Space);
     EXPECT_FALSE(prop.Reader->CheckBoxReadOnNextArea->isEnabled());
     prop.accept();
-    EXPECT_FALSE(home.S().Configuration->PageDownReadsOn());
-    EXPECT_TRUE(home.S().Configuration->ReadOnNextArea());
+    EXPECT_FALSE(home.S().Configuration->Bool(settings::PageDownReadsOn));
+    EXPECT_TRUE(home.S().Configuration->Bool(settings::ReadOnNextArea));
 
     TFormProp again(form->Session, form.get());
     again.show();
@@ -155,7 +155,7 @@ TEST_F(Prop, ReadingOnIsOnAtFirstAndItsSecondStepFollowsTheFirst)
     EXPECT_FALSE(again.Reader->CheckBoxReadOnNextArea->isEnabled());
     again.Reader->CheckBoxReadOnNextArea->setChecked(false);
     again.accept();
-    EXPECT_FALSE(home.S().Configuration->ReadOnNextArea());
+    EXPECT_FALSE(home.S().Configuration->Bool(settings::ReadOnNextArea));
 }
 
 TEST_F(Prop, CancelWritesNothingButAChangedCfgPathStillReloadsTheAreas)
@@ -187,8 +187,8 @@ TEST_F(Prop, OkWithoutANameStaysOpenWithAnError)
 
 TEST_F(Prop, SortModesShowTheStoredOrderAndWriteItBack)
 {
-    home.Configure([](TConfiguration& c) { c.SetSortType("DU"); });
-    home.S().Configuration->SetSortType("DU");
+    home.Configure([](TConfiguration& c) { c.SetText(settings::SortType, "DU"); });
+    home.S().Configuration->SetText(settings::SortType, "DU");
     TFormProp prop(form->Session, form.get());
     prop.show();
     EXPECT_EQ(Items(prop.Arealist->ListBoxAST2),
@@ -197,7 +197,7 @@ TEST_F(Prop, SortModesShowTheStoredOrderAndWriteItBack)
               QStringList({"Sort by AKA", "Sort by EchoID", "Sort by Group",
                            "Sort by Type (net, local, echo)"}));
     prop.accept();
-    EXPECT_EQ(home.S().Configuration->SortType(), "DU");
+    EXPECT_EQ(home.S().Configuration->Text(settings::SortType), "DU");
 }
 
 TEST_F(Prop, SortModeButtonsAndDropsMoveModes)
@@ -229,7 +229,7 @@ TEST_F(Prop, SortModeButtonsAndDropsMoveModes)
     EXPECT_EQ(prop.Arealist->ListBoxAST2->count(), 0);
     QTest::mouseClick(prop.Arealist->ButtonAddAllSort, Qt::LeftButton);
     prop.accept();
-    EXPECT_EQ(home.S().Configuration->SortType(),
+    EXPECT_EQ(home.S().Configuration->Text(settings::SortType),
               "GUADET");  // "<<" put the four behind Group and Unread
 }
 
@@ -385,9 +385,9 @@ TEST_F(Prop, LinuxTosserKindsTakeAFileAndTheOthersAnEchoTossLog)
     EXPECT_TRUE(prop.Echolist->EditEchoTossLog->isEnabled());
     prop.Echolist->EditEchoTossLog->setText("/var/spool/ftn/echotoss.log");
     prop.accept();
-    EXPECT_EQ(home.S().Configuration->CfgType(), ftn::ctCrashMail);
-    EXPECT_EQ(home.S().Configuration->CfgPath(), config.toStdString());
-    EXPECT_EQ(home.S().Configuration->EchoTossLog(), "/var/spool/ftn/echotoss.log");
+    EXPECT_EQ(home.S().Configuration->Int(settings::CfgType), ftn::ctCrashMail);
+    EXPECT_EQ(home.S().Configuration->Text(settings::CfgPath), config.toStdString());
+    EXPECT_EQ(home.S().Configuration->Text(settings::EchoTossLog), "/var/spool/ftn/echotoss.log");
     EXPECT_TRUE(UnexpectedDialogs.isEmpty()) << UnexpectedDialogs.join(", ").toStdString();
 
     // The log the editor names its echo areas in: a fidoconfig's own, the setting for the others.
@@ -395,7 +395,7 @@ TEST_F(Prop, LinuxTosserKindsTakeAFileAndTheOthersAnEchoTossLog)
     EXPECT_EQ(EchoTossLogPath(*home.S().Configuration, areas), "/var/spool/ftn/echotoss.log");
     WriteText(config.toStdString(), "EchoTossLog /fido/toss.log\n");
     areas.LoadConfig(config.toStdString(), ftn::ctFidoConfig);
-    home.S().Configuration->SetCfgType(ftn::ctFidoConfig);
+    home.S().Configuration->SetInt(settings::CfgType, ftn::ctFidoConfig);
     EXPECT_EQ(EchoTossLogPath(*home.S().Configuration, areas), "/fido/toss.log");
 }
 
@@ -501,8 +501,8 @@ TEST_F(Prop, TreeNodesShowTheirPages)
 TEST_F(Prop, EditorPageSwitchesQuotedTearlinesAndTheCyrillicLetters)
 {
     TConfiguration& c = *home.S().Configuration;
-    EXPECT_FALSE(c.MarkQuotedTearOrigin());
-    EXPECT_TRUE(c.ReplaceTypedCyrillic());
+    EXPECT_FALSE(c.Bool(settings::MarkQuotedTearOrigin));
+    EXPECT_TRUE(c.Bool(settings::ReplaceTypedCyrillic));
     for (const bool after : {true, false}) {
         TFormProp prop(form->Session, form.get());
         prop.show();
@@ -517,8 +517,8 @@ TEST_F(Prop, EditorPageSwitchesQuotedTearlinesAndTheCyrillicLetters)
             QTest::keyClick(box, Qt::Key_Space);
         }
         prop.accept();
-        EXPECT_EQ(c.MarkQuotedTearOrigin(), after);
-        EXPECT_EQ(c.ReplaceTypedCyrillic(), !after);
+        EXPECT_EQ(c.Bool(settings::MarkQuotedTearOrigin), after);
+        EXPECT_EQ(c.Bool(settings::ReplaceTypedCyrillic), !after);
     }
 }
 
@@ -550,7 +550,7 @@ TEST_F(Prop, ASizeThatIsNoNumberStopsOkWithTheConversionError)
     ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
     EXPECT_EQ(MessageBoxHook.Shown[0], "'big' is not a valid integer value");
     // What was written before that point stays written.
-    EXPECT_EQ(home.S().Configuration->Tagline(), "Tagged");
+    EXPECT_EQ(home.S().Configuration->Text(settings::Tagline), "Tagged");
 }
 
 TEST_F(Prop, AColourThatIsNoNumberIsReportedAndKeptUnlessAColourIsChosen)
@@ -713,8 +713,8 @@ TEST_F(Prop, CharacterSetsOfTheProfileAndOfAnArea)
     EXPECT_EQ(KeysInOrder(ReadText(home.ProfileDir + "AreaDef.ini")),
               QStringList({"MIXED.ECHO/CodePage", "MIXED.ECHO/WriteUtf8"}));
     prop.accept();
-    EXPECT_EQ(home.S().Configuration->DefaultCodePage(), "KOI8-R");
-    EXPECT_EQ(home.S().Configuration->IbmPcCodePage(), "CP866");
+    EXPECT_EQ(home.S().Configuration->Text(settings::DefaultCodePage), "KOI8-R");
+    EXPECT_EQ(home.S().Configuration->Text(settings::IbmPcCodePage), "CP866");
 
     TAreaCharsets c = AreaCharsets(*home.S().Configuration, home.S().AreaDefs.get(), "Mixed.Echo");
     EXPECT_STREQ(c.CodePage->Name(), "CP1251");
@@ -741,7 +741,7 @@ TEST_F(Prop, CharacterSetsOfTheProfileAndOfAnArea)
     QTest::mouseClick(again.AreaDefs->ButtonAreaEdit, Qt::LeftButton);
     EXPECT_FALSE(home.S().AreaDefs->ValueExists("MIXED.ECHO", "CodePage"));
     EXPECT_FALSE(home.S().AreaDefs->ValueExists("MIXED.ECHO", "WriteUtf8"));
-    home.S().Configuration->SetDefaultCodePage("EBCDIC");
+    home.S().Configuration->SetText(settings::DefaultCodePage, "EBCDIC");
     EXPECT_STREQ(AreaCharsets(*home.S().Configuration, nullptr, "").CodePage->Name(), "CP866");
 }
 

@@ -29,7 +29,8 @@ TEST_P(Screenshot, RendersOrEndsWithoutWaitingForADialog)
 {
     const TScreenshotCase& c = GetParam();
     TTestHome home;
-    if (!c.Configured) home.Configure([](TConfiguration& cfg) { cfg.SetVersion(""); });
+    if (!c.Configured)
+        home.Configure([](TConfiguration& cfg) { cfg.SetText(settings::Version, ""); });
     const QString picture = QString::fromStdString(home.Path + "area-window.png");
     QProcess kestro;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -52,8 +52,8 @@ TEST_F(AreaCount, SettingsComeFromTheConfigurationAndEveryAreaDefinition)
     TConfiguration c(dir + "/kestro.ini");
     c.Load();
     c.Names = {"Ivan Petrov", "Ivan"};
-    c.SetArealistType(1);
-    c.SetSortType("UE");
+    c.SetInt(settings::ArealistType, 1);
+    c.SetText(settings::SortType, "UE");
     std::ofstream(dir + "/AreaDef.ini")
         << "[Test.Echo]\nTemplateName=Echo.tpl\nOrigin=Home\n[NETMAIL]\nSysOpName=Sysop\n";
     const TIniFile defs(dir + "/AreaDef.ini");

@@ -54,7 +54,7 @@ struct TKeyRow {
     const char* Name;
     const char* Section;
     const char* Key;
-    std::string Default;  // as the getter shows it: texts as they are, numbers and booleans as text
+    std::string Default;  // as read: texts as they are, numbers and booleans as text
     std::string Sample;   // a value other than the default, as written to the file
     std::function<std::string(const TConfiguration&)> Get;
     std::function<void(TConfiguration&, const std::string&)> Set;
@@ -64,31 +64,40 @@ void PrintTo(const TKeyRow& row, std::ostream* os)
     *os << row.Name;
 }
 
-#define TEXT_KEY(name, section, def)                                                        \
-    TKeyRow                                                                                 \
-    {                                                                                       \
-#name, section, #name, def, "some text",                                            \
-            [](const TConfiguration& c) { return c.name(); }, [](TConfiguration & c,        \
-                                                                 const std::string&         \
-                                                                     v) { c.Set##name(v); } \
-    }
-#define INT_KEY(name, section, def)                                                               \
-    TKeyRow                                                                                       \
-    {                                                                                             \
-#name, section, #name, #def, "1",                                                         \
-            [](const TConfiguration&                                                              \
-                   c) { return std::to_string(c.name()); },                                       \
-                                                         [](TConfiguration & c,                   \
-                                                            const std::string&                    \
-                                                                v) { c.Set##name(std::stoi(v)); } \
-    }
-#define BOOL_KEY(name, section, def)                                          \
-    TKeyRow                                                                   \
-    {                                                                         \
-#name, section, #name, def ? "1" : "0", def ? "0" : "1",                    \
-            [](const TConfiguration& c) { return std::string(c.name() ? "1" : "0"); }, \
-            [](TConfiguration& c, const std::string& v) { c.Set##name(v == "1"); } \
-    }
+// A row of the key's name (its ident), its section, its default and its entry of the table.
+TKeyRow TextKey(const char* name, const char* section, std::string def, const TSetting& s)
+{
+    return {name,
+            section,
+            name,
+            std::move(def),
+            "some text",
+            [p = &s](const TConfiguration& c) { return c.Text(*p); },
+            [p = &s](TConfiguration& c, const std::string& v) { c.SetText(*p, v); }};
+}
+TKeyRow IntKey(const char* name, const char* section, int def, const TSetting& s)
+{
+    return {name,
+            section,
+            name,
+            std::to_string(def),
+            "1",
+            [p = &s](const TConfiguration& c) { return std::to_string(c.Int(*p)); },
+            [p = &s](TConfiguration& c, const std::string& v) { c.SetInt(*p, std::stoi(v)); }};
+}
+TKeyRow BoolKey(const char* name, const char* section, bool def, const TSetting& s)
+{
+    return {name,
+            section,
+            name,
+            def ? "1" : "0",
+            def ? "0" : "1",
+            [p = &s](const TConfiguration& c) { return std::string(c.Bool(*p) ? "1" : "0"); },
+            [p = &s](TConfiguration& c, const std::string& v) { c.SetBool(*p, v == "1"); }};
+}
+#define TEXT_KEY(name, section, def) TextKey(#name, section, def, settings::name)
+#define INT_KEY(name, section, def) IntKey(#name, section, def, settings::name)
+#define BOOL_KEY(name, section, def) BoolKey(#name, section, def, settings::name)
 
 class KestroCfgKeyTest : public KestroCfgTest, public ::testing::WithParamInterface<TKeyRow> {};
 
@@ -140,10 +149,10 @@ TEST_F(KestroCfgTest, SectionAndKeyNamesIgnoreCase)
 {
     WriteFile(path, "[arealist]\nsorttype=TE\nARealistType=1\n[MSGREADER]\ndispautonext=0\n");
     TConfiguration cfg(path);
-    EXPECT_EQ(cfg.SortType(), "TE");
-    EXPECT_EQ(cfg.ArealistType(), 1);
-    EXPECT_FALSE(cfg.DispAutoNext());
-    cfg.SetSortType("U");
+    EXPECT_EQ(cfg.Text(settings::SortType), "TE");
+    EXPECT_EQ(cfg.Int(settings::ArealistType), 1);
+    EXPECT_FALSE(cfg.Bool(settings::DispAutoNext));
+    cfg.SetText(settings::SortType, "U");
     EXPECT_EQ(ReadFile(path),
               "[arealist]\nsorttype=U\nARealistType=1\n[MSGREADER]\ndispautonext=0\n");
 }
@@ -160,30 +169,30 @@ TEST_F(KestroCfgTest, UpgradesVersion1031)
         "[MsgReader]\nAutoURLDetect=0\nDispAutoNext=0\n");
     TConfiguration cfg(path);
     EXPECT_FALSE(cfg.NeedsUpgrade());
-    EXPECT_EQ(cfg.Version(), "1.0.3.3");
-    EXPECT_EQ(cfg.ScanExecTime(), 1);
-    EXPECT_EQ(cfg.NetProg(), "/usr/bin/scan-net");
-    EXPECT_EQ(cfg.EchoProg(), "/usr/bin/scan-echo");
-    EXPECT_TRUE(cfg.EnableInternet());
-    EXPECT_FALSE(cfg.DetectURL());
+    EXPECT_EQ(cfg.Text(settings::Version), "1.0.3.3");
+    EXPECT_EQ(cfg.Int(settings::ScanExecTime), 1);
+    EXPECT_EQ(cfg.Text(settings::NetProg), "/usr/bin/scan-net");
+    EXPECT_EQ(cfg.Text(settings::EchoProg), "/usr/bin/scan-echo");
+    EXPECT_TRUE(cfg.Bool(settings::EnableInternet));
+    EXPECT_FALSE(cfg.Bool(settings::DetectURL));
     TIniFile ini(path);
     EXPECT_FALSE(ini.SectionExists("Flags"));
     EXPECT_FALSE(ini.ValueExists("Internet", "EnableInet"));
     EXPECT_FALSE(ini.ValueExists("MsgReader", "AutoURLDetect"));
     EXPECT_EQ(ini.ReadString("Internet", "InternetGate", ""), "2:5020/9");
-    EXPECT_FALSE(cfg.DispAutoNext());
+    EXPECT_FALSE(cfg.Bool(settings::DispAutoNext));
 }
 
 TEST_F(KestroCfgTest, UpgradeOfAFileWithoutOldKeysTakesTheirDefaults)
 {
     WriteFile(path, "[Main]\nVersion=1.0.3.2\n");
     TConfiguration cfg(path);
-    EXPECT_EQ(cfg.Version(), "1.0.3.3");
-    EXPECT_EQ(cfg.ScanExecTime(), 2);
-    EXPECT_EQ(cfg.NetProg(), "");
+    EXPECT_EQ(cfg.Text(settings::Version), "1.0.3.3");
+    EXPECT_EQ(cfg.Int(settings::ScanExecTime), 2);
+    EXPECT_EQ(cfg.Text(settings::NetProg), "");
     // The old keys defaulted to off, and the upgrade writes that.
-    EXPECT_FALSE(cfg.EnableInternet());
-    EXPECT_FALSE(cfg.DetectURL());
+    EXPECT_FALSE(cfg.Bool(settings::EnableInternet));
+    EXPECT_FALSE(cfg.Bool(settings::DetectURL));
 }
 
 TEST_F(KestroCfgTest, OtherVersionsAreLeftUnchanged)

@@ -106,7 +106,7 @@ TEST_F(EditorFields, ANameWithAtGoesThroughTheInternetGate)
     EXPECT_EQ(Form->EditToAddr->text(), "2:5020/49");
     EXPECT_EQ(QApplication::focusWidget(), Form->EditSubj);
     Form->done(QDialog::Rejected);
-    home.S().Configuration->SetEnableInternet(false);
+    home.S().Configuration->SetBool(settings::EnableInternet, false);
     Open(TEditorMode::New, "NETMAIL", {});
     TypeAndLeave(Form->EditToName, "anna@example.org");
     EXPECT_EQ(Form->EditToAddr->text(), "");
@@ -223,7 +223,7 @@ TEST_F(EditorKeys, ShiftTabLeavesAndTwoCyrillicLettersBecomeLatin)
 // With the Preferences switch off, the letters stay as typed.
 TEST_F(EditorKeys, WithTheSwitchOffCyrillicLettersStayAsTyped)
 {
-    home.S().Configuration->SetReplaceTypedCyrillic(false);
+    home.S().Configuration->SetBool(settings::ReplaceTypedCyrillic, false);
     Open(TEditorMode::New, "FIDO.TECH", {"", "", "All", "", "S"});
     EnterText();
     Form->Editor->setPlainText("");

@@ -196,7 +196,7 @@ TEST_F(Editor, QuotedTearlineAndOriginAreMarkedWhenSoSet)
                     {"Hello", "--- Peer 1.0", " * Origin: Far away (2:463/10)"});
     for (const bool mark : {false, true}) {
         SCOPED_TRACE(mark ? "marked" : "as written");
-        home.S().Configuration->SetMarkQuotedTearOrigin(mark);
+        home.S().Configuration->SetBool(settings::MarkQuotedTearOrigin, mark);
         Form->Editor->clear();
         Open(TEditorMode::Reply, "FIDO.TECH",
              {"", "", Q(orig.SrcFromName), Q(orig.SrcFromAddr), Q(orig.SrcSubject)}, orig);

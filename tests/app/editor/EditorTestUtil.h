@@ -54,10 +54,10 @@ protected:
         home.Configure([](TConfiguration& c) {
             c.Names = {"Ivan Petrov", "Ivan P."};
             c.Addresses = {"2:5020/1042.7", "1:123/45.6", "2:463/10.1"};
-            c.SetTearline("test tear");
-            c.SetOrigin("Test origin");
-            c.SetTagline("");
-            c.SetInternetGate("2:5020/49");
+            c.SetText(settings::Tearline, "test tear");
+            c.SetText(settings::Origin, "Test origin");
+            c.SetText(settings::Tagline, "");
+            c.SetText(settings::InternetGate, "2:5020/49");
         });
         WriteText(home.ProfileDir + "Kestro.Tpl", kTestTemplate);
         home.S().Profile.LoadProfile();

@@ -19,7 +19,7 @@ protected:
         MakeMsgArea(mail + "zeta", 1, 0);
         MakeMsgArea(mail + "alpha", 1, 0);
         home.Configure([](TConfiguration& c) {
-            c.SetSortType("TE");
+            c.SetText(settings::SortType, "TE");
             c.Colors.SetValue("AreaListText", "255");
             c.Colors.SetValue("AreaListBG", "65280");
         });

@@ -36,8 +36,8 @@ protected:
                   "-Unpublished-,300,MO\r\n");
         ftn::TTMailNLIndex::Compile(dir, {"nodelist.352", "points.txt"});
         home.Home.Configure([&](TConfiguration& c) {
-            c.SetNdlIndexType(0);
-            c.SetNdlPath(dir);
+            c.SetInt(settings::NdlIndexType, 0);
+            c.SetText(settings::NdlPath, dir);
         });
     }
 

@@ -73,9 +73,9 @@ protected:
             "Boss,2:5020/1042\r\n" + ftn::TCodePage::Default().FromUtf8(
                                          ",7,Точка,Москва,Иван_Петров,-Unpublished-,300,MO\r\n"));
         home.Home.Configure([&](TConfiguration& c) {
-            c.SetNdlIndexType(ftn::nliRaw);
-            c.SetNdlPath(dir);
-            c.SetNdlLists("NODELIST.* points.txt");
+            c.SetInt(settings::NdlIndexType, ftn::nliRaw);
+            c.SetText(settings::NdlPath, dir);
+            c.SetText(settings::NdlLists, "NODELIST.* points.txt");
         });
         // The compiled index goes into the test's own cache.
         setenv("XDG_CACHE_HOME", (home.Home.Path + "cache").c_str(), 1);

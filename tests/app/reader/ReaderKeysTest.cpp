@@ -348,8 +348,8 @@ TEST_P(ReaderReadOn, PageDownReadsThroughTheAreaIntoTheNextWithUnreadMail)
     home.AddArea("C.UNREAD", ftn::msJAM, unread, 2);
     home.Home.Configure([&](TConfiguration& cfg) {
         cfg.TwitList = {"N|Twit"};
-        if (!c.ReadsOn) cfg.SetPageDownReadsOn(false);
-        if (!c.NextArea) cfg.SetReadOnNextArea(false);
+        if (!c.ReadsOn) cfg.SetBool(settings::PageDownReadsOn, false);
+        if (!c.NextArea) cfg.SetBool(settings::ReadOnNextArea, false);
     });
     TFormViewer* v = OpenArea("A.FIRST");
     ASSERT_TRUE(v);

@@ -115,7 +115,7 @@ public:
     std::unique_ptr<TFormMain> Start()
     {
         WriteText(Home.Path + "mail/AREAS.BBS", cfg_);
-        Home.Configure([](TConfiguration& c) { c.SetCfgType(0); });
+        Home.Configure([](TConfiguration& c) { c.SetInt(settings::CfgType, 0); });
         // AREAS.BBS gives its areas the default address at loading: the profile's first one.
         auto form = Home.Start();
         form->activateWindow();

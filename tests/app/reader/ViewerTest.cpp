@@ -58,7 +58,8 @@ TEST_P(ViewerStart, OpensAtTheLastReadPosition)
     const TStartCase& c = GetParam();
     TReaderHome home;
     home.AddArea("FIDO.TEST", ftn::msSquish, Plain(10), c.LastRead);
-    home.Home.Configure([&](TConfiguration& cfg) { cfg.SetDispAutoNext(c.AutoNext); });
+    home.Home.Configure(
+        [&](TConfiguration& cfg) { cfg.SetBool(settings::DispAutoNext, c.AutoNext); });
     auto form = home.Start();
     TFormViewer* v = home.Open(*form, "FIDO.TEST");
     ASSERT_TRUE(v);
@@ -206,7 +207,7 @@ TEST_F(Viewer, NavigationKeysAndEnabledStates)
     msgs[3].ReplyTo = 1;  // 4 answers 1
     home.AddArea("FIDO.TEST", ftn::msJAM, msgs);
     // Page Down only scrolls here; reading on with it has tests of its own.
-    home.Home.Configure([](TConfiguration& c) { c.SetPageDownReadsOn(false); });
+    home.Home.Configure([](TConfiguration& c) { c.SetBool(settings::PageDownReadsOn, false); });
     TFormViewer* v = OpenArea("FIDO.TEST");
     ASSERT_TRUE(v);
     EXPECT_EQ(Label(v, "LabelMsgNum"), "1 of 5  +3  +4");
@@ -318,7 +319,7 @@ TEST_P(ViewerTwit, SkipsTwitsInTheDirectionOfTheStep)
     TReaderHome home;
     home.AddArea("FIDO.TEST", ftn::msSquish, msgs, c.Start);
     home.Home.Configure([](TConfiguration& cfg) {
-        cfg.SetDispAutoNext(false);
+        cfg.SetBool(settings::DispAutoNext, false);
         cfg.TwitList = {"N|Bad Guy"};
     });
     auto form = home.Start();
@@ -449,9 +450,9 @@ TEST_F(Viewer, ClosingStoresTheShownNumberAndRecountsTheRow)
 {
     const std::string path = home.AddArea("FIDO.TEST", ftn::msSquish, Plain(10), 6);
     home.Home.Configure([](TConfiguration& c) {
-        c.SetScanExecTime(setAfterEchoExit);
-        c.SetEchoProg("toss-echo");
-        c.SetNetProg("toss-net");
+        c.SetInt(settings::ScanExecTime, setAfterEchoExit);
+        c.SetText(settings::EchoProg, "toss-echo");
+        c.SetText(settings::NetProg, "toss-net");
     });
     TFormViewer* v = OpenArea("FIDO.TEST");
     ASSERT_TRUE(v);
@@ -586,7 +587,7 @@ TEST_F(Viewer, WebAndMailAddressesOpenThroughTheDesktopOnly)
     v->close();
 
     // Without DetectURL nothing is marked.
-    home.S().Configuration->SetDetectURL(false);
+    home.S().Configuration->SetBool(settings::DetectURL, false);
     v = home.Open(*form, "FIDO.TEST");
     ASSERT_TRUE(v);
     bool anyAnchor = false;

@@ -57,8 +57,8 @@ TEST(ViewerTosser, CrashMailScansOutTheReplyAndTheNetmailWithTheirKludges)
     cfg += "AREA \"TEST.ECHO\" 2:5020/9999 MSG \"" + p + "/echo\"\nEXPORT 2:5020/100\n";
     WriteText(p + "/cm.prefs", cfg);
     home.Configure([&](TConfiguration& c) {
-        c.SetCfgType(5);
-        c.SetCfgPath(p + "/cm.prefs");
+        c.SetInt(settings::CfgType, 5);
+        c.SetText(settings::CfgPath, p + "/cm.prefs");
         c.Addresses = {"2:5020/9999"};
     });
 

@@ -106,7 +106,7 @@ TEST(DemoHome, TheSecondProfileReadsTheSameAreasFromAFidoconfig)
     auto form = home.Start();
     ASSERT_FALSE(form->StartAborted);
     EXPECT_TRUE(UnexpectedDialogs.isEmpty());
-    EXPECT_EQ(home.S().Configuration->CfgType(), ftn::ctFidoConfig);
+    EXPECT_EQ(home.S().Configuration->Int(settings::CfgType), ftn::ctFidoConfig);
     EXPECT_TRUE(home.S().Areas->Warnings().empty()) << home.S().Areas->Warnings().front();
     EXPECT_EQ(home.S().Areas->EchoTossLog(), home.Path + "mail/echotoss.log");
     // Sorted by group, then tag; the descriptions and groups come from the fidoconfig.

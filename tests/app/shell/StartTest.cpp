@@ -67,7 +67,7 @@ TEST(Start, EmptyHomeGoesThroughCreateProfilePreferencesAndTheAreaWindow)
     EXPECT_EQ(ReadText(home.Path + "Users/ivan/Kestro.Tpl"), "@Hello\n");
     EXPECT_FALSE(ftn::FileExists(home.Path + "Kestro.Tpl"));
     TConfiguration c(home.Path + "Users/ivan/kestro.ini");
-    EXPECT_EQ(c.Version(), "1.0.3.11");
+    EXPECT_EQ(c.Text(settings::Version), "1.0.3.11");
     EXPECT_TRUE(form->TimerMain->isActive());
     EXPECT_TRUE(form->FirstRescan);
 }
@@ -224,7 +224,7 @@ TEST(Start, UpperCaseDashIIsNotRecognised)
 TEST(Start, AProfileNeverConfiguredShowsPreferences)
 {
     TTestHome home;
-    home.Configure([](TConfiguration& c) { c.SetVersion(""); });
+    home.Configure([](TConfiguration& c) { c.SetText(settings::Version, ""); });
     auto form = home.Start({}, false);
     EXPECT_TRUE(form->StartAborted);
     EXPECT_EQ(UnexpectedDialogs, QStringList({"FormProp"}));
