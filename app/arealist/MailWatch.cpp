@@ -16,16 +16,6 @@
 
 namespace kestro {
 
-int TMailWatch::QuietMs = 200;
-int TMailWatch::MaxWaitMs = 700;
-int TMailWatch::LockRetryMs = 100;
-int TMailWatch::PollMs = 3000;
-
-std::function<int(int, const std::string&, uint32_t)> TMailWatch::AddWatch =
-    [](int fd, const std::string& path, uint32_t mask) {
-        return ::inotify_add_watch(fd, path.c_str(), mask);
-    };
-
 namespace {
 
 // What a tosser's writing causes: data written, files made, removed or renamed, their times
@@ -74,7 +64,8 @@ bool TMailWatch::ReportsChanges(const std::string& folder)
     }
 }
 
-TMailWatch::TMailWatch(QObject* parent) : QObject(parent)
+TMailWatch::TMailWatch(TMailWatchOptions options, QObject* parent)
+    : QObject(parent), options_(std::move(options))
 {
     quiet_ = new QTimer(this);
     quiet_->setSingleShot(true);
@@ -127,10 +118,10 @@ void TMailWatch::SetAreas(const std::vector<TWatchedArea>& areas, const std::str
         emit Notice(QStringLiteral("The system's limit of folder watches is reached: new mail in "
                                    "%1 folders shows within %2 seconds")
                         .arg(polled_.size())
-                        .arg(PollMs / 1000));
+                        .arg(options_.PollMs / 1000));
     }
     if (!polled_.isEmpty() || !missing_.isEmpty())
-        poll_->start(PollMs);
+        poll_->start(options_.PollMs);
     else
         poll_->stop();
 }
@@ -147,7 +138,8 @@ bool TMailWatch::WatchFolder(const std::string& folder)
         polled_.append(Q(folder));
         return false;
     }
-    const int wd = AddWatch(fd_, folder, kWatchMask);
+    const int wd = options_.AddWatch ? options_.AddWatch(fd_, folder, kWatchMask)
+                                     : ::inotify_add_watch(fd_, folder.c_str(), kWatchMask);
     if (wd < 0) {
         const int err = errno;
         if (err == ENOSPC) limitReached_ = true;
@@ -200,7 +192,7 @@ void TMailWatch::ReadEvents()
                     if (f == folder && !missing_.contains(Q(f))) missing_.append(Q(f));
                 set_.SetPolled(folder, true);
                 Mark(set_.AreasIn(folder), true);
-                if (!poll_->isActive()) poll_->start(PollMs);
+                if (!poll_->isActive()) poll_->start(options_.PollMs);
                 continue;
             }
             if (ev->len == 0 || (ev->mask & IN_ISDIR)) continue;
@@ -222,8 +214,8 @@ void TMailWatch::Mark(const std::vector<std::string>& names, bool known)
         marked_.insert(Q(name));
         if (known) known_.insert(Q(name));
     }
-    const qint64 left = MaxWaitMs - firstMark_.elapsed();
-    quiet_->start(static_cast<int>(std::clamp<qint64>(left, 0, QuietMs)));
+    const qint64 left = options_.MaxWaitMs - firstMark_.elapsed();
+    quiet_->start(static_cast<int>(std::clamp<qint64>(left, 0, options_.QuietMs)));
 }
 
 void TMailWatch::Retry(const QStringList& names, const QStringList& known)
@@ -232,7 +224,7 @@ void TMailWatch::Retry(const QStringList& names, const QStringList& known)
     if (marked_.isEmpty()) firstMark_.start();
     for (const QString& n : names) marked_.insert(n);
     for (const QString& n : known) known_.insert(n);
-    if (!quiet_->isActive()) quiet_->start(LockRetryMs);
+    if (!quiet_->isActive()) quiet_->start(options_.LockRetryMs);
 }
 
 void TMailWatch::HandOn()
@@ -240,7 +232,7 @@ void TMailWatch::HandOn()
     if (marked_.isEmpty()) return;
     if (!tosserLock_.empty() && ftn::TosserLockOwner(tosserLock_) != 0) {
         // The tosser runs: its bases are counted when it has ended.
-        quiet_->start(LockRetryMs);
+        quiet_->start(options_.LockRetryMs);
         return;
     }
     QStringList names(marked_.begin(), marked_.end());

@@ -15,7 +15,6 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
-#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,7 +29,7 @@ namespace kestro {
 class TMailWatch : public QObject {
     Q_OBJECT
 public:
-    explicit TMailWatch(QObject* parent = nullptr);
+    explicit TMailWatch(TMailWatchOptions options = {}, QObject* parent = nullptr);
     ~TMailWatch() override;
 
     // Watches the folders of these areas, in place of those watched before. `tosserLock` is the
@@ -51,15 +50,7 @@ public:
     QStringList PolledFolders() const;
     bool LimitReached() const { return limitReached_; }
 
-    // The quiet time after the last change before the areas are handed on, the longest wait
-    // after the first change of a burst, the wait while the tosser's lock is kept, and the
-    // interval of the checks of the folders that are not watched.
-    static int QuietMs;
-    static int MaxWaitMs;
-    static int LockRetryMs;
-    static int PollMs;
-    // Adds a watch (inotify_add_watch); tests put a refusal in its place.
-    static std::function<int(int fd, const std::string& path, uint32_t mask)> AddWatch;
+    const TMailWatchOptions& Options() const { return options_; }
     // Whether the file system of the folder reports changes made by other machines; network
     // file systems and FUSE mounts do not.
     static bool ReportsChanges(const std::string& folder);
@@ -80,6 +71,7 @@ private:
     bool WatchFolder(const std::string& folder);
     void RemoveWatches();
 
+    TMailWatchOptions options_;
     TWatchSet set_;
     std::string tosserLock_;
     int fd_ = -1;

@@ -11,7 +11,7 @@ namespace kestro {
 TNewMail::TNewMail(TSession& session, THooks hooks, QObject* parent)
     : QObject(parent), session_(session), hooks_(std::move(hooks))
 {
-    watch_ = new TMailWatch(this);
+    watch_ = new TMailWatch(session.MailWatch, this);
     connect(watch_, &TMailWatch::Recount, this, &TNewMail::Recount);
     connect(watch_, &TMailWatch::Notice, this, [this](const QString& text) {
         if (hooks_.Notice) hooks_.Notice(text);

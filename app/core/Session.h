@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "WatchSet.h"
+
 namespace ftn {
 class TAreaList;
 class TFTIniFile;
@@ -66,6 +68,8 @@ public:
     // How often the rescans waited for the window thread, and for how long in all.
     std::atomic<int> RescanHandOvers{0};
     std::atomic<int64_t> RescanBlockedNs{0};
+    // How the area window's watch of the bases' folders waits (tests shorten it).
+    TMailWatchOptions MailWatch;
 
     // The spelling checker of the open profile, with the profile's own word list
     // ("Spelling.dic" in its folder); made when first asked for, released with the profile.

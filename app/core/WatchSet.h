@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +19,19 @@
 #include "MsgBase.h"
 
 namespace kestro {
+
+// How the watch of the bases' folders waits: the quiet time after the last change before the
+// areas are handed on, the longest wait after the first change of a burst, the wait while the
+// tosser's lock is kept, and the interval of the checks of the folders that are not watched
+// (milliseconds). `AddWatch` adds a watch in place of inotify_add_watch when set (tests put a
+// refusal there).
+struct TMailWatchOptions {
+    int QuietMs = 200;
+    int MaxWaitMs = 700;
+    int LockRetryMs = 100;
+    int PollMs = 3000;
+    std::function<int(int fd, const std::string& path, uint32_t mask)> AddWatch;
+};
 
 // One area as the watch sees it.
 struct TWatchedArea {

@@ -183,10 +183,13 @@ public:
     }
 
     // Makes a new session (the profile list read again) and the area window on it, shows it and
-    // waits for the first rescan.
+    // waits for the first rescan. What the test set on the session before for its windows (the
+    // watch's times) holds for the new one.
     std::unique_ptr<TFormMain> Start(const QStringList& args = {}, bool waitRescan = true)
     {
+        TMailWatchOptions watch = Session ? Session->MailWatch : TMailWatchOptions();
         Session.reset();
+        S().MailWatch = std::move(watch);
         auto form = std::make_unique<TFormMain>(S(), args);
         if (form->StartAborted) return form;
         form->show();

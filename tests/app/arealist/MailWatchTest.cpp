@@ -46,15 +46,9 @@ protected:
                  {"JAM1", dir + "/echo/jam1", ftn::msJAM},
                  {"NET", dir + "/net", ftn::msOpus}};
         for (const TWatchedArea& a : areas) Post(a.Path, a.Style);
-        TMailWatch::PollMs = 100;
+        options.PollMs = 100;
     }
-    const decltype(TMailWatch::AddWatch) savedAddWatch = TMailWatch::AddWatch;
-    ~MailWatch() override
-    {
-        TMailWatch::PollMs = 3000;
-        TMailWatch::AddWatch = savedAddWatch;
-        std::filesystem::remove_all(dir);
-    }
+    ~MailWatch() override { std::filesystem::remove_all(dir); }
 
     // Waits for the next hand-on and returns its names ({} when none came in time).
     QStringList Next(QSignalSpy& spy, int ms = 5000)
@@ -65,11 +59,12 @@ protected:
 
     std::string dir;
     std::vector<TWatchedArea> areas;
+    TMailWatchOptions options;
 };
 
 TEST_F(MailWatch, AWriteMarksItsAreaAlone)
 {
-    TMailWatch watch;
+    TMailWatch watch(options);
     watch.SetAreas(areas, "");
     EXPECT_EQ(watch.WatchCount(), 2);  // one for the three bases, one for the *.MSG area
     EXPECT_TRUE(watch.PolledFolders().isEmpty());
@@ -89,22 +84,22 @@ TEST_F(MailWatch, AWriteMarksItsAreaAlone)
     // A file that belongs to no area marks nothing.
     apptest::WriteText(dir + "/echo/readme.txt", "x");
     EXPECT_TRUE(apptest::RunQueuedEvents());
-    EXPECT_FALSE(WaitFor([&] { return !spy.isEmpty(); }, TMailWatch::MaxWaitMs + 300));
+    EXPECT_FALSE(WaitFor([&] { return !spy.isEmpty(); }, options.MaxWaitMs + 300));
 }
 
 TEST_F(MailWatch, ABurstOfWritesIsHandedOnOnce)
 {
-    TMailWatch watch;
+    TMailWatch watch(options);
     watch.SetAreas(areas, "");
     QSignalSpy spy(&watch, &TMailWatch::Recount);
     for (int i = 0; i < 50; ++i) Post(areas[i % 2].Path, areas[i % 2].Style);
     EXPECT_EQ(Next(spy), (QStringList{"SQ1", "SQ2"}));
-    EXPECT_FALSE(WaitFor([&] { return !spy.isEmpty(); }, TMailWatch::MaxWaitMs + 300));
+    EXPECT_FALSE(WaitFor([&] { return !spy.isEmpty(); }, options.MaxWaitMs + 300));
 }
 
 TEST_F(MailWatch, AFolderRemovedAndMadeAgain)
 {
-    TMailWatch watch;
+    TMailWatch watch(options);
     watch.SetAreas(areas, "");
     QSignalSpy spy(&watch, &TMailWatch::Recount);
     std::filesystem::remove_all(dir + "/echo");
@@ -128,7 +123,7 @@ TEST_F(MailWatch, AFolderRemovedAndMadeAgain)
 
 TEST_F(MailWatch, ABaseRemovedAndMadeAgain)
 {
-    TMailWatch watch;
+    TMailWatch watch(options);
     watch.SetAreas(areas, "");
     QSignalSpy spy(&watch, &TMailWatch::Recount);
     for (const char* ext : {".sqd", ".sqi", ".sql"}) std::filesystem::remove(areas[0].Path + ext);
@@ -141,25 +136,25 @@ TEST_F(MailWatch, MarkedAreasWaitForTheTosserToEnd)
 {
     const std::string lock = dir + "/tosser.lock";
     apptest::WriteText(lock, std::to_string(::getpid()) + "\n");
-    TMailWatch watch;
+    TMailWatch watch(options);
     watch.SetAreas(areas, lock);
     QSignalSpy spy(&watch, &TMailWatch::Recount);
     Post(areas[0].Path, areas[0].Style);
-    EXPECT_FALSE(WaitFor([&] { return !spy.isEmpty(); }, TMailWatch::MaxWaitMs + 300));
+    EXPECT_FALSE(WaitFor([&] { return !spy.isEmpty(); }, options.MaxWaitMs + 300));
     std::filesystem::remove(lock);
-    EXPECT_EQ(Next(spy, TMailWatch::LockRetryMs + 2000), QStringList{"SQ1"});
+    EXPECT_EQ(Next(spy, options.LockRetryMs + 2000), QStringList{"SQ1"});
 }
 
 TEST_F(MailWatch, RefusedWatchesFallBackToTheTimer)
 {
     // The system takes the first watch and refuses the rest, as at its limit.
     int taken = 0;
-    TMailWatch::AddWatch = [&taken](int fd, const std::string& path, uint32_t mask) {
+    options.AddWatch = [&taken](int fd, const std::string& path, uint32_t mask) {
         if (taken++ == 0) return ::inotify_add_watch(fd, path.c_str(), mask);
         errno = ENOSPC;
         return -1;
     };
-    TMailWatch watch;
+    TMailWatch watch(options);
     QSignalSpy notices(&watch, &TMailWatch::Notice);
     watch.SetAreas(areas, "");
     EXPECT_TRUE(watch.LimitReached());

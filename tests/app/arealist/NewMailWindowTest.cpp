@@ -39,16 +39,12 @@ protected:
         TFormMain::NotifyHook = [this](const QString& title, const QString& text) {
             notes.push_back({title, text});
         };
-        TMailWatch::PollMs = 200;
+        home.S().MailWatch.PollMs = 200;
     }
     void TearDown() override
     {
         form.reset();
         TFormMain::NotifyHook = nullptr;
-        TMailWatch::AddWatch = savedAddWatch;
-        TMailWatch::PollMs = 3000;
-        TMailWatch::QuietMs = 200;
-        TMailWatch::MaxWaitMs = 700;
     }
 
     std::string PathOf(const std::string& area) const
@@ -108,7 +104,6 @@ protected:
     std::string mail;
     std::unique_ptr<TFormMain> form;
     std::vector<TNote> notes;
-    const decltype(TMailWatch::AddWatch) savedAddWatch = TMailWatch::AddWatch;
 };
 
 TEST_F(NewMailWindow, AWriteRecountsThatAreaAlone)
@@ -135,7 +130,7 @@ TEST_F(NewMailWindow, AWriteRecountsThatAreaAlone)
 TEST_F(NewMailWindow, ABurstOfWritesIsRecountedOnce)
 {
     // However loaded the machine, the burst's writes follow each other within the quiet time.
-    TMailWatch::MaxWaitMs = 20000;
+    home.S().MailWatch.MaxWaitMs = 20000;
     form = home.Start();
     const int counted = home.S().RescanAreasCounted;
     Post("SQ", "Anna", "All", 50);
@@ -164,7 +159,7 @@ TEST_F(NewMailWindow, RemovedBasesAndFolders)
 
 TEST_F(NewMailWindow, RefusedWatchesFallBackToTheTimer)
 {
-    TMailWatch::AddWatch = [](int, const std::string&, uint32_t) {
+    home.S().MailWatch.AddWatch = [](int, const std::string&, uint32_t) {
         errno = ENOSPC;
         return -1;
     };
