@@ -19,10 +19,6 @@
 
 namespace kestro {
 
-// Hooks for the tests: runs after each slice of the search, between the window's events.
-std::function<void(const TMsgSearch&)> FindProgressHook;
-int FindSliceMs = 50;
-
 TFormFind* FormFind(TAppSession& session)
 {
     // The dialog keeps its entries between searches; it goes with the session.

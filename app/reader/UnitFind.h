@@ -31,6 +31,11 @@ public:
     TFindOptions Options() const;
     // A search was asked for through the dialog; F3 and Shift+F3 repeat it.
     bool Searched = false;
+    // How long a slice of a search runs before the reader's events are handled (milliseconds;
+    // at least 16 messages are tested per slice).
+    int SliceMs = 50;
+    // Tests: runs after each slice of a search, between the reader's events.
+    std::function<void(const TMsgSearch&)> ProgressHook;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -38,11 +43,5 @@ protected:
 
 // The session's one find dialog, created at the first use and kept until the session ends.
 TFormFind* FormFind(TAppSession& session);
-
-// Tests: runs after each slice of a search, between the window's events.
-extern std::function<void(const TMsgSearch&)> FindProgressHook;
-// How long a slice of the search runs before the window's events are handled (milliseconds; at
-// least 16 messages are tested per slice).
-extern int FindSliceMs;
 
 }  // namespace kestro

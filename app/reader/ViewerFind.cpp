@@ -63,8 +63,12 @@ private:
 
 namespace {
 
-void RunFind(TFormViewer* viewer, const TFindOptions& options, bool backward)
+// Runs the search the dialog asks for, in slices of its length.
+void RunFind(TFormViewer* viewer, const TFormFind* dialog, bool backward)
 {
+    const TFindOptions options = dialog->Options();
+    const int sliceMs = dialog->SliceMs;
+    const auto progressHook = dialog->ProgressHook;
     QLabel* status = viewer->StatusLabel();
     const QString oldStatus = status->text();
     TSearchGuard guard(viewer);
@@ -83,7 +87,7 @@ void RunFind(TFormViewer* viewer, const TFindOptions& options, bool backward)
             // Short slices keep the window answering however slow the base is.
             do {
                 search->Step(16);
-            } while (!search->Done() && slice.elapsed() < FindSliceMs);
+            } while (!search->Done() && slice.elapsed() < sliceMs);
         } catch (const std::exception& e) {
             failed = true;
             ShowError(viewer, QString::fromStdString(e.what()));
@@ -92,7 +96,7 @@ void RunFind(TFormViewer* viewer, const TFindOptions& options, bool backward)
         status->setText(QStringLiteral("Searching: %1 of %2 (Esc stops)")
                             .arg(search->Position())
                             .arg(search->Count()));
-        if (FindProgressHook) FindProgressHook(*search);
+        if (progressHook) progressHook(*search);
         QCoreApplication::processEvents();
     }
     status->setText(oldStatus);
@@ -123,7 +127,7 @@ void FindMsg(TFormViewer* viewer)
 {
     if (!viewer->MB.IsOpen() || viewer->MB.CurrentNo() < 1) return;
     TFormFind* dialog = FormFind(viewer->Session);
-    if (AskWhatToFind(viewer, dialog)) RunFind(viewer, dialog->Options(), false);
+    if (AskWhatToFind(viewer, dialog)) RunFind(viewer, dialog, false);
 }
 
 void RepeatFind(TFormViewer* viewer, bool backward)
@@ -131,7 +135,7 @@ void RepeatFind(TFormViewer* viewer, bool backward)
     if (!viewer->MB.IsOpen() || viewer->MB.CurrentNo() < 1) return;
     TFormFind* dialog = FormFind(viewer->Session);
     if (!dialog->Searched && !AskWhatToFind(viewer, dialog)) return;
-    RunFind(viewer, dialog->Options(), backward);
+    RunFind(viewer, dialog, backward);
 }
 
 }  // namespace kestro

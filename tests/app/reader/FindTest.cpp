@@ -16,8 +16,6 @@ protected:
     void TearDown() override
     {
         TFormViewer::OnMessageShown = oldHook_;
-        FindProgressHook = nullptr;
-        FindSliceMs = 50;
         if (v) v->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -185,7 +183,7 @@ TEST_F(Find, EscStopsALongSearchOnTheStartMessage)
     ASSERT_TRUE(OpenArea(Plain(3000), 0));
     QString progress;
     int slices = 0;
-    FindProgressHook = [&](const TMsgSearch& s) {
+    FormFind(home.S())->ProgressHook = [&](const TMsgSearch& s) {
         ++slices;
         progress = v->StatusLabel()->text();
         // The window still takes keys: Esc reaches the search, other keys move nothing.
@@ -205,8 +203,8 @@ TEST_F(Find, EscStopsALongSearchOnTheStartMessage)
 TEST_F(Find, ClosingTheReaderStopsTheSearchFirst)
 {
     ASSERT_TRUE(OpenArea(Plain(300), 0));
-    FindSliceMs = 0;
-    FindProgressHook = [&](const TMsgSearch&) { v->close(); };
+    FormFind(home.S())->SliceMs = 0;
+    FormFind(home.S())->ProgressHook = [&](const TMsgSearch&) { v->close(); };
     Search("Nowhere", false, false, true, false);
     // The reader stayed while the search ran over its base and closes once it has stopped.
     EXPECT_TRUE(WaitFor([this] { return home.S().OpenViewers.Find("FIDO.TEST") == nullptr; }));
