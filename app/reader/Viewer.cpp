@@ -35,18 +35,17 @@
 
 namespace kestro {
 
+namespace {
+
 // A message that asks the user for a confirmation of receipt is offered one when it is shown;
 // after a receipt the base is read again (outside the showing), so that the new message counts.
-bool TFormViewer::NextOpensReadingOn = false;
-
-std::function<void(TFormViewer*)> TFormViewer::OnMessageShown = [](TFormViewer* viewer) {
+void OfferAskedReceipt(TFormViewer* viewer)
+{
     ftn::TArea* area = viewer->Area();
     if (area && viewer->Session.Editor &&
         viewer->Session.Editor->OfferReceipt(viewer, viewer->MB, *area))
         QTimer::singleShot(0, viewer, [viewer] { viewer->ReloadBase(true); });
-};
-
-namespace {
+}
 
 const QString kSection = QStringLiteral("TFormViewer");
 
@@ -86,6 +85,7 @@ TFormViewer::TFormViewer(TAppSession& session, ftn::TArea* area, QWidget* parent
     setObjectName(QStringLiteral("FormViewer"));
     setAttribute(Qt::WA_DeleteOnClose);
     Session.Adopt(this);
+    OnMessageShown = OfferAskedReceipt;
     AreaName = Q(area->Name);
     aka_ = area->Aka;
     path_ = area->Path;
@@ -135,8 +135,8 @@ void TFormViewer::showEvent(QShowEvent* event)
 void TFormViewer::FormShow()
 {
     if (!FormMsgsList) FormMsgsList = new TFormMsgsList(this);
-    if (NextOpensReadingOn) Nav.GoingForward = true;
-    NextOpensReadingOn = false;
+    if (Session.NextReaderReadsOn) Nav.GoingForward = true;
+    Session.NextReaderReadsOn = false;
     LoadViewerOptions();
     TimerClock->start();
     MarkedMsgs.Clear();
@@ -599,9 +599,9 @@ void TFormViewer::AskExitArea()
         for (int i = 0; i < rows->rowCount(); ++i) listed.push_back(S(rows->NameAt(i)));
     const std::string next = NextAreaWithUnread(listed, current, *Session.Areas);
     if (next.empty()) return;
-    NextOpensReadingOn = true;
+    Session.NextReaderReadsOn = true;
     areaWindow->OpenAreaNamed(Q(next));
-    NextOpensReadingOn = false;
+    Session.NextReaderReadsOn = false;
 }
 
 void TFormViewer::MessagesPrevExecute()

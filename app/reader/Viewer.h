@@ -20,7 +20,7 @@
 //   void FocusBody();                   gives the body the keyboard
 //   QLabel* StatusLabel() const;        the status bar's message panel
 //   bool KludgesShown() const;          the kludge lines are shown (Ctrl+K)
-//   static std::function<void(TFormViewer*)> OnMessageShown;  runs at the end of DisplayMsg
+//   std::function<void(TFormViewer*)> OnMessageShown;  runs at the end of DisplayMsg
 //                                       (the editor offers a confirmation receipt there)
 // The widgets and actions are the window's own; the tests find them by their object names
 // ("LabelFromName", "MsgReply", "ActionsMenu", ...), which ViewerWidgets.cpp gives them.
@@ -93,11 +93,9 @@ public:
     // True when the message matches the configuration's twit list.
     bool IsTwit(ftn::TMailMsg* msg);
 
-    // Runs at the end of every DisplayMsg, after the message is shown.
-    static std::function<void(TFormViewer*)> OnMessageShown;
-    // Set while reading on opens the next area: that reader starts going forward, so that a twit
-    // at its start message is passed over toward the unread mail.
-    static bool NextOpensReadingOn;
+    // Runs at the end of every DisplayMsg, after the message is shown; it offers the receipt a
+    // message asks for (tests put their own in its place).
+    std::function<void(TFormViewer*)> OnMessageShown;
     // Shows the message with the stable id (the index's id of a hit), trying `hint` first;
     // false with the reason when the area no longer holds it.
     bool ShowFound(uint32_t stableId, int hint, QString& why) override;

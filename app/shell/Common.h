@@ -100,6 +100,9 @@ public:
     std::function<TSearchLink*(QWidget* areaWindow)> NewSearch;
     TSearchLink* Search = nullptr;
     TSessionSignals Signals;
+    // Set while a reader reading on opens the next area's reader: that one starts going forward,
+    // so that a twit at its start message is passed over toward the unread mail.
+    bool NextReaderReadsOn = false;
 
     // The session's window of type T, of which there is one (the area chooser, the editor, the
     // find and topics windows, the address book): made by `make` on first use, released with

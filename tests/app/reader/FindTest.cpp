@@ -15,7 +15,6 @@ class Find : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        TFormViewer::OnMessageShown = oldHook_;
         if (v) v->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -24,6 +23,11 @@ protected:
         path = home.AddArea("FIDO.TEST", ftn::msJAM, msgs, lastRead);
         form = home.Start();
         v = home.Open(*form, "FIDO.TEST");
+        // The messages shown from now on are recorded (in place of the receipt's offer).
+        if (v)
+            v->OnMessageShown = [this](TFormViewer* viewer) {
+                shown_.push_back(viewer->MB.CurrentNo());
+            };
         return v;
     }
     // Runs Ctrl+F with the dialog filled in; `ok` false answers Cancel.
@@ -51,14 +55,6 @@ protected:
         out.swap(shown_);
         return out;
     }
-    void SetUp() override
-    {
-        oldHook_ = TFormViewer::OnMessageShown;
-        TFormViewer::OnMessageShown = [this](TFormViewer* viewer) {
-            shown_.push_back(viewer->MB.CurrentNo());
-        };
-    }
-
     TReaderHome home;
     std::unique_ptr<TFormMain> form;
     TFormViewer* v = nullptr;
@@ -66,7 +62,6 @@ protected:
 
 private:
     std::vector<int> shown_;
-    std::function<void(TFormViewer*)> oldHook_;
 };
 
 TEST_F(Find, ShowsOnlyTheHitAndCountsOnlyItAsRead)
