@@ -106,12 +106,6 @@ int main(int argc, char** argv)
         }
     }
 
-    if (!screenshot.isEmpty()) {
-        // Nobody is there to answer a dialog: one that would wait answers Cancel instead, and
-        // the texts of error boxes go to standard error.
-        DialogHooksRequired = true;
-        MessageBoxHook.Enabled = true;
-    }
     // New MSGIDs are numbered through the serial file of the home, shared with kestro-cli.
     ftn::SetMsgIdSerialFile((KestroHome() + QLatin1String(ftn::kMsgIdSerialName)).toStdString());
     // What the windows share for the run; it goes after every window.
@@ -121,6 +115,12 @@ int main(int argc, char** argv)
     LinkReader(*session);
     LinkEditor(*session);
     LinkSearch(*session);
+    if (!screenshot.isEmpty()) {
+        // Nobody is there to answer a dialog: one that would wait answers Cancel instead, and
+        // the texts of error boxes go to standard error.
+        session->Hooks.DialogsRequired = true;
+        session->Hooks.Boxes.Enabled = true;
+    }
     if (!screenshot.isEmpty() && session->Profile.Profiles.isEmpty()) {
         // Nobody is there to answer the create-profile dialog.
         std::fprintf(stderr,
@@ -134,12 +134,14 @@ int main(int argc, char** argv)
         args.removeFirst();
         TFormMain form(*session, args);
         if (!screenshot.isEmpty() && form.StartAborted) {
-            for (const QString& text : MessageBoxHook.Shown)
+            for (const QString& text : session->Hooks.Boxes.Shown)
                 std::fprintf(stderr, "kestro: %s\n", text.toLocal8Bit().constData());
             std::fprintf(stderr,
                          "kestro: KESTRO_SCREENSHOT: the start needs an answer in a dialog "
                          "(%s); start Kestro once without it\n",
-                         UnexpectedDialogs.join(QStringLiteral(", ")).toLocal8Bit().constData());
+                         session->Hooks.UnexpectedDialogs.join(QStringLiteral(", "))
+                             .toLocal8Bit()
+                             .constData());
             result = 1;
         }
         if (!form.StartAborted) {
@@ -173,7 +175,7 @@ int main(int argc, char** argv)
             const int status = app.exec();
             if (result == 0) result = status;
             if (!screenshot.isEmpty())
-                for (const QString& text : MessageBoxHook.Shown)
+                for (const QString& text : session->Hooks.Boxes.Shown)
                     std::fprintf(stderr, "kestro: %s\n", text.toLocal8Bit().constData());
         }
     }

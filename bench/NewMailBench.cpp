@@ -136,9 +136,9 @@ void StartProgram()
     std::filesystem::remove_all(home);
     benchset::MakeProgramHome(home, cfg);
     qputenv("KESTRO_HOME", QByteArray::fromStdString(home + "/"));
-    MessageBoxHook.Enabled = true;
-    DialogHooksRequired = true;
     Program.Session = std::make_unique<TAppSession>();
+    Program.Session->Hooks.Boxes.Enabled = true;
+    Program.Session->Hooks.DialogsRequired = true;
     Program.Form = std::make_unique<TFormMain>(*Program.Session, QStringList());
     if (Program.Form->StartAborted) {
         Program.Error = "the program did not start";

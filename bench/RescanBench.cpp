@@ -174,9 +174,9 @@ void StartProgram()
     benchset::MakeProgramHome(home, Program.SmallCfg, sort ? sort : "");
     qputenv("KESTRO_HOME", QByteArray::fromStdString(home + "/"));
     // A message box or a dialog would wait for a user who is not there.
-    MessageBoxHook.Enabled = true;
-    DialogHooksRequired = true;
     Program.Session = std::make_unique<TAppSession>();
+    Program.Session->Hooks.Boxes.Enabled = true;
+    Program.Session->Hooks.DialogsRequired = true;
     // Wired as the program wires it: the search catches up after each rescan.
     LinkReader(*Program.Session);
     LinkEditor(*Program.Session);

@@ -42,10 +42,11 @@
 
 namespace kestro {
 
-std::function<void(const QString&, const QString&)> TFormMain::NotifyHook;
-std::function<bool()> TFormMain::TrayAvailable = [] {
-    return QSystemTrayIcon::isSystemTrayAvailable();
-};
+bool TFormMain::TrayAvailable() const
+{
+    return Session.Hooks.TrayAvailable ? Session.Hooks.TrayAvailable()
+                                       : QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 TFormMain::TFormMain(TAppSession& session, const QStringList& args, QWidget* parent)
     : QMainWindow(parent), Session(session)
@@ -53,6 +54,7 @@ TFormMain::TFormMain(TAppSession& session, const QStringList& args, QWidget* par
     Session.MainWindow = this;
     Session.AreaWindow = this;
     setObjectName(QStringLiteral("FormMain"));
+    Session.Hooks.Serve(this);
     setWindowTitle(QStringLiteral("Orvellan FTN Message Editor"));
     setWindowIcon(ProgramIcon());
     SearchHost = Session.NewSearch ? Session.NewSearch(this) : nullptr;
@@ -472,8 +474,8 @@ void TFormMain::CreateNewMail()
     TNewMail::THooks hooks;
     hooks.StartRescan = [this](TRescanScope scope) { return StartScopedRescan(std::move(scope)); };
     hooks.ShowMessage = [this](const QString& title, const QString& text) {
-        if (NotifyHook)
-            NotifyHook(title, text);
+        if (Session.Hooks.Notify)
+            Session.Hooks.Notify(title, text);
         else
             TrayIcon->showMessage(title, text, QSystemTrayIcon::Information, 10000);
     };
@@ -697,7 +699,7 @@ void TFormMain::UpdateTrayIcon()
         tip += unread == 1 ? QStringLiteral("\n1 unread message to you")
                            : QStringLiteral("\n%1 unread messages to you").arg(unread);
     TrayIcon->setToolTip(tip);
-    const bool available = TrayAvailable && TrayAvailable();
+    const bool available = TrayAvailable();
     TrayIcon->setVisible(available && (inTray_ || (NewMail->Enabled() && unread > 0)));
 }
 
@@ -737,7 +739,7 @@ void TFormMain::RunTosserProgram(TTosserKind kind)
         Session.EchomailPending = false;
         program = Session.Configuration->Text(settings::EchoProg);
     }
-    if (!program.empty()) RunDetached(Q(program));
+    if (!program.empty()) RunDetached(this, Q(program));
 }
 
 QString TFormMain::QuickSearchText() const
@@ -882,7 +884,7 @@ void TFormMain::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange) return;
     if (isMinimized()) {
-        if (HideInTrayItem->isChecked() && TrayAvailable && TrayAvailable()) {
+        if (HideInTrayItem->isChecked() && TrayAvailable()) {
             inTray_ = true;
             TrayIcon->show();
             QTimer::singleShot(0, this, [this] {

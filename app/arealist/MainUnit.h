@@ -109,10 +109,8 @@ public:
     // The settings the counting reads, taken now (on the user-interface thread).
     TCountSettings CountSettings() const;
 
-    // Whether hiding in the notification area is possible; tests may force it.
-    static std::function<bool()> TrayAvailable;
-    // Shows a desktop notification in place of the tray icon's message (for tests).
-    static std::function<void(const QString& title, const QString& text)> NotifyHook;
+    // Whether hiding in the notification area is possible (the session's hooks may say).
+    bool TrayAvailable() const;
 
     // A later copy of the program asked this one to come forward.
     void BringToFront();

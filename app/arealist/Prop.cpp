@@ -31,6 +31,7 @@ TFormProp::TFormProp(TAppSession& session, QWidget* parent)
     : QDialog(parent), Session(session), state_(session)
 {
     setObjectName(QStringLiteral("FormProp"));
+    Session.Hooks.Serve(this);
     setWindowTitle(QStringLiteral("Preferences"));
 
     TreeViewCategory = new QTreeWidget(this);

@@ -740,7 +740,7 @@ void TPropTemplatesPage::TemplateEdit()
     QListWidgetItem* item = ListBoxTpl->currentItem();
     if (!item) return;
     const QString file = Session().Profile.ProfileDir + item->text();
-    if (EditTextFile(file) == TTextEditor::None)
+    if (EditTextFile(this, file) == TTextEditor::None)
         ShowError(this, QStringLiteral("No program could be started to edit the template %1. "
                                        "Choose a default application for text files in your "
                                        "desktop, or set VISUAL or EDITOR to your text editor "

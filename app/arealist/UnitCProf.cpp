@@ -22,6 +22,7 @@ TFormCreateProfile::TFormCreateProfile(TAppSession& session, QWidget* parent)
     : QDialog(parent), Session(session)
 {
     setObjectName(QStringLiteral("FormCreateProfile"));
+    Session.Hooks.Serve(this);
     setWindowTitle(QStringLiteral("Create new profile"));
     UseDialogFrame(this);
     EditUserName = new QLineEdit(this);

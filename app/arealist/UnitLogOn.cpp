@@ -15,6 +15,7 @@ namespace kestro {
 TFormLogOn::TFormLogOn(TAppSession& session, QWidget* parent) : QDialog(parent), Session(session)
 {
     setObjectName(QStringLiteral("FormLogOn"));
+    Session.Hooks.Serve(this);
     setWindowTitle(QStringLiteral("LogOn"));
     UseDialogFrame(this);
     ComboBoxNames = new QComboBox(this);

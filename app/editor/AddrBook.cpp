@@ -47,6 +47,7 @@ TFormAddressBook::TFormAddressBook(TAppSession& session, QWidget* parent)
     : QDialog(parent), Session(session)
 {
     setObjectName(QStringLiteral("FormAddressBook"));
+    Session.Hooks.Serve(this);
     setWindowTitle(QStringLiteral("Address book"));
 
     auto* layout = new QHBoxLayout(this);

@@ -81,6 +81,7 @@ bool IsRealFocusChange(QEvent* event)
 TFormEditor::TFormEditor(TAppSession& session, QWidget* parent) : QDialog(parent), Session(session)
 {
     setObjectName(QStringLiteral("FormEditor"));
+    Session.Hooks.Serve(this);
     CreateActions();
     CreateWidgets();
     resize(640, 480);

@@ -16,7 +16,7 @@
 //     new message the same record, it feeds the template macros.
 //   - The result is QDialog::Accepted when the message was written (in Change mode the reader
 //     then deletes the source message), QDialog::Rejected otherwise. The window runs modally
-//     through ExecDialog, so tests queue a DialogHooks handler to drive it.
+//     through ExecDialog, so tests queue a handler in the session's hooks to drive it.
 //   - TemplateChoice: the template file chosen in the reader's "Change template" menu for the
 //     next message, empty for none; a reader clears it when it opens.
 //

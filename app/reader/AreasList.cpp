@@ -38,6 +38,7 @@ TFormAreasList::TFormAreasList(TAppSession& session, QWidget* parent)
     : QDialog(parent), Session(session)
 {
     setObjectName(QStringLiteral("FormAreasList"));
+    Session.Hooks.Serve(this);
     setWindowTitle(QStringLiteral("Areas List"));
     Names = new TAreaNamesModel(this);
     ListAreas = new QTreeView(this);

@@ -428,7 +428,7 @@ void TFormViewer::UrlClicked(const QUrl& url)
     // Only the web and mail addresses the body marked are opened, and only through the
     // desktop's handler: a message must not make the program open a file or run anything.
     const std::string target = url.toString().toStdString();
-    if (IsOpenableUrl(target)) OpenUrl(url.toString());
+    if (IsOpenableUrl(target)) OpenUrl(this, url.toString());
 }
 
 void TFormViewer::ClearView()

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DataDir.h"
+#include "MsgBoxes.h"
 #include "Session.h"
 #include "Version.h"
 #include "WindowLinks.h"
@@ -100,18 +101,22 @@ public:
     std::function<TSearchLink*(QWidget* areaWindow)> NewSearch;
     TSearchLink* Search = nullptr;
     TSessionSignals Signals;
+    // The boxes, modal dialogs and launches of the session's windows, as tests (or a run that
+    // nobody watches) take them over; served to every window of the session.
+    TUiHooks Hooks;
     // Set while a reader reading on opens the next area's reader: that one starts going forward,
     // so that a twit at its start message is passed over toward the unread mail.
     bool NextReaderReadsOn = false;
 
     // The session's window of type T, of which there is one (the area chooser, the editor, the
-    // find and topics windows, the address book): made by `make` on first use, released with
-    // the session unless its parent took it along before.
+    // find and topics windows, the address book): made by `make` on first use and served with
+    // the hooks, released with the session unless its parent took it along before.
     template <class T, class F>
     T* SingleWindow(F make)
     {
         if (T* window = FindSingleWindow<T>()) return window;
         T* made = make();
+        Hooks.Serve(made);
         windows_.emplace_back(&typeid(T), made);
         return made;
     }
@@ -130,10 +135,12 @@ public:
     THelpView* ShowHelp(QWidget* parent, const QString& page = QStringLiteral("index.html"));
 
     // A window that uses the session and must not outlive it (a reader, whose deletion may be
-    // deferred past its closing): released with the session unless it went before.
+    // deferred past its closing): served with the hooks, released with the session unless it
+    // went before.
     void Adopt(QWidget* window)
     {
         std::erase_if(windows_, [](const auto& entry) { return !entry.second; });
+        Hooks.Serve(window);
         windows_.emplace_back(nullptr, window);
     }
 

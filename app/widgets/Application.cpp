@@ -49,7 +49,16 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     const QString operation = OperationName(receiver, event);
     const QString text = QStringLiteral("%1 failed: %2").arg(operation, error);
     std::fprintf(stderr, "kestro: %s\n", text.toLocal8Bit().constData());
-    ShowError(activeWindow(), text);
+    // The box stands over the active window; with none, over the window of the receiver, whose
+    // hooks then answer it.
+    QWidget* parent = activeWindow();
+    if (!parent)
+        for (QObject* o = receiver; o; o = o->parent())
+            if (auto* widget = qobject_cast<QWidget*>(o)) {
+                parent = widget->window();
+                break;
+            }
+    ShowError(parent, text);
     return false;
 }
 

@@ -5,23 +5,34 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "MsgBoxes.h"
+
 namespace kestro {
 
-std::function<void(const QString&, const QString&)> LaunchHook;
+namespace {
 
-void OpenUrl(const QString& url)
+// The launch hook served to the window, null when there is none.
+const std::function<void(const QString&, const QString&)>* LaunchHookOf(const QWidget* parent)
 {
-    if (LaunchHook) {
-        LaunchHook(QStringLiteral("url"), url);
+    const TUiHooks* hooks = TUiHooks::Of(parent);
+    return hooks && hooks->Launch ? &hooks->Launch : nullptr;
+}
+
+}  // namespace
+
+void OpenUrl(QWidget* parent, const QString& url)
+{
+    if (const auto* hook = LaunchHookOf(parent)) {
+        (*hook)(QStringLiteral("url"), url);
         return;
     }
     QDesktopServices::openUrl(QUrl(url));
 }
 
-void RunDetached(const QString& commandLine)
+void RunDetached(QWidget* parent, const QString& commandLine)
 {
-    if (LaunchHook) {
-        LaunchHook(QStringLiteral("program"), commandLine);
+    if (const auto* hook = LaunchHookOf(parent)) {
+        (*hook)(QStringLiteral("program"), commandLine);
         return;
     }
     QStringList args = QProcess::splitCommand(commandLine);
@@ -30,10 +41,10 @@ void RunDetached(const QString& commandLine)
     QProcess::startDetached(program, args);
 }
 
-bool RunDetachedArgs(const QStringList& argv)
+bool RunDetachedArgs(QWidget* parent, const QStringList& argv)
 {
-    if (LaunchHook) {
-        LaunchHook(QStringLiteral("program"), argv.join(QLatin1Char(' ')));
+    if (const auto* hook = LaunchHookOf(parent)) {
+        (*hook)(QStringLiteral("program"), argv.join(QLatin1Char(' ')));
         return true;
     }
     if (argv.isEmpty()) return false;
@@ -63,10 +74,10 @@ bool DesktopEditsText()
 
 }  // namespace
 
-TTextEditor EditTextFile(const QString& file)
+TTextEditor EditTextFile(QWidget* parent, const QString& file)
 {
     if (DesktopEditsText()) {
-        OpenUrl(QUrl::fromLocalFile(file).toString());
+        OpenUrl(parent, QUrl::fromLocalFile(file).toString());
         return TTextEditor::Desktop;
     }
     QString editor = qEnvironmentVariable("VISUAL");
@@ -79,7 +90,7 @@ TTextEditor EditTextFile(const QString& file)
     QStringList argv{terminal, QStringLiteral("-e")};
     argv += command;
     argv.append(file);
-    return RunDetachedArgs(argv) ? TTextEditor::Terminal : TTextEditor::None;
+    return RunDetachedArgs(parent, argv) ? TTextEditor::Terminal : TTextEditor::None;
 }
 
 }  // namespace kestro

@@ -2,27 +2,48 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QVariant>
 #include <exception>
 
 namespace kestro {
 
-TMessageBoxHook MessageBoxHook;
-std::deque<std::function<void(QDialog*)>> DialogHooks;
-bool DialogHooksRequired = false;
-QStringList UnexpectedDialogs;
-
 namespace {
 
-QMessageBox::StandardButton HookedBox(QMessageBox::StandardButton fallback, const QString& text)
+// The dynamic property of a served window: the address of its hooks.
+const char* const kHooksProperty = "kestroUiHooks";
+
+// The box hook of the parent's window when it answers boxes, else null.
+TMessageBoxHook* BoxHookOf(const QWidget* parent)
 {
-    MessageBoxHook.Shown.append(text);
-    if (MessageBoxHook.Answers.empty()) return fallback;
-    const QMessageBox::StandardButton answer = MessageBoxHook.Answers.front();
-    MessageBoxHook.Answers.erase(MessageBoxHook.Answers.begin());
+    TUiHooks* hooks = TUiHooks::Of(parent);
+    return hooks && hooks->Boxes.Enabled ? &hooks->Boxes : nullptr;
+}
+
+QMessageBox::StandardButton HookedBox(TMessageBoxHook& hook, QMessageBox::StandardButton fallback,
+                                      const QString& text)
+{
+    hook.Shown.append(text);
+    if (hook.Answers.empty()) return fallback;
+    const QMessageBox::StandardButton answer = hook.Answers.front();
+    hook.Answers.erase(hook.Answers.begin());
     return answer;
 }
 
 }  // namespace
+
+void TUiHooks::Serve(QWidget* window)
+{
+    window->setProperty(kHooksProperty, QVariant::fromValue(static_cast<void*>(this)));
+}
+
+TUiHooks* TUiHooks::Of(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant hooks = w->property(kHooksProperty);
+        if (hooks.isValid()) return static_cast<TUiHooks*>(hooks.value<void*>());
+    }
+    return nullptr;
+}
 
 void UseDialogFrame(QWidget* dialog)
 {
@@ -32,8 +53,8 @@ void UseDialogFrame(QWidget* dialog)
 
 void ShowError(QWidget* parent, const QString& text)
 {
-    if (MessageBoxHook.Enabled) {
-        HookedBox(QMessageBox::Ok, text);
+    if (TMessageBoxHook* hook = BoxHookOf(parent)) {
+        HookedBox(*hook, QMessageBox::Ok, text);
         return;
     }
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, parent);
@@ -43,7 +64,8 @@ void ShowError(QWidget* parent, const QString& text)
 
 bool AskYesNo(QWidget* parent, const QString& text)
 {
-    if (MessageBoxHook.Enabled) return HookedBox(QMessageBox::Yes, text) == QMessageBox::Yes;
+    if (TMessageBoxHook* hook = BoxHookOf(parent))
+        return HookedBox(*hook, QMessageBox::Yes, text) == QMessageBox::Yes;
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text,
                     QMessageBox::Yes | QMessageBox::No, parent);
     UseDialogFrame(&box);
@@ -52,7 +74,8 @@ bool AskYesNo(QWidget* parent, const QString& text)
 
 bool AskOkCancel(QWidget* parent, const QString& text)
 {
-    if (MessageBoxHook.Enabled) return HookedBox(QMessageBox::Ok, text) == QMessageBox::Ok;
+    if (TMessageBoxHook* hook = BoxHookOf(parent))
+        return HookedBox(*hook, QMessageBox::Ok, text) == QMessageBox::Ok;
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text,
                     QMessageBox::Ok | QMessageBox::Cancel, parent);
     UseDialogFrame(&box);
@@ -72,15 +95,16 @@ bool ShowErrors(QWidget* parent, const std::function<void()>& operation)
 
 int ExecDialog(QDialog* dialog)
 {
-    if (!DialogHooks.empty()) {
-        auto hook = std::move(DialogHooks.front());
-        DialogHooks.pop_front();
+    TUiHooks* hooks = TUiHooks::Of(dialog);
+    if (hooks && !hooks->Dialogs.empty()) {
+        auto hook = std::move(hooks->Dialogs.front());
+        hooks->Dialogs.pop_front();
         QPointer<QDialog> guard(dialog);
         QTimer::singleShot(0, dialog, [guard, hook] {
             if (guard) hook(guard);
         });
-    } else if (DialogHooksRequired) {
-        UnexpectedDialogs.append(dialog->objectName());
+    } else if (hooks && hooks->DialogsRequired) {
+        hooks->UnexpectedDialogs.append(dialog->objectName());
         return QDialog::Rejected;
     }
     return dialog->exec();

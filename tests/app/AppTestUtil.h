@@ -1,5 +1,5 @@
 // Helpers of the window tests: a temporary Kestro home with one configured profile, *.MSG areas
-// written through the message base, and the process-wide objects the windows expect.
+// written through the message base, and the session the windows expect.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "AreaList.h"
@@ -123,16 +124,6 @@ public:
         Path = ::mkdtemp(tmpl.data());
         Path += "/";
         qputenv("KESTRO_HOME", QByteArray::fromStdString(Path));
-        MessageBoxHook = TMessageBoxHook();
-        MessageBoxHook.Enabled = true;
-        DialogHooks.clear();
-        DialogHooksRequired = true;
-        UnexpectedDialogs.clear();
-        Launched.clear();
-        LaunchHook = [this](const QString& kind, const QString& text) {
-            Launched.append(kind + ":" + text);
-        };
-        TFormMain::TrayAvailable = [] { return true; };
         if (withProfile) {
             WriteText(Path + "kestro.ini", "Ivan Petrov=test\n");
             ProfileDir = Path + "Users/test/";
@@ -151,10 +142,6 @@ public:
     ~TTestHome()
     {
         Session.reset();
-        LaunchHook = nullptr;
-        DialogHooks.clear();
-        DialogHooksRequired = false;
-        MessageBoxHook = TMessageBoxHook();
         std::error_code ec;
         std::filesystem::remove_all(Path, ec);
     }
@@ -174,6 +161,15 @@ public:
     {
         if (!Session) {
             Session = std::make_unique<TAppSession>();
+            // Nobody is there to answer: the boxes are recorded and answered at once, a modal
+            // run without a queued handler is recorded, what would be started is recorded in
+            // Launched, and the desktop has a notification area.
+            Session->Hooks.Boxes.Enabled = true;
+            Session->Hooks.DialogsRequired = true;
+            Session->Hooks.Launch = [this](const QString& kind, const QString& text) {
+                Launched.append(kind + ":" + text);
+            };
+            Session->Hooks.TrayAvailable = [] { return true; };
             // Wired as the program wires them.
             LinkReader(*Session);
             LinkEditor(*Session);
@@ -184,12 +180,18 @@ public:
 
     // Makes a new session (the profile list read again) and the area window on it, shows it and
     // waits for the first rescan. What the test set on the session before for its windows (the
-    // watch's times) holds for the new one.
+    // hooks with their queued answers and handlers, the watch's times) holds for the new one.
     std::unique_ptr<TFormMain> Start(const QStringList& args = {}, bool waitRescan = true)
     {
-        TMailWatchOptions watch = Session ? Session->MailWatch : TMailWatchOptions();
+        std::optional<TUiHooks> hooks;
+        TMailWatchOptions watch;
+        if (Session) {
+            hooks = std::move(Session->Hooks);
+            watch = std::move(Session->MailWatch);
+        }
         Session.reset();
         S().MailWatch = std::move(watch);
+        if (hooks) Session->Hooks = std::move(*hooks);
         auto form = std::make_unique<TFormMain>(S(), args);
         if (form->StartAborted) return form;
         form->show();
@@ -200,6 +202,9 @@ public:
         }
         return form;
     }
+
+    // The hooks of the test's session.
+    TUiHooks& Hooks() { return S().Hooks; }
 
     std::unique_ptr<TAppSession> Session;
     std::string Path;        // with a trailing "/"

@@ -254,7 +254,7 @@ TEST_F(MainUnit, AReaderThatCannotOpenShowsTheErrorAndTheListStays)
     form->AreaListView->setCurrentIndex(Row(*form, "FIDO.TECH"));
     QTest::keyClick(form->AreaListView, Qt::Key_Return);
     home.S().NewReader = nullptr;
-    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Cannot open the base"}));
+    EXPECT_EQ(home.Hooks().Boxes.Shown, QStringList({"Cannot open the base"}));
     EXPECT_EQ(home.S().OpenViewers.Count(), 0);
     EXPECT_TRUE(form->isVisible());
 }
@@ -265,9 +265,9 @@ TEST_F(MainUnit, ASettingsStoreThatCannotBeWrittenIsReportedAndTheWindowStillClo
     std::filesystem::create_directories(home.Path + "settings/test.ini");
     auto form = home.Start();
     EXPECT_TRUE(form->close());
-    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
-    EXPECT_TRUE(MessageBoxHook.Shown[0].startsWith("Cannot read file"))
-        << MessageBoxHook.Shown[0].toStdString();
+    ASSERT_EQ(home.Hooks().Boxes.Shown.size(), 1);
+    EXPECT_TRUE(home.Hooks().Boxes.Shown[0].startsWith("Cannot read file"))
+        << home.Hooks().Boxes.Shown[0].toStdString();
 }
 
 TEST_F(MainUnit, ARefreshOfAnExcludedAreaCountsItAndChangesNoRow)
@@ -372,7 +372,7 @@ TEST_F(MainUnit, AnAreaExcludedInPreferencesLeavesTheList)
 {
     auto form = home.Start();
     ASSERT_EQ(form->AreaListModel->rowCount(), 5);
-    DialogHooks.push_back([](QDialog* d) {
+    home.Hooks().Dialogs.push_back([](QDialog* d) {
         auto* prop = qobject_cast<TFormProp*>(d);
         ASSERT_NE(prop, nullptr);
         QTreeWidget* list = prop->Exclude->ListViewExcludedAreas;
@@ -383,7 +383,7 @@ TEST_F(MainUnit, AnAreaExcludedInPreferencesLeavesTheList)
         EXPECT_TRUE(prop->AreasChanged());
     });
     form->PreferencesAction->trigger();
-    EXPECT_TRUE(DialogHooks.empty());
+    EXPECT_TRUE(home.Hooks().Dialogs.empty());
     EXPECT_FALSE(form->AreasChanged);
     EXPECT_EQ(Column(form->AreaListView, TFormMain::colEchoID),
               QStringList({"NETMAIL", "LOCAL.BAD", "ALPHA.ECHO", "FIDO.CHAT"}));
@@ -426,9 +426,9 @@ TEST_F(MainUnit, ABadTosserConfigurationIsReportedAndTheWindowStays)
     home.Configure(
         [&](TConfiguration& c) { c.SetText(settings::CfgPath, home.Path + "nowhere/"); });
     auto form = home.Start();
-    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
-    EXPECT_TRUE(MessageBoxHook.Shown[0].startsWith("Cannot open "))
-        << MessageBoxHook.Shown[0].toStdString();
+    ASSERT_EQ(home.Hooks().Boxes.Shown.size(), 1);
+    EXPECT_TRUE(home.Hooks().Boxes.Shown[0].startsWith("Cannot open "))
+        << home.Hooks().Boxes.Shown[0].toStdString();
     EXPECT_TRUE(form->AreasChanged);
     EXPECT_EQ(form->StatusPanels[0]->text(), "Areas total: 0");
 }
@@ -500,8 +500,8 @@ TEST_F(MainUnit, AColourThatIsNoNumberShowsTheConversionError)
 {
     home.Configure([](TConfiguration& c) { c.Colors.SetValue("AreaListBG", "white"); });
     auto form = home.Start();
-    ASSERT_FALSE(MessageBoxHook.Shown.isEmpty());
-    EXPECT_EQ(MessageBoxHook.Shown[0], "'white' is not a valid integer value");
+    ASSERT_FALSE(home.Hooks().Boxes.Shown.isEmpty());
+    EXPECT_EQ(home.Hooks().Boxes.Shown[0], "'white' is not a valid integer value");
     EXPECT_EQ(form->AreaListModel->rowCount(), 5);  // the areas are still loaded
 }
 
@@ -585,7 +585,8 @@ TEST_F(MainUnitFidoConfig, ShowsTheAreasAndTellsTheUnreadableLinesOnceInTheStatu
     auto form = home.Start();
     ASSERT_FALSE(form->StartAborted);
     // No box stands in the way: the areas that were read are shown.
-    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("; ").toStdString();
+    EXPECT_TRUE(home.Hooks().Boxes.Shown.isEmpty())
+        << home.Hooks().Boxes.Shown.join("; ").toStdString();
     EXPECT_EQ(Column(form->AreaListView, TFormMain::colEchoID),
               QStringList({"NETMAIL", "FIDO.TECH"}));
     EXPECT_EQ(Column(form->AreaListView, TFormMain::colDescription),
@@ -662,10 +663,10 @@ TEST_F(MainUnitFidoConfig, APassthroughAreaShowsNoCountersAndIsNeverOpened)
     QTest::keyClick(form->AreaListView, Qt::Key_Return);
     home.S().NewReader = nullptr;
     EXPECT_FALSE(opened);
-    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"area FIDO.PASS is a passthrough area"}));
+    EXPECT_EQ(home.Hooks().Boxes.Shown, QStringList({"area FIDO.PASS is a passthrough area"}));
 
     QStringList offered;
-    DialogHooks.push_back([&](QDialog* d) {
+    home.Hooks().Dialogs.push_back([&](QDialog* d) {
         offered = Column(static_cast<TFormAreasList*>(d)->ListAreas, 0);
         d->reject();
     });

@@ -36,16 +36,12 @@ protected:
         Post("SQ", "Anna", "All");
         Post("JM", "Anna", "All");
         Post("NET", "Anna", "All");
-        TFormMain::NotifyHook = [this](const QString& title, const QString& text) {
+        home.Hooks().Notify = [this](const QString& title, const QString& text) {
             notes.push_back({title, text});
         };
         home.S().MailWatch.PollMs = 200;
     }
-    void TearDown() override
-    {
-        form.reset();
-        TFormMain::NotifyHook = nullptr;
-    }
+    void TearDown() override { form.reset(); }
 
     std::string PathOf(const std::string& area) const
     {

@@ -182,7 +182,7 @@ TEST_F(Prop, OkWithoutANameStaysOpenWithAnError)
     prop.General->NamesListBox->clear();
     QTest::mouseClick(prop.ButtonOK, Qt::LeftButton);
     EXPECT_TRUE(prop.isVisible());
-    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"SysOp name and/or address not found"}));
+    EXPECT_EQ(home.Hooks().Boxes.Shown, QStringList({"SysOp name and/or address not found"}));
 }
 
 TEST_F(Prop, SortModesShowTheStoredOrderAndWriteItBack)
@@ -237,7 +237,7 @@ TEST_F(Prop, AreaDefinitionsAreWrittenAtOnce)
 {
     TFormProp prop(form->Session, form.get());
     prop.show();
-    DialogHooks.push_back([](QDialog* d) {
+    home.Hooks().Dialogs.push_back([](QDialog* d) {
         auto* def = qobject_cast<TFormAreaDef*>(d);
         ASSERT_NE(def, nullptr);
         EXPECT_EQ(def->ComboBoxTemplate->currentText(), "Kestro.Tpl");
@@ -254,7 +254,7 @@ TEST_F(Prop, AreaDefinitionsAreWrittenAtOnce)
 
     // Edit keeps keys left empty; a template other than the default is written.
     WriteText(home.ProfileDir + "Other.tpl", "");
-    DialogHooks.push_back([](QDialog* d) {
+    home.Hooks().Dialogs.push_back([](QDialog* d) {
         auto* def = qobject_cast<TFormAreaDef*>(d);
         EXPECT_EQ(def->ComboBoxReplyTo->currentText(), "NET");
         def->ComboBoxTemplate->addItem("Other.tpl");
@@ -303,7 +303,7 @@ TEST_F(Prop, NamesAreAddedAndEditedThroughTheInputDialog)
 {
     TFormProp prop(form->Session, form.get());
     prop.show();
-    DialogHooks.push_back([](QDialog* d) {
+    home.Hooks().Dialogs.push_back([](QDialog* d) {
         auto* input = qobject_cast<TInputForm*>(d);
         ASSERT_NE(input, nullptr);
         EXPECT_EQ(input->windowTitle(), "Enter Data");
@@ -313,7 +313,7 @@ TEST_F(Prop, NamesAreAddedAndEditedThroughTheInputDialog)
     });
     QTest::mouseClick(prop.General->ButtonAddrAdd, Qt::LeftButton);
     EXPECT_EQ(Items(prop.General->AddressesListBox), QStringList({"2:5020/1042.7", "2:5020/9"}));
-    DialogHooks.push_back([](QDialog* d) {
+    home.Hooks().Dialogs.push_back([](QDialog* d) {
         auto* input = qobject_cast<TInputForm*>(d);
         EXPECT_EQ(input->Label1->text(), "&Enter Name:");
         EXPECT_EQ(input->Edit1->text(), "Ivan Petrov");
@@ -323,7 +323,7 @@ TEST_F(Prop, NamesAreAddedAndEditedThroughTheInputDialog)
     prop.General->NamesListBox->setCurrentRow(0);
     QTest::mouseClick(prop.General->ButtonNameEdit, Qt::LeftButton);
     EXPECT_EQ(Items(prop.General->NamesListBox), QStringList({"Ivan P."}));
-    DialogHooks.push_back([](QDialog* d) { qobject_cast<TInputForm*>(d)->reject(); });
+    home.Hooks().Dialogs.push_back([](QDialog* d) { qobject_cast<TInputForm*>(d)->reject(); });
     QTest::mouseClick(prop.Editor->ButtonRobotAdd, Qt::LeftButton);
     EXPECT_EQ(Items(prop.Editor->ListBoxRobotNames), QStringList({"areafix", "allfix"}));
 }
@@ -369,7 +369,7 @@ TEST_F(Prop, LinuxTosserKindsTakeAFileAndTheOthersAnEchoTossLog)
     EXPECT_FALSE(prop.Echolist->EditEchoTossLog->isEnabled());
     prop.PageControl->setCurrentWidget(prop.findChild<QWidget*>("EcholistAndNodelist"));
     SaveShot(&prop, "prefs-echolist");
-    DialogHooks.push_back([config](QDialog* d) {
+    home.Hooks().Dialogs.push_back([config](QDialog* d) {
         auto* dialog = qobject_cast<QFileDialog*>(d);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
@@ -388,7 +388,8 @@ TEST_F(Prop, LinuxTosserKindsTakeAFileAndTheOthersAnEchoTossLog)
     EXPECT_EQ(home.S().Configuration->Int(settings::CfgType), ftn::ctCrashMail);
     EXPECT_EQ(home.S().Configuration->Text(settings::CfgPath), config.toStdString());
     EXPECT_EQ(home.S().Configuration->Text(settings::EchoTossLog), "/var/spool/ftn/echotoss.log");
-    EXPECT_TRUE(UnexpectedDialogs.isEmpty()) << UnexpectedDialogs.join(", ").toStdString();
+    EXPECT_TRUE(home.Hooks().UnexpectedDialogs.isEmpty())
+        << home.Hooks().UnexpectedDialogs.join(", ").toStdString();
 
     // The log the editor names its echo areas in: a fidoconfig's own, the setting for the others.
     ftn::TAreaList areas;
@@ -403,7 +404,7 @@ TEST_F(Prop, ColourAndFolderChoosersRunAsTheProgramsDialogs)
 {
     TFormProp prop(form->Session, form.get());
     prop.show();
-    DialogHooks.push_back([](QDialog* d) {
+    home.Hooks().Dialogs.push_back([](QDialog* d) {
         auto* dialog = qobject_cast<QColorDialog*>(d);
         ASSERT_NE(dialog, nullptr);
         dialog->setCurrentColor(QColor(0x10, 0x20, 0x30));
@@ -412,7 +413,7 @@ TEST_F(Prop, ColourAndFolderChoosersRunAsTheProgramsDialogs)
     QTest::mouseClick(prop.Colors->ColorQuoting, Qt::LeftButton);
     EXPECT_EQ(prop.Colors->ColorQuoting->ColorNumber(), QString::number(0x302010));
     const QString folder = QString::fromStdString(home.Path + "mail");
-    DialogHooks.push_back([folder](QDialog* d) {
+    home.Hooks().Dialogs.push_back([folder](QDialog* d) {
         auto* dialog = qobject_cast<QFileDialog*>(d);
         ASSERT_NE(dialog, nullptr);
         dialog->selectFile(folder);
@@ -422,14 +423,15 @@ TEST_F(Prop, ColourAndFolderChoosersRunAsTheProgramsDialogs)
     EXPECT_EQ(prop.Echolist->EditNodelistPath->text(), folder + "/");
     // The flag file is made by the tosser later: a name that does not exist yet is taken.
     const QString flag = folder + "/rescan.flag";
-    DialogHooks.push_back([flag](QDialog* d) {
+    home.Hooks().Dialogs.push_back([flag](QDialog* d) {
         auto* dialog = qobject_cast<QFileDialog*>(d);
         dialog->selectFile(flag);
         QMetaObject::invokeMethod(dialog, "accept");
     });
     QTest::mouseClick(prop.findChild<QToolButton*>("EditRescanFlagBrowse"), Qt::LeftButton);
     EXPECT_EQ(prop.Exec->EditRescanFlag->text(), flag);
-    EXPECT_TRUE(UnexpectedDialogs.isEmpty()) << UnexpectedDialogs.join(", ").toStdString();
+    EXPECT_TRUE(home.Hooks().UnexpectedDialogs.isEmpty())
+        << home.Hooks().UnexpectedDialogs.join(", ").toStdString();
 }
 
 TEST_F(Prop, HelpOpenedBeforeComesUnderTheModalDialog)
@@ -526,7 +528,7 @@ TEST_F(Prop, DefaultAttributesComeFromTheAttributesDialog)
 {
     TFormProp prop(form->Session, form.get());
     prop.show();
-    DialogHooks.push_back([](QDialog* d) {
+    home.Hooks().Dialogs.push_back([](QDialog* d) {
         auto* attr = qobject_cast<TFormAttr*>(d);
         ASSERT_NE(attr, nullptr);
         EXPECT_TRUE(attr->CheckBoxes[ftn::maLocal]->isChecked());
@@ -547,8 +549,8 @@ TEST_F(Prop, ASizeThatIsNoNumberStopsOkWithTheConversionError)
     prop.Templates->EditTagline->setText("Tagged");
     prop.accept();
     EXPECT_TRUE(prop.isVisible());
-    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
-    EXPECT_EQ(MessageBoxHook.Shown[0], "'big' is not a valid integer value");
+    ASSERT_EQ(home.Hooks().Boxes.Shown.size(), 1);
+    EXPECT_EQ(home.Hooks().Boxes.Shown[0], "'big' is not a valid integer value");
     // What was written before that point stays written.
     EXPECT_EQ(home.S().Configuration->Text(settings::Tagline), "Tagged");
 }
@@ -561,11 +563,11 @@ TEST_F(Prop, AColourThatIsNoNumberIsReportedAndKeptUnlessAColourIsChosen)
         TFormProp prop(form->Session, form.get());
         prop.show();
         // One box with the conversion message of the first, as the area window shows it.
-        ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
-        EXPECT_EQ(MessageBoxHook.Shown[0], "'green' is not a valid integer value");
+        ASSERT_EQ(home.Hooks().Boxes.Shown.size(), 1);
+        EXPECT_EQ(home.Hooks().Boxes.Shown[0], "'green' is not a valid integer value");
         EXPECT_EQ(prop.Colors->ColorArealistText->text(), "blue");
         // The user chooses a colour for one of the two.
-        DialogHooks.push_back([](QDialog* d) {
+        home.Hooks().Dialogs.push_back([](QDialog* d) {
             auto* dialog = qobject_cast<QColorDialog*>(d);
             dialog->setCurrentColor(QColor(0, 0, 255));
             dialog->accept();
@@ -641,7 +643,7 @@ TEST_F(PropTemplateEdit, TheDesktopsTextEditorOpensTheFile)
     ASSERT_EQ(home.Launched.size(), 1);
     EXPECT_EQ(home.Launched[0],
               "url:" + QUrl::fromLocalFile(Q(home.ProfileDir + "Kestro.Tpl")).toString());
-    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty());
+    EXPECT_TRUE(home.Hooks().Boxes.Shown.isEmpty());
 }
 
 TEST_F(PropTemplateEdit, WithoutADesktopEditorTheEditorVariableRunsInATerminal)
@@ -655,7 +657,7 @@ TEST_F(PropTemplateEdit, WithoutADesktopEditorTheEditorVariableRunsInATerminal)
     ASSERT_EQ(home.Launched.size(), 1);
     EXPECT_EQ(home.Launched[0], Q("program:" + bin + "x-terminal-emulator -e vi -n " +
                                   home.ProfileDir + "Kestro.Tpl"));
-    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty());
+    EXPECT_TRUE(home.Hooks().Boxes.Shown.isEmpty());
 }
 
 TEST_F(PropTemplateEdit, WhenNothingCanBeStartedAnErrorNamesTheFileAndWhatToSet)
@@ -664,9 +666,9 @@ TEST_F(PropTemplateEdit, WhenNothingCanBeStartedAnErrorNamesTheFileAndWhatToSet)
     TFormProp prop(form->Session, form.get());
     PressEdit(prop);
     EXPECT_TRUE(home.Launched.isEmpty());
-    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
-    EXPECT_TRUE(MessageBoxHook.Shown[0].contains(Q(home.ProfileDir + "Kestro.Tpl")));
-    EXPECT_TRUE(MessageBoxHook.Shown[0].contains("EDITOR"));
+    ASSERT_EQ(home.Hooks().Boxes.Shown.size(), 1);
+    EXPECT_TRUE(home.Hooks().Boxes.Shown[0].contains(Q(home.ProfileDir + "Kestro.Tpl")));
+    EXPECT_TRUE(home.Hooks().Boxes.Shown[0].contains("EDITOR"));
 }
 
 TEST(UnitAttr, ClosingAlwaysAppliesTheBoxes)
@@ -697,7 +699,7 @@ TEST_F(Prop, CharacterSetsOfTheProfileAndOfAnArea)
     codePage->setCurrentText("KOI8-R");
     ibmPc->setCurrentText("CP866");
 
-    DialogHooks.push_back([](QDialog* d) {
+    home.Hooks().Dialogs.push_back([](QDialog* d) {
         auto* def = qobject_cast<TFormAreaDef*>(d);
         ASSERT_NE(def, nullptr);
         auto* cp = def->findChild<QComboBox*>("ComboBoxCodePage");
@@ -728,7 +730,7 @@ TEST_F(Prop, CharacterSetsOfTheProfileAndOfAnArea)
     // reads as the default.
     TFormProp again(form->Session, form.get());
     again.show();
-    DialogHooks.push_back([](QDialog* d) {
+    home.Hooks().Dialogs.push_back([](QDialog* d) {
         auto* cp = d->findChild<QComboBox*>("ComboBoxCodePage");
         auto* utf8 = d->findChild<QCheckBox*>("CheckBoxWriteUtf8");
         EXPECT_EQ(cp->currentText(), "CP1251");

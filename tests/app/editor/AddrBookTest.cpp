@@ -33,7 +33,7 @@ protected:
     // Answers the next entry dialog with a name and an address.
     void Answer(const QString& name, const QString& addr, QString* caption = nullptr)
     {
-        DialogHooks.push_back([=](QDialog* d) {
+        home.Hooks().Dialogs.push_back([=](QDialog* d) {
             auto* change = qobject_cast<TFormAddrBookChange*>(d);
             ASSERT_NE(change, nullptr);
             if (caption) *caption = change->windowTitle() + "|" + change->EditName->text();
@@ -158,7 +158,7 @@ TEST_F(AddrBook, AltBInTheEditorFillsTheToFields)
 {
     WriteText(File(), "Alpha Person=2:463/10\r\n");
     Open(TEditorMode::New, "NETMAIL", {});
-    DialogHooks.push_back([](QDialog* d) {
+    home.Hooks().Dialogs.push_back([](QDialog* d) {
         auto* book = qobject_cast<TFormAddressBook*>(d);
         ASSERT_NE(book, nullptr);
         book->ListViewAddrBook->setCurrentItem(book->ListViewAddrBook->topLevelItem(0));
@@ -167,7 +167,7 @@ TEST_F(AddrBook, AltBInTheEditorFillsTheToFields)
     QTest::keyClick(Form.get(), Qt::Key_B, Qt::AltModifier);
     EXPECT_EQ(Form->EditToName->text(), "Alpha Person");
     EXPECT_EQ(Form->EditToAddr->text(), "2:463/10");
-    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+    EXPECT_TRUE(home.Hooks().UnexpectedDialogs.isEmpty());
     Form->done(QDialog::Rejected);
 }
 

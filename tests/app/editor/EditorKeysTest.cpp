@@ -69,9 +69,9 @@ TEST_F(EditorFields, AnAddressTypedAsNameBecomesTheAddressAndTheSysOpsName)
 TEST_F(EditorFields, WithoutANodelistTheLookupSaysSo)
 {
     Open(TEditorMode::New, "NETMAIL", {});
-    MessageBoxHook.Shown.clear();
+    home.Hooks().Boxes.Shown.clear();
     TypeAndLeave(Form->EditToName, "5020/100");
-    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Nodelist not opened"}));
+    EXPECT_EQ(home.Hooks().Boxes.Shown, QStringList({"Nodelist not opened"}));
     EXPECT_EQ(Form->EditToAddr->text(), "2:5020/100");
     EXPECT_EQ(Form->EditToName->text(), "SysOp");
     Form->done(QDialog::Rejected);
@@ -93,8 +93,8 @@ TEST_F(EditorFields, LeavingTheToAddressCompletesItAndFindsTheName)
     // An address that is no address is reported and stays as typed.
     Form->EditToAddr->clear();
     TypeAndLeave(Form->EditToAddr, "2:5020:1");
-    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
-    EXPECT_TRUE(MessageBoxHook.Shown[0].startsWith("Invalid address"));
+    ASSERT_EQ(home.Hooks().Boxes.Shown.size(), 1);
+    EXPECT_TRUE(home.Hooks().Boxes.Shown[0].startsWith("Invalid address"));
     EXPECT_EQ(Form->EditToAddr->text(), "2:5020:1");
     Form->done(QDialog::Rejected);
 }
@@ -238,9 +238,9 @@ TEST_F(EditorKeys, WithTheSwitchOffCyrillicLettersStayAsTyped)
 using EditorFiles = TEditorTest;
 
 // Answers the next file dialog with a file.
-void ChooseFile(const std::string& path)
+void ChooseFile(TUiHooks& hooks, const std::string& path)
 {
-    DialogHooks.push_back([path](QDialog* d) {
+    hooks.Dialogs.push_back([path](QDialog* d) {
         auto* dialog = qobject_cast<QFileDialog*>(d);
         ASSERT_NE(dialog, nullptr);
         dialog->selectFile(QString::fromStdString(path));
@@ -253,7 +253,7 @@ TEST_F(EditorFiles, AttachSetsTheSubjectAndTheAttributeAndRefusesAPathASubjectCa
     const std::string file = home.Path + "out/report.zip";
     WriteText(file, "zip");
     Open(TEditorMode::New, "NETMAIL", {"", "", "Anna", "2:463/10", "Old"});
-    ChooseFile(file);
+    ChooseFile(home.Hooks(), file);
     Form->FileAttach->trigger();
     EXPECT_EQ(Form->EditSubj->text(), Q(file));
     EXPECT_TRUE(Form->FormAttr->Attributes.Has(ftn::maFileAttached));
@@ -261,13 +261,13 @@ TEST_F(EditorFiles, AttachSetsTheSubjectAndTheAttributeAndRefusesAPathASubjectCa
     const std::string longFile = home.Path + std::string(80, 'd') + "/report.zip";
     WriteText(longFile, "zip");
     Form->FormAttr->Attributes.Exclude(ftn::maFileAttached);
-    ChooseFile(longFile);
+    ChooseFile(home.Hooks(), longFile);
     Form->FileAttach->trigger();
-    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
-    EXPECT_TRUE(MessageBoxHook.Shown[0].contains("longer than the 72 characters"));
+    ASSERT_EQ(home.Hooks().Boxes.Shown.size(), 1);
+    EXPECT_TRUE(home.Hooks().Boxes.Shown[0].contains("longer than the 72 characters"));
     EXPECT_EQ(Form->EditSubj->text(), Q(file));
     EXPECT_FALSE(Form->FormAttr->Attributes.Has(ftn::maFileAttached));
-    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+    EXPECT_TRUE(home.Hooks().UnexpectedDialogs.isEmpty());
     Form->done(QDialog::Rejected);
 }
 
@@ -279,14 +279,14 @@ TEST_F(EditorFiles, InsertPutsTheFilesLinesBeforeTheCaretLine)
     EnterText();
     Form->Editor->setPlainText("first\nsecond");
     Caret(*Form, 1, 3);
-    ChooseFile(file);
+    ChooseFile(home.Hooks(), file);
     Form->FileInsert->trigger();
     EXPECT_EQ(Text(), QStringList({"first", "one", "two", "second"}));
     // A cancelled choice inserts nothing.
-    DialogHooks.push_back([](QDialog* d) { d->reject(); });
+    home.Hooks().Dialogs.push_back([](QDialog* d) { d->reject(); });
     Form->FileInsert->trigger();
     EXPECT_EQ(Text().size(), 4);
-    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty());
+    EXPECT_TRUE(home.Hooks().Boxes.Shown.isEmpty());
     Form->done(QDialog::Rejected);
 }
 

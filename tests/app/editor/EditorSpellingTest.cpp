@@ -53,10 +53,10 @@ TEST_F(EditorSpelling, EachAreaItsLanguageTypedWordsMarked)
     Form->done(QDialog::Rejected);
 
     // A dictionary that is not installed is a line in the status bar, never a box.
-    MessageBoxHook.Shown.clear();
+    home.Hooks().Boxes.Shown.clear();
     Open(TEditorMode::New, "SU.MSG", {});
     EXPECT_EQ(Form->StatusPanels[2]->text(), "No spelling dictionary for xx_NOWHERE");
-    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty());
+    EXPECT_TRUE(home.Hooks().Boxes.Shown.isEmpty());
     Form->done(QDialog::Rejected);
 }
 
@@ -77,7 +77,7 @@ TEST_F(EditorSpelling, LanguageMenuChangesItForThisMessageAndF7ChecksTheText)
     EnterText();
     Form->Editor->setPlainText("Hello wrold\n AB> quotted\nall rihgt");
     QString seen;
-    DialogHooks.push_back([&seen](QDialog* d) {
+    home.Hooks().Dialogs.push_back([&seen](QDialog* d) {
         auto* dialog = qobject_cast<TSpellDialog*>(d);
         ASSERT_NE(dialog, nullptr);
         seen = dialog->LabelWord->text();
@@ -87,13 +87,13 @@ TEST_F(EditorSpelling, LanguageMenuChangesItForThisMessageAndF7ChecksTheText)
     });
     QTest::keyClick(Form->Editor, Qt::Key_F7);
     EXPECT_EQ(seen, "Not in the dictionary: wrold | Not in the dictionary: rihgt");
-    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+    EXPECT_TRUE(home.Hooks().UnexpectedDialogs.isEmpty());
 
     // Nothing left to find: the status bar says so and no dialog comes.
     Form->Editor->setPlainText("Hello world");
     Form->MessageSpellCheck->trigger();
     EXPECT_EQ(Form->StatusPanels[2]->text(), "Spelling: en_US, no misspelt words");
-    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+    EXPECT_TRUE(home.Hooks().UnexpectedDialogs.isEmpty());
 
     // The next message starts again with its area's language.
     Form->done(QDialog::Rejected);

@@ -40,7 +40,7 @@ TEST_F(Editor, OpensNetmailWithTheAddressFieldAndEchomailWithAllAndWithout)
     EXPECT_EQ(Form->EditToName->text(), "All");
     EXPECT_EQ(QApplication::focusWidget(), Form->EditSubj);
     Form->done(QDialog::Rejected);
-    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+    EXPECT_TRUE(home.Hooks().UnexpectedDialogs.isEmpty());
 }
 
 TEST_F(Editor, CaptionsOfTheModes)
@@ -279,12 +279,12 @@ TEST_F(EditorSave, AFailedWriteKeepsTheTextSaysWhyAndWritesNoCopy)
     auto* squish = dynamic_cast<ftn::TSquishMsg*>(Form->MB.Msg());
     ASSERT_NE(squish, nullptr);
     squish->LockTimeoutMs = 50;
-    MessageBoxHook.Answers = {QMessageBox::Ok, QMessageBox::Cancel};
+    home.Hooks().Boxes.Answers = {QMessageBox::Ok, QMessageBox::Cancel};
     Form->MessageSave->trigger();
-    ASSERT_EQ(MessageBoxHook.Shown.size(), 2);
-    EXPECT_EQ(MessageBoxHook.Shown[0],
+    ASSERT_EQ(home.Hooks().Boxes.Shown.size(), 2);
+    EXPECT_EQ(home.Hooks().Boxes.Shown[0],
               "Error writing to message base\nThe Squish message base is locked");
-    EXPECT_EQ(MessageBoxHook.Shown[1], "Drop this message?");
+    EXPECT_EQ(home.Hooks().Boxes.Shown[1], "Drop this message?");
     EXPECT_TRUE(Form->isVisible());
     EXPECT_FALSE(Form->MsgSaved);
     EXPECT_EQ(Text(), QStringList({"Hello", "XC: RU.JAM"}));
@@ -304,14 +304,14 @@ TEST_F(EditorSave, TheCloseQueryAsksOnlyForAnUnsavedText)
 {
     Open(TEditorMode::New, "FIDO.TECH", {"", "", "All", "", "News"});
     Form->reject();
-    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty());
+    EXPECT_TRUE(home.Hooks().Boxes.Shown.isEmpty());
     EXPECT_FALSE(Form->isVisible());
 
     Open(TEditorMode::New, "FIDO.TECH", {"", "", "All", "", "News"});
     EnterText();
-    MessageBoxHook.Answers = {QMessageBox::Cancel};
+    home.Hooks().Boxes.Answers = {QMessageBox::Cancel};
     Form->FileExitItem->trigger();
-    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Drop this message?"}));
+    EXPECT_EQ(home.Hooks().Boxes.Shown, QStringList({"Drop this message?"}));
     EXPECT_TRUE(Form->isVisible());
     Form->FileExitItem->trigger();
     EXPECT_FALSE(Form->isVisible());
@@ -324,9 +324,9 @@ TEST_F(EditorSave, AnAddressThatIsNoAddressStopsBeforeTheWrite)
     Open(TEditorMode::New, "NETMAIL", {"", "", "Anna", "2:463", "Hi"});
     EnterText();
     Form->MessageSave->trigger();
-    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
-    EXPECT_TRUE(MessageBoxHook.Shown[0].startsWith("Invalid address"))
-        << MessageBoxHook.Shown[0].toStdString();
+    ASSERT_EQ(home.Hooks().Boxes.Shown.size(), 1);
+    EXPECT_TRUE(home.Hooks().Boxes.Shown[0].startsWith("Invalid address"))
+        << home.Hooks().Boxes.Shown[0].toStdString();
     EXPECT_TRUE(Form->isVisible());
     EXPECT_FALSE(Form->MsgSaved);
     Form->done(QDialog::Rejected);
@@ -341,7 +341,7 @@ TEST_F(EditorSave, AnEchoTossLogThatCannotBeOpenedStopsTheSaveBeforeTheStore)
     Open(TEditorMode::New, "FIDO.TECH", {"", "", "All", "", "News"});
     EnterText();
     Form->MessageSave->trigger();
-    EXPECT_EQ(MessageBoxHook.Shown.size(), 1u);
+    EXPECT_EQ(home.Hooks().Boxes.Shown.size(), 1u);
     EXPECT_FALSE(Form->MsgSaved);
     EXPECT_TRUE(Form->isVisible());
     EXPECT_EQ(CountOf("FIDO.TECH"), 0);
@@ -480,7 +480,7 @@ TEST_F(EditorModes, AnAreasOwnSenderAndTemplateAndTheChosenTemplate)
 
 TEST_F(EditorModes, ExecuteRunsModallyAndAnswersWhetherTheMessageWasWritten)
 {
-    DialogHooks.push_back([](QDialog* d) {
+    home.Hooks().Dialogs.push_back([](QDialog* d) {
         auto* editor = qobject_cast<TFormEditor*>(d);
         ASSERT_NE(editor, nullptr);
         editor->activateWindow();
@@ -492,11 +492,11 @@ TEST_F(EditorModes, ExecuteRunsModallyAndAnswersWhetherTheMessageWasWritten)
     EXPECT_EQ(Form->Execute(TEditorMode::New, Area("FIDO.TECH"), {"", "", "All", "", "S"}, {}),
               QDialog::Accepted);
     EXPECT_EQ(CountOf("FIDO.TECH"), 1);
-    DialogHooks.push_back([](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
+    home.Hooks().Dialogs.push_back([](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
     EXPECT_EQ(Form->Execute(TEditorMode::New, Area("FIDO.TECH"), {"", "", "All", "", "S"}, {}),
               QDialog::Rejected);
     EXPECT_EQ(CountOf("FIDO.TECH"), 1);
-    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+    EXPECT_TRUE(home.Hooks().UnexpectedDialogs.isEmpty());
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST_F(EditorNodelist, EnterPutsTheChosenNodeIntoTheToFields)
     QStringList seen;
     Form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-    DialogHooks.push_back([&](QDialog* d) {
+    home.Hooks().Dialogs.push_back([&](QDialog* d) {
         auto* w = qobject_cast<TFormNodelist*>(d);
         ASSERT_TRUE(w);
         // The keys go to the active window: the dialog, once it is.
@@ -55,7 +55,7 @@ TEST_F(EditorNodelist, EnterPutsTheChosenNodeIntoTheToFields)
     // The first, in zone 1: the From address follows the recipient's zone.
     EXPECT_EQ(Form->EditToAddr->text(), "1:123/500");
     EXPECT_EQ(Form->EditFromAddr->currentText(), "1:123/45.6");
-    EXPECT_TRUE(DialogHooks.empty());
+    EXPECT_TRUE(home.Hooks().Dialogs.empty());
 
     // Alt+N again opens the window again on the name now in To; the other node is taken. A
     // window manager gives the editor the activation back when the window closes (so under Xvfb
@@ -63,7 +63,7 @@ TEST_F(EditorNodelist, EnterPutsTheChosenNodeIntoTheToFields)
     // keys, and the test hands it back.
     QApplication::setActiveWindow(Form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-    DialogHooks.push_back([&](QDialog* d) {
+    home.Hooks().Dialogs.push_back([&](QDialog* d) {
         auto* w = qobject_cast<TFormNodelist*>(d);
         ASSERT_TRUE(w);
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
@@ -74,7 +74,7 @@ TEST_F(EditorNodelist, EnterPutsTheChosenNodeIntoTheToFields)
     QTest::keyClick(Form->EditSubj, Qt::Key_N, Qt::AltModifier);
     EXPECT_EQ(seen, QStringList({"volkov", "2", "Sergey Volkov", "2"}));
     EXPECT_EQ(Form->EditToAddr->text(), "2:5030/15");
-    EXPECT_TRUE(DialogHooks.empty());
+    EXPECT_TRUE(home.Hooks().Dialogs.empty());
     Form->done(QDialog::Rejected);
 }
 

@@ -10,6 +10,9 @@ namespace {
 
 class ReceiptOffer : public TEditorTest {
 protected:
+    ReceiptOffer() { home.Hooks().Serve(&reader); }
+    // Stands for the reader window that offers the receipt.
+    QWidget reader;
     // A netmail message to the user with the "Cfm" attribute.
     void WriteRequest()
     {
@@ -38,16 +41,16 @@ TEST_F(ReceiptOffer, YesWritesTheReceiptFromTheTemplateOfTheProgramNoLeavesTheRe
     WriteRequest();
     auto base = OpenBase("NETMAIL");
     base->GotoMsg(1);
-    MessageBoxHook.Answers = {QMessageBox::No};
-    EXPECT_FALSE(OfferReceipt(nullptr, *home.Session, *base, *Area("NETMAIL")));
-    EXPECT_EQ(MessageBoxHook.Shown,
+    home.Hooks().Boxes.Answers = {QMessageBox::No};
+    EXPECT_FALSE(OfferReceipt(&reader, home.S(), *base, *Area("NETMAIL")));
+    EXPECT_EQ(home.Hooks().Boxes.Shown,
               QStringList({"The sender of this message requests confirmation of receipt "
                            "(CFM)\nHonor receipt request?"}));
     EXPECT_EQ(base->MsgCount(), 1);
     EXPECT_FALSE(home.S().NetmailPending);
 
-    MessageBoxHook.Answers = {QMessageBox::Yes};
-    EXPECT_TRUE(OfferReceipt(nullptr, *home.Session, *base, *Area("NETMAIL")));
+    home.Hooks().Boxes.Answers = {QMessageBox::Yes};
+    EXPECT_TRUE(OfferReceipt(&reader, home.S(), *base, *Area("NETMAIL")));
     EXPECT_EQ(base->MsgCount(), 2);
     EXPECT_EQ(base->CurrentNo(), 1);
     EXPECT_TRUE(home.S().NetmailPending);
@@ -63,26 +66,27 @@ TEST_F(ReceiptOffer, YesWritesTheReceiptFromTheTemplateOfTheProgramNoLeavesTheRe
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text[0], "Hello Anna!");
     // The request is answered once.
-    MessageBoxHook.Shown.clear();
+    home.Hooks().Boxes.Shown.clear();
     base->GotoMsg(1);
-    EXPECT_FALSE(OfferReceipt(nullptr, *home.Session, *base, *Area("NETMAIL")));
-    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty());
+    EXPECT_FALSE(OfferReceipt(&reader, home.S(), *base, *Area("NETMAIL")));
+    EXPECT_TRUE(home.Hooks().Boxes.Shown.isEmpty());
 }
 
 TEST_F(ReceiptOffer, TheReaderAsksWhenItShowsTheMessage)
 {
     WriteRequest();
-    MessageBoxHook.Answers = {QMessageBox::Yes};
+    home.Hooks().Boxes.Answers = {QMessageBox::Yes};
     auto* viewer = new TFormViewer(home.S(), Area("NETMAIL"));
     viewer->show();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(WaitFor([] { return !MessageBoxHook.Shown.isEmpty(); }));
-    EXPECT_TRUE(MessageBoxHook.Shown.value(0).startsWith("The sender of this message requests"));
+    EXPECT_TRUE(WaitFor([this] { return !home.Hooks().Boxes.Shown.isEmpty(); }));
+    EXPECT_TRUE(
+        home.Hooks().Boxes.Shown.value(0).startsWith("The sender of this message requests"));
     ASSERT_TRUE(RunQueuedEvents());
     viewer->close();
     QCoreApplication::processEvents();
     EXPECT_EQ(CountOf("NETMAIL"), 2);
-    EXPECT_EQ(MessageBoxHook.Shown.size(), 1);
+    EXPECT_EQ(home.Hooks().Boxes.Shown.size(), 1);
 }
 
 }  // namespace

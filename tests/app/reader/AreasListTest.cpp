@@ -32,7 +32,7 @@ protected:
     {
         TFormAreasList* chooser = FormAreasList(home.S());
         chooser->Preselect = preselect;
-        DialogHooks.push_back([act](QDialog* d) { act(static_cast<TFormAreasList*>(d)); });
+        home.Hooks().Dialogs.push_back([act](QDialog* d) { act(static_cast<TFormAreasList*>(d)); });
         return chooser->Execute();
     }
 

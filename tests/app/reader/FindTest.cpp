@@ -33,7 +33,7 @@ protected:
     // Runs Ctrl+F with the dialog filled in; `ok` false answers Cancel.
     void Search(const QString& text, bool from, bool to, bool subject, bool body, bool ok = true)
     {
-        DialogHooks.push_back([=](QDialog* d) {
+        home.Hooks().Dialogs.push_back([=](QDialog* d) {
             auto* f = static_cast<TFormFind*>(d);
             f->EditText->setText(text);
             f->CheckFromName->setChecked(from);
@@ -140,7 +140,8 @@ TEST_F(Find, F3RepeatsTheLastSearchForwardAndShiftF3Backward)
         EXPECT_EQ(v->MB.CurrentNo(), s.Shown);
         EXPECT_EQ(v->StatusLabel()->text(), s.Status);
     }
-    EXPECT_TRUE(UnexpectedDialogs.isEmpty()) << UnexpectedDialogs.join("|").toStdString();
+    EXPECT_TRUE(home.Hooks().UnexpectedDialogs.isEmpty())
+        << home.Hooks().UnexpectedDialogs.join("|").toStdString();
 }
 
 TEST_F(Find, F3BeforeAnySearchAsksWhatToFind)
@@ -150,14 +151,14 @@ TEST_F(Find, F3BeforeAnySearchAsksWhatToFind)
     ASSERT_TRUE(OpenArea(msgs, 2));
     ASSERT_EQ(Shown(), 3);
     // Shift+F3 asks, then searches backward.
-    DialogHooks.push_back([](QDialog* d) {
+    home.Hooks().Dialogs.push_back([](QDialog* d) {
         auto* f = static_cast<TFormFind*>(d);
         f->EditText->setText("wanted");
         f->accept();
     });
     Press(v, Qt::Key_F3, Qt::ShiftModifier);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(DialogHooks.empty());
+    EXPECT_TRUE(home.Hooks().Dialogs.empty());
     EXPECT_EQ(Shown(), 1);
 }
 

@@ -45,7 +45,7 @@ protected:
     QStringList ExpectDialog()
     {
         auto fields = std::make_shared<QStringList>();
-        DialogHooks.push_back([fields](QDialog* d) {
+        home.Hooks().Dialogs.push_back([fields](QDialog* d) {
             for (const char* name :
                  {"EditSysOpName", "EditStationName", "EditAddress", "EditPhone", "EditFlags"}) {
                 auto* e = d->findChild<QLineEdit*>(name);
@@ -76,7 +76,8 @@ TEST_F(NdlLokUp, FindsSenderAndRecipient)
     Press(v, Qt::Key_F10, Qt::AltModifier);
     EXPECT_EQ(*fieldsShown_, QStringList({"Ivan Petrov", "Point of no return", "2:5020/1042.7",
                                           "-Unpublished-", "MO", "Nodelist lookup"}));
-    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("|").toStdString();
+    EXPECT_TRUE(home.Hooks().Boxes.Shown.isEmpty())
+        << home.Hooks().Boxes.Shown.join("|").toStdString();
     v->close();
 }
 
@@ -90,9 +91,9 @@ TEST_F(NdlLokUp, ReportsWhatItCannotFind)
     // An echomail message without a REPLY kludge names no recipient address.
     Press(v, Qt::Key_F10, Qt::AltModifier);
     NodelistLookUp(v, home.S(), "not an address", nullptr);
-    EXPECT_EQ(MessageBoxHook.Shown,
+    EXPECT_EQ(home.Hooks().Boxes.Shown,
               QStringList({"Address not found", "Invalid address", "Invalid address"}));
-    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+    EXPECT_TRUE(home.Hooks().UnexpectedDialogs.isEmpty());
     v->close();
 }
 
@@ -103,7 +104,8 @@ TEST_F(NdlLokUp, WithoutNodelistSaysSo)
     ASSERT_TRUE(v);
     Press(v, Qt::Key_F10);
     Press(v, Qt::Key_F10, Qt::AltModifier);
-    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Nodelist not opened", "Nodelist not opened"}));
+    EXPECT_EQ(home.Hooks().Boxes.Shown,
+              QStringList({"Nodelist not opened", "Nodelist not opened"}));
     v->close();
 }
 

@@ -89,7 +89,8 @@ protected:
         EXPECT_TRUE(progress);
         EXPECT_TRUE(WaitFor([&] { return List().IsOpen(); }, 30000));
         EXPECT_TRUE(WaitFor([&] { return !progress->isVisible(); }));
-        EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("|").toStdString();
+        EXPECT_TRUE(home.Hooks().Boxes.Shown.isEmpty())
+            << home.Hooks().Boxes.Shown.join("|").toStdString();
         return form;
     }
 
@@ -107,7 +108,7 @@ TEST_F(NodelistWindow, SearchesAsTypedAndShowsTheChosenNodeFromTheReader)
     ASSERT_TRUE(v);
     QStringList first, byName, cyrillic, byNet, byPlace, shown;
     QString status;
-    DialogHooks.push_back([&](QDialog* d) {
+    home.Hooks().Dialogs.push_back([&](QDialog* d) {
         auto* w = qobject_cast<TFormNodelist*>(d);
         ASSERT_TRUE(w);
         // The keys go to the active window: the dialog, once it is.
@@ -132,7 +133,7 @@ TEST_F(NodelistWindow, SearchesAsTypedAndShowsTheChosenNodeFromTheReader)
         EXPECT_TRUE(w->isVisible());
         QTest::keyClick(w->EditSearch, Qt::Key_Escape);
     });
-    DialogHooks.push_back([&](QDialog* d) {
+    home.Hooks().Dialogs.push_back([&](QDialog* d) {
         for (const char* name : {"EditSysOpName", "EditAddress", "EditPhone"})
             shown << d->findChild<QLineEdit*>(name)->text();
         d->accept();
@@ -152,7 +153,7 @@ TEST_F(NodelistWindow, SearchesAsTypedAndShowsTheChosenNodeFromTheReader)
     EXPECT_EQ(byPlace,
               QStringList({"2:5020/78|Second|Boris Smirnov|Zelenograd|Region 50, hub 50"}));
     EXPECT_EQ(shown, QStringList({"Boris Smirnov", "2:5020/78", "-Unpublished-"}));
-    EXPECT_TRUE(DialogHooks.empty());
+    EXPECT_TRUE(home.Hooks().Dialogs.empty());
     v->close();
 }
 

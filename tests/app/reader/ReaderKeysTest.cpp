@@ -80,7 +80,8 @@ TEST_F(ReaderKeys, AnOpenMenuGetsItsKeys)
     ASSERT_EQ(OpenMenu(v, Qt::Key_M), Menu(v, "MessageMenu"));
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("|").toStdString();
+    EXPECT_TRUE(home.Hooks().Boxes.Shown.isEmpty())
+        << home.Hooks().Boxes.Shown.join("|").toStdString();
     EXPECT_EQ(Shown(v), 3);
     EXPECT_TRUE(v->isVisible());
     EXPECT_EQ(QApplication::activePopupWidget(), Menu(v, "ActionsMenu"));
@@ -301,11 +302,11 @@ TEST_F(ReaderKeys, TheSenderGoesOnTheTwitListFromTheReaderAfterAConfirmation)
     ASSERT_EQ(Shown(v), 2);
     EXPECT_TRUE(Menu(v, "ActionsMenu")->actions().contains(Action(v, "MsgTwitSender")));
     // No keeps everything as it was.
-    MessageBoxHook.Answers = {QMessageBox::No};
+    home.Hooks().Boxes.Answers = {QMessageBox::No};
     Press(v, Qt::Key_T, Qt::AltModifier);
-    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
-    EXPECT_TRUE(MessageBoxHook.Shown[0].startsWith("Add \"Loud Person\" to the twit list?"))
-        << MessageBoxHook.Shown[0].toStdString();
+    ASSERT_EQ(home.Hooks().Boxes.Shown.size(), 1);
+    EXPECT_TRUE(home.Hooks().Boxes.Shown[0].startsWith("Add \"Loud Person\" to the twit list?"))
+        << home.Hooks().Boxes.Shown[0].toStdString();
     EXPECT_TRUE(home.S().Configuration->TwitList.empty());
     EXPECT_EQ(Shown(v), 2);
     // Yes stores the name and passes on over the message to it as well.
@@ -367,14 +368,14 @@ TEST_P(ReaderReadOn, PageDownReadsThroughTheAreaIntoTheNextWithUnreadMail)
     Press(v, Qt::Key_PageDown);
     if (!c.ReadsOn) {
         EXPECT_EQ(Shown(v), 1) << "without reading on Page Down stays at the end";
-        EXPECT_TRUE(MessageBoxHook.Shown.isEmpty());
+        EXPECT_TRUE(home.Hooks().Boxes.Shown.isEmpty());
         return;
     }
     // At the end of the text the next message, passing over the twit.
     EXPECT_EQ(Shown(v), 3);
     // At the end of the area the question, then the next area with unread mail.
     Press(v, Qt::Key_PageDown);
-    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Exit area?"}));
+    EXPECT_EQ(home.Hooks().Boxes.Shown, QStringList({"Exit area?"}));
     QCoreApplication::processEvents();
     EXPECT_EQ(home.S().OpenViewers.Find("A.FIRST"), nullptr);
     EXPECT_EQ(home.S().OpenViewers.Find("B.READ"), nullptr);

@@ -126,6 +126,7 @@ public:
     TFormViewer* Open(TFormMain& form, const QString& tag) { return OpenReader(form, tag); }
 
     TAppSession& S() { return Home.S(); }
+    TUiHooks& Hooks() { return Home.Hooks(); }
 
     TTestHome Home;
 

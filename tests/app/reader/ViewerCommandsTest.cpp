@@ -46,9 +46,9 @@ int CountOf(const std::string& path, ftn::TMsgBaseStyle style)
 }
 
 // Queues the choice of `area` in the next run of the area chooser.
-void ChooseArea(const QString& area)
+void ChooseArea(TUiHooks& hooks, const QString& area)
 {
-    DialogHooks.push_back([area](QDialog* d) {
+    hooks.Dialogs.push_back([area](QDialog* d) {
         auto* chooser = static_cast<TFormAreasList*>(d);
         chooser->ListAreas->setCurrentIndex(FindRow(chooser->ListAreas, 0, area));
         QTest::keyClick(chooser->ListAreas, Qt::Key_Return);
@@ -77,9 +77,9 @@ TEST_F(ViewerCommands, DeleteWithoutMarksShowsTheMessageBefore)
 {
     const std::string path = home.AddArea("FIDO.TEST", ftn::msSquish, Plain(10));
     TFormViewer* v = OpenArea("FIDO.TEST", 5);
-    MessageBoxHook.Answers = {QMessageBox::Yes};
+    home.Hooks().Boxes.Answers = {QMessageBox::Yes};
     Key(v, Qt::Key_Delete);
-    EXPECT_EQ(MessageBoxHook.Shown.value(0), "Delete this message?");
+    EXPECT_EQ(home.Hooks().Boxes.Shown.value(0), "Delete this message?");
     EXPECT_EQ(Label(v, "LabelMsgNum"), "4 of 9");
     EXPECT_EQ(BodyLines(v), QStringList({"Text of message 4"}));
     // The first message deleted: the new first one is shown.
@@ -87,7 +87,7 @@ TEST_F(ViewerCommands, DeleteWithoutMarksShowsTheMessageBefore)
     Key(v, Qt::Key_Delete);
     EXPECT_EQ(BodyLines(v), QStringList({"Text of message 2"}));
     // No answers a "No".
-    MessageBoxHook.Answers = {QMessageBox::No};
+    home.Hooks().Boxes.Answers = {QMessageBox::No};
     Key(v, Qt::Key_Delete);
     EXPECT_EQ(Label(v, "LabelMsgNum"), "1 of 8");
     v->close();
@@ -105,7 +105,7 @@ TEST_F(ViewerCommands, MarkedDeletionLeavesTheReaderOnTheMessageItStoodOn)
     }
     v->DisplayMsg(v->MB.GotoMsg(6));
     Key(v, Qt::Key_Delete);
-    EXPECT_EQ(MessageBoxHook.Shown.value(0), "Delete selected message(s)?");
+    EXPECT_EQ(home.Hooks().Boxes.Shown.value(0), "Delete selected message(s)?");
     EXPECT_EQ(Label(v, "LabelMsgNum"), "4 of 7");
     EXPECT_EQ(BodyLines(v), QStringList({"Text of message 6"}));
     EXPECT_EQ(v->MarkedMsgs.Count(), 0);
@@ -156,22 +156,22 @@ TEST_F(ViewerCommands, AMarkedDeleteInASquishBaseIsOneBatch)
 
     TFormViewer* v = OpenArea("FIDO.TEST", 1);
     markAndDelete(v, {2, 3, 5});
-    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Delete selected message(s)?"}));
+    EXPECT_EQ(home.Hooks().Boxes.Shown, QStringList({"Delete selected message(s)?"}));
     EXPECT_EQ(Label(v, "LabelMsgNum"), "1 of 3");
     v->close();
     EXPECT_EQ(
         Texts(good, ftn::msSquish),
         (std::vector<std::string>{"Text of message 1", "Text of message 4", "Text of message 6"}));
 
-    MessageBoxHook.Shown.clear();
+    home.Hooks().Boxes.Shown.clear();
     v = home.Open(*form, "FIDO.BAD");
     ASSERT_TRUE(v);
     const std::string before = SquishBytes(bad);
     markAndDelete(v, {2, 4});
-    ASSERT_EQ(MessageBoxHook.Shown.size(), 2);
-    EXPECT_EQ(MessageBoxHook.Shown[0], "Delete selected message(s)?");
-    EXPECT_TRUE(MessageBoxHook.Shown[1].contains("Message base is corrupted"))
-        << MessageBoxHook.Shown[1].toStdString();
+    ASSERT_EQ(home.Hooks().Boxes.Shown.size(), 2);
+    EXPECT_EQ(home.Hooks().Boxes.Shown[0], "Delete selected message(s)?");
+    EXPECT_TRUE(home.Hooks().Boxes.Shown[1].contains("Message base is corrupted"))
+        << home.Hooks().Boxes.Shown[1].toStdString();
     EXPECT_TRUE(SquishBytes(bad) == before) << "the refused batch wrote";
     EXPECT_EQ(Label(v, "LabelMsgNum"), "1 of 4");
     v->close();
@@ -240,7 +240,7 @@ TEST_F(ViewerCommands, MarksShowInTheOpenListAndTheAreaWindowCountsEveryDeletion
     EXPECT_EQ(RowCount(*form, "FIDO.TEST"), 5);
     Key(v, Qt::Key_Delete);
     EXPECT_EQ(RowCount(*form, "FIDO.TEST"), 4);
-    ChooseArea("FIDO.JAM");
+    ChooseArea(home.Hooks(), "FIDO.JAM");
     Key(v, Qt::Key_M);
     EXPECT_EQ(RowCount(*form, "FIDO.TEST"), 3);
     EXPECT_EQ(RowCount(*form, "FIDO.JAM"), 2);
@@ -278,9 +278,10 @@ TEST_F(ViewerCommands, AMoveIntoTheSameAreaPutsTheMessageLastAndLosesNothing)
         TFormViewer* v = own.Open(*main, "FIDO.TEST");
         ASSERT_TRUE(v);
         v->DisplayMsg(v->MB.GotoMsg(2));
-        ChooseArea("FIDO.TEST");
+        ChooseArea(own.Hooks(), "FIDO.TEST");
         Key(v, Qt::Key_M);
-        EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("|").toStdString();
+        EXPECT_TRUE(own.Hooks().Boxes.Shown.isEmpty())
+            << own.Hooks().Boxes.Shown.join("|").toStdString();
         v->close();
         ftn::TMsgBase base;
         base.SetPathName(path);
@@ -291,7 +292,7 @@ TEST_F(ViewerCommands, AMoveIntoTheSameAreaPutsTheMessageLastAndLosesNothing)
             texts.push_back(base.GotoMsg(n)->GetLines().back());
         EXPECT_EQ(texts, (std::vector<std::string>{"Text of message 1", "Text of message 3",
                                                    "Text of message 2"}));
-        MessageBoxHook.Shown.clear();
+        own.Hooks().Boxes.Shown.clear();
     }
 }
 
@@ -316,18 +317,18 @@ TEST_F(ViewerCommands, ACopyThatWouldLoseCharactersAsksFirst)
     }
     TFormViewer* v = OpenArea("FIDO.UTF8", 1);
     ASSERT_EQ(Label(v, "LabelSubj"), QStringLiteral("Caf\u00e9"));
-    MessageBoxHook.Answers = {QMessageBox::No};
-    ChooseArea("FIDO.TEST");
+    home.Hooks().Boxes.Answers = {QMessageBox::No};
+    ChooseArea(home.Hooks(), "FIDO.TEST");
     Key(v, Qt::Key_M);
-    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
-    EXPECT_EQ(MessageBoxHook.Shown[0],
+    ASSERT_EQ(home.Hooks().Boxes.Shown.size(), 1);
+    EXPECT_EQ(home.Hooks().Boxes.Shown[0],
               QStringLiteral("The character set CP866 lacks these characters, which would be "
                              "written as \"?\": \u00e9\u20ac\nWrite the message?"));
     // No: nothing written, nothing moved.
     EXPECT_EQ(CountOf(target, ftn::msJAM), 1);
     EXPECT_EQ(Label(v, "LabelMsgNum"), "1 of 1");
-    MessageBoxHook.Answers = {QMessageBox::Yes};
-    ChooseArea("FIDO.TEST");
+    home.Hooks().Boxes.Answers = {QMessageBox::Yes};
+    ChooseArea(home.Hooks(), "FIDO.TEST");
     Key(v, Qt::Key_C);
     EXPECT_EQ(CountOf(target, ftn::msJAM), 2);
     v->close();
@@ -344,7 +345,7 @@ TEST_F(ViewerCommands, SaveWritesTheMessageAsShownInUtf8WithCrLf)
     WriteText(file, "an older file\n");
     TFormViewer* v = OpenArea("FIDO.TEST", 1);
     QString title;
-    DialogHooks.push_back([&](QDialog* d) {
+    home.Hooks().Dialogs.push_back([&](QDialog* d) {
         auto* dialog = qobject_cast<QFileDialog*>(d);
         ASSERT_TRUE(dialog);
         title = dialog->windowTitle();
@@ -376,9 +377,10 @@ TEST_F(ViewerCommands, CopyIntoNetmailAddressesTheSenderAndMoveDeletesTheSource)
     const std::string jam = home.AddArea("FIDO.JAM", ftn::msJAM, Plain(1));
     const std::string net = home.AddArea("NETMAIL", ftn::msOpus, {});
     TFormViewer* v = OpenArea("FIDO.TEST", 2);
-    ChooseArea("NETMAIL");
+    ChooseArea(home.Hooks(), "NETMAIL");
     Key(v, Qt::Key_C);
-    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("|").toStdString();
+    EXPECT_TRUE(home.Hooks().Boxes.Shown.isEmpty())
+        << home.Hooks().Boxes.Shown.join("|").toStdString();
     EXPECT_EQ(Label(v, "LabelMsgNum"), "2 of 3");
     {
         ftn::TMsgBase base;
@@ -392,10 +394,11 @@ TEST_F(ViewerCommands, CopyIntoNetmailAddressesTheSenderAndMoveDeletesTheSource)
         EXPECT_EQ(m->ToAddr.AsString(), "2:5020/77");  // the sender's address
         EXPECT_EQ(m->GetLines().back(), "Text of message 2");
     }
-    ChooseArea("FIDO.JAM");
+    ChooseArea(home.Hooks(), "FIDO.JAM");
     Key(v, Qt::Key_M);
-    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("|").toStdString();
-    EXPECT_TRUE(DialogHooks.empty());
+    EXPECT_TRUE(home.Hooks().Boxes.Shown.isEmpty())
+        << home.Hooks().Boxes.Shown.join("|").toStdString();
+    EXPECT_TRUE(home.Hooks().Dialogs.empty());
     EXPECT_EQ(Label(v, "LabelMsgNum"), "1 of 2");
     EXPECT_EQ(CountOf(jam, ftn::msJAM), 2);
     v->close();
@@ -425,11 +428,11 @@ TEST_F(ViewerCommands, AMoveIntoALockedBaseLosesNothing)
     }
     char ready = 0;
     ASSERT_EQ(::read(fds[0], &ready, 1), 1);
-    ChooseArea("FIDO.OTHER");
+    ChooseArea(home.Hooks(), "FIDO.OTHER");
     Key(v, Qt::Key_M);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
+    ASSERT_EQ(home.Hooks().Boxes.Shown.size(), 1);
     EXPECT_EQ(Label(v, "LabelMsgNum"), "2 of 2");
     v->close();
     EXPECT_EQ(CountOf(echo, ftn::msSquish), 2);
@@ -481,9 +484,9 @@ struct TOpened {
 };
 
 // Queues a handler that notes what the editor shows and answers Cancel.
-void NoteEditor(TOpened& opened)
+void NoteEditor(TUiHooks& hooks, TOpened& opened)
 {
-    DialogHooks.push_back([&opened](QDialog* d) {
+    hooks.Dialogs.push_back([&opened](QDialog* d) {
         auto* editor = static_cast<TFormEditor*>(d);
         opened.Mode = editor->Mode;
         opened.Target = editor->TargetArea;
@@ -540,23 +543,25 @@ TEST_F(ViewerCommands, EachWritingCommandOpensTheEditorWithItsModeAndFields)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
-        if (row.Chosen) ChooseArea(row.Chosen);
+        if (row.Chosen) ChooseArea(home.Hooks(), row.Chosen);
         TOpened opened;
-        NoteEditor(opened);
+        NoteEditor(home.Hooks(), opened);
         Key(v, row.Key, row.Mods);
-        EXPECT_TRUE(DialogHooks.empty()) << MessageBoxHook.Shown.join("|").toStdString();
+        EXPECT_TRUE(home.Hooks().Dialogs.empty())
+            << home.Hooks().Boxes.Shown.join("|").toStdString();
         EXPECT_EQ(opened.Mode, row.Mode);
         EXPECT_EQ(opened.Target, row.Target);
         EXPECT_EQ(opened.ToName, row.ToName);
         EXPECT_EQ(opened.Subject, row.Subject);
     }
-    EXPECT_TRUE(UnexpectedDialogs.isEmpty()) << UnexpectedDialogs.join(",").toStdString();
+    EXPECT_TRUE(home.Hooks().UnexpectedDialogs.isEmpty())
+        << home.Hooks().UnexpectedDialogs.join(",").toStdString();
 
     // With kludges shown the "^AREA:" line sends the reply to that area.
     Key(v, Qt::Key_K, Qt::ControlModifier);
     ASSERT_EQ(BodyLines(v).value(0), "^AREA:FIDO.OTHER");
     TOpened opened;
-    NoteEditor(opened);
+    NoteEditor(home.Hooks(), opened);
     Key(v, Qt::Key_Q);
     EXPECT_EQ(opened.Mode, TEditorMode::ReplyOtherArea);
     EXPECT_EQ(opened.Target, "FIDO.OTHER");
@@ -579,23 +584,24 @@ TEST_F(ViewerCommands, ChangeAsksForAnothersMessageAndCancelKeepsIt)
     TFormViewer* v = OpenArea("FIDO.TEST", 1);
 
     TOpened opened;
-    NoteEditor(opened);
+    NoteEditor(home.Hooks(), opened);
     Key(v, Qt::Key_C, Qt::AltModifier);
-    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("|").toStdString();
+    EXPECT_TRUE(home.Hooks().Boxes.Shown.isEmpty())
+        << home.Hooks().Boxes.Shown.join("|").toStdString();
     EXPECT_EQ(opened.Mode, TEditorMode::Change);
     EXPECT_EQ(opened.FromName, "Ivan Petrov");
     EXPECT_EQ(opened.Subject, "Mine");
 
     v->DisplayMsg(v->MB.GotoMsg(2));
-    MessageBoxHook.Answers = {QMessageBox::No};
+    home.Hooks().Boxes.Answers = {QMessageBox::No};
     Key(v, Qt::Key_C, Qt::AltModifier);
-    EXPECT_EQ(MessageBoxHook.Shown.value(0),
+    EXPECT_EQ(home.Hooks().Boxes.Shown.value(0),
               "This message isn't from you. Do you want to change this message?");
-    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+    EXPECT_TRUE(home.Hooks().UnexpectedDialogs.isEmpty());
 
     TOpened again;
-    NoteEditor(again);
-    MessageBoxHook.Answers = {QMessageBox::Yes};
+    NoteEditor(home.Hooks(), again);
+    home.Hooks().Boxes.Answers = {QMessageBox::Yes};
     Key(v, Qt::Key_C, Qt::AltModifier);
     EXPECT_EQ(again.Subject, "Hers");
     v->close();
@@ -603,9 +609,9 @@ TEST_F(ViewerCommands, ChangeAsksForAnothersMessageAndCancelKeepsIt)
 }
 
 // Queues a handler that enters the editor's text, types a line and saves.
-void WriteInEditor(const QString& typed)
+void WriteInEditor(TUiHooks& hooks, const QString& typed)
 {
-    DialogHooks.push_back([typed](QDialog* d) {
+    hooks.Dialogs.push_back([typed](QDialog* d) {
         auto* editor = static_cast<TFormEditor*>(d);
         editor->Editor->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
@@ -639,10 +645,11 @@ TEST_P(ViewerReply, AReplyThroughTheReaderAndTheEditorIsLinkedToItsMessage)
     TFormViewer* v = OpenArea("AREA.TEST", 1);
     const std::string msgId = v->MB.Msg()->GetKludge("MSGID");
     ASSERT_FALSE(msgId.empty());
-    WriteInEditor("Fine, thanks");
+    WriteInEditor(home.Hooks(), "Fine, thanks");
     Key(v, Qt::Key_Q);
-    EXPECT_TRUE(DialogHooks.empty());
-    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("|").toStdString();
+    EXPECT_TRUE(home.Hooks().Dialogs.empty());
+    EXPECT_TRUE(home.Hooks().Boxes.Shown.isEmpty())
+        << home.Hooks().Boxes.Shown.join("|").toStdString();
     // The reader reads its base afresh and stays on the answered message.
     EXPECT_EQ(Label(v, "LabelMsgNum").section(' ', 0, 2), "1 of 2");
     // The answered message lists its reply at once.
@@ -681,9 +688,9 @@ TEST_F(ViewerCommands, ChangeWithOkReplacesTheMessage)
     msgs[0].FromAddr = "2:5020/1042.7";
     const std::string path = home.AddArea("FIDO.TEST", ftn::msSquish, msgs);
     TFormViewer* v = OpenArea("FIDO.TEST", 1);
-    WriteInEditor("Changed");
+    WriteInEditor(home.Hooks(), "Changed");
     Key(v, Qt::Key_C, Qt::AltModifier);
-    EXPECT_TRUE(DialogHooks.empty());
+    EXPECT_TRUE(home.Hooks().Dialogs.empty());
     v->close();
     ftn::TMsgBase base;
     base.SetPathName(path);
@@ -701,9 +708,9 @@ TEST_P(ViewerReply, ChangeWithOkReplacesTheMessageAndShowsTheChangedOne)
     msgs[1].FromAddr = "2:5020/1042.7";
     const std::string path = home.AddArea("FIDO.TEST", GetParam().Style, msgs);
     TFormViewer* v = OpenArea("FIDO.TEST", 2);
-    WriteInEditor("Changed");
+    WriteInEditor(home.Hooks(), "Changed");
     Key(v, Qt::Key_C, Qt::AltModifier);
-    EXPECT_TRUE(DialogHooks.empty());
+    EXPECT_TRUE(home.Hooks().Dialogs.empty());
     // The changed message, now the last one, is shown; not the one after the old place.
     EXPECT_EQ(Label(v, "LabelMsgNum").section(' ', 0, 2), "3 of 3");
     EXPECT_EQ(Label(v, "LabelSubj"), "Message 2");

@@ -65,7 +65,8 @@ TEST_P(ViewerFixture, ShowsTheHeaderOfThePeerWrittenMessage)
     EXPECT_EQ(Label(v, "LabelMsgWritten"), c.Written);
     EXPECT_EQ(Label(v, "LabelFlags"), c.Flags);
     EXPECT_EQ(Label(v, "LabelSubj"), c.Subject);
-    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("|").toStdString();
+    EXPECT_TRUE(home.Hooks().Boxes.Shown.isEmpty())
+        << home.Hooks().Boxes.Shown.join("|").toStdString();
     v->close();
 }
 

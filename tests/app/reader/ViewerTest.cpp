@@ -269,11 +269,11 @@ TEST_F(Viewer, EmptyAreaShowsNothingAndAsksToExit)
     Action(v, "GoToStartItem")->trigger();
     EXPECT_EQ(Label(v, "LabelMsgNum"), "0 of 0");
 
-    MessageBoxHook.Answers = {QMessageBox::No};
+    home.Hooks().Boxes.Answers = {QMessageBox::No};
     Action(v, "MessagesNext")->trigger();
-    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Exit area?"}));
+    EXPECT_EQ(home.Hooks().Boxes.Shown, QStringList({"Exit area?"}));
     EXPECT_TRUE(v->isVisible());
-    MessageBoxHook.Answers = {QMessageBox::Yes};
+    home.Hooks().Boxes.Answers = {QMessageBox::Yes};
     Action(v, "MessagesNext")->trigger();
     EXPECT_FALSE(guard && guard->isVisible());
     EXPECT_TRUE(WaitFor([&] { return guard.isNull(); }));
@@ -286,11 +286,11 @@ TEST_F(Viewer, NextAtTheEndAsksExitAreaAndYesCloses)
     TFormViewer* v = OpenArea("FIDO.TEST");
     ASSERT_TRUE(v);
     QPointer<TFormViewer> guard(v);
-    MessageBoxHook.Answers = {QMessageBox::No};
+    home.Hooks().Boxes.Answers = {QMessageBox::No};
     Press(v, Qt::Key_Right);
-    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Exit area?"}));
+    EXPECT_EQ(home.Hooks().Boxes.Shown, QStringList({"Exit area?"}));
     EXPECT_EQ(Shown(v), 2);
-    MessageBoxHook.Answers = {QMessageBox::Yes};
+    home.Hooks().Boxes.Answers = {QMessageBox::Yes};
     Press(v, Qt::Key_Right);
     EXPECT_TRUE(WaitFor([&] { return guard.isNull(); }));
 }
@@ -325,10 +325,10 @@ TEST_P(ViewerTwit, SkipsTwitsInTheDirectionOfTheStep)
     auto form = home.Start();
     TFormViewer* v = home.Open(*form, "FIDO.TEST");
     ASSERT_TRUE(v);
-    MessageBoxHook.Answers = {QMessageBox::No};
+    home.Hooks().Boxes.Answers = {QMessageBox::No};
     Press(v, c.Key, c.Mods);
     EXPECT_EQ(Label(v, "LabelMsgNum").section(' ', 0, 0).toInt(), c.Shown);
-    EXPECT_EQ(MessageBoxHook.Shown.contains("Exit area?"), c.AsksExit);
+    EXPECT_EQ(home.Hooks().Boxes.Shown.contains("Exit area?"), c.AsksExit);
     v->close();
 }
 
@@ -509,14 +509,14 @@ TEST_F(Viewer, AMessageWhoseTextCannotBeReadShowsNoTextAndIsNotAnswered)
     ASSERT_EQ(BodyLines(v), QStringList({"Text of message 1"}));
     Press(v, Qt::Key_Right);
     EXPECT_EQ(Shown(v), 2);
-    ASSERT_FALSE(MessageBoxHook.Shown.isEmpty());
-    const QString error = MessageBoxHook.Shown.back();
+    ASSERT_FALSE(home.Hooks().Boxes.Shown.isEmpty());
+    const QString error = home.Hooks().Boxes.Shown.back();
     EXPECT_TRUE(error.startsWith("Invalid frame length")) << error.toStdString();
     EXPECT_FALSE(BodyLines(v).contains("Text of message 1"));
-    MessageBoxHook.Shown.clear();
+    home.Hooks().Boxes.Shown.clear();
     Press(v, Qt::Key_Q);
-    EXPECT_EQ(MessageBoxHook.Shown, QStringList({error}));
-    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+    EXPECT_EQ(home.Hooks().Boxes.Shown, QStringList({error}));
+    EXPECT_TRUE(home.Hooks().UnexpectedDialogs.isEmpty());
     v->close();
 }
 
@@ -557,11 +557,11 @@ TEST_F(Viewer, BaseThatCannotBeOpenedLeavesAnEmptyWindow)
     WriteText(sqd, "broken");
     TFormViewer* v = OpenArea("FIDO.TEST");
     ASSERT_TRUE(v);
-    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
-    EXPECT_FALSE(MessageBoxHook.Shown.front().isEmpty());
+    ASSERT_EQ(home.Hooks().Boxes.Shown.size(), 1);
+    EXPECT_FALSE(home.Hooks().Boxes.Shown.front().isEmpty());
     EXPECT_EQ(Label(v, "LabelMsgNum"), "0 of 0");
     EXPECT_FALSE(Body(v)->isVisible());
-    MessageBoxHook.Answers = {QMessageBox::No};
+    home.Hooks().Boxes.Answers = {QMessageBox::No};
     Press(v, Qt::Key_Right);
     EXPECT_TRUE(v->isVisible());
     v->close();
@@ -644,7 +644,7 @@ TEST_F(Viewer, ChangedHeaderFontIsAppliedAndKept)
     home.AddArea("FIDO.TEST", ftn::msSquish, Plain(1));
     TFormViewer* v = OpenArea("FIDO.TEST");
     ASSERT_TRUE(v);
-    DialogHooks.push_back([](QDialog* d) {
+    home.Hooks().Dialogs.push_back([](QDialog* d) {
         auto* fonts = qobject_cast<QFontDialog*>(d);
         ASSERT_TRUE(fonts);
         QFont f = fonts->currentFont();

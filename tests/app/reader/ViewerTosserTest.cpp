@@ -23,10 +23,10 @@ std::string Quote(const std::string& s)
 }
 
 // Fills the editor's To fields and text and saves.
-void WriteInEditor(const QString& toName, const QString& toAddr, const QString& subject,
-                   const QString& typed)
+void WriteInEditor(TUiHooks& hooks, const QString& toName, const QString& toAddr,
+                   const QString& subject, const QString& typed)
 {
-    DialogHooks.push_back([=](QDialog* d) {
+    hooks.Dialogs.push_back([=](QDialog* d) {
         auto* editor = static_cast<TFormEditor*>(d);
         if (!toName.isNull()) editor->EditToName->setText(toName);
         if (!toAddr.isNull()) editor->EditToAddr->setText(toAddr);
@@ -76,19 +76,20 @@ TEST(ViewerTosser, CrashMailScansOutTheReplyAndTheNetmailWithTheirKludges)
     TFormViewer* v = OpenReader(*form, "TEST.ECHO");
     ASSERT_TRUE(v);
     const std::string msgId = v->MB.Msg()->GetKludge("MSGID");
-    WriteInEditor(QString(), QString(), QString(), "Fine, thanks");
+    WriteInEditor(home.Hooks(), QString(), QString(), QString(), "Fine, thanks");
     QCoreApplication::processEvents();
     Press(v, Qt::Key_Q);
-    ASSERT_TRUE(DialogHooks.empty());
+    ASSERT_TRUE(home.Hooks().Dialogs.empty());
     v->close();
     TFormViewer* net = OpenReader(*form, "NETMAIL");
     ASSERT_TRUE(net);
-    WriteInEditor("Boris Orlov", "2:5020/100", "Routing", "Hello Boris");
+    WriteInEditor(home.Hooks(), "Boris Orlov", "2:5020/100", "Routing", "Hello Boris");
     QCoreApplication::processEvents();
     Press(net, Qt::Key_Insert);
-    ASSERT_TRUE(DialogHooks.empty());
+    ASSERT_TRUE(home.Hooks().Dialogs.empty());
     net->close();
-    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("|").toStdString();
+    EXPECT_TRUE(home.Hooks().Boxes.Shown.isEmpty())
+        << home.Hooks().Boxes.Shown.join("|").toStdString();
 
     const std::string cmd = "crashmail SETTINGS " + Quote(p + "/cm.prefs") + " SCAN >" +
                             Quote(p + "/run.log") + " 2>&1";

@@ -17,9 +17,9 @@ using namespace apptest;
 namespace {
 
 // Answers the log-on dialog with the profile of that line.
-void ChooseProfile(int index)
+void ChooseProfile(TTestHome& home, int index)
 {
-    DialogHooks.push_back([index](QDialog* d) {
+    home.Hooks().Dialogs.push_back([index](QDialog* d) {
         auto* names = d->findChild<QComboBox*>("ComboBoxNames");
         ASSERT_NE(names, nullptr);
         names->setCurrentIndex(index);
@@ -41,10 +41,10 @@ TEST(DemoHome, BuildsAProfileWhoseAreasShowCountsAndUnreadMarks)
     EXPECT_NE(areasBbs.find("!" + home.Path + "mail/echo/ru.fido.chat RU.FIDO.CHAT"),
               std::string::npos);
 
-    ChooseProfile(0);
+    ChooseProfile(home, 0);
     auto form = home.Start();
     ASSERT_FALSE(form->StartAborted);
-    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+    EXPECT_TRUE(home.Hooks().UnexpectedDialogs.isEmpty());
     EXPECT_EQ(Column(form->AreaListView, TFormMain::colEchoID),
               QStringList({"NETMAIL", "FIDO.CHARSETS", "FIDO.JAM.TEST", "FIDO.TECH", "KESTRO.TALK",
                            "RU.FIDO.CHAT"}));
@@ -102,10 +102,10 @@ TEST(DemoHome, TheSecondProfileReadsTheSameAreasFromAFidoconfig)
     EXPECT_NE(ReadText(home.Path + "mail/fido/areas").find("EchoArea KESTRO.TALK [MAIL]/"),
               std::string::npos);
 
-    ChooseProfile(1);
+    ChooseProfile(home, 1);
     auto form = home.Start();
     ASSERT_FALSE(form->StartAborted);
-    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+    EXPECT_TRUE(home.Hooks().UnexpectedDialogs.isEmpty());
     EXPECT_EQ(home.S().Configuration->Int(settings::CfgType), ftn::ctFidoConfig);
     EXPECT_TRUE(home.S().Areas->Warnings().empty()) << home.S().Areas->Warnings().front();
     EXPECT_EQ(home.S().Areas->EchoTossLog(), home.Path + "mail/echotoss.log");
@@ -132,7 +132,7 @@ TEST(DemoHome, TheReadersCommandsHaveWhatTheyNeedFromTheFirstStart)
 {
     TTestHome home(false);
     BuildDemoHome(QString::fromStdString(home.Path));
-    ChooseProfile(0);
+    ChooseProfile(home, 0);
     auto form = home.Start();
     ASSERT_FALSE(form->StartAborted);
     TFormViewer* v = readertest::OpenReader(*form, "KESTRO.TALK");
@@ -146,7 +146,7 @@ TEST(DemoHome, TheReadersCommandsHaveWhatTheyNeedFromTheFirstStart)
     readertest::Menu(v, "TemplateMenu")->close();
 
     QString proposed;
-    DialogHooks.push_back([&](QDialog* d) {
+    home.Hooks().Dialogs.push_back([&](QDialog* d) {
         auto* dialog = qobject_cast<QFileDialog*>(d);
         ASSERT_NE(dialog, nullptr);
         proposed = dialog->selectedFiles().value(0);
@@ -158,7 +158,7 @@ TEST(DemoHome, TheReadersCommandsHaveWhatTheyNeedFromTheFirstStart)
 
     QStringList rows, text;
     QString to;
-    DialogHooks.push_back([&](QDialog* d) {
+    home.Hooks().Dialogs.push_back([&](QDialog* d) {
         auto* editor = qobject_cast<TFormEditor*>(d);
         ASSERT_NE(editor, nullptr);
         editor->activateWindow();
@@ -173,7 +173,7 @@ TEST(DemoHome, TheReadersCommandsHaveWhatTheyNeedFromTheFirstStart)
         text = editor->Editor->toPlainText().split(QLatin1Char('\n'));
         editor->done(QDialog::Rejected);
     });
-    DialogHooks.push_back([&](QDialog* d) {
+    home.Hooks().Dialogs.push_back([&](QDialog* d) {
         auto* book = qobject_cast<TFormAddressBook*>(d);
         ASSERT_NE(book, nullptr);
         rows = Column(book->ListViewAddrBook, 0);
@@ -183,14 +183,15 @@ TEST(DemoHome, TheReadersCommandsHaveWhatTheyNeedFromTheFirstStart)
         QTest::keyClick(book->ListViewAddrBook, Qt::Key_Return);
     });
     readertest::Press(v, Qt::Key_Insert);
-    EXPECT_TRUE(DialogHooks.empty());
+    EXPECT_TRUE(home.Hooks().Dialogs.empty());
     EXPECT_EQ(rows, QStringList({"Anna Smirnova", "Laura Brandt"}));
     EXPECT_EQ(to, "Laura Brandt");
     ASSERT_GE(text.size(), 2);
     EXPECT_EQ(
         text.mid(text.size() - 2),
         QStringList({"--- Kestro/lnx 1.0.3.11", " * Origin: Point of no return (2:5020/1042.7)"}));
-    EXPECT_TRUE(UnexpectedDialogs.isEmpty()) << UnexpectedDialogs.join("|").toStdString();
+    EXPECT_TRUE(home.Hooks().UnexpectedDialogs.isEmpty())
+        << home.Hooks().UnexpectedDialogs.join("|").toStdString();
     v->close();
 }
 

@@ -57,11 +57,11 @@ TEST(Start, EmptyHomeGoesThroughCreateProfilePreferencesAndTheAreaWindow)
 {
     TTestHome home(false);
     WriteText(home.Path + "Kestro.Tpl", "@Hello\n");
-    DialogHooks.push_back(CreateProfile("Ivan Petrov", "ivan"));
-    DialogHooks.push_back(AnswerPreferences(true));
+    home.Hooks().Dialogs.push_back(CreateProfile("Ivan Petrov", "ivan"));
+    home.Hooks().Dialogs.push_back(AnswerPreferences(true));
     auto form = home.Start({}, false);
     ASSERT_FALSE(form->StartAborted);
-    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+    EXPECT_TRUE(home.Hooks().UnexpectedDialogs.isEmpty());
     EXPECT_EQ(ReadText(home.Path + "kestro.ini"), "Ivan Petrov=ivan\n");
     EXPECT_TRUE(ftn::DirectoryExists(home.Path + "Users/ivan"));
     EXPECT_EQ(ReadText(home.Path + "Users/ivan/Kestro.Tpl"), "@Hello\n");
@@ -86,8 +86,8 @@ TEST(Start, AHomeThatExistedEmptyStillGivesTheFirstProfileTheDefaultTemplate)
 {
     // KESTRO_HOME names a folder made before Kestro first ran: it holds no template.
     TTestHome home(false);
-    DialogHooks.push_back(CreateProfile("Ivan Petrov", "ivan"));
-    DialogHooks.push_back(AnswerPreferences(true));
+    home.Hooks().Dialogs.push_back(CreateProfile("Ivan Petrov", "ivan"));
+    home.Hooks().Dialogs.push_back(AnswerPreferences(true));
     auto form = home.Start({}, false);
     ASSERT_FALSE(form->StartAborted);
     EXPECT_EQ(ReadText(home.Path + "Users/ivan/Kestro.Tpl"),
@@ -98,18 +98,18 @@ TEST(Start, AHomeThatExistedEmptyStillGivesTheFirstProfileTheDefaultTemplate)
 TEST(Start, CreateProfileWithTheUserNameOnlyFailsAndEnds)
 {
     TTestHome home(false);
-    DialogHooks.push_back(CreateProfile("Ivan", ""));
+    home.Hooks().Dialogs.push_back(CreateProfile("Ivan", ""));
     auto form = home.Start({}, false);
     EXPECT_TRUE(form->StartAborted);
     EXPECT_EQ(ReadText(home.Path + "kestro.ini"), "Ivan=\n");
-    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
-    EXPECT_EQ(MessageBoxHook.Shown[0], "File exists");
+    ASSERT_EQ(home.Hooks().Boxes.Shown.size(), 1);
+    EXPECT_EQ(home.Hooks().Boxes.Shown[0], "File exists");
 }
 
 TEST(Start, CancelInCreateProfileEndsTheStart)
 {
     TTestHome home(false);
-    DialogHooks.push_back([](QDialog* d) {
+    home.Hooks().Dialogs.push_back([](QDialog* d) {
         QTest::mouseClick(qobject_cast<TFormCreateProfile*>(d)->Cancel, Qt::LeftButton);
     });
     auto form = home.Start({}, false);
@@ -122,7 +122,7 @@ TEST(Start, OneProfileNeedsNoLogOn)
     TTestHome home;
     auto form = home.Start({}, false);
     EXPECT_FALSE(form->StartAborted);
-    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+    EXPECT_TRUE(home.Hooks().UnexpectedDialogs.isEmpty());
     EXPECT_EQ(home.S().Profile.ProfileName, "test");
     EXPECT_EQ(home.S().Profile.ProfileDir, QString::fromStdString(home.ProfileDir));
 }
@@ -143,10 +143,11 @@ TEST_P(StartListedProfile, WithoutItsFolderGetsOne)
 {
     TTestHome home;
     WriteText(home.Path + "kestro.ini", std::string(GetParam().Line) + "\n");
-    DialogHooks.push_back(AnswerPreferences(true));
+    home.Hooks().Dialogs.push_back(AnswerPreferences(true));
     auto form = home.Start({}, false);
     EXPECT_FALSE(form->StartAborted);
-    EXPECT_TRUE(MessageBoxHook.Shown.isEmpty()) << MessageBoxHook.Shown.join("; ").toStdString();
+    EXPECT_TRUE(home.Hooks().Boxes.Shown.isEmpty())
+        << home.Hooks().Boxes.Shown.join("; ").toStdString();
     EXPECT_EQ(home.S().Profile.ProfileDir, QString::fromStdString(home.Path + GetParam().Folder));
     EXPECT_TRUE(ftn::FileExists(home.Path + GetParam().Folder + "kestro.ini"));
 }
@@ -167,9 +168,9 @@ TEST(Start, AProfileThatCannotBeOpenedEndsTheStartWithTheReason)
                                         std::to_string(::getpid()));
     auto form = home.Start({}, false);
     EXPECT_TRUE(form->StartAborted);
-    ASSERT_EQ(MessageBoxHook.Shown.size(), 1);
-    EXPECT_TRUE(MessageBoxHook.Shown[0].startsWith("Cannot create file"))
-        << MessageBoxHook.Shown[0].toStdString();
+    ASSERT_EQ(home.Hooks().Boxes.Shown.size(), 1);
+    EXPECT_TRUE(home.Hooks().Boxes.Shown[0].startsWith("Cannot create file"))
+        << home.Hooks().Boxes.Shown[0].toStdString();
 }
 
 TEST(Start, LogOnListsTheUsersInFileOrderAndChoosesTheProfile)
@@ -178,7 +179,7 @@ TEST(Start, LogOnListsTheUsersInFileOrderAndChoosesTheProfile)
     WriteText(home.Path + "kestro.ini", "Anna Smirnova=anna\nIvan Petrov=test\n");
     QStringList listed;
     int firstSelected = -1;
-    DialogHooks.push_back([&](QDialog* d) {
+    home.Hooks().Dialogs.push_back([&](QDialog* d) {
         auto* logOn = qobject_cast<TFormLogOn*>(d);
         ASSERT_NE(logOn, nullptr);
         for (int i = 0; i < logOn->ComboBoxNames->count(); ++i)
@@ -198,7 +199,7 @@ TEST(Start, DashIShowsPreferencesAndCancelEndsTheStart)
 {
     TTestHome home;
     bool shown = false;
-    DialogHooks.push_back(AnswerPreferences(false, &shown));
+    home.Hooks().Dialogs.push_back(AnswerPreferences(false, &shown));
     auto form = home.Start({"-i"}, false);
     EXPECT_TRUE(shown);
     EXPECT_TRUE(form->StartAborted);
@@ -207,10 +208,10 @@ TEST(Start, DashIShowsPreferencesAndCancelEndsTheStart)
 TEST(Start, DashIWithOkGoesOnToTheAreaWindow)
 {
     TTestHome home;
-    DialogHooks.push_back(AnswerPreferences(true));
+    home.Hooks().Dialogs.push_back(AnswerPreferences(true));
     auto form = home.Start({"-i"}, false);
     EXPECT_FALSE(form->StartAborted);
-    EXPECT_TRUE(DialogHooks.empty());
+    EXPECT_TRUE(home.Hooks().Dialogs.empty());
 }
 
 TEST(Start, UpperCaseDashIIsNotRecognised)
@@ -218,7 +219,7 @@ TEST(Start, UpperCaseDashIIsNotRecognised)
     TTestHome home;
     auto form = home.Start({"-I"}, false);
     EXPECT_FALSE(form->StartAborted);
-    EXPECT_TRUE(UnexpectedDialogs.isEmpty());
+    EXPECT_TRUE(home.Hooks().UnexpectedDialogs.isEmpty());
 }
 
 TEST(Start, AProfileNeverConfiguredShowsPreferences)
@@ -227,7 +228,7 @@ TEST(Start, AProfileNeverConfiguredShowsPreferences)
     home.Configure([](TConfiguration& c) { c.SetText(settings::Version, ""); });
     auto form = home.Start({}, false);
     EXPECT_TRUE(form->StartAborted);
-    EXPECT_EQ(UnexpectedDialogs, QStringList({"FormProp"}));
+    EXPECT_EQ(home.Hooks().UnexpectedDialogs, QStringList({"FormProp"}));
 }
 
 TEST(Start, FontsReachTheSettingsOnlyWhenTheProgramEnds)

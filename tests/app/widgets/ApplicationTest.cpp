@@ -21,15 +21,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(qobject_cast<TApplication*>(QCoreApplication::instance()));
-        MessageBoxHook = TMessageBoxHook();
-        MessageBoxHook.Enabled = true;
+        hooks.Boxes.Enabled = true;
     }
-    void TearDown() override { MessageBoxHook = TMessageBoxHook(); }
+    TUiHooks hooks;
 };
 
 TEST_F(ApplicationGuard, AnExceptionLeavingASlotIsShownNamingTheOperation)
 {
     QWidget window;
+    hooks.Serve(&window);
     auto* reply = new QAction(QStringLiteral("&Reply"), &window);
     reply->setShortcut(Qt::Key_Q);
     window.addAction(reply);
@@ -38,7 +38,7 @@ TEST_F(ApplicationGuard, AnExceptionLeavingASlotIsShownNamingTheOperation)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_Q);
-    EXPECT_EQ(MessageBoxHook.Shown, QStringList({"Reply failed: boom"}));
+    EXPECT_EQ(hooks.Boxes.Shown, QStringList({"Reply failed: boom"}));
 
     // An event handler run from the event loop is guarded the same way, and the loop goes on.
     struct TThrowing : QObject {
@@ -53,9 +53,9 @@ TEST_F(ApplicationGuard, AnExceptionLeavingASlotIsShownNamingTheOperation)
     QCoreApplication::postEvent(&handler, new QEvent(QEvent::Type(QEvent::User + 1)));
     QCoreApplication::postEvent(&handler, new QEvent(QEvent::Type(QEvent::User + 2)));
     QTRY_VERIFY(handler.After);
-    ASSERT_EQ(MessageBoxHook.Shown.size(), 2);
-    EXPECT_TRUE(MessageBoxHook.Shown[1].endsWith(" failed: late"))
-        << MessageBoxHook.Shown[1].toStdString();
+    ASSERT_EQ(hooks.Boxes.Shown.size(), 2);
+    EXPECT_TRUE(hooks.Boxes.Shown[1].endsWith(" failed: late"))
+        << hooks.Boxes.Shown[1].toStdString();
 }
 
 }  // namespace

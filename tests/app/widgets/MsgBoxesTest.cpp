@@ -12,12 +12,11 @@ using namespace kestro;
 
 namespace {
 
-// Shows the box for real, checks its buttons and presses `press`.
+// Shows the box for real (no window with hooks stands behind it), checks its buttons and presses
+// `press`.
 template <typename Ask>
 bool Answer(Ask ask, QMessageBox::StandardButtons expected, QMessageBox::StandardButton press)
 {
-    const bool hooked = MessageBoxHook.Enabled;
-    MessageBoxHook.Enabled = false;
     QMessageBox::StandardButtons seen;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -26,7 +25,6 @@ bool Answer(Ask ask, QMessageBox::StandardButtons expected, QMessageBox::Standar
         box->button(press)->click();
     });
     const bool answer = ask();
-    MessageBoxHook.Enabled = hooked;
     EXPECT_EQ(seen, expected);
     return answer;
 }
