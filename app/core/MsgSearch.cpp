@@ -108,13 +108,14 @@ struct TByteSet {
 };
 
 #if defined(__x86_64__)
-// Where the processor has AVX2: the places from `s` on, thirty-two at a time (TByteSet's rule,
-// twice as wide), while thirty-two are left; `s` is left at the first place not taken. True as
-// soon as `test` (a place and the bits of those from it on that hold both sets' bytes) is.
+// Where the processor has AVX2: every place of `starts` (at least thirty-two), thirty-two at a
+// time (TByteSet's rule, twice as wide), the last ones in thirty-two that overlap those done, so
+// that a text of any length takes the same path. True as soon as `test` (a place and the bits of
+// those from it on that hold both sets' bytes) is.
 template <class TTest>
 __attribute__((target("avx2"))) bool Scan32(const TByteSet& first, const uint8_t* a,
-                                            const TByteSet& second, const uint8_t* b, size_t& at,
-                                            size_t starts, const TTest& test)
+                                            const TByteSet& second, const uint8_t* b, size_t starts,
+                                            const TTest& test)
 {
     const __m256i fa = _mm256_broadcastsi128_si256(first.A),
                   fb = _mm256_broadcastsi128_si256(first.B),
@@ -124,8 +125,9 @@ __attribute__((target("avx2"))) bool Scan32(const TByteSet& first, const uint8_t
                   sb = _mm256_broadcastsi128_si256(second.B),
                   sc = _mm256_broadcastsi128_si256(second.C),
                   sd = _mm256_broadcastsi128_si256(second.D);
-    size_t s = at;
-    for (; s + 32 <= starts; s += 32) {
+    // The places from `s` on; those below `from` were done, in the last piece only.
+    size_t s = 0, from = 0;
+    for (;;) {
         const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + s));
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + s));
         const __m256i inFirst =
@@ -139,12 +141,20 @@ __attribute__((target("avx2"))) bool Scan32(const TByteSet& first, const uint8_t
                 : _mm256_or_si256(
                       _mm256_or_si256(_mm256_cmpeq_epi8(v, sa), _mm256_cmpeq_epi8(v, sb)),
                       _mm256_or_si256(_mm256_cmpeq_epi8(v, sc), _mm256_cmpeq_epi8(v, sd)));
-        const auto bits =
-            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(inFirst, inSecond)));
+        const uint32_t bits =
+            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(inFirst, inSecond))) &
+            ~((1u << (from - s)) - 1);
         if (bits != 0 && test(s, bits)) return true;
+        const size_t next = s + 32;
+        if (next + 32 <= starts) {
+            s = from = next;
+        } else if (next < starts) {
+            s = starts - 32;
+            from = next;
+        } else {
+            return false;
+        }
     }
-    at = s;
-    return false;
 }
 
 bool HasAvx2()
@@ -271,7 +281,7 @@ bool TStoredNeedle::MayHold(std::string_view stored) const
             return false;
         };
 #if defined(__SSE2__) && defined(__x86_64__)
-        if (HasAvx2() && Scan32(first, a, second, b, s, starts, test)) return true;
+        if (starts >= 32 && HasAvx2()) return Scan32(first, a, second, b, starts, test);
 #endif
         for (; s + 32 <= starts; s += 32)
             if (test(s, first.Both(a + s, second, b + s) |

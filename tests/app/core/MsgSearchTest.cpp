@@ -146,6 +146,47 @@ TEST_F(MsgSearch, StepsAMessageAtATimeAndLoadsNoBodyForAHeaderHit)
     EXPECT_FALSE(base.Msg()->TextLoaded);
 }
 
+// The scan of stored bytes takes a text in pieces of 32 and 16 places and the last places in
+// a piece that overlaps those done: the text is seen at every place of a stored text of every
+// length, and nothing is seen past the end of the bytes given.
+TEST(StoredNeedle, SeesTheTextAtEveryPlaceAndNothingPastTheEnd)
+{
+    struct TCase {
+        const char* Text;      // as searched, UTF-8
+        const TCodePage* Set;  // the stored bytes' set
+        std::string Stored;    // the text as stored
+        bool ShowKludges, Fold;
+    } const cases[] = {
+        {"kestrel", &TCodePage::Default(), "KeStReL", false, true},
+        {"Kestrel", &TCodePage::Default(), "Kestrel", false, false},
+        {"x", &TCodePage::Default(), "X", false, true},
+        {"\xD0\xB6\xD0\xB0", &TCodePage::Default(),
+         TCodePage::Default().FromUtf8("\xD0\x96\xD0\xB0"), false, true},
+        {"^ab^", &TCodePage::Default(),
+         "\x01"
+         "ab^",
+         true, true},
+        {"caf\xC3\xA9 kes", nullptr, "CAF\xC3\x89 KES", false, true},
+    };
+    for (const TCase& c : cases) {
+        const TStoredNeedle needle(c.Text, c.Set, c.ShowKludges, c.Fold);
+        const size_t n = c.Stored.size();
+        for (size_t len = 0; len <= 100; ++len) {
+            const std::string filler(len, '.');
+            EXPECT_FALSE(needle.MayHold(filler)) << c.Text << " in " << len;
+            for (size_t at = 0; at + n <= len; ++at) {
+                const std::string stored = filler.substr(0, at) + c.Stored + filler.substr(at + n);
+                EXPECT_TRUE(needle.MayHold(stored)) << c.Text << " at " << at << " of " << len;
+                // Cut short by its last byte, the text is not there, though the bytes after the
+                // end would complete it.
+                if (at + n == len)
+                    EXPECT_FALSE(needle.MayHold(std::string_view(stored).substr(0, len - 1)))
+                        << c.Text << " cut at " << len;
+            }
+        }
+    }
+}
+
 // The body is sought in its stored bytes before it is decoded; the answer must be that of the
 // test on the decoded lines for every message, whatever set it is stored in, in every format
 // that keeps its stored bytes apart, with and without kludges shown.
