@@ -924,8 +924,18 @@ bool TJAMMsg::PeekStored(int n, TStoredMsg& out, unsigned parts)
                 break;
             case sfFtsKludge: {
                 std::string_view value;
-                if (!named && HonoursCharsetKludge() && IsCharsetKludge(data, &value))
-                    named = CharsetFromKludge(value, Owner->IbmPcCodePage());
+                if (!named && !data.empty() && (data[0] == 'C' || data[0] == 'c') &&
+                    HonoursCharsetKludge()) {
+                    const TCodePage* ibmPc = &Owner->IbmPcCodePage();
+                    if (ibmPc == peekChrsIbmPc_ && data == peekChrs_) {
+                        named = peekChrsSet_;
+                    } else if (IsCharsetKludge(data, &value)) {
+                        named = CharsetFromKludge(value, *ibmPc);
+                        peekChrs_.assign(data);
+                        peekChrsSet_ = named;
+                        peekChrsIbmPc_ = ibmPc;
+                    }
+                }
                 if (withControl) line(control, "\x01", data);
                 break;
             }

@@ -238,6 +238,11 @@ private:
     void ReadStoredText(std::string& text);
     // What PeekStored reads, when the read-ahead window cannot lend it.
     std::string peekHeader_, peekText_, peekControl_, peekTrail_;
+    // The last charset kludge PeekStored looked at, as stored, and the set it named with the
+    // IBM PC set given: the messages of a base mostly name one set in the same words.
+    std::string peekChrs_;
+    const TCodePage* peekChrsSet_ = nullptr;
+    const TCodePage* peekChrsIbmPc_ = nullptr;
 };
 
 }  // namespace ftn
