@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QSet>
+#include <algorithm>
 #include <functional>
 
 #include "AreaList.h"
@@ -19,7 +20,8 @@ TRescanThread::TRescanThread(TSession& session, QObject* window, TRescanTarget* 
     // Both are made here, on the window thread, before the thread runs: the signals carry
     // nothing, so all the two threads share is in this object.
     connect(
-        this, &TRescanThread::CountsReady, window_, [this] { TakeCounts(); }, Qt::QueuedConnection);
+        this, &TRescanThread::CountsReady, window_, [this] { TakeCounts(false); },
+        Qt::QueuedConnection);
     connect(
         this, &TRescanThread::StepReady, window_,
         [this] {
@@ -50,12 +52,17 @@ void TRescanThread::Publish()
     if (!takePosted_.exchange(true, std::memory_order_acq_rel)) emit CountsReady();
 }
 
-void TRescanThread::TakeCounts()
+void TRescanThread::TakeCounts(bool all)
 {
     // Cleared before the counts are looked at: what is published after this sends another.
     takePosted_.exchange(false, std::memory_order_acq_rel);
-    const size_t upTo = published_.load(std::memory_order_acquire);
-    if (upTo <= taken_) return;
+    const size_t published = published_.load(std::memory_order_acquire);
+    if (published <= taken_) return;
+    // A batch at a time, as they came, when the window thread was slow to take them: the rest
+    // goes after the events that waited meanwhile.
+    const size_t upTo = all ? published : std::min(published, taken_ + RowsPerHandOver);
+    if (upTo < published && !takePosted_.exchange(true, std::memory_order_acq_rel))
+        emit CountsReady();
     // Taken before the window stores them: a take from inside the store takes only the rest.
     const size_t from = taken_;
     taken_ = upTo;
@@ -105,19 +112,21 @@ void TRescanThread::run()
                 // What was counted goes into the areas, and the window thread is done with the
                 // counts before the thread ends.
                 published_.store(counts_.size(), std::memory_order_release);
-                HandOver([&] { TakeCounts(); });
+                HandOver([&] { TakeCounts(true); });
                 throw;
             }
             // Every row is counted before any is updated.
             published_.store(counts_.size(), std::memory_order_release);
             HandOver([&] {
-                TakeCounts();
+                TakeCounts(true);
                 target_->RescanUpdateRows(counts_, settings.ArealistType);
             });
             if (scope_.Counted) scope_.Counted(counts_);
             // Rows counted because their bases changed are sorted again only when some were.
             if (!scope_.Partial() || !counts_.empty())
                 HandOver([&] { target_->RescanSort(settings); });
+            // The window thread is done with the counts: they go before the end is seen.
+            std::vector<TRowCount>().swap(counts_);
         }
     } catch (const std::exception& e) {
         ftn::DebugLogFmt("Rescan stopped: %s", e.what());

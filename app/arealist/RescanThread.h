@@ -85,8 +85,9 @@ private:
     void HandOver(F&& step);
     // On the rescan thread: the counts made so far may be taken.
     void Publish();
-    // On the window thread: takes the counts published since the last take.
-    void TakeCounts();
+    // On the window thread: takes the counts published since the last take, all of them or a
+    // batch.
+    void TakeCounts(bool all);
 
     TSession& session_;
     QObject* window_;
