@@ -23,6 +23,17 @@ TRescanThread::TRescanThread(TSession& session, QObject* window, TRescanTarget* 
         this, &TRescanThread::CountsReady, window_, [this] { TakeCounts(false); },
         Qt::QueuedConnection);
     connect(
+        this, &TRescanThread::UpdateReady, window_, [this] { UpdateSome(); }, Qt::QueuedConnection);
+    // A window that goes without updating the rows leaves no rescan waiting for it.
+    connect(
+        window_, &QObject::destroyed, this,
+        [this] {
+            const std::lock_guard<std::mutex> lock(doneMutex_);
+            updateDone_ = true;
+            doneChanged_.notify_all();
+        },
+        Qt::DirectConnection);
+    connect(
         this, &TRescanThread::StepReady, window_,
         [this] {
             (*step_.load(std::memory_order_acquire))();
@@ -67,6 +78,38 @@ void TRescanThread::TakeCounts(bool all)
     const size_t from = taken_;
     taken_ = upTo;
     target_->RescanStoreCounts(std::span<const TRowCount>(countsData_ + from, upTo - from));
+}
+
+void TRescanThread::UpdateSome()
+{
+    TakeCounts(true);
+    const size_t total = published_.load(std::memory_order_acquire);
+    const size_t from = updated_;
+    updated_ = std::min(total, from + RowsPerHandOver);
+    if (updated_ > from)
+        target_->RescanUpdateRows(std::span<const TRowCount>(countsData_ + from, updated_ - from),
+                                  arealistType_.load(std::memory_order_relaxed));
+    // The next batch after the events that waited meanwhile.
+    if (updated_ < total) {
+        emit UpdateReady();
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(doneMutex_);
+    updateDone_ = true;
+    doneChanged_.notify_all();
+}
+
+void TRescanThread::UpdateRows(int arealistType)
+{
+    QElapsedTimer clock;
+    clock.start();
+    arealistType_.store(arealistType, std::memory_order_relaxed);
+    published_.store(counts_.size(), std::memory_order_release);
+    emit UpdateReady();
+    std::unique_lock<std::mutex> lock(doneMutex_);
+    doneChanged_.wait(lock, [this] { return updateDone_; });
+    ++session_.RescanHandOvers;
+    session_.RescanBlockedNs += clock.nsecsElapsed();
 }
 
 void TRescanThread::run()
@@ -116,11 +159,7 @@ void TRescanThread::run()
                 throw;
             }
             // Every row is counted before any is updated.
-            published_.store(counts_.size(), std::memory_order_release);
-            HandOver([&] {
-                TakeCounts(true);
-                target_->RescanUpdateRows(counts_, settings.ArealistType);
-            });
+            UpdateRows(settings.ArealistType);
             if (scope_.Counted) scope_.Counted(counts_);
             // Rows counted because their bases changed are sorted again only when some were.
             if (!scope_.Partial() || !counts_.empty())

@@ -5,7 +5,9 @@
 #include <QStringList>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -73,6 +75,9 @@ public:
 signals:
     // Counts are ready for the window thread (queued to it).
     void CountsReady();
+    // The rows are to be updated (queued to the window thread, which sends it again while
+    // rows are left).
+    void UpdateReady();
     // A step waits to run on the window thread (the thread waits for it).
     void StepReady();
 
@@ -88,6 +93,11 @@ private:
     // On the window thread: takes the counts published since the last take, all of them or a
     // batch.
     void TakeCounts(bool all);
+    // On the window thread: updates the next batch of rows, and tells the rescan thread when
+    // the last is done.
+    void UpdateSome();
+    // On the rescan thread, after the last count: has the rows updated and waits for it.
+    void UpdateRows(int arealistType);
 
     TSession& session_;
     QObject* window_;
@@ -104,6 +114,13 @@ private:
     // Whether a CountsReady is on its way and not yet taken: one at a time is enough, as a
     // take takes all that was published.
     std::atomic<bool> takePosted_{false};
+    // The update after the last count: the list type, the rows done (window thread), and
+    // the end, which the rescan thread waits for.
+    std::atomic<int> arealistType_{0};
+    size_t updated_ = 0;
+    std::mutex doneMutex_;
+    std::condition_variable doneChanged_;
+    bool updateDone_ = false;
 
     // The step a hand-over runs on the window thread, and the count of the steps done. Qt's
     // queue and semaphore order the two threads, but a race checker does not see into them:
