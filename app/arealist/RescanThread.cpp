@@ -42,6 +42,11 @@ TRescanThread::TRescanThread(TSession& session, QObject* window, TRescanTarget* 
         Qt::BlockingQueuedConnection);
 }
 
+TRescanThread::~TRescanThread()
+{
+    (void)ended_.load(std::memory_order_acquire);
+}
+
 template <class F>
 void TRescanThread::HandOver(F&& step)
 {
@@ -116,8 +121,13 @@ void TRescanThread::run()
 {
     struct TPendingGuard {
         std::atomic<int>& pending;
-        ~TPendingGuard() { --pending; }
-    } pendingGuard{session_.RescanPending};
+        std::atomic<bool>& ended;
+        ~TPendingGuard()
+        {
+            ended.store(true, std::memory_order_release);
+            --pending;
+        }
+    } pendingGuard{session_.RescanPending, ended_};
     if (session_.RescanBusy.exchange(true)) return;
     // The flag is taken before the rows are read: from here on the areas stay where they are,
     // as a reload of the list waits for the flag.

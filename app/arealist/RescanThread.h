@@ -66,6 +66,7 @@ public:
     // `window` lives on the user-interface thread and carries the hand-overs to it.
     TRescanThread(TSession& session, QObject* window, TRescanTarget* target,
                   TRescanScope scope = {});
+    ~TRescanThread() override;
     const TRescanScope& Scope() const { return scope_; }
 
     // Rows counted per hand-over: few enough that the window takes each batch in a moment, and
@@ -127,6 +128,9 @@ private:
     // it sees the order through these atomics.
     std::atomic<const std::function<void()>*> step_{nullptr};
     std::atomic<int> stepsDone_{0};
+    // Set as run() ends: the object is deleted on the window thread once Qt has seen the end,
+    // and this is how a race checker sees that order.
+    std::atomic<bool> ended_{false};
 };
 
 }  // namespace kestro
