@@ -12,8 +12,6 @@
 
 namespace kestro {
 
-std::optional<ftn::TScreenInfo> ScreenInfoOverride;
-
 namespace {
 
 bool IsMainWindow(const QWidget* window)
@@ -34,7 +32,6 @@ QRect NormalRect(const QWidget* window)
 
 ftn::TScreenInfo CurrentScreenInfo(const QWidget* window)
 {
-    if (ScreenInfoOverride) return *ScreenInfoOverride;
     ftn::TScreenInfo info;
     QScreen* screen =
         window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
@@ -46,7 +43,8 @@ ftn::TScreenInfo CurrentScreenInfo(const QWidget* window)
     return info;
 }
 
-void WriteFormPlacement(QWidget* window, ftn::TFTIniFile& ini, const QString& section)
+void WriteFormPlacement(QWidget* window, ftn::TFTIniFile& ini, const QString& section,
+                        std::optional<ftn::TScreenInfo> screen)
 {
     ftn::TWindowPlacement p;
     const QRect r = NormalRect(window);
@@ -60,10 +58,11 @@ void WriteFormPlacement(QWidget* window, ftn::TFTIniFile& ini, const QString& se
         p.ShowCmd = 3;
     else
         p.ShowCmd = 1;
-    ftn::WritePlacement(ini, S(section), p, CurrentScreenInfo(window));
+    ftn::WritePlacement(ini, S(section), p, screen ? *screen : CurrentScreenInfo(window));
 }
 
-void ReadFormPlacement(QWidget* window, ftn::TFTIniFile& ini, const QString& section)
+void ReadFormPlacement(QWidget* window, ftn::TFTIniFile& ini, const QString& section,
+                       std::optional<ftn::TScreenInfo> screen)
 {
     ftn::TWindowPlacement current;
     const QRect r = NormalRect(window);
@@ -72,8 +71,8 @@ void ReadFormPlacement(QWidget* window, ftn::TFTIniFile& ini, const QString& sec
     current.Right = r.left() + r.width();
     current.Bottom = r.top() + r.height();
     const bool fixedSize = window->minimumSize() == window->maximumSize();
-    const ftn::TPlacementRead read =
-        ftn::ReadPlacement(ini, S(section), current, fixedSize, CurrentScreenInfo(window));
+    const ftn::TPlacementRead read = ftn::ReadPlacement(
+        ini, S(section), current, fixedSize, screen ? *screen : CurrentScreenInfo(window));
     if (read.ApplyRect) {
         window->setGeometry(read.Left, read.Top, read.Right - read.Left, read.Bottom - read.Top);
         KeepOnScreen(window);

@@ -12,13 +12,16 @@ class QTreeView;
 
 namespace kestro {
 
-// The screen the placement routines see; tests set it to play other screens.
-extern std::optional<ftn::TScreenInfo> ScreenInfoOverride;
+// The screen the window is on, as the placement records name it.
 ftn::TScreenInfo CurrentScreenInfo(const QWidget* window);
 
-void WriteFormPlacement(QWidget* window, ftn::TFTIniFile& ini, const QString& section);
+// The placement is kept per screen size: for `screen`, by default the one the window is on
+// (tests play other screens).
+void WriteFormPlacement(QWidget* window, ftn::TFTIniFile& ini, const QString& section,
+                        std::optional<ftn::TScreenInfo> screen = std::nullopt);
 // Restores the placement; a stored rectangle is brought onto the available screen (KeepOnScreen).
-void ReadFormPlacement(QWidget* window, ftn::TFTIniFile& ini, const QString& section);
+void ReadFormPlacement(QWidget* window, ftn::TFTIniFile& ini, const QString& section,
+                       std::optional<ftn::TScreenInfo> screen = std::nullopt);
 // Moves the window, and shrinks it where it is larger, so that it lies wholly on the available
 // area of the screen it is (mostly) on: a place stored on a larger screen, or one worked out
 // over another window at the screen's edge, does not leave it partly out of reach.

@@ -16,13 +16,10 @@ protected:
         char tmpl[] = "/tmp/kestro-state-XXXXXX";
         dir = ::mkdtemp(tmpl);
         ini = std::make_unique<ftn::TFTIniFile>(dir + "/settings.ini");
-        ScreenInfoOverride = ftn::TScreenInfo{800, 600, 96};
     }
-    void TearDown() override
-    {
-        ScreenInfoOverride.reset();
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    // The screen the placements are kept for, whatever screen the test runs on.
+    const ftn::TScreenInfo screen{800, 600, 96};
     std::string dir;
     std::unique_ptr<ftn::TFTIniFile> ini;
 };
@@ -31,7 +28,7 @@ TEST_F(FormState, PlacementIsWrittenUnderPlainAndScreenSizeIdents)
 {
     QWidget window;
     window.setGeometry(10, 20, 300, 200);
-    WriteFormPlacement(&window, *ini, "TFormViewer");
+    WriteFormPlacement(&window, *ini, "TFormViewer", screen);
     EXPECT_EQ(ini->ReadString("TFormViewer", "NormPos", ""), "10,20,310,220");
     EXPECT_EQ(ini->ReadString("TFormViewer", "NormPos(800x600)", ""), "10,20,310,220");
     EXPECT_EQ(ini->ReadString("TFormViewer", "MinMaxPos(800x600)", ""), "-1,-1,-1,-1");
@@ -43,18 +40,15 @@ TEST_F(FormState, EachScreenSizeKeepsItsOwnPositionAndOthersUseTheLastWritten)
 {
     QWidget window;
     window.setGeometry(10, 20, 300, 200);
-    WriteFormPlacement(&window, *ini, "TFormViewer");
-    ScreenInfoOverride = ftn::TScreenInfo{1024, 768, 96};
+    WriteFormPlacement(&window, *ini, "TFormViewer", screen);
     window.setGeometry(30, 40, 400, 250);
-    WriteFormPlacement(&window, *ini, "TFormViewer");
+    WriteFormPlacement(&window, *ini, "TFormViewer", ftn::TScreenInfo{1024, 768, 96});
 
     QWidget back;
-    ScreenInfoOverride = ftn::TScreenInfo{800, 600, 96};
-    ReadFormPlacement(&back, *ini, "TFormViewer");
+    ReadFormPlacement(&back, *ini, "TFormViewer", screen);
     EXPECT_EQ(back.geometry(), QRect(10, 20, 300, 200));
     QWidget other;
-    ScreenInfoOverride = ftn::TScreenInfo{1280, 1024, 96};
-    ReadFormPlacement(&other, *ini, "TFormViewer");
+    ReadFormPlacement(&other, *ini, "TFormViewer", ftn::TScreenInfo{1280, 1024, 96});
     EXPECT_EQ(other.geometry(), QRect(30, 40, 400, 250));
 }
 
@@ -65,7 +59,7 @@ TEST_F(FormState, APlacementOfAnotherPixelDensityIgnoresTheRectangleButAppliesTh
     ini->WriteInteger("TFormViewer", "ShowCmd", 3);
     QWidget window;
     window.setGeometry(5, 6, 100, 80);
-    ReadFormPlacement(&window, *ini, "TFormViewer");
+    ReadFormPlacement(&window, *ini, "TFormViewer", screen);
     EXPECT_EQ(window.normalGeometry().size(), QSize(100, 80));
     EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
 }
@@ -75,7 +69,7 @@ TEST_F(FormState, AWindowOfFixedSizeKeepsItsSize)
     ini->WriteString("TFormAbout", "NormPos", "50,60,650,560");
     QDialog dialog;
     dialog.setFixedSize(200, 120);
-    ReadFormPlacement(&dialog, *ini, "TFormAbout");
+    ReadFormPlacement(&dialog, *ini, "TFormAbout", screen);
     EXPECT_EQ(dialog.geometry(), QRect(50, 60, 200, 120));
 }
 
@@ -84,7 +78,7 @@ TEST_F(FormState, WordsThatAreNoNumbersKeepTheCurrentValue)
     ini->WriteString("TFormViewer", "NormPos", "x 70, y,300");
     QWidget window;
     window.setGeometry(5, 6, 100, 80);
-    ReadFormPlacement(&window, *ini, "TFormViewer");
+    ReadFormPlacement(&window, *ini, "TFormViewer", screen);
     EXPECT_EQ(window.geometry(), QRect(5, 70, 100, 230));
 }
 
@@ -94,13 +88,13 @@ TEST_F(FormState, AMainWindowStoredMinimisedIsMinimisedOnceTheProgramRuns)
     ini->WriteInteger("TFormMain", "ShowCmd", 2);
     QWidget main;
     main.setObjectName("FormMain");
-    ReadFormPlacement(&main, *ini, "TFormMain");
+    ReadFormPlacement(&main, *ini, "TFormMain", screen);
     EXPECT_FALSE(main.windowState() & Qt::WindowMinimized);
     main.show();
     EXPECT_TRUE(WaitFor([&] { return main.isMinimized(); }, 1000));
     // Any other window takes the state itself.
     QWidget viewer;
-    ReadFormPlacement(&viewer, *ini, "TFormMain");
+    ReadFormPlacement(&viewer, *ini, "TFormMain", screen);
     EXPECT_TRUE(viewer.windowState() & Qt::WindowMinimized);
 }
 
