@@ -4,6 +4,7 @@
 // the state of the open base. Each storage format (*.MSG, Squish, JAM) derives from TMailMsg.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -120,10 +121,13 @@ struct TStoredMsg {
     // The set the fields and lines decode with; nullptr when the base does not convert (the
     // bytes are taken as they are).
     const TCodePage* Charset = nullptr;
-    // With the links asked for, in a format that chains the replies through their headers
-    // (JAM): the reply links as the message gives them (GetReplyTo, GetReplyLinks) and the date
-    // written; 0 otherwise.
+    // With the links asked for: the reply links as the message gives them (GetReplyTo;
+    // GetReplyLinks where the format chains the replies through their headers, JAM; GetReply
+    // from 1 to GetReplyCount where it lists them in the message, Squish, ReplyCount of them in
+    // Replies) and the date written; 0 otherwise.
     int ReplyTo = 0, FirstReply = 0, NextReply = 0;
+    int ReplyCount = 0;
+    std::array<int, 9> Replies{};
     TDateTime DateWritten = 0;
     bool Links = false;  // the links and the date were given
 
@@ -141,6 +145,7 @@ struct TStoredMsg {
         ReplyTo = 0;
         FirstReply = 0;
         NextReply = 0;
+        ReplyCount = 0;
         DateWritten = 0;
         Links = false;
     }

@@ -26,6 +26,7 @@ constexpr size_t mhAttr = 0, mhFrom = 4, mhTo = 40, mhSubject = 76, mhOrig = 148
                  mhUMsgId = 214, mhDateText = 218;
 constexpr size_t kDateTextSize = 20;
 constexpr int kMaxReplies = 9;
+static_assert(std::tuple_size_v<decltype(TStoredMsg::Replies)> == kMaxReplies);
 
 constexpr uint32_t kAttrReceived = 0x00000004;
 constexpr uint32_t kAttrScanned = 0x00010000;
@@ -380,6 +381,13 @@ int TSquishMsg::PosOfUid(uint32_t u)
 {
     if (Count <= 0) return 0;
     LoadIndex();
+    // The numbers rise by one from message to message until one is deleted from the middle, and
+    // a purge from the front keeps that: the position they would give is tried first.
+    if (!Index.empty() && u >= Index.front().UMsgId) {
+        const size_t guess = u - Index.front().UMsgId;
+        if (guess < static_cast<size_t>(Count) && guess < Index.size() && Index[guess].UMsgId == u)
+            return static_cast<int>(guess) + 1;
+    }
     int low = 1, high = Count;
     while (low <= high) {
         const int middle = low + (high - low) / 2;
@@ -669,6 +677,21 @@ bool TSquishMsg::PeekStored(int n, TStoredMsg& out, unsigned parts)
     out.FromName = ZField(mh + mhFrom, 36);
     out.ToName = ZField(mh + mhTo, 36);
     out.Subject = ZField(mh + mhSubject, 72);
+    if (parts & TStoredMsg::pkLinks) {
+        // As GetReplyTo, GetReplyCount and GetReply give them.
+        const auto position = [&](size_t off) {
+            const uint32_t u = GetU32(mh + off);
+            return u != 0 ? PosOfUid(u) : 0;
+        };
+        out.ReplyTo = position(mhReplyTo);
+        for (int i = 0; i < kMaxReplies; ++i)
+            if (GetU32(mh + mhReplies + 4 * static_cast<size_t>(i)) != 0) ++out.ReplyCount;
+        for (int i = 0; i < out.ReplyCount; ++i)
+            out.Replies[static_cast<size_t>(i)] = position(mhReplies + 4 * static_cast<size_t>(i));
+        out.DateWritten =
+            DosStampToDateTime(GetU16(mh + mhDateWritten), GetU16(mh + mhDateWritten + 2));
+        out.Links = true;
+    }
     const auto eightBit = [](std::string_view t) {
         return std::any_of(t.begin(), t.end(), [](char c) { return (c & 0x80) != 0; });
     };

@@ -4,6 +4,7 @@
 #include "ByteCursor.h"
 #include "FileIO.h"
 #include "JAMMsg.h"
+#include "SqMsg.h"
 #include "TestUtil.h"
 #include "TopicTree.h"
 
@@ -198,55 +199,71 @@ TEST_F(TopicTreeBase, JamReplyChainsFromOnePass)
     EXPECT_FALSE(base.ReadAhead());
 }
 
-// A JAM tree takes its captions from the stored headers without reading the messages: each is
-// the caption of the message as reading it gives it (names and subject in the set of its CHRS
-// kludge, the subject cut at 72 characters, no date). A header that cannot be read stops the
-// tree with the reading's error and leaves the current message as it was.
-TEST_F(TopicTreeBase, JamCaptionsAsReadAndADamagedHeaderStops)
+// A JAM or Squish tree takes its captions from the stored headers without reading the
+// messages: each is the caption of the message as reading it gives it (names and subject in the
+// set of its CHRS kludge, the subject cut at 72 characters, no date). A header that cannot be
+// read stops the tree with the reading's error and leaves the current message as it was.
+TEST_F(TopicTreeBase, StoredCaptionsAsReadAndADamagedHeaderStops)
 {
-    TMsgBase base;
-    base.SetStyle(msJAM);
-    base.SetPathName(dir / "jam");
-    base.SetAreaStyle(asEcho);
-    base.Open();
-    struct TMsg {
-        const TCodePage* Set;
-        std::string From, Subject;
-        TDateTime Written;
-    };
-    const std::vector<TMsg> msgs = {
-        {&TCodePage::Default(), "Ivan", "Topic", EncodeDateTime(2026, 3, 7, 12, 0, 0)},
-        {TCodePage::Find("LATIN-1"), "J\xC3\xBCrgen", "\xC3\x84rger", 0},
-        {&TCodePage::Default(), "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", std::string(80, 's'),
-         EncodeDateTime(1999, 12, 31, 23, 59, 0)},
-    };
-    for (const TMsg& m : msgs) {
-        base.SetCodePage(*m.Set);
-        TMailMsg* msg = base.NewMsg();
-        msg->FromName = m.From;
-        msg->ToName = "All";
-        msg->Subject = m.Subject;
-        msg->Lines = {"Text"};
-        base.WriteMsg();
-        base.GotoMsg(base.MsgCount())->SetDateWritten(m.Written);
-        base.Msg()->WriteHeader();
-    }
-    base.SetCodePage(TCodePage::Default());
-    base.GotoMsg(1);
-    const std::vector<TTopicNode> tree = BuildTopicTree(base);
-    ASSERT_EQ(tree.size(), msgs.size());
-    for (const TTopicNode& node : tree)
-        EXPECT_EQ(node.Caption, TopicCaption(*base.GotoMsg(node.MsgNo))) << node.MsgNo;
-    EXPECT_EQ(tree[1].Caption, "\xC3\x84rger  J\xC3\xBCrgen  All  ");
+    for (const TMsgBaseStyle style : {msJAM, msSquish}) {
+        SCOPED_TRACE(style == msJAM ? "JAM" : "Squish");
+        TMsgBase base;
+        base.SetStyle(style);
+        base.SetPathName(dir / (style == msJAM ? "jam" : "squish"));
+        base.SetAreaStyle(asEcho);
+        base.Open();
+        struct TMsg {
+            const TCodePage* Set;
+            std::string From, Subject;
+            TDateTime Written;
+        };
+        const std::vector<TMsg> msgs = {
+            {&TCodePage::Default(), "Ivan", "Topic", EncodeDateTime(2026, 3, 7, 12, 0, 0)},
+            {TCodePage::Find("LATIN-1"), "J\xC3\xBCrgen", "\xC3\x84rger", 0},
+            {&TCodePage::Default(), "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", std::string(80, 's'),
+             EncodeDateTime(1999, 12, 31, 23, 59, 0)},
+            {&TCodePage::Default(), "Ann", "Tab\tand\nline", EncodeDateTime(1999, 12, 31, 1, 0, 0)},
+        };
+        for (const TMsg& m : msgs) {
+            base.SetCodePage(*m.Set);
+            TMailMsg* msg = base.NewMsg();
+            msg->FromName = m.From;
+            msg->ToName = "All";
+            msg->Subject = m.Subject;
+            msg->Lines = {"Text"};
+            base.WriteMsg();
+            base.GotoMsg(base.MsgCount())->SetDateWritten(m.Written);
+            base.Msg()->WriteHeader();
+        }
+        base.SetCodePage(TCodePage::Default());
+        base.GotoMsg(1);
+        const std::vector<TTopicNode> tree = BuildTopicTree(base);
+        ASSERT_EQ(tree.size(), msgs.size());
+        for (const TTopicNode& node : tree)
+            EXPECT_EQ(node.Caption, TopicCaption(*base.GotoMsg(node.MsgNo))) << node.MsgNo;
+        EXPECT_EQ(tree[1].Caption, "\xC3\x84rger  J\xC3\xBCrgen  All  ");
+        EXPECT_EQ(tree[3].Caption, "Tabandline  Ann  All  31 Dec 1999");
 
-    auto* jam = dynamic_cast<TJAMMsg*>(base.Msg());
-    ASSERT_NE(jam, nullptr);
-    TFile jhr;
-    ASSERT_TRUE(jhr.Open(jam->HdrFile.Path(), TFile::fmReadWrite));
-    jhr.WriteAt(jam->HdrOfsOfMsgNum(jam->MsgNumOfPos(2)), "XXXX", 4);
-    base.GotoMsg(3);
-    EXPECT_THROW(BuildTopicTree(base), EMBError);
-    EXPECT_EQ(base.CurrentNo(), 3);
+        // The second message's header made unreadable.
+        std::string path;
+        int64_t at = 0;
+        if (auto* jam = dynamic_cast<TJAMMsg*>(base.Msg())) {
+            path = jam->HdrFile.Path();
+            at = jam->HdrOfsOfMsgNum(jam->MsgNumOfPos(2));
+        } else {
+            auto* squish = dynamic_cast<TSquishMsg*>(base.GotoMsg(2));
+            ASSERT_NE(squish, nullptr);
+            path = squish->DataFile.Path();
+            at = squish->FrameOfs;
+        }
+        TFile file;
+        ASSERT_TRUE(file.Open(path, TFile::fmReadWrite));
+        file.WriteAt(at, "XXXX", 4);
+        file.Close();
+        base.GotoMsg(3);
+        EXPECT_THROW(BuildTopicTree(base), EMBError);
+        EXPECT_EQ(base.CurrentNo(), 3);
+    }
 }
 
 }  // namespace
