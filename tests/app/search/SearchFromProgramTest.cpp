@@ -59,6 +59,9 @@ protected:
 
 TEST_F(SearchFromProgram, EnterOnAHitOpensTheReaderAtThatMessage)
 {
+    // The window's shortcuts reach it while it is the active window.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->AreaListView->setFocus();
     QTest::keyClick(form->AreaListView, Qt::Key_F, Qt::ControlModifier);
     TFormSearch* w = Window();
