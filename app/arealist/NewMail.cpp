@@ -16,6 +16,7 @@ TNewMail::TNewMail(TSession& session, THooks hooks, QObject* parent)
     connect(watch_, &TMailWatch::Notice, this, [this](const QString& text) {
         if (hooks_.Notice) hooks_.Notice(text);
     });
+    connect(this, &TNewMail::Scanned, this, &TNewMail::AnnounceScanned, Qt::QueuedConnection);
 }
 
 void TNewMail::SetAreas(const std::vector<TWatchedArea>& areas, const std::string& tosserLock)
@@ -100,12 +101,21 @@ void TNewMail::ScanCounted(std::span<const TRowCount> rows, bool full)
         first = first || r.FirstScan;
         for (TPersonalMsg& m : r.Announce) announce.push_back(std::move(m));
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, announce = std::move(announce), found, summary = first && full] {
-            Announce(announce, found, summary);
-        },
-        Qt::QueuedConnection);
+    {
+        const std::lock_guard<std::mutex> lock(scannedMutex_);
+        scanned_.push_back({std::move(announce), found, first && full});
+    }
+    emit Scanned();
+}
+
+void TNewMail::AnnounceScanned()
+{
+    std::vector<TScan> scans;
+    {
+        const std::lock_guard<std::mutex> lock(scannedMutex_);
+        scans.swap(scanned_);
+    }
+    for (const TScan& scan : scans) Announce(scan.Announce, scan.Found, scan.Summary);
 }
 
 void TNewMail::Announce(const std::vector<TPersonalMsg>& msgs, int found, bool first)

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -65,7 +66,15 @@ private:
     // `full`: the rescan counted every row (the first one after the start is summed up).
     void ScanCounted(std::span<const TRowCount> rows, bool full);
     void Announce(const std::vector<TPersonalMsg>& msgs, int found, bool first);
+    // On the window thread: announces the scans handed over by the rescan thread.
+    void AnnounceScanned();
 
+signals:
+    // A scan waits in scanned_ (queued to the window thread; it carries nothing, so that what
+    // the two threads share is guarded by scannedMutex_ alone).
+    void Scanned();
+
+private:
     TSession& session_;
     THooks hooks_;
     TMailWatch* watch_;
@@ -77,6 +86,14 @@ private:
     QString lastArea_;
     uint32_t lastId_ = 0;
     int lastNumber_ = 0;
+    // The scans the rescan thread made, not yet announced.
+    struct TScan {
+        std::vector<TPersonalMsg> Announce;
+        int Found = 0;
+        bool Summary = false;
+    };
+    std::mutex scannedMutex_;
+    std::vector<TScan> scanned_;
 };
 
 }  // namespace kestro
