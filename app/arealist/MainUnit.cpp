@@ -85,6 +85,9 @@ TFormMain::~TFormMain()
     const QList<QPointer<TRescanThread>> threads = threads_;
     for (const QPointer<TRescanThread>& thread : threads)
         while (thread && !thread->wait(5)) QCoreApplication::processEvents();
+    // A thread gives up its count as the last thing it does: once all have, none touches the
+    // session any more.
+    while (Session.RescanPending.load() > 0) QCoreApplication::processEvents();
     if (Session.Profile.Loaded()) Session.Profile.CloseProfile();
     if (Session.AreaWindow == this) Session.AreaWindow = nullptr;
 }
