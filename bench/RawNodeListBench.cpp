@@ -73,8 +73,9 @@ std::string Phone(std::mt19937& rng)
 {
     if (rng() % 3 == 0) return "-Unpublished-";
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%u-%u-%03u-%04u", 1 + rng() % 80, 100 + rng() % 900,
-                  static_cast<unsigned>(rng() % 1000), static_cast<unsigned>(rng() % 10000));
+    std::snprintf(buf, sizeof buf, "%u-%u-%03u-%04u", static_cast<unsigned>(1 + rng() % 80),
+                  static_cast<unsigned>(100 + rng() % 900), static_cast<unsigned>(rng() % 1000),
+                  static_cast<unsigned>(rng() % 10000));
     return buf;
 }
 

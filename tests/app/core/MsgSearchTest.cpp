@@ -179,9 +179,10 @@ TEST(StoredNeedle, SeesTheTextAtEveryPlaceAndNothingPastTheEnd)
                 EXPECT_TRUE(needle.MayHold(stored)) << c.Text << " at " << at << " of " << len;
                 // Cut short by its last byte, the text is not there, though the bytes after the
                 // end would complete it.
-                if (at + n == len)
+                if (at + n == len) {
                     EXPECT_FALSE(needle.MayHold(std::string_view(stored).substr(0, len - 1)))
                         << c.Text << " cut at " << len;
+                }
             }
         }
     }

@@ -13,8 +13,9 @@ class FormState : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kestro-state-XXXXXX";
-        dir = ::mkdtemp(tmpl);
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "kestro-state-XXXXXX").string();
+        dir = ::mkdtemp(tmpl.data());
         ini = std::make_unique<ftn::TFTIniFile>(dir + "/settings.ini");
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
