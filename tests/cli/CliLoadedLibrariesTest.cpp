@@ -1,15 +1,11 @@
 // kestro-cli starts without the libraries that only one feature needs, and loads them when the
 // feature is used: libzip for a zipped nodelist (SQLite, for the index, is used by the search
 // tests).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <zip.h>
 
+#include "CliRun.h"
 #include "TestUtil.h"
-
-extern char** environ;
 
 using testutil::ReadFileBytes;
 using testutil::TTempDir;
@@ -17,37 +13,8 @@ using testutil::WriteFileBytes;
 
 namespace {
 
-struct TRun {
-    int Status = -1;
-    std::string Out, Err;
-};
-
-TRun RunCli(const std::vector<std::string>& args)
-{
-    TTempDir io;
-    const std::string out = io / "out", err = io / "err";
-    std::vector<std::string> all = {KESTRO_CLI};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    TRun run;
-    if (posix_spawn(&pid, KESTRO_CLI, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            run.Status = WEXITSTATUS(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.Out = ReadFileBytes(out);
-    run.Err = ReadFileBytes(err);
-    return run;
-}
+using clitest::RunCli;
+using clitest::TRun;
 
 }  // namespace
 
